@@ -3,7 +3,9 @@
 // threading table on real threads. Every thread's results are compared bit
 // for bit with the same work done on one thread. Registration of
 // generators from several threads at once hands out distinct ids and loses
-// none. Built and run under ThreadSanitizer as well (`make test-tsan`).
+// none. The library's two spin locks let a holder that shares its processor
+// with many waiters finish. Built and run under ThreadSanitizer as well
+// (`make test-tsan`).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,9 +18,16 @@
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
+#include <sched.h>
+
+#include <chrono>
+
 #include "qor_rng.h"
 #include "qor_ss.h"
 #include "qor_vm.h"
+#include "service/loader.h"
+#include "stats/rng/rng_internal.h"
 #include "threading_tables.h"
 
 namespace {
@@ -332,6 +341,50 @@ TEST(Concurrency, RegistrationFromSeveralThreads) {
     }
   }
   EXPECT_EQ(distinct.size(), size_t(kThreads * kEach));
+}
+
+// ---- The two spin locks ---------------------------------------------------------------------
+// Twenty-four threads share one processor and take a lock in turn; each
+// holder sleeps briefly inside the lock. Waiters that only spin on the word
+// keep the woken holder from releasing it for long stretches (under the
+// thread checker, whose atomic operations the spinners then monopolise, for
+// minutes); waiters that give their processor away let the work finish in
+// a fraction of a second. A deadline of two minutes stops the work and
+// fails the test.
+void contend_on_one_processor(void (*acquire)(), void (*release)(), const char* name) {
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  int cpu = 0;
+  while (cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &allowed)) ++cpu;
+  ASSERT_LT(cpu, CPU_SETSIZE);
+  constexpr int kContenders = 24, kRounds = 20;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  std::atomic<bool> late{false};
+  std::atomic<int> inside{0}, overlaps{0};
+  long counter = 0;  // touched only under the lock
+  on_threads(kContenders, [&](int) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+    for (int k = 0; k < kRounds && !late.load(); ++k) {
+      acquire();
+      if (inside.fetch_add(1) != 0) ++overlaps;
+      ++counter;
+      std::this_thread::sleep_for(std::chrono::microseconds(20));
+      inside.fetch_sub(1);
+      release();
+      if (std::chrono::steady_clock::now() > deadline) late = true;
+    }
+  });
+  EXPECT_FALSE(late.load()) << name << ": waiters kept the holder from running";
+  EXPECT_EQ(overlaps.load(), 0) << name;
+  EXPECT_EQ(counter, long(kContenders) * kRounds) << name;
+}
+
+TEST(Concurrency, SpinLocksLetAHolderWithoutProcessorRun) {
+  contend_on_one_processor(qor_serv_lock_acquire, qor_serv_lock_release, "loader lock");
+  contend_on_one_processor(__joxLockGlobRODataTable, __joxUnlockGlobRODataTable, "shared table lock");
 }
 
 }  // namespace
