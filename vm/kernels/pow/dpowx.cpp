@@ -123,12 +123,14 @@ extern "C" void qor_zam_kernel_dPowx_EP(int32_t n, const double* a, double b, do
 // accepted instead), the results that depend on other elements of the
 // call, and the sweeps. A slot's bound covers the kernels its special
 // exponents hand the call to: the low-accuracy bound is the reciprocal's
-// (exponent -1), above the 1.93 of the other exponents.
+// (exponent -1), above the 1.93 of the other exponents; the high-accuracy
+// bound is the three-halves power's just above 2^-680 (exponent 1.5), above
+// the 0.787 of the other arguments.
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kAccuracyBounds[] = {
     {acc::kLA, 3.16},
-    {acc::kHA, 0.787},
+    {acc::kHA, 0.95},
     {.slots = acc::kEP, .ulps = 5.45e+08, .relative = 8.7e-8},
 };
 constexpr acc::Neighbours kAccuracyNeighbours[] = {

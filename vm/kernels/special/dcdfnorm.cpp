@@ -337,6 +337,9 @@ namespace {
 namespace accuracy = qor_vm::accuracy;
 
 constexpr accuracy::Bound kBounds[] = {
+    // From |x| = 37.3 the results lie within a few binades of the bottom of
+    // the normal range: 0.781 measured there.
+    {accuracy::kHA, 0.79, 0, 37.3, INFINITY},
     {accuracy::kLA, 3.12}, {accuracy::kHA, 0.74}, {accuracy::kEP, 2.93e+07}};
 constexpr accuracy::Sweep kSweeps[] = {
     {accuracy::kAllSlots, {{-37.5, 8.3}}, 1500, accuracy::Sweep::kLinear},
