@@ -17,6 +17,7 @@
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/kernels/pow/inverse_power.h"
 #include "vm/kernels/pow/pow_callout.h"
 #include "vm/kernels/pow/pow_lanes.h"
 
@@ -52,9 +53,10 @@ Exponent classify_exponent(double b, bool high_accuracy) {
   }
 }
 
-// The whole call for a special exponent (slot: the kernel's own slot).
-// Returns false for the general path.
-bool special_exponent(int32_t n, const double* a, double b, double* r, int slot) {
+// The whole call for a special exponent (slot: the kernel's own slot;
+// flush: the call runs under flush-to-zero). Returns false for the general
+// path.
+bool special_exponent(int32_t n, const double* a, double b, double* r, int slot, bool flush) {
   switch (classify_exponent(b, slot == 1)) {
     case Exponent::General: return false;
     case Exponent::Copy:
@@ -64,18 +66,9 @@ bool special_exponent(int32_t n, const double* a, double b, double* r, int slot)
     case Exponent::Cube: integer_power<3>(n, a, r); return true;
     case Exponent::Fourth: integer_power<4>(n, a, r); return true;
     case Exponent::Inverse: qor_zam_kernel_dInv_ttab[slot](n, a, r); return true;
-    case Exponent::InverseSquare:
-      integer_power<2>(n, a, r);
-      qor_zam_kernel_dInv_ttab[1](n, r, r);
-      return true;
-    case Exponent::InverseCube:
-      integer_power<3>(n, a, r);
-      qor_zam_kernel_dInv_ttab[1](n, r, r);
-      return true;
-    case Exponent::InverseFourth:
-      integer_power<4>(n, a, r);
-      qor_zam_kernel_dInv_ttab[1](n, r, r);
-      return true;
+    case Exponent::InverseSquare: inverse_power<2>(n, a, r, qor_zam_kernel_dInv_ttab[1], flush); return true;
+    case Exponent::InverseCube: inverse_power<3>(n, a, r, qor_zam_kernel_dInv_ttab[1], flush); return true;
+    case Exponent::InverseFourth: inverse_power<4>(n, a, r, qor_zam_kernel_dInv_ttab[1], flush); return true;
     case Exponent::Sqrt: qor_zam_kernel_dSqrt_ttab[slot](n, a, r); return true;
     case Exponent::InvSqrt: qor_zam_kernel_dInvSqrt_ttab[slot](n, a, r); return true;
     case Exponent::Cbrt: qor_zam_kernel_dCbrt_ttab[slot](n, a, r); return true;
@@ -95,7 +88,7 @@ void powx_kernel(int32_t n, const double* a, double b, double* r, DoubleCallout 
   // off the vector path are taken back before their routines (RoutineFlags).
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(
       n, [&](const qor_vm::FpFrame& frame) {
-        if (special_exponent(n, a, b, r, Slot)) return;
+        if (special_exponent(n, a, b, r, Slot, qor_vm::csr_flush_bits_for(frame.mode) != 0)) return;
         RoutineFlags flags(frame);
         pow_kernel<Lane, Block>(n, a, ExponentScalar{b}, a, r, callout, qor_vm::names::dPowx, &flags);
       });

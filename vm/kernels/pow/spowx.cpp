@@ -60,7 +60,7 @@ extern "C" int32_t qor_zam_kernel_sPowx_EP_callout(const float* a, const float* 
 
 extern "C" void qor_zam_kernel_sPowx_LA(int32_t n, const float* a, float b, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&](const qor_vm::FpFrame& frame) {
-    if (special_exponent(n, a, b, r, 0)) return;
+    if (special_exponent(n, a, b, r, 0, qor_vm::csr_flush_bits_for(frame.mode) != 0)) return;
     const SplitExponent split = split_exponent_la(splat4(b));
     general_path<16>(
         n, a, b, r, [&](F4 x, I4& flagged) { return pow_lane_la(x, split, kPxLa, flagged); },
@@ -73,7 +73,7 @@ extern "C" void qor_zam_kernel_sPowx_HA(int32_t n, const float* a, float b, floa
 
 extern "C" void qor_zam_kernel_sPowx_EP(int32_t n, const float* a, float b, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&](const qor_vm::FpFrame& frame) {
-    if (special_exponent(n, a, b, r, 2)) return;
+    if (special_exponent(n, a, b, r, 2, qor_vm::csr_flush_bits_for(frame.mode) != 0)) return;
     const F4 exponent = splat4(b);
     general_path<16>(
         n, a, b, r,

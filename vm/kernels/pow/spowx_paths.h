@@ -13,6 +13,7 @@
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/float_lanes.h"
 #include "vm/kernels/pow/float_pow.h"
+#include "vm/kernels/pow/inverse_power.h"
 
 extern "C" int32_t qor_zam_kernel_sPowx_HA_callout(const float* a, const float* b, float* r);
 
@@ -21,8 +22,8 @@ namespace {
 
 // ---- Special exponents ------------------------------------------------------------------------
 // The whole call for a special exponent of the kernel in `slot`; false for
-// the general path.
-bool special_exponent(int32_t n, const float* a, float b, float* r, int slot) {
+// the general path. `flush`: the call runs under flush-to-zero.
+bool special_exponent(int32_t n, const float* a, float b, float* r, int slot, bool flush = false) {
   const bool high_accuracy = slot == 1;
   switch (bits(b)) {
     case 0x3F800000u:  // 1: a bit-for-bit copy
@@ -42,15 +43,13 @@ bool special_exponent(int32_t n, const float* a, float b, float* r, int slot) {
   switch (bits(b)) {
     case 0x40400000u: integer_power<3>(n, a, r); return true;
     case 0x40800000u: integer_power<4>(n, a, r); return true;
-    case 0xC0000000u: integer_power<2>(n, a, r); break;
-    case 0xC0400000u: integer_power<3>(n, a, r); break;
-    case 0xC0800000u: integer_power<4>(n, a, r); break;
+    // -2, -3, -4: the reciprocal of the power in place, by the
+    // high-accuracy reciprocal kernel.
+    case 0xC0000000u: inverse_power<2>(n, a, r, qor_zam_kernel_sInv_ttab[1], flush); return true;
+    case 0xC0400000u: inverse_power<3>(n, a, r, qor_zam_kernel_sInv_ttab[1], flush); return true;
+    case 0xC0800000u: inverse_power<4>(n, a, r, qor_zam_kernel_sInv_ttab[1], flush); return true;
     default: return false;
   }
-  // -2, -3, -4: the reciprocal of the power in place, by the high-accuracy
-  // reciprocal kernel.
-  qor_zam_kernel_sInv_ttab[1](n, r, r);
-  return true;
 }
 
 // ---- The general path ---------------------------------------------------------------------------

@@ -612,6 +612,141 @@ POW_TEST(Powx, FlushModeRootsKeepNormalResultsAccurate) {
   }
 }
 
+// Under the mode's flush-to-zero the exponents -2, -3 and -4 of the low-accuracy
+// and enhanced kernels, which form the power and take its reciprocal, still give
+// a nonzero argument whose power lies below the normal range its own reciprocal
+// power: a normal result within the slot's bound, or an infinity of the right
+// sign when the exact value is beyond the range, and no pole report. A zero, and
+// a subnormal argument that the mode reads as zero, keep the pole report of the
+// reciprocal with the power as its argument.
+template <typename T>
+struct FlushPowerCase {
+  T b;
+  T x;
+};
+
+// Whether r is x^b within the bound `family` declares for `slot` (the ulps,
+// or the relative error where the slot declares one: one ulp of the exact
+// value is at most 2^-52 or 2^-23 of it), an exact value beyond the range
+// asking for the infinity of its sign.
+template <typename T>
+::testing::AssertionResult within_declared(const char* family, int slot, T r, T x, T b) {
+  const double ulps = qor_test::ulp_error_binary(r, x, b, mpfr_pow);
+  const vmtest::DeclaredMeasure m = vmtest::declared_measure(family, slot);
+  const double unit = std::numeric_limits<T>::epsilon();
+  const bool ok = m.kind == vmtest::DeclaredMeasure::kRelative ? ulps * unit <= m.bound : ulps <= m.bound;
+  if (ok) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << family << " " << slot_name(slot) << " " << pow_test::show(x) << " ^ " << b
+                                       << " gives " << pow_test::show(r) << ", " << ulps << " ulp";
+}
+
+template <typename T, typename Kernel>
+void check_flush_negative_powers(const char* family, const Kernel* table, const char* inv_name,
+                                 const std::vector<FlushPowerCase<T>>& cases) {
+  for (const FlushPowerCase<T>& c : cases) {
+    for (int s : {0, 2}) {
+      for (int32_t n : {1, 4, 16, 19}) {
+        for (int32_t at : {int32_t{0}, n / 2, n - 1}) {
+          for (bool in_place : {false, true}) {
+            std::vector<T> a(static_cast<size_t>(n), T(0.75)), r(a.size());
+            a[at] = c.x;
+            T* out = in_place ? a.data() : r.data();
+            const std::vector<T> args = a;
+            {
+              Recording rec(ZAM_DENORMALS_FLUSH);
+              table[s](n, a.data(), c.b, out);
+              EXPECT_TRUE(reports().empty()) << family << " " << slot_name(s) << " " << pow_test::show(c.x) << " ^ "
+                                             << c.b << " n=" << n << " at " << at << ": " << reports().size()
+                                             << " reports";
+            }
+            for (int32_t i = 0; i < n; ++i)
+              EXPECT_TRUE(within_declared(family, s, out[i], args[i], c.b)) << "n=" << n << " at " << at << " i=" << i
+                                                                            << (in_place ? " in place" : "");
+          }
+        }
+      }
+    }
+  }
+  // Zeros and an argument read as zero keep their pole reports among tiny
+  // arguments; a whole call of tiny arguments in place has no report.
+  for (const FlushPowerCase<T>& c : cases) {
+    for (int s : {0, 2}) {
+      std::vector<T> a(19, c.x), r(a.size());
+      a[3] = T(0);
+      a[9] = -T(0);
+      a[14] = std::numeric_limits<T>::denorm_min();
+      {
+        Recording rec(ZAM_DENORMALS_FLUSH);
+        table[s](static_cast<int32_t>(a.size()), a.data(), c.b, r.data());
+        ASSERT_EQ(reports().size(), 3u) << family << " " << slot_name(s) << " " << pow_test::show(c.x);
+        const int32_t poles[] = {3, 9, 14};
+        for (int k = 0; k < 3; ++k) {
+          EXPECT_EQ(reports()[k].status, ZAM_STATUS_SING);
+          EXPECT_EQ(reports()[k].index, poles[k]);
+          EXPECT_EQ(reports()[k].name, inv_name);
+        }
+      }
+      const bool odd = c.b == T(-3);
+      EXPECT_EQ(r[3], std::numeric_limits<T>::infinity());
+      EXPECT_EQ(r[9], odd ? -std::numeric_limits<T>::infinity() : std::numeric_limits<T>::infinity());
+      EXPECT_EQ(r[14], std::numeric_limits<T>::infinity());
+      for (size_t i : {size_t{0}, size_t{8}, size_t{18}})
+        EXPECT_TRUE(within_declared(family, s, r[i], c.x, c.b)) << "i=" << i;
+
+      std::vector<T> many(200, c.x);
+      for (size_t i = 0; i < many.size(); i += 2) many[i] = -c.x;
+      const std::vector<T> args = many;
+      {
+        Recording rec(ZAM_DENORMALS_FLUSH);
+        table[s](static_cast<int32_t>(many.size()), many.data(), c.b, many.data());
+        EXPECT_TRUE(reports().empty()) << family << " " << slot_name(s) << " " << pow_test::show(c.x);
+      }
+      for (size_t i = 0; i < many.size(); ++i)
+        EXPECT_TRUE(within_declared(family, s, many[i], args[i], c.b)) << "i=" << i << " of 200 in place";
+    }
+  }
+}
+
+POW_TEST(Powx, FlushModeNegativePowersOfTinyArguments) {
+  // Per exponent: arguments whose power lies below the normal range (just
+  // below where it enters it, inside, and where the result overflows,
+  // down to the smallest normal number), and one whose power is normal.
+  check_flush_negative_powers<float>("sPowx", qor_zam_kernel_sPowx_ttab, "vsInv",
+                                     {{-2.0f, -0x1.ebf7dap-64f},
+                                      {-2.0f, 0x1.fffffep-64f},
+                                      {-2.0f, 0x1.6a09e6p-64f},
+                                      {-2.0f, -0x1p-64f},
+                                      {-2.0f, 0x1p-126f},
+                                      {-2.0f, 0x1p-63f},
+                                      {-3.0f, 0x1.f8b37ap-43f},
+                                      {-3.0f, -0x1.fffffep-43f},
+                                      {-3.0f, 0x1.6p-43f},
+                                      {-3.0f, -0x1p-126f},
+                                      {-3.0f, 0x1p-42f},
+                                      {-4.0f, 0x1.6a09e6p-32f},
+                                      {-4.0f, 0x1.3p-32f},
+                                      {-4.0f, -0x1.02p-32f},
+                                      {-4.0f, 0x1p-32f},
+                                      {-4.0f, -0x1.2p-100f},
+                                      {-4.0f, 0x1.6a09e8p-32f}});
+  check_flush_negative_powers<double>("dPowx", qor_zam_kernel_dPowx_ttab, "vdInv",
+                                      {{-2.0, 0x1.fffffffffffffp-512},
+                                       {-2.0, -0x1.6a09e667f3bcdp-512},
+                                       {-2.0, 0x1p-512},
+                                       {-2.0, DBL_MIN},
+                                       {-2.0, 0x1p-511},
+                                       {-3.0, -0x1.106d89c7654dp-341},
+                                       {-3.0, 0x1.428a2f98d728ap-341},
+                                       {-3.0, 0x1p-342},
+                                       {-3.0, -0x1.8p-700},
+                                       {-3.0, 0x1.428a2f98d728bp-341},
+                                       {-4.0, 0x1.6a09e667f3bccp-256},
+                                       {-4.0, 0x1.3p-256},
+                                       {-4.0, -0x1p-256},
+                                       {-4.0, -DBL_MIN},
+                                       {-4.0, 0x1.6a09e667f3bcdp-256}});
+}
+
 POW_TEST(Powx, DoubleAccuracy) { check_double_accuracy(800); }
 POW_LONG_TEST(Powx, DoubleAccuracyLong) { check_double_accuracy(250000); }
 
