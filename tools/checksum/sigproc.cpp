@@ -51,17 +51,37 @@ Buffer<T> signal(int64_t n, double phase, int64_t every = 0) {
   return v;
 }
 
+// v with every every-th value a quiet NaN of its own payload and of
+// alternating sign, so that which operand of a sum of two NaNs survives shows.
+template <typename T>
+Buffer<T> distinct_nans(Buffer<T> v, size_t every) {
+  for (size_t i = 0; i < v.size(); i += every) {
+    const size_t k = i / every + 1;
+    if constexpr (sizeof(T) == 8) {
+      const uint64_t bits = 0x7ff8000000000000ull | (static_cast<uint64_t>(k) << 4) | ((k & 1) ? 0x8000000000000000ull : 0);
+      std::memcpy(&v[i], &bits, 8);
+    } else {
+      const uint32_t bits = 0x7fc00000u | (static_cast<uint32_t>(k & 0x3ffff) << 2) | ((k & 1) ? 0x80000000u : 0);
+      std::memcpy(&v[i], &bits, 4);
+    }
+  }
+  return v;
+}
+
 // Orders 0 to 20 with every flag on smooth data; orders 0 to 13 with two
 // flags again on data with specials (every 97th value, so that most outputs
-// of the short transforms stay finite).
+// of the short transforms stay finite); orders 0 to 8 with those flags on
+// data where every value, or every 3rd, is a NaN of its own payload, so that
+// the operand order of the short transforms' sums shows.
 template <typename T>
 void fft_entries() {
-  for (const bool specials : {false, true}) {
-    for (int32_t order = 0; order <= (specials ? 13 : 20); ++order)
+  for (const int variant : {0, 1, 2, 3}) {
+    const bool specials = variant != 0;
+    for (int32_t order = 0; order <= (variant == 0 ? 20 : variant == 1 ? 13 : 8); ++order)
       for (const int32_t flag : {1, 2, 4, 8}) {
         if (specials && (flag == 2 || flag == 4)) continue;
         const std::string name = std::string("sigproc fft ") + Fft<T>::name + " " + std::to_string(order) + " flag" +
-                                 std::to_string(flag) + (specials ? " specials" : "");
+                                 std::to_string(flag) + (variant == 1 ? " specials" : variant == 2 ? " nans" : variant == 3 ? " nans3" : "");
         if (!selected(name)) continue;
         Digest d;
         Statuses st;
@@ -71,7 +91,8 @@ void fft_entries() {
         int32_t bytes = 0;
         st.add(Fft<T>::buffer(spec, &bytes));
         void* work = bytes > 0 ? std::aligned_alloc(64, static_cast<size_t>((bytes + 63) / 64 * 64)) : nullptr;
-        const Buffer<T> x = signal<T>(n, 0.37, specials ? 97 : 0);
+        Buffer<T> x = signal<T>(n, 0.37, variant == 1 ? 97 : 0);
+        if (variant >= 2) x = distinct_nans<T>(x, variant == 2 ? 1 : 3);
         Buffer<T> a(x), b(static_cast<size_t>(n)), c(static_cast<size_t>(n));
         // Out of place forward, then inverse; in place, with the per-call buffer.
         st.add(Fft<T>::forward(x.data(), b.data(), spec, work));
