@@ -2,7 +2,10 @@
 // array: per element exactly what the double Atan2 kernel of the same slot
 // computes for y = im and x = re (the same lane test, vector formula and
 // scalar routine, shared with it), in blocks of 8 elements from the start of
-// the arrays and then one element at a time. Nothing is ever reported.
+// the arrays and then one element at a time. Under flush-to-zero the
+// high-accuracy kernel, as the double Atan2 one, gives the routine also the
+// lanes outside the formula's narrower band (FlushBandFlags). Nothing is
+// ever reported.
 //
 // The vector formula runs only on the lanes it takes: on zeros, infinities
 // or huge parts it would raise invalid or overflow for no element's result
@@ -56,16 +59,16 @@ inline void block_with_routine(const ComplexDouble* a, double* r, uint32_t mask,
   for (int k = 0; k < 8; ++k) r[k] = rs[k];
 }
 
-template <typename Formula>
-inline void kernel(int32_t n, const ComplexDouble* a, double* r, Formula formula) {
-  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+// The loop: lane_flags(y, x) flags the lanes the formula does not take.
+template <typename Formula, typename LaneFlags>
+inline void run(int32_t n, const ComplexDouble* a, double* r, Formula formula, LaneFlags lane_flags) {
   int32_t i = 0;
   for (; n - i >= 8; i += 8) {
     uint32_t mask = 0;
     for (int k = 0; k < 4; ++k) {
       D2 x, y;
       split_parts(load_element(a + i + 2 * k), load_element(a + i + 2 * k + 1), x, y);
-      mask |= qor_vm::atan2::flags(y, x) << (2 * k);
+      mask |= lane_flags(y, x) << (2 * k);
     }
     if (__builtin_expect(mask != 0, 0)) {
       block_with_routine(a + i, r + i, mask, formula);
@@ -83,7 +86,7 @@ inline void kernel(int32_t n, const ComplexDouble* a, double* r, Formula formula
     const ComplexDouble z = a[i];
     const D2 y = broadcast(z.im), x = broadcast(z.re);
     double value;
-    if (qor_vm::atan2::flags(y, x) != 0) {
+    if (lane_flags(y, x) != 0) {
       qor_zam_kernel_zArg_callout(&z, &value);
     } else {
       value = first_lane(formula(y, x));
@@ -92,13 +95,34 @@ inline void kernel(int32_t n, const ComplexDouble* a, double* r, Formula formula
   }
 }
 
+// The lanes outside the formula's range.
+struct RangeFlags {
+  QOR_ALWAYS_INLINE uint32_t operator()(D2 y, D2 x) const { return qor_vm::atan2::flags(y, x); }
+};
+
+template <typename Formula>
+inline void kernel(int32_t n, const ComplexDouble* a, double* r, Formula formula) {
+  qor_vm::ScopedFrame frame(qor_vm::enter_mode());
+  run(n, a, r, formula, RangeFlags{});
+}
+
+// High accuracy: under flush-to-zero the lanes outside the formula's
+// narrower band too.
+template <typename Formula>
+inline void ha_kernel(int32_t n, const ComplexDouble* a, double* r, Formula formula) {
+  const qor_vm::FpFrame entered = qor_vm::enter_mode();
+  qor_vm::ScopedFrame frame(entered);
+  if (qor_vm::csr_flush_bits_for(entered.mode) != 0) run(n, a, r, formula, qor_vm::atan2::FlushBandFlags{});
+  else run(n, a, r, formula, RangeFlags{});
+}
+
 }  // namespace
 
 extern "C" void qor_zam_kernel_zArg_LA(int32_t n, const ComplexDouble* a, double* r) {
   kernel(n, a, r, QOR_LANES_FN(qor_vm::atan2::la_formula));
 }
 extern "C" void qor_zam_kernel_zArg_HA(int32_t n, const ComplexDouble* a, double* r) {
-  kernel(n, a, r, QOR_LANES_FN(qor_vm::atan2::ha_formula));
+  ha_kernel(n, a, r, QOR_LANES_FN(qor_vm::atan2::ha_formula));
 }
 extern "C" void qor_zam_kernel_zArg_EP(int32_t n, const ComplexDouble* a, double* r) {
   kernel(n, a, r, QOR_LANES_FN(qor_vm::atan2::ep_formula));

@@ -125,6 +125,12 @@ double hypot_element_ha(double a, double b) {
     b = b * s;
   }
   const RootParts parts = root_parts(sum_of_squares_ha(a, b));
+  // Under flush-to-zero the parts are added before the scaling: with u from
+  // 2^-1022 up to about 2^-995 the low parts, scaled one by one, would fall
+  // below the normal range and be flushed, and the result would be the
+  // seed's estimate alone. Where no scaled part leaves the normal range the
+  // two orders give the same result.
+  if constexpr (Flush) return ((parts.pys + parts.ly) + parts.hy) * u;
   return ((parts.pys + parts.ly) * u) + parts.hy * u;
 }
 

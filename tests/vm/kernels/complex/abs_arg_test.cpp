@@ -315,6 +315,53 @@ TEST(ComplexDoubleArg, SameAsAtan2) {
   }
 }
 
+// Under flush-to-zero every slot keeps its declared bound against MPFR for
+// normal results of normal parts: a quotient of the parts down to 2^-1014,
+// parts near either end of the range, both tiny and both huge (where the
+// high-accuracy formula's split parts, reciprocal correction or quotient
+// tail would be flushed). Alone, in a block of eight and at the end of
+// longer calls, first, in the middle and last.
+TEST(ComplexDoubleArg, FlushModeKeepsNormalResultsAccurate) {
+  const CD cases[] = {
+      // High accuracy gave 0x1.02p-1014 and 0x1.dac670561bb4fp-2 for these
+      // two (0x1.0204081020408p-1014 and 0x1.f0a434a7bb9c5p-2 exactly).
+      {127.0, 0x1p-1007},
+      {0x1.068a18762d678p-1018, 0x1.14b5598518bfdp-1019},
+      {0x1.fe3e711e9fd68p+16, -0x1.d47a3106569c6p-1005},
+      {0x1.c7edb6db60c45p+982, 0x1.7db911b014638p-33},
+      {0x1.37599acaaa8b6p-1019, 0x1.16a8b1606f1cp-1020},
+      {0x1.68b09ba40406ap-1020, -0x1.f9b8ecac40cc9p-1020},
+      {-0x1.94ce686d4cd2fp+12, 0x1.8ed8506d6af27p-1007},
+      {0x1.8p-962, 0x1.5555555555555p-961},
+      {-0x1.fedcba9876543p+954, 0x1.23456789abcdep+955},
+      {0x1.fffffffffffffp+920, 0x1.0000000000001p-30},
+      {0x1.fp+949, 0x1.6a09e667f3bcdp-1},
+      {-0x1.0000000000001p-1019, -0x1.fffffffffffffp-1020},
+  };
+  const double (&bound)[3] = vmtest::declared_slot_ulps("zArg");
+  for (const CD& c : cases) {
+    for (int s = 0; s < 3; ++s) {
+      for (size_t n : {size_t{1}, size_t{4}, size_t{16}, size_t{19}}) {
+        for (size_t at : {size_t{0}, n / 2, n - 1}) {
+          std::vector<CD> z(n, CD{1.0, 1.0});
+          std::vector<double> out(n);
+          z[at] = c;
+          {
+            Recording flush(ZAM_DENORMALS_FLUSH);
+            qor_zam_kernel_zArg_ttab[s](static_cast<int32_t>(n), z.data(), out.data());
+          }
+          EXPECT_LE(qor_test::ulp_error_binary(out[at], c.im, c.re, mpfr_atan2), bound[s])
+              << slot_name(s) << show(c) << " n=" << n << " at " << at << ": " << out[at];
+          if (n > 1) {
+            EXPECT_LE(qor_test::ulp_error_binary(out[at == 0 ? 1 : 0], 1.0, 1.0, mpfr_atan2), bound[s])
+                << slot_name(s) << show(c) << " n=" << n << " at " << at;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(ComplexDoubleArg, Lengths) {
   std::vector<CD> pool;
   for (int i = 0; i < 17; ++i) pool.push_back({0.75 * i - 5, 2.5 - i});

@@ -240,7 +240,9 @@ std::vector<float> run_float(int slot, std::vector<float> a, std::vector<float> 
 // Under the mode's flush-to-zero, normal results at both ends of the range
 // stay within the declared bounds: sums of squares from 2^1021 up (whose
 // seed squared is below the normal range) and down near 2^-1022 (whose low
-// parts are), alone, in a step of four and in the steps of eight. In float,
+// parts are), and arguments near 2^-1022 themselves (whose rescaled root's
+// low parts, scaled back one by one, would be), alone, in a step of four and
+// in the steps of eight, first, in the middle and last. In float,
 // sums of squares below about 2^-100, whose squares' tails, residual terms
 // or smaller square fall below 2^-126, and sums of squares near the float
 // and double overflow.
@@ -256,6 +258,15 @@ POW_TEST(PowHypot, FlushModeKeepsNormalResultsAccurate) {
       {0x1.01b4953a4493bp-511, 0x1.f5bcad5690b28p-512},
       {0x1.0000000000001p-499, 0x1.ff7ced916872dp-500},
       {0x1.47ea9d40b5137p-480, 0x1.5fc025f28e078p-481},
+      // Arguments near the smallest normal number (the first gave 0x1.6dad638p-1021,
+      // 1.75e14 ulps below 0x1.7799f9bb6ef98p-1021).
+      {0x1.0314854265fcp-1021, -0x1.0ff1d97f0330cp-1021},
+      {0x1p-1022, -0x1p-1022},
+      {0x1.0000000000001p-1022, 0x1.fffffffffffffp-1022},
+      {-0x1.4969dbfb23a0fp-1016, 0x1.c2d86f978485bp-1017},
+      {0x1.d8049d3e43596p-1010, -0x1.34b0a948c0dc2p-1012},
+      {0x1.2401ce6b72824p-1007, 0x1.801e66a93eb6ep-1009},
+      {0x1.fffffffffffffp-997, -0x1.0000000000001p-1022},
   };
   const qor_vm::accuracy::Family* declared = vmtest::declared_family("dHypot");
   ASSERT_NE(declared, nullptr);
@@ -266,12 +277,22 @@ POW_TEST(PowHypot, FlushModeKeepsNormalResultsAccurate) {
     m.add(c.b);
     for (int slot : {0, 1, 2}) {
       for (size_t n : {size_t{1}, size_t{4}, size_t{16}, size_t{19}}) {
-        std::vector<double> a(n, 1.5), b(n, 2.0);
-        a[n / 2] = c.a;
-        b[n / 2] = c.b;
-        const double got = run(slot, a, b)[n / 2];
-        EXPECT_LE(error_of(got, c.a, c.b), vmtest::ulps_of(vmtest::bound_on(*declared, slot, m)))
-            << "(" << show(c.a) << ", " << show(c.b) << ") " << slot_name(slot) << " n=" << n << ": " << show(got);
+        for (size_t at : {size_t{0}, n / 2, n - 1}) {
+          std::vector<double> a(n, 1.5), b(n, 2.0);
+          a[at] = c.a;
+          b[at] = c.b;
+          const std::vector<double> r = run(slot, a, b);
+          EXPECT_LE(error_of(r[at], c.a, c.b), vmtest::ulps_of(vmtest::bound_on(*declared, slot, m)))
+              << "(" << show(c.a) << ", " << show(c.b) << ") " << slot_name(slot) << " n=" << n << " at " << at
+              << ": " << show(r[at]);
+          if (n > 1) {
+            vmtest::Magnitudes ordinary;
+            ordinary.add(1.5);
+            ordinary.add(2.0);
+            const double bound = vmtest::ulps_of(vmtest::bound_on(*declared, slot, ordinary));
+            EXPECT_LE(error_of(r[at == 0 ? 1 : 0], 1.5, 2.0), bound) << slot_name(slot) << " n=" << n << " at " << at;
+          }
+        }
       }
     }
   }
