@@ -4,8 +4,10 @@
 // through these calls.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <thread>
 
 extern "C" {
 
@@ -119,3 +121,22 @@ size_t platform_heap_block_count(HANDLE heap);
 void platform_fail_next(char kind, int count);
 
 }  // extern "C"
+
+// ---- Spin locks -------------------------------------------------------------
+// Takes a lock word from 0 to 1, the exchange with the given memory orders. A
+// waiter only reads the word while it is held and, after a short spin, gives
+// its processor away, so that a holder that more waiters than cores have
+// pushed off its processor gets to run and release the lock.
+template <typename Word>
+inline void platform_spin_acquire(std::atomic<Word>& word, std::memory_order success, std::memory_order failure) {
+  for (;;) {
+    Word expected = 0;
+    if (word.compare_exchange_weak(expected, 1, success, failure)) return;
+    for (int spins = 0; word.load(std::memory_order_relaxed) != 0; ++spins) {
+      if (spins < 64)
+        __builtin_ia32_pause();
+      else
+        std::this_thread::yield();
+    }
+  }
+}

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "platform/platform.h"
 #include "service/messages.h"
@@ -134,22 +133,8 @@ void* resolve_or_end(HMODULE module, const char* name) {
 
 extern "C" {
 
-// A waiter only reads the word while it is held, and after a short spin
-// gives its processor away, so that a holder that more waiters than cores
-// have pushed off its processor gets to run and release the lock.
 void qor_serv_lock_acquire() {
-  for (;;) {
-    int expected = 0;
-    if (lock_word.compare_exchange_weak(expected, 1, std::memory_order_acquire,
-                                        std::memory_order_relaxed))
-      return;
-    for (int spins = 0; lock_word.load(std::memory_order_relaxed) != 0; ++spins) {
-      if (spins < 64)
-        __builtin_ia32_pause();
-      else
-        std::this_thread::yield();
-    }
-  }
+  platform_spin_acquire(lock_word, std::memory_order_acquire, std::memory_order_relaxed);
 }
 
 void qor_serv_lock_release() { lock_word.store(0, std::memory_order_release); }

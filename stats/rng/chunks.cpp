@@ -1,7 +1,6 @@
 // Data blocks attached to streams, and the process-wide table of read-only
 // data that streams and their copies share by key.
 #include <atomic>
-#include <thread>
 
 #include "platform/platform.h"
 #include "stats/rng/rng_internal.h"
@@ -69,20 +68,8 @@ JoxChunk* new_node() {
 }  // namespace
 
 // The lock operations are internal: the table operations take the lock themselves.
-// A waiter only reads the word while it is held, and after a short spin
-// gives its processor away, so that a holder that more waiters than cores
-// have pushed off its processor gets to run and release the lock.
 extern "C" void __joxLockGlobRODataTable() {
-  for (;;) {
-    uint32_t expected = 0;
-    if (shared_table.lock.compare_exchange_weak(expected, 1, std::memory_order_seq_cst)) return;
-    for (int spins = 0; shared_table.lock.load(std::memory_order_relaxed) != 0; ++spins) {
-      if (spins < 64)
-        __builtin_ia32_pause();
-      else
-        std::this_thread::yield();
-    }
-  }
+  platform_spin_acquire(shared_table.lock, std::memory_order_seq_cst, std::memory_order_seq_cst);
 }
 
 extern "C" void __joxUnlockGlobRODataTable() {
