@@ -127,11 +127,12 @@ template <bool Quiet, typename V>
   return x;
 }
 
-// The constants of the vector steps, each in both lanes, built from k. Each
-// vector reads them through its own unhoisted() pointer: the compiler can
-// neither lift them out of the loop (to keep some in registers and spill the
-// rest to the stack before the first element) nor share a load between the
-// vectors of a step, so each one is a memory operand of its use.
+// The constants of the vector steps, each in both lanes, built from k. The
+// vectors of a step read them through one unhoisted() pointer (the
+// high-accuracy and enhanced-performance steps): the compiler cannot lift
+// them out of the loop (to keep some in registers and spill the rest to the
+// stack before the first element), so each one is a memory operand of its
+// use. A pointer per vector measured slower.
 struct DErfLanes {
   U2 sign, abs, grid_bits, fraction, one_bits;
   D2 clamp, grid, tiny, node0, unpack, scale_down;
