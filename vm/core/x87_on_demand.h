@@ -35,11 +35,16 @@ inline void need(OnDemand<Precision>& x87) {
 // Runs body(x87) under the settings S (the caller's SSE settings by
 // default), an empty call returning after them as the entry sequences with
 // the x87 word did, then loads the caller's x87 word back if it was changed.
+// body is given the settings' frame too (for its mode word) when it takes it.
 template <uint16_t Precision, Settings S = Settings::kNone, typename Body>
 inline void kernel_call(int32_t n, Body&& body) {
-  qor_vm::kernel_call<S, EmptyCall::kAfterSettings>(n, [&] {
+  qor_vm::kernel_call<S, EmptyCall::kAfterSettings>(n, [&](const FpFrame& settings) {
     OnDemand<Precision> x87;
-    body(x87);
+    if constexpr (requires { body(x87, settings); }) {
+      body(x87, settings);
+    } else {
+      body(x87);
+    }
     leave(x87.frame);
   });
 }

@@ -61,28 +61,6 @@ inline bool ordinary(float v) {
   return static_cast<int32_t>((bits(v) & kMagnitudeMask) + kOrdinaryShift) < kOrdinaryEnd;
 }
 
-// HA test: a part below 2^-125 or from 2^123 on (zeros, subnormals,
-// infinities and NaNs included). Under flush-to-zero (Flush) the formula's
-// products of a part below 2^-100 with the interval bounds would be
-// flushed, and so would the quotient's tail where |y| lies 2^100 or more
-// below |x|: such elements go to the routine too (see flush_ratio).
-constexpr uint32_t kFlushLow = 0x0D800000u;  // 2^-100
-template <bool Flush>
-constexpr uint32_t kSpecialMove = Flush ? kFlushLow + 0x80000000u : 0x81000000u;
-template <bool Flush>
-constexpr int32_t kSpecialFrom = static_cast<int32_t>(Flush ? 0x7D000000u - kFlushLow - 0x80000000u : 0xFC000000u);
-
-template <bool Flush = false>
-inline I4 special(F4 v) {
-  const I4 b = as_signed(bits(v) & kMagnitudeMask);
-  return as_signed(as_unsigned(b) - kSpecialMove<Flush>) >= kSpecialFrom<Flush>;
-}
-template <bool Flush = false>
-inline bool special(float v) {
-  const auto b = static_cast<int32_t>(bits(v) & kMagnitudeMask);
-  return static_cast<int32_t>(static_cast<uint32_t>(b) - kSpecialMove<Flush>) >= kSpecialFrom<Flush>;
-}
-
 // LA test: the product of the parts, left to right, is finite and nonzero.
 inline bool product_passes(float p) {
   const uint32_t m = bits(p) & kMagnitudeMask;
@@ -159,22 +137,13 @@ inline F4 ha_formula_beside_flagged(const Parts4& z, uint32_t flagged) {
   return ha_formula(_mm_load_ps(re), _mm_load_ps(im));
 }
 
-// Whether |y| lies 2^100 or more below |x|, by the encodings of the
-// magnitudes (both finite here, so their difference fits a signed word).
-constexpr int32_t kFlushRatio = 100 << 23;
-inline I4 flush_ratio(F4 x, F4 y) {
-  return as_signed(bits(x) & kMagnitudeMask) - as_signed(bits(y) & kMagnitudeMask) >= kFlushRatio;
-}
-inline bool flush_ratio(float x, float y) {
-  return static_cast<int32_t>(bits(x) & kMagnitudeMask) - static_cast<int32_t>(bits(y) & kMagnitudeMask) >=
-         kFlushRatio;
-}
-
 // The lanes of the 8 elements at a that the high-accuracy formula does not take.
 template <bool Flush>
 inline uint32_t ha_flagged(const ComplexFloat* a) {
   const Parts4 z0 = load4(a), z1 = load4(a + 4);
-  I4 f0 = special<Flush>(z0.re) | special<Flush>(z0.im), f1 = special<Flush>(z1.re) | special<Flush>(z1.im);
+  // A part outside the high-accuracy argument's band (complex_f.h).
+  I4 f0 = outside_arg_band<Flush>(z0.re) | outside_arg_band<Flush>(z0.im);
+  I4 f1 = outside_arg_band<Flush>(z1.re) | outside_arg_band<Flush>(z1.im);
   if constexpr (Flush) {
     f0 = f0 | flush_ratio(z0.re, z0.im);
     f1 = f1 | flush_ratio(z1.re, z1.im);
@@ -211,7 +180,8 @@ void ha_walk(int32_t n, const ComplexFloat* a, float* r) {
       _mm_storeu_ps(r + i + 4, out[1]);
     } else {
       const ComplexFloat z = a[i];
-      const bool off = special<Flush>(z.re) || special<Flush>(z.im) || (Flush && flush_ratio(z.re, z.im));
+      const bool off = outside_arg_band<Flush>(z.re) || outside_arg_band<Flush>(z.im) ||
+                       (Flush && flush_ratio(z.re, z.im));
       r[i] = off ? routine(z) : ha_formula(z.re, z.im);
     }
   });

@@ -243,29 +243,6 @@ inline void four(F4 x, F4 y, F4& re, F4& im) {
   im = angle<K>(x, y);
 }
 
-// A part is special below 2^-125 or from 2^123 on (zeros, subnormals,
-// infinities and NaNs included). Under flush-to-zero (Flush) the
-// high-accuracy argument's products of a part below 2^-100 with the
-// interval bounds would be flushed, and so would its quotient's tail where
-// |y| lies 2^100 or more below |x| (flush_ratio): such lanes are special
-// there too.
-constexpr uint32_t kFlushLow = 0x0D800000u;  // 2^-100
-
-// |y| 2^100 or more below |x|, by the encodings of the magnitudes (a
-// difference that fits a signed word).
-inline I4 flush_ratio(F4 x, F4 y) {
-  return as_signed(bits(x) & kMagnitudeMask) - as_signed(bits(y) & kMagnitudeMask) >= (100 << 23);
-}
-
-template <bool Flush = false>
-inline I4 special_part(F4 v) {
-  if constexpr (Flush) {
-    return as_signed((bits(v) & kMagnitudeMask) - (kFlushLow + 0x80000000u)) >=
-           static_cast<int32_t>(0x7D000000u - kFlushLow - 0x80000000u);
-  }
-  return as_signed((bits(v) & kMagnitudeMask) - 0x81000000u) >= static_cast<int32_t>(0xFC000000u);
-}
-
 ComplexFloat special(ComplexFloat z) {
   const ComplexDouble w = widen_element(z);
   ComplexDouble l;
@@ -292,8 +269,9 @@ QOR_ALWAYS_INLINE void block(const ComplexFloat* a, ComplexFloat* r, int32_t cou
   for (int g = 0; g < 2; ++g) {
     F4 x, y, re, im, v0, v1;
     split_parts(load_pairs(in + 4 * g), load_pairs(in + 4 * g + 2), x, y);
-    // Special lanes compute on (1, 1), so that they raise no flag.
-    I4 special_lane = special_part<Flush>(x) | special_part<Flush>(y);
+    // Special lanes: a part outside the high-accuracy argument's band
+    // (complex_f.h); they compute on (1, 1), so that they raise no flag.
+    I4 special_lane = outside_arg_band<Flush>(x) | outside_arg_band<Flush>(y);
     if constexpr (Flush) special_lane = special_lane | flush_ratio(x, y);
     specials |= lane_mask(special_lane) << (4 * g);
     four<K>(choose(special_lane, broadcast(1.0f), x), choose(special_lane, broadcast(1.0f), y), re, im);
@@ -321,11 +299,11 @@ void kernel(int32_t n, const ComplexFloat* a, ComplexFloat* r) {
   });
 }
 
-// High accuracy: the mode's flush bits, which the settings have just loaded,
-// choose the special test.
+// High accuracy: the mode's flush bits choose the special test.
 void high_accuracy_kernel(int32_t n, const ComplexFloat* a, ComplexFloat* r) {
-  qor_vm::x87_on_demand::kernel_call<qor_vm::kX87Precision64, qor_vm::Settings::kMode>(n, [&](X87& x87) {
-    if ((qor_vm::read_csr_inline() & qor_vm::kCsrFlushBits) != 0) {
+  qor_vm::x87_on_demand::kernel_call<qor_vm::kX87Precision64, qor_vm::Settings::kMode>(
+      n, [&](X87& x87, const qor_vm::FpFrame& frame) {
+    if (qor_vm::csr_flush_bits_for(frame.mode) != 0) {
       qor_vm::loops::walk<qor_vm::loops::Blocks<8>, qor_vm::loops::Elements>(
           n, [&](auto unit) { block<Kind::kHA, true>(a + unit.begin, r + unit.begin, unit.count, x87); });
     } else {

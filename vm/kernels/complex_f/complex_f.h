@@ -86,6 +86,40 @@ inline uint32_t pair_mask(I4 part_test) {
   return ((m | (m >> 1)) & 1u) | (((m >> 2) | (m >> 3)) & 1u) << 1;
 }
 
+// ---- The band of the high-accuracy argument ---------------------------------------------
+// The parts the Arg and Ln kernels' high-accuracy argument formula takes: a
+// part below 2^-125 or from 2^123 on (zeros, subnormals, infinities and NaNs
+// included) is outside; under flush-to-zero (Flush) so is a part below
+// 2^-100, whose products with the interval bounds would be flushed, and an
+// element whose |y| lies 2^100 or more below |x| (flush_ratio), whose
+// quotient's tail would be.
+inline constexpr uint32_t kArgFlushLow = 0x0D800000u;  // 2^-100
+template <bool Flush>
+inline constexpr uint32_t kArgBandMove = Flush ? kArgFlushLow + 0x80000000u : 0x81000000u;
+template <bool Flush>
+inline constexpr int32_t kArgBandFrom =
+    static_cast<int32_t>(Flush ? 0x7D000000u - kArgFlushLow - 0x80000000u : 0xFC000000u);
+
+template <bool Flush = false>
+inline I4 outside_arg_band(F4 v) {
+  return as_signed((bits(v) & kMagnitudeMask) - kArgBandMove<Flush>) >= kArgBandFrom<Flush>;
+}
+template <bool Flush = false>
+inline bool outside_arg_band(float v) {
+  return static_cast<int32_t>((bits(v) & kMagnitudeMask) - kArgBandMove<Flush>) >= kArgBandFrom<Flush>;
+}
+
+// |y| 2^100 or more below |x|, by the encodings of the magnitudes (both
+// finite where it is asked, so their difference fits a signed word).
+inline constexpr int32_t kArgFlushRatio = 100 << 23;
+inline I4 flush_ratio(F4 x, F4 y) {
+  return as_signed(bits(x) & kMagnitudeMask) - as_signed(bits(y) & kMagnitudeMask) >= kArgFlushRatio;
+}
+inline bool flush_ratio(float x, float y) {
+  return static_cast<int32_t>(bits(x) & kMagnitudeMask) - static_cast<int32_t>(bits(y) & kMagnitudeMask) >=
+         kArgFlushRatio;
+}
+
 // ---- The extended-precision wrappers ---------------------------------------------------
 using UnaryRoutine = ComplexDouble* (*)(ComplexDouble*, const ComplexDouble*);
 
