@@ -227,9 +227,10 @@ enum class Tail {
 };
 
 // The last 2 to L - 1 elements of routed_walk as one vector padded with
-// zeros: the lanes tested first (integer tests raise no flag), then the formula on the whole vector when no live lane is
-// outside, and its live lanes stored; otherwise each element goes to
-// piece(i), as it does without the padding, and nothing else runs on them.
+// zeros: the lanes tested first (integer tests raise no flag), then the
+// formula on the whole vector when no live lane is outside, and its live
+// lanes stored; otherwise each element goes to piece(i), as it does without
+// the padding, and nothing else runs on them.
 template <typename V, typename T, typename Ordinary, typename Formula, typename Piece>
 inline void routed_padded_tail(loops::Unit<kLanes<V>> unit, const T* a, T* r, Ordinary& ordinary,
                                Formula& formula, Piece& piece) {
