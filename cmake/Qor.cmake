@@ -180,3 +180,17 @@ function(qor_finish_library)
                                                  ${CMAKE_BINARY_DIR}/generated)
   set(QOR_EXPORT_LIST ${list} PARENT_SCOPE)
 endfunction()
+
+# Adds every subdirectory of the calling directory that has a CMakeLists.txt,
+# in name order: a group of families or kernels joins the build by its folder
+# alone.
+function(qor_add_child_directories)
+  file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child}
+       AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
