@@ -95,11 +95,18 @@ inline uint32_t abs_high(double x) { return static_cast<uint32_t>(bits(x) >> 32)
 // y with the sign word of x OR-ed in.
 inline double with_sign(double y, uint64_t sign) { return from_bits(bits(y) | sign); }
 
-// ln w / 2 rounded once to double by the store into *out, then the sign
-// of x OR-ed into the stored value (stored straight into *out: a stack
-// copy read back by an integer load, in a slot an integer store of the
-// call had used, made the load wait far longer than a forwarded one).
-inline void half_log(long double w, uint64_t sign, double* out) {
+// ln w / 2 with the sign of x, rounded once to double.
+inline double half_log(long double w, uint64_t sign) {
+  return with_sign(static_cast<double>(qor_vm::x87::ln_stored(w) * 0.5L), sign);
+}
+
+// The same into *out for a call of one element: the logarithm that reads
+// w's row from w rounded to double, and the result rounded by its store
+// into *out, the sign then OR-ed into the stored value. (Through a stack
+// copy read back by an integer load, in a slot that an integer store of
+// the call had used, the load waited far longer than for a forwarded
+// store.)
+inline void half_log_into(long double w, uint64_t sign, double* out) {
   __asm__("fstpl %0" : "=m"(*out) : "t"(qor_vm::x87::ln(w) * 0.5L) : "st");
   uint64_t u;
   std::memcpy(&u, out, 8);
@@ -107,12 +114,19 @@ inline void half_log(long double w, uint64_t sign, double* out) {
   std::memcpy(out, &u, 8);
 }
 
-// The single-element routine for element i, *x, into *out (r + i for a
-// call of one element, the slot's done value in a batch): the series below
-// 2^-8, the logarithm below 1, and the special elements with their reports
-// (the result stored in r[i] first, read back after).
-void ha_single(int32_t i, const double* xp, const double* a, double* r, double* out) {
-  const double x = *xp;
+// The single-element routine for element i, x, into the slot's done value
+// (with One, for a call of one element, into r[i] instead): the series
+// below 2^-8, the logarithm below 1, and the special elements with their
+// reports (the result stored in r[i] first, read back after).
+template <bool One>
+void ha_single(int32_t i, double x, const double* a, double* r, Slot& slot) {
+  double* const out = [&] {
+    if constexpr (One) {
+      return r + i;
+    } else {
+      return &slot.done;
+    }
+  }();
   const uint64_t sign = bits(x) & kSignBit64;
   const uint32_t hi = abs_high(x);
   const long double ax = from_bits(bits(x) & ~kSignBit64);
@@ -127,7 +141,11 @@ void ha_single(int32_t i, const double* xp, const double* a, double* r, double* 
   if (hi < 0x3FF00000u) {
     const long double d = ax - 1.0L;
     const long double reciprocal = d * (1.0L / (d * d));
-    half_log(-2.0L * reciprocal - 1.0L, sign, out);
+    if constexpr (One) {
+      half_log_into(-2.0L * reciprocal - 1.0L, sign, out);
+    } else {
+      *out = half_log(-2.0L * reciprocal - 1.0L, sign);
+    }
     return;
   }
   const bool one = hi == 0x3FF00000u && static_cast<uint32_t>(bits(x)) == 0;
@@ -152,7 +170,7 @@ __attribute__((noinline)) void ha_batches(int32_t n, const double* a, double* r)
   namespace x87 = qor_vm::x87;
   qor_vm::hyp::x87_pair_batches<64, true, Slot>(
       n, a, r, [](uint32_t upper) { return ordinary(upper); },
-      [&](int32_t i, double x, Slot& slot) { ha_single(i, &x, a, r, &slot.done); },
+      [&](int32_t i, double x, Slot& slot) { ha_single<false>(i, x, a, r, slot); },
       [](const double* x, uint32_t u0, uint32_t u1, Slot& s0, Slot& s1) {
         const long double d0 = __builtin_fabsl(x87::load(x)) - 1.0L;
         const long double d1 = __builtin_fabsl(x87::load(x + 1)) - 1.0L;
@@ -175,7 +193,8 @@ __attribute__((noinline)) void ha_batches(int32_t n, const double* a, double* r)
 // takes it (no pair, the element to the single-element routine).
 void ha_kernel(int32_t n, const double* a, double* r) {
   if (n == 1) {
-    ha_single(0, a, a, r, r);
+    Slot unused;
+    ha_single<true>(0, a[0], a, r, unused);
     return;
   }
   ha_batches(n, a, r);

@@ -177,14 +177,17 @@ inline __attribute__((always_inline)) long double ln_at(const long double* w) {
   return y;
 }
 
-// ln_each for one w, stored (a call of its own, so that the caller's w
-// need not have a copy in memory).
-__attribute__((noinline)) inline long double ln_stored(long double w) {
+// ln_each for one w, stored.
+inline long double ln_stored(long double w) {
   const long double* const at[1] = {&w};
   long double y[1];
   ln_each<1>(at, y);
   return y[0];
 }
+
+// ln_stored as a call of its own, so that a caller that holds w on the
+// stack need not keep a copy of it in memory.
+__attribute__((noinline)) inline long double ln_stored_call(long double w) { return ln_stored(w); }
 
 // ln w for one w in [1, 2^1025), as ln_each gives it.
 //
@@ -201,10 +204,10 @@ __attribute__((noinline)) inline long double ln_stored(long double w) {
 // the row's inverse, rounded once (2^-E exact).
 inline long double ln(long double w) {
   constexpr uint64_t kBelowRow = (uint64_t{1} << 44) - 1;
-  if (__builtin_expect(!(w < 0x1p1023L), 0)) return ln_stored(w);
+  if (__builtin_expect(!(w < 0x1p1023L), 0)) return ln_stored_call(w);
   uint64_t rounded;
   __asm__("fstl %0" : "=m"(rounded) : "t"(w));
-  if (__builtin_expect((rounded & kBelowRow) == 0, 0)) return ln_stored(w);
+  if (__builtin_expect((rounded & kBelowRow) == 0, 0)) return ln_stored_call(w);
   const auto biased = static_cast<uint32_t>(rounded >> 52);
   const uint32_t j = static_cast<uint32_t>(rounded >> 44) & 0xFF;
   const uint64_t start = rounded & ~kBelowRow;                     // 2^E (1 + j/256)
