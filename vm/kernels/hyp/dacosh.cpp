@@ -18,6 +18,7 @@
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
@@ -73,14 +74,10 @@ struct Slot {
   double done;
 };
 
-// x through the x87 unit (a signalling NaN comes back quiet).
-inline double through_x87(double x) {
-  double y;
-  __asm__ volatile("fldl %1\n\tfstpl %0" : "=m"(y) : "m"(x));
-  return y;
+// *x through the x87 unit into *out (a signalling NaN comes back quiet).
+inline void through_x87(const double* x, double* out) {
+  __asm__ volatile("fldl %1\n\tfstpl %0" : "=m"(*out) : "m"(*x));
 }
-
-inline int32_t signed_high(double x) { return static_cast<int32_t>(bits(x) >> 32); }
 
 inline long double y_of(long double v) { return v + qor_vm::x87::square_root(v * v - 1.0L); }
 
@@ -99,26 +96,30 @@ inline void y_to_slot(const double* x, long double* y) {
       : "st");
 }
 
-// One element into its slot: +infinity and positive NaNs through the x87
-// unit, the series near 1, the two stages otherwise; below 1 the NaN with
-// status 1 (stored in r[i], reported, read back), negative NaNs unreported.
-void ha_callout(int32_t i, double x, const double* a, double* r, Slot& slot) {
-  const int32_t hi = signed_high(x);
+// Element i, *x, into *out (r + i for a call of one element, the slot's
+// done value in a batch), x loaded onto the x87 stack from where it lies
+// and the result rounded by the store into *out: +infinity and positive
+// NaNs through the x87 unit, the series near 1, the two stages otherwise;
+// below 1 the NaN with status 1 (stored in r[i], reported, read back),
+// negative NaNs unreported.
+void ha_callout(int32_t i, const double* x, const double* a, double* r, double* out) {
+  uint64_t u;
+  std::memcpy(&u, x, 8);
+  const auto hi = static_cast<int32_t>(u >> 32);
   if (hi >= 0x7FF00000) {
-    slot.done = through_x87(x);
+    through_x87(x, out);
   } else if (hi >= k.ha_series_word) {
-    slot.done = static_cast<double>(qor_vm::x87::ln(y_of(x)));
+    *out = static_cast<double>(qor_vm::x87::ln(y_of(qor_vm::x87::load(x))));
   } else if (hi >= 0x3FF00000) {
-    const long double t = static_cast<long double>(x) - 1.0L;
-    slot.done =
-        static_cast<double>(__builtin_sqrtl(2.0L * t) *
-                            (k.ha_q0 + t * (k.ha_q1 + t * (k.ha_q2 + t * static_cast<long double>(k.ha_q3)))));
-  } else if ((bits(x) & ~kSignBit64) > 0x7FF0000000000000ull) {
-    slot.done = from_bits(kNan);
+    const long double t = qor_vm::x87::load(x) - 1.0L;
+    *out = static_cast<double>(__builtin_sqrtl(2.0L * t) *
+                               (k.ha_q0 + t * (k.ha_q1 + t * (k.ha_q2 + t * static_cast<long double>(k.ha_q3)))));
+  } else if ((u & ~kSignBit64) > 0x7FF0000000000000ull) {
+    *out = from_bits(kNan);
   } else {
     r[i] = from_bits(kNan);
     qor_zam_kernel_dReportError(ZAM_STATUS_ERRDOM, i, a, a, r, r, qor_vm::names::dAcosh);
-    slot.done = r[i];
+    *out = r[i];
   }
 }
 
@@ -151,7 +152,7 @@ __attribute__((noinline)) void ha_batches(int32_t n, const double* a, double* r)
   namespace x87 = qor_vm::x87;
   qor_vm::hyp::x87_pair_batches<64, false, Slot>(
       n, a, r, [](uint32_t upper) { return ordinary(upper); },
-      [&](int32_t i, double x, Slot& slot) { ha_callout(i, x, a, r, slot); },
+      [&](int32_t i, double x, Slot& slot) { ha_callout(i, &x, a, r, &slot.done); },
       [](const double* x, uint32_t, uint32_t, Slot& s0, Slot& s1) {
         s0.y = y_of(x87::load(x));
         s1.y = y_of(x87::load(x + 1));
@@ -170,9 +171,7 @@ __attribute__((noinline)) void ha_batches(int32_t n, const double* a, double* r)
 // takes it (no pair, the element to the scalar routine).
 void ha_kernel(int32_t n, const double* a, double* r) {
   if (n == 1) {
-    Slot slot;
-    ha_callout(0, a[0], a, r, slot);
-    r[0] = slot.done;
+    ha_callout(0, a, a, r, r);
     return;
   }
   ha_batches(n, a, r);

@@ -18,6 +18,7 @@
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
@@ -96,19 +97,42 @@ inline double with_sign(double y, uint64_t sign) { return from_bits(bits(y) | si
 
 // ln w / 2 with the sign of x, rounded once to double.
 inline double half_log(long double w, uint64_t sign) {
-  return with_sign(static_cast<double>(qor_vm::x87::ln(w) * 0.5L), sign);
+  return with_sign(static_cast<double>(qor_vm::x87::ln_stored(w) * 0.5L), sign);
 }
 
-// The single-element routine: the series below 2^-8, the logarithm below 1,
-// and the special elements with their reports (the result stored in r[i]
-// first, read back after).
+// The same into *out for a call of one element: the logarithm that reads
+// w's row from w rounded to double, and the result rounded by its store
+// into *out, the sign then OR-ed into the stored value. (Through a stack
+// copy read back by an integer load, in a slot that an integer store of
+// the call had used, the load waited far longer than for a forwarded
+// store.)
+inline void half_log_into(long double w, uint64_t sign, double* out) {
+  __asm__("fstpl %0" : "=m"(*out) : "t"(qor_vm::x87::ln(w) * 0.5L) : "st");
+  uint64_t u;
+  std::memcpy(&u, out, 8);
+  u |= sign;
+  std::memcpy(out, &u, 8);
+}
+
+// The single-element routine for element i, x, into the slot's done value
+// (with One, for a call of one element, into r[i] instead): the series
+// below 2^-8, the logarithm below 1, and the special elements with their
+// reports (the result stored in r[i] first, read back after).
+template <bool One>
 void ha_single(int32_t i, double x, const double* a, double* r, Slot& slot) {
+  double* const out = [&] {
+    if constexpr (One) {
+      return r + i;
+    } else {
+      return &slot.done;
+    }
+  }();
   const uint64_t sign = bits(x) & kSignBit64;
   const uint32_t hi = abs_high(x);
   const long double ax = from_bits(bits(x) & ~kSignBit64);
   if (hi < 0x3F700000u) {
     const long double s = ax * ax;
-    slot.done = from_bits(bits(static_cast<double>(ax + ax * (s * (k.third + s * (k.fifth + s * k.seventh))))) | sign);
+    *out = from_bits(bits(static_cast<double>(ax + ax * (s * (k.third + s * (k.fifth + s * k.seventh))))) | sign);
     // A nonzero subnormal x gives x, a tiny inexact result: underflow (the
     // 64-bit sum is x rounded, and its conversion to double exact).
     if (hi < 0x00100000u && (bits(x) & ~kSignBit64) != 0) qor_vm::kernels::raise_underflow();
@@ -117,16 +141,20 @@ void ha_single(int32_t i, double x, const double* a, double* r, Slot& slot) {
   if (hi < 0x3FF00000u) {
     const long double d = ax - 1.0L;
     const long double reciprocal = d * (1.0L / (d * d));
-    slot.done = half_log(-2.0L * reciprocal - 1.0L, sign);
+    if constexpr (One) {
+      half_log_into(-2.0L * reciprocal - 1.0L, sign, out);
+    } else {
+      *out = half_log(-2.0L * reciprocal - 1.0L, sign);
+    }
     return;
   }
   const bool one = hi == 0x3FF00000u && static_cast<uint32_t>(bits(x)) == 0;
   const bool nan = (bits(x) & ~kSignBit64) > kInfinity;
-  slot.done = from_bits(static_cast<uint64_t>(one ? kInfinity | sign : 0x7FFFFFFFFFFFFFFFull | sign));
+  *out = from_bits(static_cast<uint64_t>(one ? kInfinity | sign : 0x7FFFFFFFFFFFFFFFull | sign));
   if (nan) return;
-  r[i] = slot.done;
+  r[i] = *out;
   qor_zam_kernel_dReportError(one ? ZAM_STATUS_SING : ZAM_STATUS_ERRDOM, i, a, a, r, r, qor_vm::names::dAtanh);
-  slot.done = r[i];
+  *out = r[i];
 }
 
 // 2^-8 <= |x| < 1, from the upper word of the encoding.
@@ -142,7 +170,7 @@ __attribute__((noinline)) void ha_batches(int32_t n, const double* a, double* r)
   namespace x87 = qor_vm::x87;
   qor_vm::hyp::x87_pair_batches<64, true, Slot>(
       n, a, r, [](uint32_t upper) { return ordinary(upper); },
-      [&](int32_t i, double x, Slot& slot) { ha_single(i, x, a, r, slot); },
+      [&](int32_t i, double x, Slot& slot) { ha_single<false>(i, x, a, r, slot); },
       [](const double* x, uint32_t u0, uint32_t u1, Slot& s0, Slot& s1) {
         const long double d0 = __builtin_fabsl(x87::load(x)) - 1.0L;
         const long double d1 = __builtin_fabsl(x87::load(x + 1)) - 1.0L;
@@ -165,9 +193,8 @@ __attribute__((noinline)) void ha_batches(int32_t n, const double* a, double* r)
 // takes it (no pair, the element to the single-element routine).
 void ha_kernel(int32_t n, const double* a, double* r) {
   if (n == 1) {
-    Slot slot;
-    ha_single(0, a[0], a, r, slot);
-    r[0] = slot.done;
+    Slot unused;
+    ha_single<true>(0, a[0], a, r, unused);
     return;
   }
   ha_batches(n, a, r);

@@ -177,12 +177,58 @@ inline __attribute__((always_inline)) long double ln_at(const long double* w) {
   return y;
 }
 
-// ln w for one w in [1, 2^1025).
-inline long double ln(long double w) {
+// ln_each for one w, stored.
+inline long double ln_stored(long double w) {
   const long double* const at[1] = {&w};
   long double y[1];
   ln_each<1>(at, y);
   return y[0];
+}
+
+// ln_stored as a call of its own, so that a caller that holds w on the
+// stack need not keep a copy of it in memory.
+__attribute__((noinline)) inline long double ln_stored_call(long double w) { return ln_stored(w); }
+
+// ln w for one w in [1, 2^1025), as ln_each gives it.
+//
+// The exponent and the eight bits j are read from w rounded to double (a
+// store and a load of the same eight bytes, which the load takes straight
+// from the store; the 80-bit store ln_each reads makes the load wait until
+// the store has left for the cache). They are w's own unless the rounding
+// carried into them, and a carry leaves the 44 bits below j zero; those
+// values take ln_each, and so does w from 2^1023 on, tested before the
+// store (whose rounding could overflow and raise the overflow flag, and
+// whose 2^-E would not be a normal double). Otherwise
+// f 2^E = w - 2^E (1 + j/256) (exact: w's bits below those of j) and
+// t = ((f 2^E) 2^-E) (1/(1 + j/256)): the product of ln_each's t, f times
+// the row's inverse, rounded once (2^-E exact).
+inline long double ln(long double w) {
+  constexpr uint64_t kBelowRow = (uint64_t{1} << 44) - 1;
+  if (__builtin_expect(!(w < 0x1p1023L), 0)) return ln_stored_call(w);
+  uint64_t rounded;
+  __asm__("fstl %0" : "=m"(rounded) : "t"(w));
+  if (__builtin_expect((rounded & kBelowRow) == 0, 0)) return ln_stored_call(w);
+  const auto biased = static_cast<uint32_t>(rounded >> 52);
+  const uint32_t j = static_cast<uint32_t>(rounded >> 44) & 0xFF;
+  const uint64_t start = rounded & ~kBelowRow;                     // 2^E (1 + j/256)
+  const uint64_t scale = static_cast<uint64_t>(2046 - biased) << 52;  // 2^-E
+  const double* e = kExponentLogs.v + 2 * (static_cast<int32_t>(biased) - 1023);
+  const double* row = hyp_tables::ln_rows + 3 * j;
+  long double t;
+  __asm__(
+      "fsubl %[start]\n\t"
+      "fmull %[scale]\n\t"
+      "fmull %[inverse]"
+      : "=t"(t)
+      : "0"(w), [start] "m"(start), [scale] "m"(scale), [inverse] "m"(row[2]));
+  long double p = t * static_cast<long double>(kLog.c6);
+  p = t * (kLog.c5 + p);
+  const long double head = ((static_cast<long double>(e[0]) + e[1]) + row[0]) + row[1];
+  p = t * (kLog.c4 + p);
+  p = t * (kLog.c3 + p);
+  p = t * (kLog.c2 + p);
+  p = t * (1.0L + p);
+  return head + p;
 }
 
 }  // namespace qor_vm::x87

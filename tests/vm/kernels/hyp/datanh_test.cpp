@@ -1,7 +1,8 @@
 // Double inverse hyperbolic tangent kernels: exact values, singularities and
 // domain errors with their statuses and order, NaN encodings, the switch
 // points, odd symmetry, the shared logarithm table against its rule, the
-// shared 80-bit logarithm at the edges of its rows against MPFR and its
+// shared 80-bit logarithm at the edges of its rows against MPFR, its
+// one-value form against the batch form (bits and overflow flag) and its
 // exponent table against the x87 unit's products, the
 // frame (pairs and batches in high accuracy), in-place reports, the x87 and
 // SSE control words, the reporter's modes, and accuracy against MPFR.
@@ -168,6 +169,38 @@ TEST(DAtanh, SharedLogarithmRows) {
   EXPECT_EQ(qor_vm::x87::ln(1.0L), 0.0L);
   EXPECT_GT(worst, 0.0);
   mpfr_clear(v);
+}
+
+// The one-value logarithm reads the exponent and row of w from w rounded to
+// double; where that rounding carries into them (one unit below the next
+// row, below the next power of two) and from 2^1023 on it takes the batch
+// form. Either way it must give the batch form's bits, and no overflow flag
+// for w up to the largest that occurs (about 2^1025).
+TEST(DAtanh, SharedLogarithmOneValueAsInBatches) {
+  ASSERT_EQ(x87_control() & 0x300, 0x300);  // 64-bit significands
+  const auto x87_status = [] {
+    uint16_t sw;
+    __asm__ volatile("fnstsw %0" : "=m"(sw));
+    return sw;
+  };
+  for (int e : {0, 1, 7, 53, 60, 1021, 1022, 1023, 1024}) {
+    for (int j : {0, 1, 127, 254, 255}) {
+      const long double start = std::ldexp(1.0L + j / 256.0L, e);
+      const long double next = std::ldexp(1.0L + (j + 1) / 256.0L, e);
+      const long double below_next = std::nextafter(next, 0.0L);
+      for (long double w : {std::nextafter(start, next), (start + next) / 2, below_next,
+                            std::nextafter(below_next, 0.0L), next - std::ldexp(1.0L, e - 54),
+                            start + std::ldexp(1.0L, e - 60)}) {
+        const long double* const at[1] = {&w};
+        long double batch[1];
+        qor_vm::x87::ln_each<1>(at, batch);
+        __asm__ volatile("fnclex");
+        const long double one = qor_vm::x87::ln(w);
+        EXPECT_EQ(x87_status() & 0x08, 0) << "overflow flag, e " << e << " j " << j;
+        EXPECT_EQ(std::memcmp(&one, &batch[0], 10), 0) << "e " << e << " j " << j << " w " << static_cast<double>(w);
+      }
+    }
+  }
 }
 
 const std::vector<double> kPool = {0.3, -0.7,  1.0,  0.5,    -2.0, 0.999, NAN, -1.0, 1e-300, INFINITY, -0.5,
