@@ -12,6 +12,19 @@
 // (one division per observation, no cancellation between large sums).
 // Either way the group's matrix is complete in its lower triangle, which is
 // all that the outputs read.
+//
+// Group numbers may leave gaps: a number that no observation carries is a
+// group without observations (NaN mean and covariance, and a NaN pooled
+// covariance). When there are more groups than observations, the work items
+// are the groups that hold observations, each after one item for the run of
+// empty groups before it, instead of one item per group number: an empty
+// group adds the same zeros and NaNs to the pooled sums as any other, and
+// adding them once more changes nothing, so the results are those of one
+// item per group while the work stays bounded by the observations (a single
+// group number near 2^31 or 2^62 would otherwise mean as many passes over
+// the data).
+#include <algorithm>
+
 #include "stats/ss/estimators.h"
 #include "stats/ss/matrix_estimators.h"
 
@@ -19,6 +32,14 @@ namespace qor_ss {
 namespace {
 
 constexpr int64_t kRawSumsLimit = 200000;
+
+// A work item of a numbering with gaps: the groups first .. end - 1, either
+// one group with observations or a run of empty ones; rank is the number of
+// groups written before first (selection indices 0 .. first - 1 not 0).
+struct GroupItem {
+  int64_t first, end, rank;
+  bool empty;
+};
 
 template <typename Real>
 struct PooledContext {
@@ -43,6 +64,7 @@ struct PooledContext {
   MatrixLayout groupLayout;
   int64_t groupMatrixSize;  // p*p full, p(p+1)/2 packed
   void (*serialized)(int64_t, int64_t, int64_t, void*, ThreadingBody);
+  const GroupItem* items;  // null: the item index is the group number
 };
 
 inline int64_t integer_at(const void* array, uint32_t width, int64_t i) {
@@ -53,8 +75,11 @@ inline int64_t integer_at(const void* array, uint32_t width, int64_t i) {
 // g, for group numbers of type Index, with or without weights (a weight of 1
 // changes no product, so both read alike).
 template <typename Real, typename Index, bool Weighted>
-void group_scatter_of(const PooledContext<Real>& c, int64_t g, Real* s, Real* S, Real* W, Real* Q) {
+void group_scatter_of(const PooledContext<Real>& c, int64_t g, bool empty, Real* s, Real* S, Real* W,
+                      Real* Q) {
   const int64_t n = c.n, p = c.p;
+  // An empty group takes no observation: the loops below find none.
+  const int64_t last = empty ? 0 : n;
   const Index* groups = static_cast<const Index*>(c.groupIndices);
   auto in_group = [&](int64_t i) { return static_cast<int64_t>(load(groups + i)) == g; };
   auto weight = [&](int64_t i) { return Weighted ? load(c.weights + i) : Real(1); };
@@ -69,7 +94,7 @@ void group_scatter_of(const PooledContext<Real>& c, int64_t g, Real* s, Real* S,
     // the pooled outputs take (i, j) from row max(i, j)), so the upper one
     // is left at 0. The observation is gathered into the scratch row first.
     Real* xi = S + p * p;
-    for (int64_t i = 0; i < n; ++i) {
+    for (int64_t i = 0; i < last; ++i) {
       if (!in_group(i)) continue;
       const Real w = weight(i);
       for (int64_t a = 0; a < p; ++a) xi[a] = value(i, a);
@@ -93,7 +118,7 @@ void group_scatter_of(const PooledContext<Real>& c, int64_t g, Real* s, Real* S,
     // s holds the running mean until the end.
     bool started = false;
     Real* d = S + p * p;  // the scratch row after S (see the workspace)
-    for (int64_t i = 0; i < n; ++i) {
+    for (int64_t i = 0; i < last; ++i) {
       if (!in_group(i)) continue;
       const Real w = weight(i);
       if (!started) {
@@ -121,12 +146,13 @@ void group_scatter_of(const PooledContext<Real>& c, int64_t g, Real* s, Real* S,
 }
 
 template <typename Real>
-void group_scatter(const PooledContext<Real>& c, int64_t g, Real* s, Real* S, Real* W, Real* Q) {
-  using Variant = void (*)(const PooledContext<Real>&, int64_t, Real*, Real*, Real*, Real*);
+void group_scatter(const PooledContext<Real>& c, int64_t g, bool empty, Real* s, Real* S, Real* W,
+                   Real* Q) {
+  using Variant = void (*)(const PooledContext<Real>&, int64_t, bool, Real*, Real*, Real*, Real*);
   static constexpr Variant variants[2][2] = {
       {&group_scatter_of<Real, int32_t, false>, &group_scatter_of<Real, int32_t, true>},
       {&group_scatter_of<Real, int64_t, false>, &group_scatter_of<Real, int64_t, true>}};
-  variants[c.width != 0][c.weights != nullptr](c, g, s, S, W, Q);
+  variants[c.width != 0][c.weights != nullptr](c, g, empty, s, S, W, Q);
 }
 
 // Writes scale * M for the selected variables in the given storage; the
@@ -168,26 +194,42 @@ void pooled_merge(int64_t, int64_t t, int64_t, void* context) {
 }
 
 template <typename Real>
-void pooled_worker(int64_t g, int64_t t, int64_t v, void* context) {
+void pooled_worker(int64_t item, int64_t t, int64_t v, void* context) {
   PooledContext<Real>& c = *static_cast<PooledContext<Real>*>(context);
   const int64_t p = c.p;
+  int64_t g = item, end = item + 1, rank = -1;
+  bool empty = false;
+  if (c.items != nullptr) {
+    const GroupItem& it = c.items[item];
+    g = it.first;
+    end = it.end;
+    rank = it.rank;
+    empty = it.empty;
+  }
   Real* s = c.threadSums + t * p;
   Real* S = c.threadScatter + t * (p * p + p);
   Real W, Q;
-  group_scatter(c, g, s, S, &W, &Q);
+  group_scatter(c, g, empty, s, S, &W, &Q);
   const Real D = W - Q / W;
   c.threadW[t] = W;
   c.threadD[t] = D;
-  if (c.wantGroups && integer_at(c.groupCovIndices, c.width, g) != 0) {
-    int64_t rank = 0;
-    for (int64_t h = 0; h < g; ++h) rank += integer_at(c.groupCovIndices, c.width, h) != 0;
+  if (c.wantGroups) {
     const Real r1 = Real(1) / W;
     const Real r2 = Real(1) / D;
-    Real* mean = c.groupMeans + rank * p;
-    for (int64_t a = 0; a < p; ++a)
-      if (variable_selected(c.varIndices, c.width, a)) store(mean + a, s[a] * r1);
-    write_matrix(p, c.varIndices, c.width, c.groupLayout, S, r2,
-                 c.groupCovs + rank * c.groupMatrixSize);
+    // Every group of the item has these estimates.
+    for (int64_t h = g; h < end; ++h) {
+      if (integer_at(c.groupCovIndices, c.width, h) == 0) continue;
+      if (rank < 0) {
+        rank = 0;
+        for (int64_t e = 0; e < h; ++e) rank += integer_at(c.groupCovIndices, c.width, e) != 0;
+      }
+      Real* mean = c.groupMeans + rank * p;
+      for (int64_t a = 0; a < p; ++a)
+        if (variable_selected(c.varIndices, c.width, a)) store(mean + a, s[a] * r1);
+      write_matrix(p, c.varIndices, c.width, c.groupLayout, S, r2,
+                   c.groupCovs + rank * c.groupMatrixSize);
+      ++rank;
+    }
   }
   if (c.wantPooled) {
     if (c.serialized != nullptr)
@@ -195,6 +237,31 @@ void pooled_worker(int64_t g, int64_t t, int64_t v, void* context) {
     else
       pooled_merge<Real>(g, t, v, context);
   }
+}
+
+// The items of a numbering with more groups than observations (see the
+// top of the file): at most 2n of them, in ascending group order; ranks only
+// when the groups are written. Returns the number of items.
+int64_t group_items(const void* groupIndices, uint32_t width, int64_t n, int64_t* numbers,
+                    GroupItem* items, const void* selection) {
+  for (int64_t i = 0; i < n; ++i) numbers[i] = integer_at(groupIndices, width, i);
+  std::sort(numbers, numbers + n);
+  const int64_t distinct = std::unique(numbers, numbers + n) - numbers;
+  int64_t count = 0, next = 0;
+  for (int64_t k = 0; k < distinct; ++k) {
+    if (numbers[k] > next) items[count++] = GroupItem{next, numbers[k], 0, true};
+    items[count++] = GroupItem{numbers[k], numbers[k] + 1, 0, false};
+    next = numbers[k] + 1;
+  }
+  if (selection != nullptr) {
+    int64_t rank = 0;
+    for (int64_t k = 0; k < count; ++k) {
+      items[k].rank = rank;
+      for (int64_t h = items[k].first; h < items[k].end; ++h)
+        rank += integer_at(selection, width, h) != 0;
+    }
+  }
+  return count;
 }
 
 }  // namespace
@@ -285,7 +352,22 @@ int32_t pooled_covariance(JoxSSTask* task, int64_t estimates, int64_t method,
   if (wantPooled)
     for (int64_t a = 0; a < row; ++a) c.pooledSum[a] = 0;
 
-  qor_threading::parallel_for_value(threading, G, T, &c, &pooled_worker<Real>);
+  int64_t count = G;
+  Workspace itemSpace;
+  if (n > 0 && G > n) {
+    uint64_t numbersBytes, itemsBytes, bytes;
+    if (__builtin_mul_overflow(static_cast<uint64_t>(n), sizeof(int64_t), &numbersBytes) ||
+        __builtin_mul_overflow(static_cast<uint64_t>(n), 2 * sizeof(GroupItem), &itemsBytes) ||
+        __builtin_add_overflow(numbersBytes, itemsBytes, &bytes) || !itemSpace.take(bytes, 1))
+      return JOX_SS_ERROR_MEMORY;
+    int64_t* numbers = itemSpace.as<int64_t>();
+    GroupItem* items = reinterpret_cast<GroupItem*>(itemSpace.as<unsigned char>() + numbersBytes);
+    count = group_items(task->groupIndices, width, n, numbers, items,
+                        wantGroups ? task->groupCovIndices : nullptr);
+    c.items = items;
+  }
+
+  qor_threading::parallel_for_value(threading, count, T, &c, &pooled_worker<Real>);
 
   if (wantPooled) {
     const Real r1 = Real(1) / c.totalW;

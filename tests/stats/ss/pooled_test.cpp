@@ -301,6 +301,65 @@ TYPED_TEST(Pooled, EmptyAndSingleObservationGroups) {
   }
 }
 
+// Group numbers far apart: groups 1 and 7 of five observations, group
+// numbers 0, 2 to 6 empty. Group 1 holds (4, 4), (6, 8): mean (5, 6),
+// covariance (2, 4; 4, 8); group 7 holds (1, 2), (2, 4), (3, 9): mean (2, 5),
+// covariance (1, 3.5; 3.5, 13). The selected empty groups 0, 2 and 5 are NaN;
+// the pooled mean is the mean of all five, (16/5, 27/5), the pooled
+// covariance NaN. With the second group numbered 2^31 - 1 (32-bit) or 2^40
+// and 2^63 - 2 (64-bit) and only the pooled estimates asked, the call ends at
+// once with the same pooled results.
+TYPED_TEST(Pooled, GroupNumbersWithWideGaps) {
+  using Real = TypeParam;
+  const std::vector<double> rows = {4, 4, 6, 8, 1, 2, 2, 4, 3, 9};
+  const double tol = sizeof(Real) == 8 ? 1e-15 : 1e-6;
+  auto pooled_ok = [&](const Buffer<Real>& mean, const Buffer<Real>& cov, const char* why) {
+    EXPECT_NEAR(static_cast<double>(mean.get(0)), 3.2, 3.2 * tol) << why;
+    EXPECT_NEAR(static_cast<double>(mean.get(1)), 5.4, 5.4 * tol) << why;
+    for (size_t i = 0; i < 4; ++i) EXPECT_TRUE(std::isnan(cov.get(i))) << why << " at " << i;
+  };
+  for (uint32_t width : {0u, 1u}) {
+    for (bool variableMajor : {false, true}) {
+      Setup<Real> st(2, 5, rows, {}, {1, 1, 7, 7, 7}, {1, 0, 1, 0, 0, 1, 0, 1}, {}, variableMajor, 0, 0, width);
+      ASSERT_EQ(st.run(), 0);
+      for (size_t i = 0; i < 6; ++i) EXPECT_TRUE(std::isnan(st.groupMeans.get(i))) << i;
+      for (size_t i = 0; i < 12; ++i) EXPECT_TRUE(std::isnan(st.groupCovs.get(i))) << i;
+      EXPECT_EQ(st.groupMeans.get(6), Real(2));
+      EXPECT_EQ(st.groupMeans.get(7), Real(5));
+      const Real cov7[] = {1, Real(3.5), Real(3.5), 13};
+      for (size_t i = 0; i < 4; ++i) EXPECT_EQ(st.groupCovs.get(12 + i), cov7[i]) << i;
+      pooled_ok(st.pooledMean, st.pooledCov, "groups 1 and 7");
+
+      // Group 1 alone among the selected: rank 0 in packed storage 2.
+      Setup<Real> one(2, 5, rows, {}, {1, 1, 7, 7, 7}, {0, 1, 0, 0, 0, 0, 0, 0}, {}, variableMajor, 0, 2, width);
+      ASSERT_EQ(one.run(JOX_SS_GROUP_COVARIANCE), 0);
+      EXPECT_EQ(one.groupMeans.get(0), Real(5));
+      EXPECT_EQ(one.groupMeans.get(1), Real(6));
+      const Real cov1[] = {2, 4, 8};
+      for (size_t i = 0; i < 3; ++i) EXPECT_EQ(one.groupCovs.get(i), cov1[i]) << i;
+      EXPECT_EQ(one.groupCovs.get(3), Real(-5));
+    }
+    const std::vector<int64_t> far = width == 0 ? std::vector<int64_t>{INT32_MAX}
+                                                : std::vector<int64_t>{int64_t{1} << 40, INT64_MAX - 1};
+    for (int64_t g : far) {
+      Ints dims({2}, width), count({5}, width), layout({JOX_SS_OBS_OBSERVATION_MAJOR}, width),
+          groups({0, 0, g, g, g}, width), word({0}, width);
+      Buffer<Real> x(std::vector<Real>(rows.begin(), rows.end())), mean(2), cov(4);
+      ss_test::Task task;
+      ASSERT_EQ(Api<Real>::new_task(&task.task, dims.data(), count.data(), layout.data(), x.data(), nullptr,
+                                    nullptr, width),
+                0);
+      JoxSSTask* t = task.get();
+      ASSERT_EQ(__joxiSSEditTask(t, JOX_SS_ED_GROUP_INDICES, groups.data()), 0);
+      ASSERT_EQ(__joxiSSEditTask(t, JOX_SS_ED_POOLED_COV_STORAGE, word.data()), 0);
+      ASSERT_EQ(Api<Real>::edit(t, JOX_SS_ED_POOLED_MEAN, mean.data()), 0);
+      ASSERT_EQ(Api<Real>::edit(t, JOX_SS_ED_POOLED_COV, cov.data()), 0);
+      ASSERT_EQ(Api<Real>::pooled(t, JOX_SS_POOLED_COVARIANCE, kMethod, nullptr), 0) << g;
+      pooled_ok(mean, cov, "far group number");
+    }
+  }
+}
+
 // Selection 1, 0, 1 writes groups 0 and 2 at ranks 0 and 1; selected
 // variables 1 and 3 of 4 fill only their places in full storage and a
 // compacted list in packed storage (word 3 as 2, word 4 as full).
