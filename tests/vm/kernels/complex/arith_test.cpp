@@ -662,6 +662,66 @@ TEST(ComplexDoubleMulDiv, Lengths) {
   }
 }
 
+// Under flush-to-zero every slot of the float division keeps its declared
+// bounds against MPC where the enhanced-performance formula's float
+// intermediates would be flushed: operands so small that a sum of two
+// products which cancels falls below the normal range. Alone, in blocks,
+// after the last block and in place.
+TEST(ComplexFloatDiv, FlushModeKeepsNormalResultsAccurate) {
+  struct Case {
+    CF a, b;
+  };
+  const Case cases[] = {
+      // The enhanced-performance slot gave a zero for one part of each of the
+      // first four: the real parts about 0.0417, -7.8e-4 and 7.5e-3 of the
+      // first, second and fourth, the imaginary part about -8.7e-3 of the third.
+      {{0x1.8p-63f, -0x1.6p-63f}, {0x1.8p-63f, 0x1.8p-63f}},
+      {{0x1.9cacf8p-61f, 0x1.77b8b6p-63f}, {0x1.56b17ap-62f, -0x1.7aeb4cp-60f}},
+      {{0x1.0a14fcp-61f, -0x1.3928bp-63f}, {-0x1.1a822ep-60f, 0x1.6375fep-62f}},
+      {{0x1.5a1162p-57f, 0x1.a49b4cp-59f}, {0x1.6e6204p-62f, -0x1.2c92d8p-60f}},
+      {{0x1.8p-20f, -0x1.2p-21f}, {0x1.8p-52f, 0x1.2p-63f}},
+      {{-3.0f, 0x1.4p-40f}, {0x1.fffffep-51f, 0x1p-50f}},
+      {{0x1.6p-40f, 0x1.6p-40f}, {0x1.8p-60f, -0x1p-61f}},
+  };
+  const qor_vm::accuracy::Family* declared = vmtest::declared_family("cDiv");
+  ASSERT_NE(declared, nullptr);
+  const CF na{1.5f, -0.25f}, nb{0.75f, 2.0f};
+  for (const Case& c : cases) {
+    vmtest::Magnitudes m;
+    for (float part : {c.a.re, c.a.im, c.b.re, c.b.im}) m.add(part);
+    for (int s = 0; s < 3; ++s) {
+      const qor_vm::accuracy::Bound* bound = vmtest::bound_on(*declared, s, m);
+      ASSERT_NE(bound, nullptr) << slot_name(s) << show(c.a) << show(c.b);
+      const auto judge = [&](CF x, CF y, CF got, const char* where) {
+        const qor_test::ComplexError e = qor_test::complex_error_binary(qor_test::Format::Float, got.re, got.im,
+                                                                        x.re, x.im, y.re, y.im, mpc_div);
+        if (!bound->by_pair) {
+          EXPECT_LE(std::max(e.re, e.im), bound->ulps) << slot_name(s) << show(x) << show(y) << where;
+        }
+        EXPECT_LE(e.pair, bound->pair) << slot_name(s) << show(x) << show(y) << where << ": " << show(got);
+      };
+      for (size_t n : {size_t{1}, size_t{5}, size_t{16}, size_t{21}, size_t{40}}) {
+        for (size_t at : {size_t{0}, n / 2, n - 1}) {
+          std::vector<CF> a(n, na), b(n, nb), r(n);
+          a[at] = c.a;
+          b[at] = c.b;
+          {
+            Recording flush(ZAM_DENORMALS_FLUSH);
+            qor_zam_kernel_cDiv_ttab[s](static_cast<int32_t>(n), a.data(), b.data(), r.data());
+          }
+          judge(c.a, c.b, r[at], " apart");
+          if (n > 1) judge(na, nb, r[at == 0 ? 1 : 0], " neighbour");
+          {
+            Recording flush(ZAM_DENORMALS_FLUSH);
+            qor_zam_kernel_cDiv_ttab[s](static_cast<int32_t>(n), a.data(), b.data(), b.data());
+          }
+          judge(c.a, c.b, b[at], " in place");
+        }
+      }
+    }
+  }
+}
+
 // Under flush-to-zero every slot of the division keeps its declared bounds
 // against MPC where the plain formula's intermediates would be flushed: a
 // divisor's part of 2^510 and more (the reciprocal of u^2 + v^2 falls below
