@@ -14,7 +14,8 @@
 // intervals with a double-double quotient (high accuracy). An element with a
 // part below 2^-500 or of 2^500 and more (zeros, subnormals, infinities and
 // NaNs included) takes the extended-precision logarithm; its lanes compute
-// on zeros, so that they raise no flag. Nothing is reported.
+// on zeros, so that they raise no flag. Under flush-to-zero so do elements
+// whose intermediates would be flushed (flush_special). Nothing is reported.
 #include <bit>
 
 #include "vm/core/accuracy.h"
@@ -264,9 +265,39 @@ QOR_ALWAYS_INLINE I2 special_part(D2 v) {
   return shifted >= static_cast<long>(static_cast<int32_t>(0xBE800000u));
 }
 
+// Under flush-to-zero (Flush) also special: a part of magnitude 1 with the
+// other below 2^-470, whose near-1 value |z|^2 - 1 is the other's square and
+// would lose the products of its pieces; for low and high accuracy both
+// parts below 2^-485, where the low parts of the squares (a product of a
+// part's halves, down to 2^-1027) would be flushed while they still count
+// against |z|^2; and for high accuracy parts 2^955 or more apart, whose
+// quotient's low bits lie below 2^-1022. Integer tests on the upper words.
+constexpr long kFlushTinyWord = 0x21A00000l;  // 2^-485
+constexpr long kFlushNearWord = 0x22900000l;  // 2^-470
+constexpr long kFlushRatioWords = 955l << 20;  // 2^955
 template <Kind K>
+QOR_ALWAYS_INLINE I2 flush_special(D2 x, D2 y) {
+  const U2 mx = bits(magnitude(x)), my = bits(magnitude(y));
+  const I2 hx = as_signed(mx >> 32), hy = as_signed(my >> 32);
+  const U2 one{0x3FF0000000000000ull, 0x3FF0000000000000ull};
+  const I2 near_one = ((mx == one) & (hy < kFlushNearWord)) | ((my == one) & (hx < kFlushNearWord));
+  if constexpr (K == Kind::kEP) {
+    return near_one;
+  } else {
+    const I2 tiny = (hx < kFlushTinyWord) & (hy < kFlushTinyWord);
+    if constexpr (K == Kind::kHA) {
+      const I2 apart = hx - hy;
+      return near_one | tiny | (apart >= kFlushRatioWords) | (apart <= -kFlushRatioWords);
+    } else {
+      return near_one | tiny;
+    }
+  }
+}
+
+template <Kind K, bool Flush = false>
 QOR_ALWAYS_INLINE void two(D2 x, D2 y, D2& re, D2& im, uint32_t& flags) {
-  const I2 special = special_part(x) | special_part(y);
+  I2 special = special_part(x) | special_part(y);
+  if constexpr (Flush) special = special | flush_special<K>(x, y);
   flags = lane_mask(special);
   const D2 zero{};
   const D2 ax = pick(special, zero, magnitude(x)), ay = pick(special, zero, magnitude(y));
@@ -308,7 +339,8 @@ using X87 = qor_vm::x87_on_demand::OnDemand<qor_vm::kX87Precision64>;
 // The walk of the kernels; with x87 not null the x87 word is set before the
 // first element of the extended-precision logarithm (the vector scheme
 // computes nothing on the x87 unit), otherwise the word stays as it is.
-template <Kind K>
+// Flush: the special lanes of flush-to-zero.
+template <Kind K, bool Flush = false>
 void body(int32_t n, const ComplexDouble* a, ComplexDouble* r, X87* x87) {
   qor_vm::loops::walk<qor_vm::loops::Blocks<8>, qor_vm::loops::Elements>(n, [&](auto unit) {
     const int32_t i = unit.begin;
@@ -320,7 +352,7 @@ void body(int32_t n, const ComplexDouble* a, ComplexDouble* r, X87* x87) {
         D2 x, y, re, im, e0, e1;
         split_parts(load_element(in + k), load_element(in + k + 1), x, y);
         uint32_t f;
-        two<K>(x, y, re, im, f);
+        two<K, Flush>(x, y, re, im, f);
         flags |= f << k;
         join_parts(re, im, e0, e1);
         store_element(out + k, e0);
@@ -335,7 +367,7 @@ void body(int32_t n, const ComplexDouble* a, ComplexDouble* r, X87* x87) {
       const ComplexDouble in = a[i];
       D2 re, im;
       uint32_t flags;
-      two<K>(broadcast(in.re), broadcast(in.im), re, im, flags);
+      two<K, Flush>(broadcast(in.re), broadcast(in.im), re, im, flags);
       ComplexDouble out{first_lane(re), first_lane(im)};
       flags &= 1u;
       if (flags != 0) {
@@ -347,10 +379,16 @@ void body(int32_t n, const ComplexDouble* a, ComplexDouble* r, X87* x87) {
   });
 }
 
+// Under flush-to-zero more lanes are special (flush_special).
 template <Kind K>
 void kernel(int32_t n, const ComplexDouble* a, ComplexDouble* r) {
   qor_vm::x87_on_demand::kernel_call<qor_vm::kX87Precision64, qor_vm::Settings::kMode>(
-      n, [&](X87& x87) { body<K>(n, a, r, &x87); });
+      n, [&](X87& x87, const qor_vm::FpFrame& frame) {
+        if (qor_vm::csr_flush_bits_for(frame.mode) != 0)
+          body<K, true>(n, a, r, &x87);
+        else
+          body<K>(n, a, r, &x87);
+      });
 }
 
 }  // namespace

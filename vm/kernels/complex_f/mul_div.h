@@ -30,6 +30,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "vm/core/lanes/register.h"
 #include "vm/core/lanes/special_values.h"
@@ -451,20 +452,40 @@ inline ComplexFloat float_formula(ComplexFloat x, ComplexFloat y) {
 }
 
 // Enhanced performance, blocks of 16 from element 0, then one at a time.
-template <typename Formula>
-inline void float_kernel16(int32_t n, const ComplexFloat* a, const ComplexFloat* b, ComplexFloat* r) {
-  kernel_call<Settings::kMode, EmptyCall::kAfterSettings>(n, [&] {
-    loops::walk<loops::Blocks<16>, loops::Elements>(n, [&](auto unit) {
-      const int32_t i = unit.begin;
-      if constexpr (decltype(unit)::max == 16) {
-        Parts4 out[4];
+// Redo(i, x, y, r) is called after each element i is stored, with copies of
+// its operands (taken before the store, which may overwrite them).
+struct NoRedo {
+  void operator()(int32_t, ComplexFloat, ComplexFloat, ComplexFloat*) const {}
+};
+template <typename Formula, typename Redo = NoRedo>
+inline void float_walk16(int32_t n, const ComplexFloat* a, const ComplexFloat* b, ComplexFloat* r, Redo redo = {}) {
+  loops::walk<loops::Blocks<16>, loops::Elements>(n, [&](auto unit) {
+    const int32_t i = unit.begin;
+    if constexpr (decltype(unit)::max == 16) {
+      Parts4 out[4];
+      if constexpr (std::is_same_v<Redo, NoRedo>) {
         for (int k = 0; k < 4; ++k) out[k] = float_formula<Formula>(load4(a + i + 4 * k), load4(b + i + 4 * k));
         for (int k = 0; k < 4; ++k) store4(r + i + 4 * k, out[k]);
       } else {
-        r[i] = float_formula<Formula>(a[i], b[i]);
+        ComplexFloat xs[16], ys[16];
+        for (int k = 0; k < 16; ++k) {
+          xs[k] = a[i + k];
+          ys[k] = b[i + k];
+        }
+        for (int k = 0; k < 4; ++k) out[k] = float_formula<Formula>(load4(xs + 4 * k), load4(ys + 4 * k));
+        for (int k = 0; k < 4; ++k) store4(r + i + 4 * k, out[k]);
+        for (int k = 0; k < 16; ++k) redo(i + k, xs[k], ys[k], r);
       }
-    });
+    } else {
+      const ComplexFloat x = a[i], y = b[i];
+      r[i] = float_formula<Formula>(x, y);
+      redo(i, x, y, r);
+    }
   });
+}
+template <typename Formula>
+inline void float_kernel16(int32_t n, const ComplexFloat* a, const ComplexFloat* b, ComplexFloat* r) {
+  kernel_call<Settings::kMode, EmptyCall::kAfterSettings>(n, [&] { float_walk16<Formula>(n, a, b, r); });
 }
 
 // Enhanced performance with the blocking of the enhanced-performance Add: a

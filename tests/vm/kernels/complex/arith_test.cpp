@@ -4,10 +4,14 @@
 // operators, blocks and lengths, in-place calls and the control registers.
 #include <gtest/gtest.h>
 
+#include <mpc.h>
+
 #include <cfloat>
 #include <cmath>
 #include <random>
 
+#include "tests/support/declared_bounds.h"
+#include "tests/support/mpc_ulp.h"
 #include "tests/vm/kernels/complex/complex_support.h"
 
 using namespace ctest;
@@ -655,5 +659,128 @@ TEST(ComplexDoubleMulDiv, Lengths) {
     check_lengths(qor_zam_kernel_zMul_ttab[s], pa, pb, "zMul");
     check_lengths(qor_zam_kernel_zMulByConj_ttab[s], pa, pb, "zMulByConj");
     check_lengths(qor_zam_kernel_zDiv_ttab[s], pa, pb, "zDiv");
+  }
+}
+
+// Under flush-to-zero every slot of the float division keeps its declared
+// bounds against MPC where the enhanced-performance formula's float
+// intermediates would be flushed: operands so small that a sum of two
+// products which cancels falls below the normal range. Alone, in blocks,
+// after the last block and in place.
+TEST(ComplexFloatDiv, FlushModeKeepsNormalResultsAccurate) {
+  struct Case {
+    CF a, b;
+  };
+  const Case cases[] = {
+      // The enhanced-performance slot gave a zero for one part of each of the
+      // first four: the real parts about 0.0417, -7.8e-4 and 7.5e-3 of the
+      // first, second and fourth, the imaginary part about -8.7e-3 of the third.
+      {{0x1.8p-63f, -0x1.6p-63f}, {0x1.8p-63f, 0x1.8p-63f}},
+      {{0x1.9cacf8p-61f, 0x1.77b8b6p-63f}, {0x1.56b17ap-62f, -0x1.7aeb4cp-60f}},
+      {{0x1.0a14fcp-61f, -0x1.3928bp-63f}, {-0x1.1a822ep-60f, 0x1.6375fep-62f}},
+      {{0x1.5a1162p-57f, 0x1.a49b4cp-59f}, {0x1.6e6204p-62f, -0x1.2c92d8p-60f}},
+      {{0x1.8p-20f, -0x1.2p-21f}, {0x1.8p-52f, 0x1.2p-63f}},
+      {{-3.0f, 0x1.4p-40f}, {0x1.fffffep-51f, 0x1p-50f}},
+      {{0x1.6p-40f, 0x1.6p-40f}, {0x1.8p-60f, -0x1p-61f}},
+  };
+  const qor_vm::accuracy::Family* declared = vmtest::declared_family("cDiv");
+  ASSERT_NE(declared, nullptr);
+  const CF na{1.5f, -0.25f}, nb{0.75f, 2.0f};
+  for (const Case& c : cases) {
+    vmtest::Magnitudes m;
+    for (float part : {c.a.re, c.a.im, c.b.re, c.b.im}) m.add(part);
+    for (int s = 0; s < 3; ++s) {
+      const qor_vm::accuracy::Bound* bound = vmtest::bound_on(*declared, s, m);
+      ASSERT_NE(bound, nullptr) << slot_name(s) << show(c.a) << show(c.b);
+      const auto judge = [&](CF x, CF y, CF got, const char* where) {
+        const qor_test::ComplexError e = qor_test::complex_error_binary(qor_test::Format::Float, got.re, got.im,
+                                                                        x.re, x.im, y.re, y.im, mpc_div);
+        if (!bound->by_pair) {
+          EXPECT_LE(std::max(e.re, e.im), bound->ulps) << slot_name(s) << show(x) << show(y) << where;
+        }
+        EXPECT_LE(e.pair, bound->pair) << slot_name(s) << show(x) << show(y) << where << ": " << show(got);
+      };
+      for (size_t n : {size_t{1}, size_t{5}, size_t{16}, size_t{21}, size_t{40}}) {
+        for (size_t at : {size_t{0}, n / 2, n - 1}) {
+          std::vector<CF> a(n, na), b(n, nb), r(n);
+          a[at] = c.a;
+          b[at] = c.b;
+          {
+            Recording flush(ZAM_DENORMALS_FLUSH);
+            qor_zam_kernel_cDiv_ttab[s](static_cast<int32_t>(n), a.data(), b.data(), r.data());
+          }
+          judge(c.a, c.b, r[at], " apart");
+          if (n > 1) judge(na, nb, r[at == 0 ? 1 : 0], " neighbour");
+          {
+            Recording flush(ZAM_DENORMALS_FLUSH);
+            qor_zam_kernel_cDiv_ttab[s](static_cast<int32_t>(n), a.data(), b.data(), b.data());
+          }
+          judge(c.a, c.b, b[at], " in place");
+        }
+      }
+    }
+  }
+}
+
+// Under flush-to-zero every slot of the division keeps its declared bounds
+// against MPC where the plain formula's intermediates would be flushed: a
+// divisor's part of 2^510 and more (the reciprocal of u^2 + v^2 falls below
+// the normal range) and operands so small that a sum of two products which
+// cancels falls below it. Alone, in blocks, at the end of longer calls and
+// in place.
+TEST(ComplexDoubleDiv, FlushModeKeepsNormalResultsAccurate) {
+  struct Case {
+    CD a, b;
+  };
+  const Case cases[] = {
+      // The enhanced-performance slot gave (0, -0) for the first two; the
+      // quotients are about (1.1e-23, -1.5e-154) and (-9.2e-154, -1.4e-270).
+      {{-0x1.105efaa0639cp+433, 0x1.6e23fec39a339p-1}, {-0x1.3e7b4e512658ep+511, -0x1.c5ecd50e3f046p+9}},
+      {{-0x1.34c1ee1c342b2p+2, 0.0}, {0x1.a40e0539d585cp+511, -0x1.bec7171ceabe9p-110}},
+      {{3.0, -5.0}, {0x1p+510, 0x1p+510}},
+      {{-0x1.fffffffffffffp+300, 0x1.5p+200}, {0x1.6a09e667f3bcdp+509, -0x1.6a09e667f3bccp+509}},
+      // x u + y v = 2^-1023 exactly, below the normal range: the real part is
+      // 2^-94, the imaginary part -(3 2^-47 - 2^-94); then y u - x v = -2^-1023.
+      {{0x1.8p-511, -0x1.7ffffffffffep-511}, {0x1p-465, 0x1p-465}},
+      {{0x1.8p-511, 0x1.7ffffffffffep-511}, {0x1p-465, 0x1p-465}},
+      {{0x1.8p-500, 0x1.8p-470}, {0x1p-470, -0x1.8p-500}},
+      {{1.0, -1.0}, {0x1.0000000000001p-470, 0x1p-490}},
+  };
+  const qor_vm::accuracy::Family* declared = vmtest::declared_family("zDiv");
+  ASSERT_NE(declared, nullptr);
+  const CD na{1.5, -0.25}, nb{0.75, 2.0};
+  for (const Case& c : cases) {
+    vmtest::Magnitudes m;
+    for (double part : {c.a.re, c.a.im, c.b.re, c.b.im}) m.add(part);
+    for (int s = 0; s < 3; ++s) {
+      const qor_vm::accuracy::Bound* bound = vmtest::bound_on(*declared, s, m);
+      ASSERT_NE(bound, nullptr) << slot_name(s) << show(c.a) << show(c.b);
+      const auto judge = [&](CD x, CD y, CD got, const char* where) {
+        const qor_test::ComplexError e = qor_test::complex_error_binary(qor_test::Format::Double, got.re, got.im,
+                                                                        x.re, x.im, y.re, y.im, mpc_div);
+        if (!bound->by_pair) {
+          EXPECT_LE(std::max(e.re, e.im), bound->ulps) << slot_name(s) << show(x) << show(y) << where;
+        }
+        EXPECT_LE(e.pair, bound->pair) << slot_name(s) << show(x) << show(y) << where << ": " << show(got);
+      };
+      for (size_t n : {size_t{1}, size_t{3}, size_t{4}, size_t{8}, size_t{19}}) {
+        for (size_t at : {size_t{0}, n / 2, n - 1}) {
+          std::vector<CD> a(n, na), b(n, nb), r(n);
+          a[at] = c.a;
+          b[at] = c.b;
+          {
+            Recording flush(ZAM_DENORMALS_FLUSH);
+            qor_zam_kernel_zDiv_ttab[s](static_cast<int32_t>(n), a.data(), b.data(), r.data());
+          }
+          judge(c.a, c.b, r[at], " apart");
+          if (n > 1) judge(na, nb, r[at == 0 ? 1 : 0], " neighbour");
+          {
+            Recording flush(ZAM_DENORMALS_FLUSH);
+            qor_zam_kernel_zDiv_ttab[s](static_cast<int32_t>(n), a.data(), b.data(), a.data());
+          }
+          judge(c.a, c.b, a[at], " in place");
+        }
+      }
+    }
   }
 }

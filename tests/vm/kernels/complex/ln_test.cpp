@@ -323,6 +323,77 @@ TEST(ComplexDoubleLn, Accuracy) {
   check_slot_accuracy("zLn", qor_zam_kernel_zLn_ttab, 3, args, mpc_log, bound_part, bound_pair, false);
 }
 
+// Under flush-to-zero every slot keeps its declared bounds against MPC for
+// normal parts of the result where the argument's parts lie near 2^-500
+// (the low parts of the squares fall below the normal range), where one part
+// is 1 and the other is tiny (so do the products of its pieces in |z|^2 - 1)
+// or where the parts lie 2^955 and more apart (so do the low bits of the
+// high-accuracy quotient): alone, in a block of eight, at the end of longer
+// calls and in place.
+TEST(ComplexDoubleLn, FlushModeKeepsNormalResultsAccurate) {
+  const CD cases[] = {
+      // Low and high accuracy gave the real parts -0x1.58eccd09dc535p+8,
+      // -0x1.561b610c1ea8fp+8 and -0x1.57316c469576fp+8 for the first three
+      // (-0x1.58eccd09a441fp+8, -0x1.561b610c1e886p+8, -0x1.57316c4694a05p+8
+      // correctly rounded), and high accuracy the imaginary parts
+      // 0x1.c99862b6c900fp-999 and -0x1.01501fd558f03p-986 for the next two
+      // (0x1.c9986459be47fp-999 and -0x1.01501fd557973p-986 correctly rounded).
+      {-0x1.deaae279ea8cap-499, 0x1.ce6cd55398dd6p-499},
+      {0x1.5be6f377e1435p-494, -0x1.f58dd5fb0b1a8p-499},
+      {0x1.7c5f289e72e22p-498, -0x1.cc774053f842dp-496},
+      {0x1.2c75d3d91cbe4p+499, 0x1.0c889975dc22p-499},
+      {0x1.a0b34d8af7548p+491, -0x1.a2d66cb1b7df8p-495},
+      {-0x1.0c889975dc22p-499, -0x1.2c75d3d91cbe4p+499},
+      // Every slot gave the real part 0x1.4b66dc1df4d84p-999 for the next one
+      // (0x1.4b66dc33f6accp-999 correctly rounded): |z|^2 - 1 lost the
+      // products of the imaginary part's pieces.
+      {1.0, 0x1.23456789abcdep-499},
+      {-0x1.23456789abcdep-497, -1.0},
+      {1.0, 0x1.23456789abcdep-484},
+      {0x1.fffffffffffffp+499, 0x1.0000000000001p-500},
+      {0x1.6a09e667f3bcdp+499, -0x1.6a09e667f3bcdp-456},
+      {0x1.0000000000001p-485, -0x1.fffffffffffffp-486},
+      {0x1.fffffffffffffp-486, 0x1.8p-499},
+      {-0x1.5555555555555p-480, 0x1.5p-3},
+  };
+  const qor_vm::accuracy::Family* declared = vmtest::declared_family("zLn");
+  ASSERT_NE(declared, nullptr);
+  const CD neighbour{1.5, -0.25};
+  const auto judge = [](int s, const qor_vm::accuracy::Bound* b, CD z, CD got, const char* where) {
+    qor_test::ComplexRecord one;
+    one.add(qor_test::complex_error_unary(qor_test::Format::Double, got.re, got.im, z.re, z.im, mpc_log), z.re,
+            z.im);
+    EXPECT_LE(std::max(one.max_re, one.max_im), b->ulps) << slot_name(s) << show(z) << where << one.describe();
+    EXPECT_LE(one.max_pair, b->pair) << slot_name(s) << show(z) << where << one.describe();
+  };
+  for (const CD& c : cases) {
+    for (int s = 0; s < 3; ++s) {
+      vmtest::Magnitudes m;
+      m.add(c.re);
+      m.add(c.im);
+      const qor_vm::accuracy::Bound* b = vmtest::bound_on(*declared, s, m);
+      ASSERT_NE(b, nullptr);
+      for (size_t n : {size_t{1}, size_t{8}, size_t{16}, size_t{19}}) {
+        for (size_t at : {size_t{0}, n / 2, n - 1}) {
+          std::vector<CD> z(n, neighbour), out(n);
+          z[at] = c;
+          {
+            Recording flush(ZAM_DENORMALS_FLUSH);
+            qor_zam_kernel_zLn_ttab[s](static_cast<int32_t>(n), z.data(), out.data());
+          }
+          judge(s, b, c, out[at], " apart: ");
+          if (n > 1) judge(s, b, neighbour, out[at == 0 ? 1 : 0], " neighbour: ");
+          {
+            Recording flush(ZAM_DENORMALS_FLUSH);
+            qor_zam_kernel_zLn_ttab[s](static_cast<int32_t>(n), z.data(), z.data());
+          }
+          judge(s, b, c, z[at], " in place: ");
+        }
+      }
+    }
+  }
+}
+
 TEST(ComplexDoubleLn, Lengths) {
   std::vector<CD> pool;
   for (int i = 0; i < 19; ++i) pool.push_back({0.75 * i - 7, 1.5 - 0.375 * i});
