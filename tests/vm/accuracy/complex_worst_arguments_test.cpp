@@ -105,7 +105,6 @@ const Case kCases[] = {
     {"zSin", 0, true, {0x1.06dcca4f9c1efp+297, 0x1.02f13e0845bb4p+2, 0, 0}, 0.705},
     {"zSinh", 0, false, {0x1.b9298ae23c7b8p-2, -0x1.32390cbe44c12p+15, 0, 0}, 0.501},
     {"zSinh", 0, true, {-0x1.49f5073cc935p-1, 0x1.423d481c1946fp+919, 0, 0}, 0.704},
-    {"zSqrt", 0, false, {0x1.84091f74c98bdp+938, -0x1.828cf56c97273p-551, 0, 0}, 0.699},
     {"zSub", 0, true, {0x1.30ac5985198f9p+13, 0x1.74fd937de3f95p+13, -0x1.30c1ba8492a18p+13, -0x1.74fd937de3feep+13}, 0.707},
     {"zTan", 0, true, {-0x1.eb1623a850b55p+1, -0x1.775ebf36950dp-2, 0, 0}, 0.684},
     {"zTanh", 0, true, {-0x1.09e035e42aca2p-1, 0x1.7e091b7608de8p+14, 0, 0}, 0.691},

@@ -92,7 +92,10 @@ ComplexDouble real_dominates(double x, double y, double xa, double ya) {
   const int32_t hx = word(xa), hy = word(ya);
   const int32_t ex = hx >> 20, ey = hy >> 20;
   double v;
-  if (hy >= 0x03700000 && (ey - 1023) - ((ex >> 1) - 511) >= -1020) {
+  // Unscaled only where the quotient lies above about 2^-1018: nearer the
+  // bottom of the normal range its low products would be subnormal and
+  // cost it up to about one ulp.
+  if (hy >= 0x03700000 && (ey - 1023) - ((ex >> 1) - 511) >= -1016) {
     const double yh = split(ya), yl = ya - yh;
     const double sh = 0.5 * s, ch = 0.5 * c;
     v = sh * yh + (yl * sh + (ch * yl + yh * ch));

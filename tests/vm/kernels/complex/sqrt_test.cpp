@@ -3,11 +3,14 @@
 // take the scalar routine, the underflow signal, lengths and in place, and
 // the caller's flush settings.
 #include <gtest/gtest.h>
+#include <mpc.h>
 
 #include <cfenv>
 #include <cmath>
 #include <vector>
 
+#include "tests/support/declared_bounds.h"
+#include "tests/support/mpc_ulp.h"
 #include "tests/vm/kernels/complex/complex_support.h"
 #include "vm/xprec/xprec.h"
 
@@ -144,6 +147,39 @@ TEST(ComplexDoubleSqrt, CallerSettings) {
   EXPECT_EQ(after.csr & 0xFFC0u, 0x9FC0u);
   EXPECT_EQ(r.re, 0.0);
   EXPECT_EQ(r.im, 2.7386127875258306);
+}
+
+// A part far below the other: the small part of the root, about
+// y / (2 sqrt(x)), keeps the declared bound against MPC down to the bottom of
+// the normal range (its low products were subnormal there, and the part up
+// to 1.44 ulps off), alone and inside a call.
+TEST(ComplexDoubleSqrt, SmallPartNearTheBottomOfTheNormalRange) {
+  const CD cases[] = {
+      // The kernel gave 0x1.57a02f49404cp-1021 and 0x1.2747a7fbd00cp-1021 for the
+      // imaginary parts of the first two (0.936 and 1.04 ulps off).
+      {0x1.0150ec163eca4p+916, 0x1.588204a55b998p-562},
+      {0x1.eb713bafcae4ep+984, 0x1.991e98079df87p-528},
+      {0x1.3fb2a3dfdf8cfp+946, 0x1.386ca496e6f2ap-547},
+      {0x1.93274c1694e78p+916, -0x1.0cae02cc734e9p-561},
+      {-0x1.925efea1cd702p+973, 0x1.b377f2edbeaeap-533},
+      {-0x1.be54d22b1a409p+970, -0x1.ec00e950f1434p-535},
+      {0x1p+1000, 0x1p-520},
+      {0x1.fffffffffffffp+1001, 0x1.fffffffffffffp-521},
+      {0x1p+960, 0x1.8p-540},
+  };
+  const qor_vm::accuracy::Bound* row = vmtest::declared_bound("zSqrt", 1);
+  ASSERT_NE(row, nullptr);
+  for (const CD& c : cases) {
+    std::vector<CD> in(19, CD{2.0, -3.0}), out(19);
+    in[11] = c;
+    qor_zam_kernel_zSqrt_ttab[1](19, in.data(), out.data());
+    for (const CD got : {zsqrt(c), out[11]}) {
+      const qor_test::ComplexError e =
+          qor_test::complex_error_unary(qor_test::Format::Double, got.re, got.im, c.re, c.im, mpc_sqrt);
+      EXPECT_LE(std::max(e.re, e.im), row->ulps) << show(c) << " " << show(got);
+      EXPECT_LE(e.pair, row->pair) << show(c) << " " << show(got);
+    }
+  }
 }
 
 TEST(ComplexDoubleSqrt, Lengths) {
