@@ -62,6 +62,7 @@ const Case kCases[] = {
     {"cSqrt", 0, false, {-0x1.9b4b06p+1, 0x1.78dac4p+1, 0, 0}, 3.18},
     {"cSqrt", 0, true, {-0x1.fa90a6p-1, -0x1.31685ep-70, 0, 0}, 2.92},
     {"cSqrt", 1, false, {-0x1.b9375cp+1, 0x1.eb0224p-1, 0, 0}, 0.515},
+    {"cSqrt", 1, false, {-0x1.017eeap-119, 0x1.e7df7ep-102, 0, 0}, 0.517},  // the imaginary part, a tiny real part beside
     {"cSqrt", 1, true, {0x1.dbf466p-118, 0x1.baee12p+47, 0, 0}, 0.719},
     {"cSub", 0, true, {0x1.251b6cp+1, -0x1.a71a54p+1, -0x1.2a3656p+1, 0x1.2f8f1ap+1}, 0.707},
     {"cTan", 0, true, {0x1.38604cp+1, -0x1.ebd0c2p-2, 0, 0}, 0.698},

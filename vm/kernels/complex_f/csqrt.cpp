@@ -316,7 +316,7 @@ namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {
     {acc::kLA | acc::kEP, 3.19, 2.93},
-    {acc::kHA, 0.516, 0.72},
+    {acc::kHA, 0.518, 0.72},
 };
 }  // namespace
 QOR_VM_ACCURACY(c, Sqrt, kBounds, {}, {}, {})
