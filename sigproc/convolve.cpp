@@ -13,10 +13,12 @@
 // two spectra is the cyclic convolution itself) and one scratch block per
 // call: the two transform arrays followed by the spec's work buffer. The
 // scratch is released before the call returns. Specs of orders up to
-// kKeptOrders are built once per load of the library, at their first use,
-// and kept for every later call: building the tables costs a sixth of a
-// small convolution. A spec is only read by the transforms, so any number of
-// calls share it. Larger specs are built and retired within their call.
+// kKeptOrders are built once per load of the library, at their first use
+// under rounding to nearest, and kept for every later call under that
+// rounding: building the tables costs a sixth of a small convolution. A
+// spec is only read by the transforms, so any number of calls share it.
+// Larger specs, and every spec of a call under another rounding, are built
+// and retired within their call.
 // SigpConvolution makes the spec and the scratch once for several operand
 // pairs of the same lengths.
 
@@ -153,14 +155,24 @@ struct KeptSpecsRelease {
 };
 const KeptSpecsRelease kept_specs_release;
 
+// Whether the calling thread rounds to nearest (the rounding-control field
+// of the SSE control register is 0). The tables of a spec are rounded as the
+// thread that builds them rounds, so only such a thread builds or uses a kept
+// spec: a call under another rounding builds and retires a spec of its own,
+// as it would if no spec were kept, and no call's result depends on the
+// rounding of an earlier one.
+inline bool rounds_to_nearest() { return (_mm_getcsr() & 0x6000u) == 0; }
+
 // The spec of `order`: the kept one, or built now (kept when the order is
-// small enough; owned by the caller otherwise, `owned` then true). A failure
-// of the construction is returned with nothing built or kept.
+// small enough and the thread rounds to nearest; owned by the caller
+// otherwise, `owned` then true). A failure of the construction is returned
+// with nothing built or kept.
 template <typename T>
 int32_t spec_of_order(int order, typename Kind<T>::Spec** spec, bool* owned) {
   using Spec = typename Kind<T>::Spec;
   *owned = false;
-  std::atomic<Spec*>* slot = order >= 0 && order <= kKeptOrders ? &kept_specs<T>[order] : nullptr;
+  std::atomic<Spec*>* slot =
+      order >= 0 && order <= kKeptOrders && rounds_to_nearest() ? &kept_specs<T>[order] : nullptr;
   if (slot != nullptr) {
     *spec = slot->load(std::memory_order_acquire);
     if (*spec != nullptr) return SIGP_STATUS_OK;
