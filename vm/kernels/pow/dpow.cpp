@@ -4,7 +4,9 @@
 // (|y*log2 x| below 999.99951171875 on the high and low accuracy path). Lanes
 // that are not plain (base not positive normal, |y| at least 2^1017, product
 // near the overflow and underflow limits) are recomputed by the scalar
-// routine, which reports the domain cases.
+// routine, which reports the domain cases. Under flush-to-zero the low
+// accuracy formula runs scaled by 2^64 for results below 2^-960, whose
+// correction could otherwise be flushed.
 // Scheduling before register allocation interleaves the independent
 // vectors of a block, whose dependency chains are long.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
@@ -35,7 +37,11 @@ extern "C" void qor_zam_kernel_dPow_HA(int32_t n, const double* a, const double*
 
 extern "C" void qor_zam_kernel_dPow_LA(int32_t n, const double* a, const double* b, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
-    dpow_kernel<pow_lane_la<kPowLog2Bound>, pow_pairs_la<kPairsPerBlock, kPowLog2Bound>>(frame, n, a, b, r);
+    if (qor_vm::csr_flush_bits_for(frame.mode) != 0)
+      dpow_kernel<pow_lane_la_flush<kPowLog2Bound>, pow_pairs_la_flush<kPairsPerBlock, kPowLog2Bound>>(
+          frame, n, a, b, r);
+    else
+      dpow_kernel<pow_lane_la<kPowLog2Bound>, pow_pairs_la<kPairsPerBlock, kPowLog2Bound>>(frame, n, a, b, r);
   });
 }
 

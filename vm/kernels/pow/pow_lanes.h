@@ -143,6 +143,27 @@ inline bool pow_lane_la(double x, double y, double& out) {
   return plain;
 }
 
+// Under flush-to-zero the low-accuracy correction (rho*G and its product
+// with the series) of a result below 2^-960 can fall below the normal range
+// and be flushed, an error of up to 2^-1022. There the formula runs on G
+// times 2^64 and its result is scaled back, exactly: a plain lane's result
+// is from 2^-1000 up.
+inline constexpr int32_t kPowLaFlushLow = -960;
+inline constexpr double kPowLaFlushUp = 0x1p64, kPowLaFlushDown = 0x1p-64;
+
+template <uint32_t Bound>
+inline bool pow_lane_la_flush(double x, double y, double& out) {
+  int32_t N;
+  double rho;
+  const bool plain = log2_product<Bound>(x, y, N, rho);
+  const bool low = (N >> 7) < kPowLaFlushLow;
+  const double c_hi = pow_tables::kExp2Pairs[static_cast<uint32_t>(N) & 127u].hi;
+  const double G = scale_of(N) * (low ? kPowLaFlushUp : 1.0) * c_hi;
+  out = (kPowC.e1 + rho * (kPowC.e2 + rho * (kPowC.e3 + rho * (kPowC.e4 + rho * kPowC.e5)))) * (rho * G) + G;
+  if (low) out *= kPowLaFlushDown;
+  return plain;
+}
+
 // ---- Enhanced performance, one lane --------------------------------------------------------
 template <uint32_t Bound>
 inline bool pow_lane_ep(double x, double y, double& out) {
@@ -328,6 +349,32 @@ inline uint32_t pow_pairs_la(const Pairs<P>& x, const Pairs<P>& y, Pairs<P>& res
             rho * (all<P>(kPowC.e2) + rho * (all<P>(kPowC.e3) + rho * (all<P>(kPowC.e4) + rho * all<P>(kPowC.e5))))) *
                (rho * G) +
            G;
+  return plain;
+}
+
+// pow_pairs_la under flush-to-zero (as pow_lane_la_flush).
+template <int P, uint32_t Bound>
+inline uint32_t pow_pairs_la_flush(const Pairs<P>& x, const Pairs<P>& y, Pairs<P>& result) {
+  __m128i n[P];
+  Pairs<P> rho, c_hi, scale, back;
+  const uint32_t plain = log2_product_pairs<P, Bound>(x, y, n, rho);
+  for (int q = 0; q < P; ++q) {
+    const __m128i j = _mm_and_si128(n[q], _mm_set1_epi32(127));
+    c_hi.v[q] = as_v2d(_mm_loadh_pd(_mm_load_sd(&pow_tables::kExp2Pairs[_mm_cvtsi128_si32(j)].hi),
+                                    &pow_tables::kExp2Pairs[_mm_extract_epi32(j, 1)].hi));
+    const __m128i low = _mm_cmplt_epi32(_mm_srai_epi32(n[q], 7), _mm_set1_epi32(kPowLaFlushLow));
+    const __m128d low_lanes = _mm_castsi128_pd(_mm_unpacklo_epi32(low, low));
+    const __m128d one = _mm_andnot_pd(low_lanes, _mm_set1_pd(1.0));
+    const __m128d up = _mm_or_pd(_mm_and_pd(low_lanes, _mm_set1_pd(kPowLaFlushUp)), one);
+    back.v[q] = as_v2d(_mm_or_pd(_mm_and_pd(low_lanes, _mm_set1_pd(kPowLaFlushDown)), one));
+    scale.v[q] = scale_pair(n[q]) * as_v2d(up);
+  }
+  const Pairs<P> G = scale * c_hi;
+  result = ((all<P>(kPowC.e1) +
+             rho * (all<P>(kPowC.e2) + rho * (all<P>(kPowC.e3) + rho * (all<P>(kPowC.e4) + rho * all<P>(kPowC.e5))))) *
+                (rho * G) +
+            G) *
+           back;
   return plain;
 }
 

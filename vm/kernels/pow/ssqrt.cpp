@@ -9,6 +9,9 @@
 // Zeros, subnormals, negative, infinite and NaN elements go to the scalar
 // routine, which runs the double square-root scheme (sqrt_scheme.h) on the
 // widened argument and narrows once. The only status is 1 (domain).
+// Under flush-to-zero the high-accuracy residual x - g1^2 of an argument
+// below 2^-102, whose lowest bit is half an ulp of x, would be flushed: such
+// arguments take the scalar routine too in that mode.
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
@@ -79,6 +82,15 @@ inline uint32_t special_lanes(F4 x) {
   return lane_mask(as_signed(bits(x) - splat4u(0x80800000u)) > -16777217);
 }
 
+// Under flush-to-zero, for high accuracy: the lanes outside [2^-102, inf),
+// the special lanes among them (bits - 2^-102's bits above the band's width
+// less one unsigned, as a signed comparison after moving both down by 2^31).
+constexpr uint32_t kFlushLow = 0x0C800000u;  // 2^-102
+inline uint32_t special_lanes_flush(F4 x) {
+  constexpr int32_t kLast = static_cast<int32_t>(0x7F800000u - kFlushLow - 1u - 0x80000000u);
+  return lane_mask(as_signed(bits(x) - splat4u(0x80000000u + kFlushLow)) > kLast);
+}
+
 inline F4 sqrt_ep(F4 x) { return x * rsqrt_estimate(x); }
 
 inline F4 sqrt_la(F4 x) {
@@ -110,13 +122,13 @@ template <int32_t (*Callout)(const float*, float*)>
   return settled;
 }
 
-template <F4 (*Formula)(F4), int32_t (*Callout)(const float*, float*)>
+template <F4 (*Formula)(F4), int32_t (*Callout)(const float*, float*), uint32_t (*Special)(F4) = special_lanes>
 void sqrt_kernel(int32_t n, const float* a, float* r, RoutineFlags& flags) {
   independent_lanes<8>(
       n, a, nullptr, r,
       [](F4 x, F4, F4& out) {
         out = Formula(x);
-        return special_lanes(x);
+        return Special(x);
       },
       [&](int32_t i, float x, float, float) { return routine<Callout>(flags, i, x, a, r); });
 }
@@ -133,7 +145,10 @@ extern "C" void qor_zam_kernel_sSqrt_LA(int32_t n, const float* a, float* r) {
 extern "C" void qor_zam_kernel_sSqrt_HA(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
     RoutineFlags flags(frame);
-    sqrt_kernel<sqrt_ha, qor_zam_kernel_sSqrt_HA_callout>(n, a, r, flags);
+    if (qor_vm::csr_flush_bits_for(frame.mode) != 0)
+      sqrt_kernel<sqrt_ha, qor_zam_kernel_sSqrt_HA_callout, special_lanes_flush>(n, a, r, flags);
+    else
+      sqrt_kernel<sqrt_ha, qor_zam_kernel_sSqrt_HA_callout>(n, a, r, flags);
   });
 }
 

@@ -239,6 +239,50 @@ POW_TEST(PowKernels, AroundTheSwitches) {
   check_slot_errors(a, b, false);
 }
 
+// Under the mode's flush-to-zero, results from about 2^-1000 up keep the
+// declared accuracy: with y*log2 x = N/128 + rho and a tiny rho, the
+// low-accuracy correction rho*2^(N/128) falls below the normal range while
+// the result does not. Products a hair beyond multiples of 1/128 (rho of
+// 2^-30 to 2^-43), one from a random sample, and both sides of 2^-960; alone,
+// in a block of eight and in the tail of longer calls, at several positions.
+POW_TEST(PowKernels, FlushModeKeepsNormalResultsAccurate) {
+  const struct {
+    double x, y;
+  } cases[] = {
+      {0.5, 990.25 + 0x1p-40},
+      {0.5, 999.5 + 0x1p-35},
+      {2.0, -995.125 - 0x1p-33},
+      {4.0, -498.5 - 0x1p-36},
+      {0x1.0000000000001p+1, -991.0},
+      {0x1.ed09edf75ac96p-1, 0x1.1ee038fedab25p+14},
+      {0.5, 959.75 + 0x1p-40},
+      {0.5, 960.25 + 0x1p-40},
+  };
+  for (const auto& c : cases) {
+    for (int slot : {0, 1, 2}) {
+      for (size_t n : {size_t{1}, size_t{8}, size_t{11}, size_t{19}}) {
+        for (size_t at : {size_t{0}, n / 2, n - 1}) {
+          std::vector<double> a(n, 1.5), b(n, 2.0), r(n);
+          a[at] = c.x;
+          b[at] = c.y;
+          {
+            ReportCapture capture(ZAM_DENORMALS_FLUSH);
+            qor_zam_kernel_dPow_ttab[slot](static_cast<int32_t>(n), a.data(), b.data(), r.data());
+            EXPECT_TRUE(reports().empty());
+          }
+          EXPECT_LE(error_of(r[at], c.x, c.y), vmtest::declared_ulps("dPow", slot))
+              << slot_name(slot) << " " << show(c.x) << "^" << show(c.y) << " n=" << n << " at " << at << ": "
+              << show(r[at]);
+          if (n > 1) {
+            EXPECT_LE(error_of(r[at == 0 ? 1 : 0], 1.5, 2.0), vmtest::declared_ulps("dPow", slot))
+                << slot_name(slot) << " neighbour of " << show(c.x);
+          }
+        }
+      }
+    }
+  }
+}
+
 POW_TEST(PowKernels, InPlaceMatchesSeparateArrays) {
   std::mt19937_64 gen(4);
   for (int slot : {0, 1, 2}) {

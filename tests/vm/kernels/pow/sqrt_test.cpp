@@ -172,6 +172,41 @@ POW_TEST(Sqrt, FlushModeKeepsNormalResultsAccurate) {
   }
 }
 
+// The same for floats: below 2^-102 the residual x - g^2 of the
+// high-accuracy formula is below the normal range. The smallest normal, the
+// band's edges and a large argument stand beside the arguments that lost
+// their last bits.
+POW_TEST(Sqrt, FloatFlushModeKeepsNormalResultsAccurate) {
+  const float cases[] = {
+      0x1.5125eep-111f, 0x1.421026p-107f, 0x1.344eaap-106f, 0x1.df2ed8p-125f, 0x1.000002p-126f,
+      0x1p-126f,        0x1.fffffep-103f, 0x1p-102f,        0x1.234568p-115f, FLT_MAX,
+  };
+  for (float x : cases) {
+    for (int s = 0; s < 3; ++s) {
+      for (size_t n : {size_t{1}, size_t{4}, size_t{16}, size_t{19}, size_t{37}}) {
+        for (size_t at : {size_t{0}, n / 2, n - 1}) {
+          std::vector<float> a(n, 2.25f);
+          a[at] = x;
+          std::vector<float> r;
+          {
+            Recording rec(ZAM_DENORMALS_FLUSH);
+            r = run(qor_zam_kernel_sSqrt_ttab[s], a);
+            EXPECT_TRUE(reports().empty());
+          }
+          EXPECT_LE(qor_test::ulp_error_unary(r[at], x, mpfr_sqrt), vmtest::declared_ulps("sSqrt", s))
+              << slot_name(s) << " " << pow_test::show(x) << " n=" << n << " at " << at << ": "
+              << pow_test::show(r[at]);
+          if (n > 1) {
+            EXPECT_LE(qor_test::ulp_error_unary(r[at == 0 ? 1 : 0], 2.25f, mpfr_sqrt),
+                      vmtest::declared_ulps("sSqrt", s))
+                << slot_name(s) << " neighbour of " << pow_test::show(x);
+          }
+        }
+      }
+    }
+  }
+}
+
 // In place the reporter finds the provisional NaN as the element's argument.
 double g_argument_seen;
 int record_argument(ZamErrorContext* context) {
