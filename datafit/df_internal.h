@@ -403,10 +403,19 @@ inline int64_t construction_index(const DfTask* task, int64_t group, int64_t slo
 // rounded to T, is finite. The test (1/w)^2 <= largest falls with w, so a
 // bisection over the bit patterns of the positive reals, which are ordered
 // as the values are, finds it; it is found once per process.
+//
+// The search runs under the default control register (rounding to nearest,
+// no flush to zero, every exception masked) whatever the calling thread's,
+// and puts the caller's register back, flags included: under rounding toward
+// zero or down the overflowing squares would come out finite and make every
+// width usable for the rest of the process, and a caller that unmasked
+// overflow would trap on the search's own overflows.
 template <typename T>
 inline T narrowest_width() {
   using Bits = std::conditional_t<sizeof(T) == 8, uint64_t, uint32_t>;
   static const T width = [] {
+    const unsigned saved = _mm_getcsr();
+    _mm_setcsr(0x1F80u);
     Bits lo = 1;  // the least subnormal: unusable
     Bits hi = 0;  // 1: usable
     const T one = T(1);
@@ -421,6 +430,7 @@ inline T narrowest_width() {
       else
         lo = mid;
     }
+    _mm_setcsr(saved);
     T w;
     std::memcpy(&w, &hi, sizeof w);
     return w;

@@ -310,6 +310,7 @@ int32_t binomial_rejection_mode(int32_t ntrial, double p) {
 }  // namespace qor_rng::dist
 
 QOR_API int32_t _joxiRngBinomial(int32_t, JoxStream* stream, int32_t n, int32_t* r, int32_t ntrial, double p) {
+  const DefaultControlRegister control;
   if (ntrial < 0 || !(p >= 0.0 && p <= 1.0)) return kBadArguments;
   BinomialSetup* block = nullptr;
   int32_t status = cache_block(stream, JOX_CHUNK_BINOMIAL_SETUP, sizeof(BinomialSetup), &block,

@@ -40,6 +40,8 @@
 //   (`RejectionBudget`).
 #pragma once
 
+#include <xmmintrin.h>
+
 #include <bit>
 #include <cstdint>
 #include <limits>
@@ -167,6 +169,46 @@ class ErrorGuard {
  private:
   uint32_t saved_mode_;
   ZamErrorCallBack saved_callback_;
+};
+
+// ---- Control-register guard -------------------------------------------------------------
+// The discrete distributions that keep a set-up in the stream (tables and
+// constants made from the parameters, reused by every later call with the
+// same parameters) run under the default control register: rounding to
+// nearest, no flush to zero, every exception masked. A set-up made under the
+// rounding of the call that first met the parameters would carry that
+// rounding into every later call, whatever the later caller's. A register
+// that holds the default settings already is left alone (the flags the call
+// raises then stay); another is loaded with them and put back whole on
+// return. The register is read and written out of line, behind compiler
+// barriers, so that no arithmetic of the call moves across either access.
+[[gnu::noinline]] inline uint32_t read_control_register() {
+  __asm__ __volatile__("" ::: "memory");
+  const uint32_t value = _mm_getcsr();
+  __asm__ __volatile__("" ::: "memory");
+  return value;
+}
+[[gnu::noinline]] inline void write_control_register(uint32_t value) {
+  __asm__ __volatile__("" ::: "memory");
+  _mm_setcsr(value);
+  __asm__ __volatile__("" ::: "memory");
+}
+
+class DefaultControlRegister {
+ public:
+  DefaultControlRegister() : saved_(read_control_register()) {
+    if ((saved_ & ~kFlags) != kDefault) write_control_register(kDefault);
+  }
+  ~DefaultControlRegister() {
+    if ((saved_ & ~kFlags) != kDefault) write_control_register(saved_);
+  }
+  DefaultControlRegister(const DefaultControlRegister&) = delete;
+  DefaultControlRegister& operator=(const DefaultControlRegister&) = delete;
+
+ private:
+  static constexpr uint32_t kDefault = 0x1F80;  // nearest, no flush, all masked
+  static constexpr uint32_t kFlags = 0x3F;      // the status flags
+  uint32_t saved_;
 };
 
 // Writes one value into both result fields; the reporter then stores it into

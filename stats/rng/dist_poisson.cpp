@@ -488,6 +488,7 @@ int32_t joxiRngPoissonNormal(JoxStream* stream, int32_t n, int32_t* r, double la
 }
 
 QOR_API int32_t _joxiRngPoisson(int32_t method, JoxStream* stream, int32_t n, int32_t* r, double lambda) {
+  const DefaultControlRegister control;
   if (!mean_in_contract(lambda)) return kBadArguments;
   return method == 1 ? joxiRngPoissonNormal(stream, n, r, lambda) : joxiRngPoissonPTPE(stream, n, r, lambda);
 }
