@@ -40,8 +40,6 @@
 //   (`RejectionBudget`).
 #pragma once
 
-#include <xmmintrin.h>
-
 #include <bit>
 #include <cstdint>
 #include <limits>
@@ -180,19 +178,7 @@ class ErrorGuard {
 // rounding into every later call, whatever the later caller's. A register
 // that holds the default settings already is left alone (the flags the call
 // raises then stay); another is loaded with them and put back whole on
-// return. The register is read and written out of line, behind compiler
-// barriers, so that no arithmetic of the call moves across either access.
-[[gnu::noinline]] inline uint32_t read_control_register() {
-  __asm__ __volatile__("" ::: "memory");
-  const uint32_t value = _mm_getcsr();
-  __asm__ __volatile__("" ::: "memory");
-  return value;
-}
-[[gnu::noinline]] inline void write_control_register(uint32_t value) {
-  __asm__ __volatile__("" ::: "memory");
-  _mm_setcsr(value);
-  __asm__ __volatile__("" ::: "memory");
-}
+// return (read_control_register, write_control_register: rng_internal.h).
 
 class DefaultControlRegister {
  public:

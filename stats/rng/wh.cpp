@@ -133,20 +133,7 @@ struct Fractions {
 // The outputs hand the caller back its SSE control and status register as it
 // was on entry, rounding mode and exception flags alike: the flags that the
 // modular reductions and the sums raise are the generator's business, not the
-// caller's. The register is read and written out of line, behind compiler
-// barriers, so that no arithmetic of the call moves across either access.
-__attribute__((noinline)) uint32_t read_control_register() {
-  __asm__ __volatile__("" ::: "memory");
-  const uint32_t value = _mm_getcsr();
-  __asm__ __volatile__("" ::: "memory");
-  return value;
-}
-
-__attribute__((noinline)) void write_control_register(uint32_t value) {
-  __asm__ __volatile__("" ::: "memory");
-  _mm_setcsr(value);
-  __asm__ __volatile__("" ::: "memory");
-}
+// caller's (read_control_register, write_control_register: rng_internal.h).
 
 struct ControlRegisterKeeper {
   uint32_t saved = read_control_register();
