@@ -1,0 +1,128 @@
+// Multidimensional convolution by FFT under the four rounding modes: every
+// call gives the values it gives as the first convolution of a fresh
+// process, whatever rounding the calls before it ran under. The transforms'
+// plans (and their twiddle tables) are kept between calls; made under one
+// caller's rounding, they would change every later call of the same layout.
+// Each history runs in a child process of its own, and the parent, which
+// never convolves, compares the children's results bit for bit.
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "qor_conv.h"
+
+namespace {
+
+// Two problems whose kernels are large enough for the transforms of the
+// whole result.
+struct Problem {
+  int32_t x[2], y[2];
+};
+const Problem kProblems[] = {{{100, 70}, {30, 60}}, {{300, 200}, {100, 57}}};
+
+int64_t values_of(const Problem& p) { return int64_t{p.x[0] + p.y[0] - 1} * (p.x[1] + p.y[1] - 1); }
+int64_t values_of_all() {
+  int64_t n = 0;
+  for (const Problem& p : kProblems) n += values_of(p);
+  return n;
+}
+
+template <typename T>
+std::vector<T> operand(int64_t n, uint64_t seed) {
+  std::vector<T> v(static_cast<size_t>(n));
+  for (auto& x : v) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    x = static_cast<T>(static_cast<double>((seed >> 33) % 20001) / 997.0 - 10.0);
+  }
+  return v;
+}
+
+template <typename T>
+int32_t convolve(const Problem& p, const T* x, const T* y, T* z);
+template <>
+int32_t convolve<double>(const Problem& p, const double* x, const double* y, double* z) {
+  const int32_t zs[2] = {p.x[0] + p.y[0] - 1, p.x[1] + p.y[1] - 1};
+  const int32_t xst[2] = {1, p.x[0]}, yst[2] = {1, p.y[0]}, zst[2] = {1, zs[0]};
+  const int32_t start[2] = {0, 0}, dec[2] = {1, 1};
+  return _joxConvDDFftAll_dec(2, x, p.x, xst, y, p.y, yst, z, zs, zst, start, dec);
+}
+template <>
+int32_t convolve<float>(const Problem& p, const float* x, const float* y, float* z) {
+  const int32_t zs[2] = {p.x[0] + p.y[0] - 1, p.x[1] + p.y[1] - 1};
+  const int32_t xst[2] = {1, p.x[0]}, yst[2] = {1, p.y[0]}, zst[2] = {1, zs[0]};
+  const int32_t start[2] = {0, 0}, dec[2] = {1, 1};
+  return _joxConvSSFftAll_dec(2, x, p.x, xst, y, p.y, yst, z, zs, zst, start, dec);
+}
+
+// Every problem convolved under `rounding`, the results one after the other
+// into out; false when a call fails.
+template <typename T>
+bool convolve_all(int rounding, T* out) {
+  bool ok = true;
+  uint64_t seed = 1;
+  for (const Problem& p : kProblems) {
+    const std::vector<T> x = operand<T>(int64_t{p.x[0]} * p.x[1], seed++);
+    const std::vector<T> y = operand<T>(int64_t{p.y[0]} * p.y[1], seed++);
+    std::fesetround(rounding);
+    ok = ok && convolve<T>(p, x.data(), y.data(), out) == 0;
+    std::fesetround(FE_TONEAREST);
+    out += values_of(p);
+  }
+  return ok;
+}
+
+// Runs the roundings of `history` one after the other in a child process
+// and returns what the last one gave (empty when the child failed).
+template <typename T>
+std::vector<T> last_of_history(const std::vector<int>& history) {
+  const int64_t n = values_of_all();
+  const size_t bytes = static_cast<size_t>(n) * sizeof(T) + sizeof(int32_t);
+  void* shared = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (shared == MAP_FAILED) return {};
+  auto* flag = static_cast<int32_t*>(shared);
+  T* values = reinterpret_cast<T*>(static_cast<char*>(shared) + sizeof(int32_t));
+  *flag = 0;
+  const pid_t child = fork();
+  if (child == 0) {
+    bool ok = true;
+    for (int rounding : history) ok = convolve_all<T>(rounding, values) && ok;
+    *flag = ok ? 1 : 0;
+    _exit(0);
+  }
+  int wstatus = 0;
+  const bool done = child > 0 && waitpid(child, &wstatus, 0) == child && WIFEXITED(wstatus) &&
+                    WEXITSTATUS(wstatus) == 0 && *flag == 1;
+  std::vector<T> result;
+  if (done) result.assign(values, values + n);
+  munmap(shared, bytes);
+  return result;
+}
+
+template <typename T>
+void history_free() {
+  const int roundings[] = {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO};
+  const char* names[] = {"to nearest", "upward", "downward", "toward zero"};
+  for (int last = 0; last < 4; ++last) {
+    const std::vector<T> fresh = last_of_history<T>({roundings[last]});
+    ASSERT_EQ(fresh.size(), static_cast<size_t>(values_of_all())) << names[last];
+    for (int first = 0; first < 4; ++first) {
+      if (first == last) continue;
+      const std::vector<T> after = last_of_history<T>({roundings[first], roundings[last]});
+      ASSERT_EQ(after.size(), fresh.size()) << names[first] << ", then " << names[last];
+      EXPECT_EQ(std::memcmp(after.data(), fresh.data(), fresh.size() * sizeof(T)), 0)
+          << "a convolution rounding " << names[last] << " after one rounding " << names[first];
+    }
+  }
+}
+
+TEST(ConvFftRounding, EveryCallAsInAFreshProcessFloat) { history_free<float>(); }
+TEST(ConvFftRounding, EveryCallAsInAFreshProcessDouble) { history_free<double>(); }
+
+}  // namespace
