@@ -305,10 +305,11 @@ QOR_API int32_t __joxsNewAbstractStream(JoxStream** stream, int32_t n, float* bu
 // 1 produces nothing. The rejection methods (gamma, beta, and binomial,
 // hypergeometric, negative binomial and Poisson away from their tables) also
 // end with -3, keeping the results written so far, when the stream's numbers
-// keep missing the acceptance region: past 2^20 + 64 k candidates for k
-// results (a stream of one repeated value, a one-dimensional quasi-random
-// sequence, numbers that are not numbers), which a sound stream never
-// reaches. In the integer entries a number from the stream that is not a
+// keep missing the acceptance region (a stream of one repeated value, a
+// one-dimensional quasi-random sequence, numbers that are not numbers): past
+// 2^20 + 64 k candidates for k results, a block of fewer than 64 candidates
+// counting as 64 (a call for one result gives up after 2^14 blocks), which a
+// sound stream never reaches. In the integer entries a number from the stream that is not a
 // number gives a defined result, never an undefined conversion: the table
 // methods read it as 0, the transforms give 0, the integer uniform gives a. The method word is ignored unless said otherwise; bit 30
 // (0x40000000) asks the continuous uniform entries for results clamped into

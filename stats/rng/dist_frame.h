@@ -281,15 +281,21 @@ inline int32_t count_of(Real x) {
 }
 
 // Work bound of a rejection method. A call may examine at most
-// kAllowance + kPerResult * (results so far) candidates; past that the
-// stream's numbers are taken to miss the acceptance region systematically (a
-// stream of one fixed value, a one-dimensional quasi-random sequence whose
+// kAllowance + kPerResult * (results so far) candidates, a block of fewer
+// than kPerResult candidates counting as kPerResult; past that the stream's
+// numbers are taken to miss the acceptance region systematically (a stream
+// of one fixed value, a one-dimensional quasi-random sequence whose
 // successive pairs lie on a few lines, numbers that are not numbers) and the
 // call ends with -3, the results written so far staying. For a sound stream
 // and a method that accepts each candidate with probability a > 1/kPerResult
 // the excess (examined - kPerResult * accepted) is a random walk with
 // negative drift that must climb kAllowance: for a = 0.1 its probability is
-// below e^-110000, for a = 0.5 below e^-720000.
+// below e^-110000, for a = 0.5 below e^-720000. Each block costs a generator
+// call and a kernel call per step whatever its size, so the small blocks at
+// the end of a call (one candidate each for the last result) are charged as
+// full ones: a call for one result gives up after 2^14 blocks rather than
+// 2^20. A sound stream still never gets there: the last result would have to
+// be refused 2^14 times running, at a = 0.01 a chance below e^-160.
 class RejectionBudget {
  public:
   static constexpr int64_t kAllowance = int64_t(1) << 20;
@@ -297,7 +303,7 @@ class RejectionBudget {
   // Counts a block of `examined` candidates of which `accepted` were kept;
   // false once the bound is passed.
   bool spend(int64_t examined, int64_t accepted) {
-    excess_ += examined - kPerResult * accepted;
+    excess_ += (examined > kPerResult ? examined : kPerResult) - kPerResult * accepted;
     return excess_ <= kAllowance;
   }
 

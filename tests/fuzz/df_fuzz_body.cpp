@@ -425,7 +425,24 @@ std::string interpolate(Input& in, Task& t, Digest* digest) {
         scale += 0.5 * widest + 0.5 * widest * widest + 2.0 * scale * grading;
         if (qor_fuzz::verbose() && f == 0)
           qor_fuzz::trace("  point %lld %a: value %a, spline %a", static_cast<long long>(i), t.point(i), want, got);
-        if (std::fabs(got - want) > (t.single ? 1e-3 : 1e-9) * scale * static_cast<double>(t.nx))
+        // On a uniform partition the search decides by a rounded formula, so
+        // the site at point i may get the cell on its left. That piece is
+        // evaluated at t = point(i) - point(i - 1), both points rounded from
+        // i times the step plus x[0], while it meets the datum at t = step:
+        // the two differ by up to an ulp of the points, which is a large
+        // part of the cell where the cells are narrow against |x[0]| (a cell
+        // of 5e5 ulps of x[0] makes it 2e-7 of the cell). The piece's slope
+        // there, its terms (at most scale each) over the cell, times that
+        // offset is then part of what the spline gives at the site.
+        double off = 0.0;
+        if (t.xhint == 4 && i > 0) {
+          const double step = t.single ? static_cast<double>((static_cast<float>(t.x.at(1)) - static_cast<float>(t.x.at(0))) /
+                                                             static_cast<float>(t.nx - 1))
+                                       : (t.x.at(1) - t.x.at(0)) / static_cast<double>(t.nx - 1);
+          off = std::fabs((t.point(i) - t.point(i - 1)) - step);
+        }
+        const double slope = 0.5 * static_cast<double>(t.order * (t.order - 1)) * scale / narrowest;
+        if (std::fabs(got - want) > (t.single ? 1e-3 : 1e-9) * scale * static_cast<double>(t.nx) + slope * off)
           return qor_fuzz::format("%s spline of function %lld gives %a at point %lld, the data %a", kFamilies[t.built_family],
                                   static_cast<long long>(f), got, static_cast<long long>(i), want);
       }

@@ -185,6 +185,70 @@ TEST(DistributionStreamFaults, RejectionMethodsEndOnStreamsThatNeverGiveAResult)
     for (int32_t n : {1, 3000}) EXPECT_TRUE(run_case(c, n)) << c.name << ", n = " << n;
 }
 
+// A call for one result on a stream that never gives one runs blocks of a
+// single candidate, each a generator call and a kernel call per step. Such a
+// block counts as 64 candidates against the allowance of 2^20, so the call
+// gives up after 2^20 / 64 + 1 = 16385 blocks, not after 2^20 + 1. The
+// stream below hands out one number per refill and counts the refills: the
+// numbers that the call drew. A block of the pair methods draws one pair
+// (16385 pairs: 32770 numbers); the gamma method for shapes of 1 and more
+// draws two pairs for two candidates and examines one candidate per block,
+// so only every other block draws (8193 draws of 4: 32772 numbers).
+int64_t g_refills = 0;
+int32_t one_double(JoxStream*, int32_t* n, void* buffer, int32_t*, int32_t*, int32_t* idx) {
+  static_cast<double*>(buffer)[*idx % *n] = kNaN;
+  ++g_refills;
+  return 1;
+}
+int32_t one_float(JoxStream*, int32_t* n, void* buffer, int32_t*, int32_t*, int32_t* idx) {
+  static_cast<float*>(buffer)[*idx % *n] = NAN;
+  ++g_refills;
+  return 1;
+}
+
+TEST(DistributionStreamFaults, OneResultOnAStreamThatNeverGivesOneEndsAfter16385Blocks) {
+  struct One {
+    const char* name;
+    Kind kind;
+    std::function<int32_t(JoxStream*)> draw;
+    int64_t numbers;
+  };
+  const One cases[] = {
+      {"Beta d (3, 3)", kDouble, [](JoxStream* s) { double r; return _joxdRngBeta(0, s, 1, &r, 3.0, 3.0, 0.0, 1.0); }, 32770},
+      {"Beta s (3, 3)", kFloat, [](JoxStream* s) { float r; return _joxsRngBeta(0, s, 1, &r, 3.0f, 3.0f, 0.0f, 1.0f); }, 32770},
+      {"Beta d (0.2, 0.3)", kDouble, [](JoxStream* s) { double r; return _joxdRngBeta(0, s, 1, &r, 0.2, 0.3, 0.0, 1.0); }, 32770},
+      {"Beta d (0.9, 0.8)", kDouble, [](JoxStream* s) { double r; return _joxdRngBeta(0, s, 1, &r, 0.9, 0.8, 0.0, 1.0); }, 32770},
+      {"Beta s (3, 0.5)", kFloat, [](JoxStream* s) { float r; return _joxsRngBeta(0, s, 1, &r, 3.0f, 0.5f, 0.0f, 1.0f); }, 32770},
+      {"Gamma d 0.8", kDouble, [](JoxStream* s) { double r; return _joxdRngGamma(0, s, 1, &r, 0.8, 0.0, 1.0); }, 32770},
+      {"Gamma s 0.3", kFloat, [](JoxStream* s) { float r; return _joxsRngGamma(0, s, 1, &r, 0.3f, 0.0f, 1.0f); }, 32770},
+      {"Gamma d 3", kDouble, [](JoxStream* s) { double r; return _joxdRngGamma(0, s, 1, &r, 3.0, 0.0, 1.0); }, 32772},
+      {"Poisson PTPE 50", kFloat, [](JoxStream* s) { int32_t r; return _joxiRngPoisson(0, s, 1, &r, 50.0); }, 32770},
+      {"Binomial BTPE (1000, 0.3)", kFloat, [](JoxStream* s) { int32_t r; return _joxiRngBinomial(0, s, 1, &r, 1000, 0.3); }, 32770},
+      {"Hypergeometric H2PE", kFloat, [](JoxStream* s) { int32_t r; return _joxiRngHypergeometric(0, s, 1, &r, 1000, 500, 400); }, 32770},
+      {"Negbinomial core", kFloat, [](JoxStream* s) { int32_t r; return _joxiRngNegbinomial(0, s, 1, &r, 1000.0, 0.01); }, 32770},
+  };
+  for (const One& c : cases) {
+    EXPECT_TRUE(bounded(
+        [&c] {
+          std::vector<double> doubles(16);
+          std::vector<float> floats(16);
+          JoxStream* s = nullptr;
+          const int32_t made = c.kind == kDouble ? __joxdNewAbstractStream(&s, 16, doubles.data(), 0.0, 1.0, one_double)
+                                                 : __joxsNewAbstractStream(&s, 16, floats.data(), 0.0f, 1.0f, one_float);
+          if (made != 0) return false;
+          g_refills = 0;
+          const int32_t status = c.draw(s);
+          __joxDeleteStream(&s);
+          if (status != -3 || g_refills != c.numbers)
+            std::fprintf(stderr, "%s: status %d after %lld numbers, expected -3 after %lld\n", c.name, status,
+                         static_cast<long long>(g_refills), static_cast<long long>(c.numbers));
+          return status == -3 && g_refills == c.numbers;
+        },
+        kSeconds))
+        << c.name;
+  }
+}
+
 // One-dimensional Niederreiter sequences on the caller's own polynomial: the
 // successive numbers that the rejection methods pair up never fall in their
 // acceptance regions. The calls end with -3.
