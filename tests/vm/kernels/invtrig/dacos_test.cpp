@@ -3,6 +3,7 @@
 // and accuracy per slot against MPFR.
 #include "tests/vm/kernels/invtrig/asin_acos_inputs.h"
 #include "tests/support/declared_bounds.h"
+#include "tests/vm/kernels/invtrig/worst_arguments.h"
 #include "tests/vm/kernels/kernel_checks.h"
 
 namespace {
@@ -85,22 +86,16 @@ TEST(DAcos, Accuracy) {
 }
 
 // The arguments where dense sampling against MPFR over [-1, 1] found the
-// largest low-accuracy errors (results near 0.96, from arguments near 0.57):
-// within the declared bound alone and as the last of sixteen, with an error
-// near the measured one, so that the case keeps its point.
-TEST(DAcos, LowAccuracyWorstArguments) {
-  struct {
-    double x, at_least;
-  } const cases[] = {{0x1.236f677ee35c4p-1, 3.25}, {0x1.23e8d5543893p-1, 3.23}, {0x1.24f32992d1fd6p-1, 3.16}};
-  for (const auto& c : cases) {
-    for (size_t n : {size_t{1}, size_t{16}}) {
-      std::vector<double> args(n, 0.25);
-      args[n - 1] = c.x;
-      const double error = qor_test::ulp_error_unary(run(slot(0), args)[n - 1], c.x, mpfr_acos);
-      EXPECT_LE(error, kBound[0]) << c.x << " n=" << n;
-      EXPECT_GE(error, c.at_least) << c.x << " n=" << n;
-    }
-  }
+// largest errors (low accuracy: results near 0.96 from arguments near 0.57;
+// high accuracy: arguments near 0.6).
+TEST(DAcos, WorstArguments) {
+  invtrig_worst::check_worst_arguments(slot, kBound, mpfr_acos,
+                                       {{0, 0x1.236f677ee35c4p-1, 3.25},
+                                        {0, 0x1.23e8d5543893p-1, 3.23},
+                                        {0, 0x1.24f32992d1fd6p-1, 3.16},
+                                        {1, 0x1.33114aa2ba79ap-1, 0.854},
+                                        {1, 0x1.382943f398e5dp-1, 0.853}},
+                                       0.25);
 }
 
 }  // namespace
