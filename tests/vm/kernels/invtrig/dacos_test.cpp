@@ -89,7 +89,7 @@ TEST(DAcos, Accuracy) {
 // largest errors (low accuracy: results near 0.96 from arguments near 0.57;
 // high accuracy: arguments near 0.6).
 TEST(DAcos, WorstArguments) {
-  invtrig_worst::check_worst_arguments(slot, kBound, mpfr_acos,
+  worst_arguments::check_worst_arguments(slot, kBound, mpfr_acos,
                                        {{0, 0x1.236f677ee35c4p-1, 3.25},
                                         {0, 0x1.23e8d5543893p-1, 3.23},
                                         {0, 0x1.24f32992d1fd6p-1, 3.16},

@@ -93,7 +93,7 @@ TEST(DAsin, Accuracy) {
 // largest errors (both slots: arguments just above 1/2, where the square-root
 // path begins, and near it).
 TEST(DAsin, WorstArguments) {
-  invtrig_worst::check_worst_arguments(slot, kBound, mpfr_asin,
+  worst_arguments::check_worst_arguments(slot, kBound, mpfr_asin,
                                        {{0, 0x1.02ad887adba5p-1, 2.30},
                                         {0, 0x1.02572466b1de7p-1, 2.30},
                                         {1, 0x1.00080bb75ecbbp-1, 0.89},

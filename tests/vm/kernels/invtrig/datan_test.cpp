@@ -194,7 +194,7 @@ TEST(DAtan, Accuracy) {
 // The arguments where dense sampling against MPFR found the largest errors
 // (low accuracy: |x| just above 1, where pi/2 - atan(1/|x|) cancels).
 TEST(DAtan, WorstArguments) {
-  invtrig_worst::check_worst_arguments(slot, kBound, mpfr_atan,
+  worst_arguments::check_worst_arguments(slot, kBound, mpfr_atan,
                                        {{0, 0x1.004485628b59bp+0, 4.93},
                                         {0, -0x1.00658ca390bd4p+0, 4.82},
                                         {0, -0x1.003bd11e73656p+0, 4.69}},

@@ -1,8 +1,8 @@
-// A check shared by the double inverse trigonometric tests: the arguments
-// where dense sampling against MPFR found a slot's largest errors lie within
-// the slot's declared bound, alone and as the last of sixteen arguments, and
-// keep an error near the measured one (at_least), so that each case keeps
-// its point.
+// A check shared by double kernel tests (the inverse trigonometric and
+// hyperbolic ones): the arguments where dense sampling against MPFR found a
+// slot's largest errors lie within the slot's declared bound, alone and as
+// the last of sixteen arguments, and keep an error near the measured one
+// (at_least), so that each case keeps its point.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include "tests/support/ulp.h"
 #include "tests/support/vm_kernel_support.h"
 
-namespace invtrig_worst {
+namespace worst_arguments {
 
 struct Case {
   int slot;  // 0 LA, 1 HA, 2 EP
@@ -34,4 +34,4 @@ inline void check_worst_arguments(vmtest::Kernel<double> (*slot)(int), const dou
   }
 }
 
-}  // namespace invtrig_worst
+}  // namespace worst_arguments
