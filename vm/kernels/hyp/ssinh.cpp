@@ -10,12 +10,17 @@
 //     two beyond piece 255; steps of eight.
 // Aligned frame; large magnitudes, infinities and NaNs go to the scalar
 // routine, the double one on the widened argument, which reports overflow.
+// Under flush-to-zero the enhanced-performance kernel takes the normal |x|
+// below 2^-100 as their results (its polynomial would fall below the normal
+// range just above 2^-126).
 #pragma GCC optimize("schedule-insns", "sched-pressure")
+#include <bit>
 #include <cstdint>
 
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/lanes/encodings.h"
 #include "vm/core/lanes/helpers.h"
 #include "vm/core/lanes/operands.h"
 #include "vm/core/loops/body.h"
@@ -103,6 +108,18 @@ QOR_ALWAYS_INLINE F4 ep_formula(F4 x) {
   const F4 u = (k.ep_s3 * r2 + k.ep_s1) * p.cosh_n;
   const F4 v = ((k.ep_c4 * r2 + k.ep_c2) * p.sinh_n) * p.r;
   return or_sign(p.r * (v + u) + p.sinh_n, sign_of(x));
+}
+
+// Under flush-to-zero the result r (v + u) of a normal |x| just above
+// 2^-126 falls below the normal range (ep_s1 is a little under 1) and would
+// be flushed. There sinh(x) rounds to x itself: the normal |x| below 2^-100
+// are taken as their results (a subnormal one reads as zero and keeps the
+// formula's zero).
+constexpr uint32_t kFlushTiny = std::bit_cast<uint32_t>(0x1p-100f) - 1u;
+
+QOR_ALWAYS_INLINE F4 ep_formula_flush(F4 x) {
+  const I4 tiny = encoding_within(magnitude(x), 0x00800000u, kFlushTiny);
+  return pick(tiny, x, ep_formula(x));
 }
 
 // ---- High accuracy -------------------------------------------------------------------------------
@@ -242,8 +259,12 @@ extern "C" void qor_zam_kernel_sSinh_HA(int32_t n, const float* a, float* r) {
 }
 
 extern "C" void qor_zam_kernel_sSinh_EP(int32_t n, const float* a, float* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(
-      n, [&] { run<16>(n, a, r, QOR_LANES_FN(ep_formula), QOR_LANES_FN(la_ep_flags)); });
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
+    if (qor_vm::csr_flush_bits_for(frame.mode) != 0)
+      run<16>(n, a, r, QOR_LANES_FN(ep_formula_flush), QOR_LANES_FN(la_ep_flags));
+    else
+      run<16>(n, a, r, QOR_LANES_FN(ep_formula), QOR_LANES_FN(la_ep_flags));
+  });
 }
 
 // ---- Accuracy ----------------------------------------------------------------------

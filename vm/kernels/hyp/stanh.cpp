@@ -8,7 +8,9 @@
 // nothing there), the sign of x put back, and the result rounded to float.
 //   high accuracy: 27 intervals (4 a binade from 1/8, [8, 10), beyond), degree 6;
 //   low accuracy: 134 intervals (16 a binade from 1/32), degree 3;
-//   enhanced performance: the same intervals, degree 1.
+//   enhanced performance: the same intervals, degree 1; under flush-to-zero
+//     the normal |x| below 2^-100 are taken as their results (the
+//     polynomial would fall below the normal range just above 2^-126).
 // Infinities and NaNs are settled by the mask select (+-1, or the NaN made
 // quiet as the conversions leave it).
 // Groups of four (eight side by side in the low-accuracy and
@@ -90,6 +92,19 @@ QOR_ALWAYS_INLINE F4 formula_on_floats(F4 x) {
   return from_bits(bits(narrow(half(y_lo, low), half(y_hi, high))) | bits(sign));
 }
 
+// Under flush-to-zero the degree-1 polynomial of a normal |x| just above
+// 2^-126 gives a value below the normal range (its slope is a little under
+// 1), which the narrowing would flush. There tanh(x) rounds to x itself:
+// the normal |x| below 2^-100 are taken as their results (a subnormal one
+// reads as zero and keeps the formula's zero).
+constexpr uint32_t kFlushTiny = std::bit_cast<uint32_t>(0x1p-100f) - 1u;
+
+template <bool Finite>
+QOR_ALWAYS_INLINE F4 ep_formula_flush(F4 x) {
+  const I4 tiny = encoding_within(magnitude(x), 0x00800000u, kFlushTiny);
+  return pick(tiny, x, formula_on_floats<kEnhanced, Finite>(x));
+}
+
 }  // namespace
 
 // The high-accuracy kernel is in stanh_ha.cpp.
@@ -102,10 +117,15 @@ extern "C" void qor_zam_kernel_sTanh_LA(int32_t n, const float* a, float* r) {
 }
 
 extern "C" void qor_zam_kernel_sTanh_EP(int32_t n, const float* a, float* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(
-      n, [&] { qor_vm::tanh_common::run<F4, kSaturated, 8>(
-                 n, a, r, [](F4 x) { return formula_on_floats<kEnhanced, true>(x); },
-                 QOR_LANES_FN(formula_on_floats<kEnhanced>)); });
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
+    if (qor_vm::csr_flush_bits_for(frame.mode) != 0)
+      qor_vm::tanh_common::run<F4, kSaturated, 8>(
+          n, a, r, [](F4 x) { return ep_formula_flush<true>(x); }, QOR_LANES_FN(ep_formula_flush<false>));
+    else
+      qor_vm::tanh_common::run<F4, kSaturated, 8>(
+          n, a, r, [](F4 x) { return formula_on_floats<kEnhanced, true>(x); },
+          QOR_LANES_FN(formula_on_floats<kEnhanced>));
+  });
 }
 
 // ---- Accuracy ----------------------------------------------------------------------

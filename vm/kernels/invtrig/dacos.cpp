@@ -153,9 +153,11 @@ extern "C" void qor_zam_kernel_dAcos_HA(int32_t n, const double* a, double* r) {
 
 // Accuracy: the error bound of each slot in ulps, the largest error over the hard cases
 // and over 7 x 10^6 random arguments against MPFR (the long sweep's sample
-// and six more), rounded up.
-constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA, 3.2},
-                                                        {qor_vm::accuracy::kHA, 0.83},
+// and six more; also over 3 x 10^8 (low accuracy) and 5 x 10^8 (high
+// accuracy) arguments of [-1, 1], denser where the errors are largest),
+// rounded up.
+constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA, 3.3},
+                                                        {qor_vm::accuracy::kHA, 0.86},
                                                         {qor_vm::accuracy::kEP, 4.84e+06}};
 QOR_VM_ACCURACY(d, Acos, kAccuracyBounds, {}, {}, {})
 

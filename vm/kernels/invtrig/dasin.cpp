@@ -140,9 +140,10 @@ extern "C" void qor_zam_kernel_dAsin_HA(int32_t n, const double* a, double* r) {
 
 // Accuracy: the error bound of each slot in ulps, the largest error over the hard cases
 // and over 7 x 10^6 random arguments against MPFR (the long sweep's sample
-// and six more), rounded up.
-constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA, 2.3},
-                                                        {qor_vm::accuracy::kHA, 0.87},
+// and six more; for low and high accuracy also over 5 x 10^8 arguments of
+// [-1, 1] each, denser where the errors are largest), rounded up.
+constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA, 2.32},
+                                                        {qor_vm::accuracy::kHA, 0.9},
                                                         {qor_vm::accuracy::kEP, 4.75e+06}};
 QOR_VM_ACCURACY(d, Asin, kAccuracyBounds, {}, {}, {})
 

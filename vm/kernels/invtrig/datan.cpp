@@ -80,8 +80,10 @@ extern "C" void qor_zam_kernel_dAtan_LA(int32_t n, const double* a, double* r) {
 
 // Accuracy: the error bound of each slot in ulps, the largest error over the hard cases
 // and over random arguments against MPFR (the long sweep's sample and the
-// random-argument audit's), rounded up.
-constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA, 4.1},
+// random-argument audit's; for low accuracy also over 1.6 x 10^9 arguments
+// of [-4, 4], denser just beyond +-1, where the errors are largest), rounded
+// up.
+constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA, 5.0},
                                                         {qor_vm::accuracy::kHA, 0.85},
                                                         {qor_vm::accuracy::kEP, 9.66e+06}};
 QOR_VM_ACCURACY(d, Atan, kAccuracyBounds, {}, {}, {})

@@ -11,7 +11,9 @@
 //     the last n mod 8 elements go through the one-element routine;
 //   enhanced performance: the unrefined estimate, five terms (the estimate
 //     of 1/infinity is 0, so infinities need nothing).
-// Nothing is reported.
+// Under flush-to-zero the enhanced-performance kernel takes the normal |x|
+// below 2^-100 as their results (its product would fall below the normal
+// range just above 2^-126). Nothing is reported.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <bit>
 #include <cstdint>
@@ -193,6 +195,18 @@ QOR_ALWAYS_INLINE F4 ep_formula(F4 x) {
   return or_sign(p * v + h, sign_of(x));
 }
 
+// Under flush-to-zero the product p v of a normal y just above 2^-126 falls
+// below the normal range (p's constant term is a little under 1) and would
+// be flushed. There arctan(x) rounds to x itself: the normal |x| below
+// 2^-100 are taken as their results (a subnormal one reads as zero and
+// keeps the formula's zero).
+constexpr uint32_t kFlushTiny = std::bit_cast<uint32_t>(0x1p-100f) - 1u;
+
+QOR_ALWAYS_INLINE F4 ep_formula_flush(F4 x) {
+  const I4 tiny = encoding_within(magnitude(x), 0x00800000u, kFlushTiny);
+  return pick(tiny, x, ep_formula(x));
+}
+
 }  // namespace
 
 // ---- The one-element routine of the low-accuracy kernel ------------------------------------------
@@ -237,10 +251,15 @@ extern "C" void qor_zam_kernel_sAtan_HA(int32_t n, const float* a, float* r) {
 }
 
 extern "C" void qor_zam_kernel_sAtan_EP(int32_t n, const float* a, float* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
     using namespace qor_vm::loops;
-    walk<Blocks<32>, Blocks<8>, Elements>(
-        n, [&](auto unit) { pure<F4>(unit, a, r, QOR_LANES_FN(ep_formula), Fill::kBroadcast, 0.0f); });
+    if (qor_vm::csr_flush_bits_for(frame.mode) != 0) {
+      walk<Blocks<32>, Blocks<8>, Elements>(
+          n, [&](auto unit) { pure<F4>(unit, a, r, QOR_LANES_FN(ep_formula_flush), Fill::kBroadcast, 0.0f); });
+    } else {
+      walk<Blocks<32>, Blocks<8>, Elements>(
+          n, [&](auto unit) { pure<F4>(unit, a, r, QOR_LANES_FN(ep_formula), Fill::kBroadcast, 0.0f); });
+    }
   });
 }
 

@@ -243,13 +243,15 @@ extern "C" void qor_zam_kernel_dSinCos_HA(int32_t n, const double* a, double* r1
 
 // ---- Accuracy ---------------------------------------------------------------------------------
 // Per slot, the error bound in ulps (the maxima measured over the hard cases
-// and the accuracy tests' samples), and for enhanced performance the absolute
-// error its method promises, accepted instead; the units whose elements decide a route together;
-// the intervals the accuracy tests sweep.
+// and the accuracy tests' samples; for low accuracy also over 5 x 10^8
+// arguments up to the fast path's limit against MPFR, rounded up), and for
+// enhanced performance the absolute error its method promises, accepted
+// instead; the units whose elements decide a route together; the intervals
+// the accuracy tests sweep.
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {
-    {acc::kLA, 3.49},
+    {acc::kLA, 3.8},
     {acc::kHA, 0.539},
     {.slots = acc::kEP, .ulps = 5.46e+07, .absolute = 6.1e-9},
 };

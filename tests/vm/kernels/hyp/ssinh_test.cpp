@@ -5,6 +5,7 @@
 // sample of all floats.
 #include "tests/support/error_measure.h"
 #include "tests/support/declared_bounds.h"
+#include "tests/vm/kernels/hyp/flush_checks.h"
 #include "tests/vm/kernels/hyp/cosh_sinh_checks.h"
 #include "tests/vm/kernels/kernel_checks.h"
 #include "vm/kernels/hyp/cosh_sinh_fits.h"
@@ -175,6 +176,17 @@ TEST(SSinh, ReporterModes) {
 }
 
 long double reference(long double x) { return sinhl(x); }
+
+// Under the mode's flush-to-zero, normal arguments just above 2^-126 keep
+// normal results within the declared bounds (the enhanced-performance
+// polynomial's slope is a little under 1, so its value there would fall
+// below the normal range), up to 2^-100 and past it.
+TEST(SSinh, FlushModeKeepsTinyResultsAccurate) {
+  flush_checks::check_tiny_results_in_flush_mode(
+      slot, {0x1p-126f, -0x1.000002p-126f, 0x1.0002p-126f, -0x1.0004p-126f, 0x1.00043p-126f, 0x1.8p-120f,
+             -0x1.fffffep-101f, 0x1p-100f, -0x1.000002p-100f},
+      mpfr_sinh, kBound, 0.75f);
+}
 
 TEST(SSinh, AccuracyStridedSample) {
   kchecks::sweep_float_slots(qor_zam_kernel_sSinh_ttab, reference, mpfr_sinh, kBound, "sSinh", 4099,

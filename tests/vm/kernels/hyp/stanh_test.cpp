@@ -4,6 +4,7 @@
 // and accuracy over a strided sample of all floats.
 #include "tests/support/error_measure.h"
 #include "tests/support/declared_bounds.h"
+#include "tests/vm/kernels/hyp/flush_checks.h"
 #include "tests/support/nan_positions.h"
 #include "tests/vm/kernels/kernel_checks.h"
 #include "vm/kernels/hyp/tanh_tables.h"
@@ -163,6 +164,17 @@ TEST(STanh, SpecialInLongArrays) {
 TEST(STanh, RegistersKept) { kchecks::check_registers_kept_slots(slot, kPool); }
 
 long double reference(long double x) { return tanhl(x); }
+
+// Under the mode's flush-to-zero, normal arguments just above 2^-126 keep
+// normal results within the declared bounds (the enhanced-performance
+// polynomial's slope is a little under 1, so its value there would fall
+// below the normal range), up to 2^-100 and past it.
+TEST(STanh, FlushModeKeepsTinyResultsAccurate) {
+  flush_checks::check_tiny_results_in_flush_mode(
+      slot, {0x1p-126f, -0x1.000002p-126f, 0x1.0002p-126f, -0x1.0008p-126f, 0x1.000aacp-126f, 0x1.8p-120f,
+             -0x1.fffffep-101f, 0x1p-100f, -0x1.000002p-100f},
+      mpfr_tanh, kBound, 0.75f);
+}
 
 TEST(STanh, AccuracyStridedSample) {
   kchecks::sweep_float_slots(qor_zam_kernel_sTanh_ttab, reference, mpfr_tanh, kBound, "sTanh", 4099,

@@ -2,6 +2,7 @@
 // low-accuracy groups, odd symmetry, the frame, the registers, and accuracy
 // per slot over a strided sample of all floats.
 #include "tests/support/declared_bounds.h"
+#include "tests/vm/kernels/hyp/flush_checks.h"
 #include "tests/vm/kernels/kernel_checks.h"
 
 namespace {
@@ -109,6 +110,17 @@ TEST(SAtan, SpecialInEachLane) {
 TEST(SAtan, RegistersKept) { kchecks::check_registers_kept_slots(slot, kPool); }
 
 long double reference(long double x) { return atanl(x); }
+
+// Under the mode's flush-to-zero, normal arguments just above 2^-126 keep
+// normal results within the declared bounds (the enhanced-performance
+// polynomial's constant term is a little under 1, so its product there
+// would fall below the normal range), up to 2^-100 and past it.
+TEST(SAtan, FlushModeKeepsTinyResultsAccurate) {
+  flush_checks::check_tiny_results_in_flush_mode(
+      slot, {0x1p-126f, -0x1.000002p-126f, 0x1.0001p-126f, -0x1.00021p-126f, 0x1.8p-120f, -0x1.fffffep-101f,
+             0x1p-100f, -0x1.000002p-100f},
+      mpfr_atan, kBound, 0.75f);
+}
 
 TEST(SAtan, AccuracyStridedSample) {
   kchecks::sweep_float_slots(qor_zam_kernel_sAtan_ttab, reference, mpfr_atan, kBound, "sAtan", 4099,
