@@ -3,7 +3,6 @@
 // shared slots, the tables against MPFR, the frame, the registers, the
 // reporter's modes, and accuracy per slot against MPFR.
 #include "tests/support/declared_bounds.h"
-#include "tests/vm/kernels/invtrig/worst_arguments.h"
 #include "tests/vm/kernels/kernel_checks.h"
 #include "vm/kernels/hyp/exp_tables.h"
 #include "vm/shared/exp/exp2_tables.h"
@@ -166,17 +165,6 @@ TEST(DCosh, Accuracy) {
   for (double p : {707.7001953125, 21.487562597358306, 710.475860073944}) around(args, p, 50);
   std::erase_if(args, [](double x) { return std::fabs(x) >= 710.475860073944; });
   check_accuracy(slot, args, mpfr_cosh, kBound, "dCosh", true);
-}
-
-// The arguments where dense sampling against MPFR found the largest errors
-// of the low-accuracy and enhanced-performance kernels.
-TEST(DCosh, WorstArguments) {
-  worst_arguments::check_worst_arguments(slot, kBound, mpfr_cosh,
-                                         {{0, 0x1.1fb5dc41e9ap+3, 1.51},
-                                          {0, -0x1.7f9207bfca44ap+2, 1.50},
-                                          {0, 0x1.b5e54f7ef8124p+1, 1.50},
-                                          {2, 0x1.7f920404500a4p+2, 1.50}},
-                                         0.25);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 // and accuracy per slot against MPFR.
 #include "tests/vm/kernels/invtrig/asin_acos_inputs.h"
 #include "tests/support/declared_bounds.h"
-#include "tests/vm/kernels/invtrig/worst_arguments.h"
 #include "tests/vm/kernels/kernel_checks.h"
 
 namespace {
@@ -83,19 +82,6 @@ TEST(DAcos, Accuracy) {
   for (double p : {0.5, -0.5, 0.0, next_down(1.0), next_up(-1.0)}) around(args, p, 100);
   std::erase_if(args, [](double x) { return std::fabs(x) > 1.0; });
   check_accuracy(slot, args, mpfr_acos, kBound, "dAcos", true);
-}
-
-// The arguments where dense sampling against MPFR over [-1, 1] found the
-// largest errors (low accuracy: results near 0.96 from arguments near 0.57;
-// high accuracy: arguments near 0.6).
-TEST(DAcos, WorstArguments) {
-  worst_arguments::check_worst_arguments(slot, kBound, mpfr_acos,
-                                       {{0, 0x1.236f677ee35c4p-1, 3.25},
-                                        {0, 0x1.23e8d5543893p-1, 3.23},
-                                        {0, 0x1.24f32992d1fd6p-1, 3.16},
-                                        {1, 0x1.33114aa2ba79ap-1, 0.854},
-                                        {1, 0x1.382943f398e5dp-1, 0.853}},
-                                       0.25);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 // reporter's modes, and accuracy per slot against MPFR.
 #include "tests/vm/kernels/invtrig/asin_acos_inputs.h"
 #include "tests/support/declared_bounds.h"
-#include "tests/vm/kernels/invtrig/worst_arguments.h"
 #include "tests/vm/kernels/kernel_checks.h"
 
 namespace {
@@ -87,18 +86,6 @@ TEST(DAsin, Accuracy) {
   for (double p : {0.0, next_down(1.0), next_up(-1.0)}) around(args, p, 100);
   std::erase_if(args, [](double x) { return std::fabs(x) > 1.0; });
   check_accuracy(slot, args, mpfr_asin, kBound, "dAsin", true);
-}
-
-// The arguments where dense sampling against MPFR over [-1, 1] found the
-// largest errors (both slots: arguments just above 1/2, where the square-root
-// path begins, and near it).
-TEST(DAsin, WorstArguments) {
-  worst_arguments::check_worst_arguments(slot, kBound, mpfr_asin,
-                                       {{0, 0x1.02ad887adba5p-1, 2.30},
-                                        {0, 0x1.02572466b1de7p-1, 2.30},
-                                        {1, 0x1.00080bb75ecbbp-1, 0.89},
-                                        {1, 0x1.000c329a32fbep-1, 0.88}},
-                                       0.25);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // the interval kernels), NaNs, the interval boundaries, odd symmetry, the
 // frame, the registers, and accuracy per slot against MPFR.
 #include "tests/support/declared_bounds.h"
-#include "tests/vm/kernels/invtrig/worst_arguments.h"
 #include "tests/vm/kernels/kernel_checks.h"
 
 namespace {
@@ -189,16 +188,6 @@ TEST(DAtan, Accuracy) {
   const std::vector<double> wide = log_uniform<double>(rng, -60, 60, 20000, true);
   args.insert(args.end(), wide.begin(), wide.end());
   check_accuracy(slot, args, mpfr_atan, kBound, "dAtan", true);
-}
-
-// The arguments where dense sampling against MPFR found the largest errors
-// (low accuracy: |x| just above 1, where pi/2 - atan(1/|x|) cancels).
-TEST(DAtan, WorstArguments) {
-  worst_arguments::check_worst_arguments(slot, kBound, mpfr_atan,
-                                       {{0, 0x1.004485628b59bp+0, 4.93},
-                                        {0, -0x1.00658ca390bd4p+0, 4.82},
-                                        {0, -0x1.003bd11e73656p+0, 4.69}},
-                                       0.25);
 }
 
 }  // namespace

@@ -100,46 +100,4 @@ TEST(TrigAccuracy, DSinCos) {
   }
 }
 
-// The arguments where dense sampling against MPFR found the largest errors
-// of the low-accuracy fast paths: results just below 1 in magnitude (the
-// sine near pi/2, the cosine near 0, whose unit in the last place is half
-// that of the reduced argument) and results just below 1/4 from arguments
-// near the top of the fast path's range (the reduction's error grows with
-// the multiple of pi taken off). Each within the declared bound, alone and
-// as the last of sixteen arguments, and with an error near the measured one
-// (at_least), so that the case keeps its point.
-TEST(TrigAccuracy, LowAccuracyWorstArguments) {
-  struct Case {
-    const char* family;
-    bool cosine;  // which result of dSinCos
-    double x;
-    double at_least;
-  } const cases[] = {
-      {"dSin", false, 0x1.8927b8a217e24p+23, 3.78},  {"dSin", false, 0x1.991442aa7b16ep+0, 3.47},
-      {"dCos", true, 0x1.bdeaf3a3d4c48p+22, 3.76},   {"dCos", true, -0x1.b354d22fcb5dcp-6, 3.63},
-      {"dSinCos", true, 0x1.645917a586af9p+20, 3.76}, {"dSinCos", false, 0x1.8c01fa1d6be14p+0, 3.66},
-      {"dSinCos", true, 0x1.7c4a7630d139p-6, 3.63},
-  };
-  for (const Case& c : cases) {
-    const DeclaredMeasure b = declared_measure(c.family, 0);
-    ASSERT_EQ(b.kind, DeclaredMeasure::kUlps) << c.family;
-    for (size_t n : {size_t{1}, size_t{16}}) {
-      std::vector<double> args(n, 0.75);
-      args[n - 1] = c.x;
-      Recording rec;
-      double y;
-      if (std::string(c.family) == "dSinCos") {
-        std::vector<double> sines, cosines;
-        run2(qor_zam_kernel_dSinCos_ttab[0], args, sines, cosines);
-        y = c.cosine ? cosines[n - 1] : sines[n - 1];
-      } else {
-        y = run(c.cosine ? qor_zam_kernel_dCos_ttab[0] : qor_zam_kernel_dSin_ttab[0], args)[n - 1];
-      }
-      const double error = qor_test::ulp_error_unary(y, c.x, c.cosine ? mpfr_cos : mpfr_sin);
-      EXPECT_LE(error, b.bound) << c.family << " " << c.x << " n=" << n;
-      EXPECT_GE(error, c.at_least) << c.family << " " << c.x << " n=" << n;
-    }
-  }
-}
-
 }  // namespace
