@@ -319,7 +319,7 @@ extern "C" void qor_zam_kernel_dAcosh_LA(int32_t n, const double* a, double* r) 
 // random-argument audit's), rounded up.
 namespace {
 using namespace qor_vm::accuracy;
-constexpr Bound kBounds[] = {{kLA | kEP, 3.77}, {kHA, 0.756}};
+constexpr Bound kBounds[] = {{kLA | kEP, 3.77}, {kHA, 0.76}};
 }  // namespace
 QOR_VM_ACCURACY(d, Acosh, kBounds, {}, {}, {})
 

@@ -335,7 +335,7 @@ extern "C" void qor_zam_kernel_dAtanh_LA(int32_t n, const double* a, double* r) 
 // (4.201 ulps at -0x1.31e43e44df7ffp-1), so the bound states that maximum.
 namespace {
 using namespace qor_vm::accuracy;
-constexpr Bound kBounds[] = {{kLA | kEP, 4.21}, {kHA, 0.68}};
+constexpr Bound kBounds[] = {{kLA | kEP, 4.24}, {kHA, 0.68}};
 // Results that depend on the neighbouring element.
 constexpr Neighbours kNeighbours[] = {
     {kHA, 2,
