@@ -16,13 +16,17 @@ using namespace qor_vm::kernels;
 
 constexpr uint32_t kExponentMask = 0x7FF00000u;
 constexpr uint32_t kExponentBase = 0x7FE00000u;
-// Finite denominators of magnitude 2^1023 and above: their power of two
-// 2^(1023 - e) is 2^-1023, outside the normal range, and comes out as +0,
-// so they are divided exactly instead.
-constexpr uint32_t kTopExponent = 0x7FE00000u;
+// Finite denominators of magnitude 2^1022 and above (exponent fields 2045
+// and 2046) are divided exactly instead: from 2^1023 the power of two
+// 2^(1023 - e) is 2^-1023, outside the normal range, and comes out as +0;
+// from 2^1022 it is 2^-1022, and the reciprocal 2^-1022 q with q in (1/2, 1]
+// is subnormal, its last bits lost (up to about two ulps more in the result).
+constexpr uint32_t kFirstExactExponent = 0x7FD00000u;
+constexpr uint32_t kExactExponentWidth = 0x00200000u;
 
 bool divided_exactly(double den) {
-  return (static_cast<uint32_t>(bits_of(den) >> 32) & kExponentMask) == kTopExponent;
+  const uint32_t field = static_cast<uint32_t>(bits_of(den) >> 32) & kExponentMask;
+  return field - kFirstExactExponent < kExactExponentWidth;
 }
 
 // 2^(1023 - e): the upper word 0x7FE00000 minus the exponent field of den, in

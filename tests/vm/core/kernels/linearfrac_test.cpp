@@ -29,7 +29,11 @@ double scale(double x) {
   const uint32_t high = static_cast<uint32_t>(bits(x) >> 32);
   return d_bits(static_cast<uint64_t>(0x7FE00000u - (high & 0x7FF00000u)) << 32);
 }
-bool top_exponent(double x) { return ((bits(x) >> 52) & 0x7FF) == 2046; }
+// Denominators from 2^1022 up (exponent fields 2045 and 2046) are divided.
+bool top_exponent(double x) {
+  const uint64_t field = (bits(x) >> 52) & 0x7FF;
+  return field == 2045 || field == 2046;
+}
 
 struct Coefficients {
   double scalea, shifta, scaleb, shiftb;
@@ -83,6 +87,7 @@ std::vector<T> values(size_t n, uint32_t seed) {
     if constexpr (sizeof(T) == 8) {
       uint64_t e = pick < 6 ? 1000 + generator() % 48 : generator() % 2047;
       if (pick == 9) e = 2046;
+      if (pick == 8) e = 2045;
       v[k] = d_bits((generator() & 0x800FFFFFFFFFFFFFull) | (e << 52));
     } else {
       uint32_t e = static_cast<uint32_t>(pick < 6 ? 110 + generator() % 34 : generator() % 255);
@@ -308,6 +313,45 @@ TEST(LinearFrac, TopOfRangeDenominators) {
         _zamsLinearFrac(n, a.data(), b.data(), scalea, scalea == 0 ? 0x1p100f : 0.0f, 1.0f, 0.0f,
                         r.data());
         EXPECT_EQ(bits(0x1p100f / den), bits(r[static_cast<size_t>(n - 1)])) << den << " n " << n;
+      }
+    }
+  }
+}
+
+// Double denominators from 2^1022 up to 2^1023: the reciprocal from the
+// power of two 2^-1022 would be subnormal and lose its last bits, the
+// quotients below erred by 3.9 to 4.3 ulps. Each stays within the declared
+// bound of the MPFR quotient through both denominator paths, alone, inside a
+// block of eight and as a last element, in the default and the flush mode.
+TEST(LinearFrac, DoubleDenominatorsBelowTheTopKeepTheBound) {
+  const double bound = 3.68;  // the kernel's declared ulps
+  const struct {
+    double num, den;
+  } cases[] = {
+      {0x1.dbef408eeb5dbp+283, -0x1.dc49f43a6a7c6p+1022},
+      {0x1.d297dac8b1952p+242, 0x1.e437ab4ab8a09p+1022},
+      {0x1.5a838c3ff5b1ep+1, -0x1.9714e49c2b706p+1022},
+      {0x1.da68f45ad5d9cp+211, 0x1.fe3ed754d85dp+1022},
+  };
+  for (uint32_t mode : {kModeIgnore, kModeIgnoreFlush}) {
+    ModeGuard guard(mode);
+    for (const auto& c : cases) {
+      for (int32_t n : {1, 13}) {
+        for (double scalea : {1.0, 0.0}) {
+          std::vector<double> a(13, 3.0), b(13, 1.5), r(13);
+          const size_t positions[] = {5, static_cast<size_t>(n - 1)};
+          for (size_t p : positions) {
+            a[p] = c.num;
+            b[p] = c.den;
+          }
+          _zamdLinearFrac(n, a.data(), b.data(), scalea, scalea == 0 ? c.num : 0.0, 1.0, 0.0, r.data());
+          for (size_t p : positions) {
+            if (p >= static_cast<size_t>(n)) continue;
+            EXPECT_LE(ulps<double>(r[p], c.num, c.den), bound)
+                << c.num << " / " << c.den << " n " << n << " at " << p << " scalea " << scalea
+                << " mode " << mode;
+          }
+        }
       }
     }
   }
