@@ -9,14 +9,10 @@
 
 #include <cfenv>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
-#include <sys/mman.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "qor_conv.h"
+#include "tests/support/rounding_history.h"
 
 namespace {
 
@@ -78,48 +74,10 @@ bool convolve_all(int rounding, T* out) {
   return ok;
 }
 
-// Runs the roundings of `history` one after the other in a child process
-// and returns what the last one gave (empty when the child failed).
-template <typename T>
-std::vector<T> last_of_history(const std::vector<int>& history) {
-  const int64_t n = values_of_all();
-  const size_t bytes = static_cast<size_t>(n) * sizeof(T) + sizeof(int32_t);
-  void* shared = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-  if (shared == MAP_FAILED) return {};
-  auto* flag = static_cast<int32_t*>(shared);
-  T* values = reinterpret_cast<T*>(static_cast<char*>(shared) + sizeof(int32_t));
-  *flag = 0;
-  const pid_t child = fork();
-  if (child == 0) {
-    bool ok = true;
-    for (int rounding : history) ok = convolve_all<T>(rounding, values) && ok;
-    *flag = ok ? 1 : 0;
-    _exit(0);
-  }
-  int wstatus = 0;
-  const bool done = child > 0 && waitpid(child, &wstatus, 0) == child && WIFEXITED(wstatus) &&
-                    WEXITSTATUS(wstatus) == 0 && *flag == 1;
-  std::vector<T> result;
-  if (done) result.assign(values, values + n);
-  munmap(shared, bytes);
-  return result;
-}
-
 template <typename T>
 void history_free() {
-  const int roundings[] = {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO};
-  const char* names[] = {"to nearest", "upward", "downward", "toward zero"};
-  for (int last = 0; last < 4; ++last) {
-    const std::vector<T> fresh = last_of_history<T>({roundings[last]});
-    ASSERT_EQ(fresh.size(), static_cast<size_t>(values_of_all())) << names[last];
-    for (int first = 0; first < 4; ++first) {
-      if (first == last) continue;
-      const std::vector<T> after = last_of_history<T>({roundings[first], roundings[last]});
-      ASSERT_EQ(after.size(), fresh.size()) << names[first] << ", then " << names[last];
-      EXPECT_EQ(std::memcmp(after.data(), fresh.data(), fresh.size() * sizeof(T)), 0)
-          << "a convolution rounding " << names[last] << " after one rounding " << names[first];
-    }
-  }
+  qor_test::expect_rounding_history_free<T>(
+      values_of_all(), [](int rounding, T* out) { return convolve_all<T>(rounding, out); }, "a convolution");
 }
 
 TEST(ConvFftRounding, EveryCallAsInAFreshProcessFloat) { history_free<float>(); }
