@@ -9,6 +9,7 @@
 
 #include <cfenv>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "qor_conv.h"
@@ -41,20 +42,14 @@ std::vector<T> operand(int64_t n, uint64_t seed) {
 }
 
 template <typename T>
-int32_t convolve(const Problem& p, const T* x, const T* y, T* z);
-template <>
-int32_t convolve<double>(const Problem& p, const double* x, const double* y, double* z) {
+int32_t convolve(const Problem& p, const T* x, const T* y, T* z) {
   const int32_t zs[2] = {p.x[0] + p.y[0] - 1, p.x[1] + p.y[1] - 1};
   const int32_t xst[2] = {1, p.x[0]}, yst[2] = {1, p.y[0]}, zst[2] = {1, zs[0]};
   const int32_t start[2] = {0, 0}, dec[2] = {1, 1};
-  return _joxConvDDFftAll_dec(2, x, p.x, xst, y, p.y, yst, z, zs, zst, start, dec);
-}
-template <>
-int32_t convolve<float>(const Problem& p, const float* x, const float* y, float* z) {
-  const int32_t zs[2] = {p.x[0] + p.y[0] - 1, p.x[1] + p.y[1] - 1};
-  const int32_t xst[2] = {1, p.x[0]}, yst[2] = {1, p.y[0]}, zst[2] = {1, zs[0]};
-  const int32_t start[2] = {0, 0}, dec[2] = {1, 1};
-  return _joxConvSSFftAll_dec(2, x, p.x, xst, y, p.y, yst, z, zs, zst, start, dec);
+  if constexpr (std::is_same_v<T, double>)
+    return _joxConvDDFftAll_dec(2, x, p.x, xst, y, p.y, yst, z, zs, zst, start, dec);
+  else
+    return _joxConvSSFftAll_dec(2, x, p.x, xst, y, p.y, yst, z, zs, zst, start, dec);
 }
 
 // Every problem convolved under `rounding`, the results one after the other
