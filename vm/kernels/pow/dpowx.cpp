@@ -131,15 +131,17 @@ extern "C" void qor_zam_kernel_dPowx_EP(int32_t n, const double* a, double b, do
 // accepted instead), the results that depend on other elements of the
 // call, and the sweeps. A slot's bound covers the kernels its special
 // exponents hand the call to: the low-accuracy bound is the reciprocal's
-// (exponent -1), above the 1.93 of the other exponents; the high-accuracy
-// bound is the three-halves power's just above 2^-680 (exponent 1.5), above
-// the 0.787 of the other arguments.
+// (exponent -1), above the 1.50 of the other exponents. The general path
+// has the array-exponent power's worst cases (large exponents with bases
+// near 1, products near 930): the high-accuracy bound is theirs, above the
+// three-halves power's 0.94 just above 2^-680 (exponent 1.5), and so is the
+// enhanced kernel's relative error, at results near 2^-1010.
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kAccuracyBounds[] = {
-    {acc::kLA, 3.16},
-    {acc::kHA, 0.95},
-    {.slots = acc::kEP, .ulps = 5.45e+08, .relative = 8.7e-8},
+    {acc::kLA, 3.36},
+    {acc::kHA, 1.15},
+    {.slots = acc::kEP, .ulps = 2.16e+09, .relative = 2.4e-7},
 };
 constexpr acc::Neighbours kAccuracyNeighbours[] = {
     {acc::kLA | acc::kEP, 8, "the exponent -1 goes to the reciprocal",
