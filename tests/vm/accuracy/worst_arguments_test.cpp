@@ -122,6 +122,27 @@ const Case kCases[] = {
     {"sPow", 2, 0x1.55b9b6p+0, 0x1.134d3ap+8, 3.52e+03, 0},
     {"sPow", 1, 0x1.8282p-131, 0x1.ebed92p-1, 0.997, 0},
     {"sPowx", 0, 0x1.69ebf8p-52, -0x1.37d164p+1, 6.31, 0},
+    // Found beside arguments of large error that an MPFR sweep met, by
+    // searching their neighbours.
+    {"dPow", 0, 0x1.00208326b3477p+0, 0x1.197ae2cc43a14p+20, 1.49, 0},
+    {"dPow", 1, 0x1.0020e8e0f2605p+0, 0x1.3978a38736b73p+20, 1.14, 0},
+    {"dPow", 2, 0x1.ff7009993c897p-1, 0x1.36bf8d9501de6p+19, 2.15e+09, 0},
+    {"dPowx", 0, 0x1.009b73f799df7p+82, -1.0, 3.35, 0},
+    {"dPowx", 1, 0x1.0020e8e0f2605p+0, 0x1.3978a38736b73p+20, 1.14, 0},
+    {"dPowx", 2, 0x1.ff7009993c897p-1, 0x1.36bf8d9501de6p+19, 2.15e+09, 0},
+    {"sPow", 0, 0x1.ff934p-1, 0x1.274e0cp+16, 6.49, 0},
+    {"sPow", 1, -0x1.025b1cp+0, -0x1.231p+13, 1.2, 0},
+    {"sPow", 2, 0x1.55603ap+0, 0x1.2c55fp+8, 4.31e+03, 0},
+    {"dInv", 0, 0x1.009b73f799df7p+82, 0, 3.35, 0},
+    {"dInv", 2, 0x1.009b73f799df7p+82, 0, 3.35, 0},
+    {"dInvCbrt", 0, 0x1.019c4b7223cb2p-918, 0, 2.78, 0},
+    {"dInvCbrt", 2, 0x1.019c4b7223cb2p-918, 0, 2.78, 0},
+    {"dExp", 0, -0x1.599077b05fd35p+9, 0, 2.65, 0},
+    {"dExpm1", 0, 0x1.fd97b29578b1dp-11, 0, 0.61, 0},
+    {"dExpm1", 1, 0x1.fd97b29578b1dp-11, 0, 0.61, 0},
+    {"dLn", 1, 0x1.ffe06c80b9881p-1, 0, 0.578, 0},
+    {"dLog10", 0, 0x1.0020ebe295118p+0, 0, 2.08, 0},
+    {"dPow2o3", 1, -0x1.5019ed3814f6ap+937, 0, 0.528, 0},
 };
 
 TEST(WorstRandomArguments, WithinTheDeclaredBoundAloneAndInABlock) {

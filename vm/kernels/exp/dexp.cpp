@@ -292,7 +292,7 @@ extern "C" void qor_zam_kernel_dExp_EP(int32_t n, const double* a, double* r) {
 // random arguments, rounded up.
 namespace {
 using namespace qor_vm::accuracy;
-constexpr Bound kBounds[] = {{kLA, 2.58}, {kHA, 0.756}, {kEP, 5.95e+07}};
+constexpr Bound kBounds[] = {{kLA, 2.66}, {kHA, 0.756}, {kEP, 5.95e+07}};
 // The polynomials of the shared record it computes with.
 constexpr std::span<const Fit> kFits(qor_vm::shared_exp::kExp64Fits);
 }  // namespace

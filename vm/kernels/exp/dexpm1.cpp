@@ -205,7 +205,7 @@ extern "C" void qor_zam_kernel_dExpm1_EP(int32_t n, const double* a, double* r) 
 // random arguments, rounded up.
 namespace {
 using namespace qor_vm::accuracy;
-constexpr Bound kBounds[] = {{kLA | kHA, 0.603}, {kEP, 5.19e+06}};
+constexpr Bound kBounds[] = {{kLA | kHA, 0.611}, {kEP, 5.19e+06}};
 }  // namespace
 QOR_VM_ACCURACY(d, Expm1, kBounds, {}, {}, {})
 

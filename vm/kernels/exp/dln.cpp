@@ -211,7 +211,7 @@ extern "C" void qor_zam_kernel_dLn_LA(int32_t n, const double* a, double* r) {
 // rounded up.
 namespace {
 using namespace qor_vm::accuracy;
-constexpr Bound kBounds[] = {{kLA, 1.57}, {kHA, 0.576}, {kEP, 2.87e+09}};
+constexpr Bound kBounds[] = {{kLA, 1.57}, {kHA, 0.579}, {kEP, 2.87e+09}};
 // The polynomials of the shared record it computes with.
 constexpr std::span<const Fit> kFits(qor_vm::shared_log::kLogConstantsFits);
 }  // namespace

@@ -183,7 +183,7 @@ extern "C" void qor_zam_kernel_dLog10_LA(int32_t n, const double* a, double* r) 
 // rounded up.
 namespace {
 using namespace qor_vm::accuracy;
-constexpr Bound kBounds[] = {{kLA, 2.03}, {kHA, 0.581}, {kEP, 2.49e+09}};
+constexpr Bound kBounds[] = {{kLA, 2.09}, {kHA, 0.581}, {kEP, 2.49e+09}};
 }  // namespace
 QOR_VM_ACCURACY(d, Log10, kBounds, {}, {}, {})
 

@@ -167,7 +167,7 @@ extern "C" void qor_zam_kernel_dInv_LA(int32_t n, const double* a, double* r) {
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kAccuracyBounds[] = {
-    {acc::kLA | acc::kEP, 3.16},
+    {acc::kLA | acc::kEP, 3.36},
     {acc::kHA, 0.50},
 };
 constexpr acc::Neighbours kAccuracyNeighbours[] = {

@@ -158,7 +158,7 @@ extern "C" void qor_zam_kernel_dInvCbrt_HA(int32_t n, const double* a, double* r
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kAccuracyBounds[] = {
-    {acc::kLA | acc::kEP, 2.67},
+    {acc::kLA | acc::kEP, 2.79},
     {acc::kHA, 0.547},
 };
 }  // namespace

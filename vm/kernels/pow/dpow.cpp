@@ -56,9 +56,9 @@ extern "C" void qor_zam_kernel_dPow_EP(int32_t n, const double* a, const double*
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kAccuracyBounds[] = {
-    {acc::kLA, 1.24},
-    {acc::kHA, 0.728},
-    {acc::kEP, 1.75e+09},
+    {acc::kLA, 1.50},
+    {acc::kHA, 1.15},
+    {acc::kEP, 2.16e+09},
 };
 }  // namespace
 QOR_VM_ACCURACY(d, Pow, kAccuracyBounds, {}, {}, {})

@@ -9,6 +9,8 @@
 // exponent, with the scalar-exponent bound on the high- and low-accuracy
 // product (|b*log2 x| below 1021.99951171875); lanes off the vector path go
 // to the scalar power routine, which reports the domain cases under "vdPowx".
+// Under flush-to-zero the low accuracy formula runs scaled by 2^64 for
+// results below 2^-960, whose correction could otherwise be flushed.
 // Scheduling before register allocation interleaves the independent
 // vectors of a block, whose dependency chains are long.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
@@ -79,8 +81,13 @@ bool special_exponent(int32_t n, const double* a, double b, double* r, int slot,
   return false;
 }
 
-template <int Slot, bool (*Lane)(double, double, double&),
-          uint32_t (*Block)(const Pairs<kPairsPerBlock>&, const Pairs<kPairsPerBlock>&, Pairs<kPairsPerBlock>&)>
+using LaneFn = bool (*)(double, double, double&);
+using BlockFn = uint32_t (*)(const Pairs<kPairsPerBlock>&, const Pairs<kPairsPerBlock>&, Pairs<kPairsPerBlock>&);
+
+// FlushLane and FlushBlock, where given, replace Lane and Block when the
+// mode flushes denormals (the low-accuracy formula, whose correction of a
+// tiny result could otherwise be flushed); other kernels have none.
+template <int Slot, LaneFn Lane, BlockFn Block, LaneFn FlushLane = nullptr, BlockFn FlushBlock = nullptr>
 void powx_kernel(int32_t n, const double* a, double b, double* r, DoubleCallout callout) {
   // The settings are made also for n <= 0, and every exponent path, the
   // delegated kernels included, runs inside them.
@@ -88,8 +95,15 @@ void powx_kernel(int32_t n, const double* a, double b, double* r, DoubleCallout 
   // off the vector path are taken back before their routines (RoutineFlags).
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(
       n, [&](const qor_vm::FpFrame& frame) {
-        if (special_exponent(n, a, b, r, Slot, qor_vm::csr_flush_bits_for(frame.mode) != 0)) return;
+        const bool flush = qor_vm::csr_flush_bits_for(frame.mode) != 0;
+        if (special_exponent(n, a, b, r, Slot, flush)) return;
         RoutineFlags flags(frame);
+        if constexpr (FlushLane != nullptr && FlushBlock != nullptr) {
+          if (flush) {
+            pow_kernel<FlushLane, FlushBlock>(n, a, ExponentScalar{b}, a, r, callout, qor_vm::names::dPowx, &flags);
+            return;
+          }
+        }
         pow_kernel<Lane, Block>(n, a, ExponentScalar{b}, a, r, callout, qor_vm::names::dPowx, &flags);
       });
 }
@@ -97,7 +111,8 @@ void powx_kernel(int32_t n, const double* a, double b, double* r, DoubleCallout 
 }  // namespace
 
 extern "C" void qor_zam_kernel_dPowx_LA(int32_t n, const double* a, double b, double* r) {
-  powx_kernel<0, pow_lane_la<kPowxLog2Bound>, pow_pairs_la<kPairsPerBlock, kPowxLog2Bound>>(
+  powx_kernel<0, pow_lane_la<kPowxLog2Bound>, pow_pairs_la<kPairsPerBlock, kPowxLog2Bound>,
+              pow_lane_la_flush<kPowxLog2Bound>, pow_pairs_la_flush<kPairsPerBlock, kPowxLog2Bound>>(
       n, a, b, r, qor_zam_kernel_dPowx_LA_callout);
 }
 
@@ -116,15 +131,17 @@ extern "C" void qor_zam_kernel_dPowx_EP(int32_t n, const double* a, double b, do
 // accepted instead), the results that depend on other elements of the
 // call, and the sweeps. A slot's bound covers the kernels its special
 // exponents hand the call to: the low-accuracy bound is the reciprocal's
-// (exponent -1), above the 1.93 of the other exponents; the high-accuracy
-// bound is the three-halves power's just above 2^-680 (exponent 1.5), above
-// the 0.787 of the other arguments.
+// (exponent -1), above the 1.50 of the other exponents. The general path
+// has the array-exponent power's worst cases (large exponents with bases
+// near 1, products near 930): the high-accuracy bound is theirs, above the
+// three-halves power's 0.94 just above 2^-680 (exponent 1.5), and so is the
+// enhanced kernel's relative error, at results near 2^-1010.
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kAccuracyBounds[] = {
-    {acc::kLA, 3.16},
-    {acc::kHA, 0.95},
-    {.slots = acc::kEP, .ulps = 5.45e+08, .relative = 8.7e-8},
+    {acc::kLA, 3.36},
+    {acc::kHA, 1.15},
+    {.slots = acc::kEP, .ulps = 2.16e+09, .relative = 2.4e-7},
 };
 constexpr acc::Neighbours kAccuracyNeighbours[] = {
     {acc::kLA | acc::kEP, 8, "the exponent -1 goes to the reciprocal",

@@ -147,7 +147,8 @@ inline bool pow_lane_la(double x, double y, double& out) {
 // with the series) of a result below 2^-960 can fall below the normal range
 // and be flushed, an error of up to 2^-1022. There the formula runs on G
 // times 2^64 and its result is scaled back, exactly: a plain lane's result
-// is from 2^-1000 up.
+// is normal (from 2^-1000 up for the array exponent, from 2^-1022 for the
+// scalar one).
 inline constexpr int32_t kPowLaFlushLow = -960;
 inline constexpr double kPowLaFlushUp = 0x1p64, kPowLaFlushDown = 0x1p-64;
 

@@ -186,9 +186,9 @@ extern "C" void qor_zam_kernel_sPow_EP(int32_t n, const float* a, const float* b
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kAccuracyBounds[] = {
-    {acc::kLA, 5.78},
-    {acc::kHA, 0.998},
-    {acc::kEP, 3530},
+    {acc::kLA, 6.50},
+    {acc::kHA, 1.21},  // negative bases, which the float routine computes
+    {acc::kEP, 4320},
 };
 }  // namespace
 QOR_VM_ACCURACY(s, Pow, kAccuracyBounds, {}, {}, {})

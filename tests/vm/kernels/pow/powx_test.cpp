@@ -747,6 +747,49 @@ POW_TEST(Powx, FlushModeNegativePowersOfTinyArguments) {
                                        {-4.0, 0x1.6a09e667f3bcdp-256}});
 }
 
+// Under the mode's flush-to-zero, general exponents whose results lie from
+// 2^-1022 to about 2^-960 keep the declared accuracy: with b*log2 x =
+// N/128 + rho and a tiny rho, the low-accuracy correction rho*2^(N/128)
+// falls below the normal range while the result does not. Products a hair
+// beyond multiples of 1/128 (rho of 2^-30 to 2^-43), one from a random
+// sample, and both sides of 2^-960; the argument and its neighbours alone,
+// in a block of eight, in the tail of longer calls and in place.
+POW_TEST(Powx, FlushModeGeneralPathKeepsNormalResultsAccurate) {
+  const struct {
+    double x, b;
+  } cases[] = {
+      {0.5, 1021.5 + 0x1p-40},
+      {0.5, 1000.25 + 0x1p-38},
+      {2.0, -1015.125 - 0x1p-33},
+      {4.0, -505.5 - 0x1p-36},
+      {0x1.0000000000001p+1, -1021.0},
+      {0x1.ed09edf75ac96p-1, 0x1.1ee038fedab25p+14},
+      {0.5, 959.75 + 0x1p-40},
+      {0.5, 960.25 + 0x1p-40},
+  };
+  for (const auto& c : cases) {
+    for (int s : {0, 1, 2}) {
+      for (int32_t n : {1, 8, 11, 19}) {
+        for (bool in_place : {false, true}) {
+          // The argument at the middle, its neighbours by up to 9 ulps around it.
+          std::vector<double> a(static_cast<size_t>(n)), r(a.size());
+          for (int32_t i = 0; i < n; ++i) a[i] = pow_test::from_bits(bits(c.x) + static_cast<uint64_t>(i - n / 2));
+          const std::vector<double> args = a;
+          double* out = in_place ? a.data() : r.data();
+          {
+            Recording rec(ZAM_DENORMALS_FLUSH);
+            qor_zam_kernel_dPowx_ttab[s](n, a.data(), c.b, out);
+            EXPECT_TRUE(reports().empty()) << slot_name(s) << " " << pow_test::show(c.x) << " ^ " << c.b;
+          }
+          for (int32_t i = 0; i < n; ++i)
+            EXPECT_TRUE(within_declared("dPowx", s, out[i], args[i], c.b))
+                << "n=" << n << " i=" << i << (in_place ? " in place" : "");
+        }
+      }
+    }
+  }
+}
+
 POW_TEST(Powx, DoubleAccuracy) { check_double_accuracy(800); }
 POW_LONG_TEST(Powx, DoubleAccuracyLong) { check_double_accuracy(250000); }
 
