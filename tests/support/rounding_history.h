@@ -24,11 +24,15 @@ namespace qor_test {
 // call failed.
 template <typename T, typename Run>
 std::vector<T> last_of_rounding_history(int64_t n, const std::vector<int>& history, Run run) {
-  const size_t bytes = static_cast<size_t>(n) * sizeof(T) + sizeof(int32_t);
+  // The values at the start of the page (aligned as the library expects its
+  // arrays), the child's verdict after them.
+  const size_t value_bytes = static_cast<size_t>(n) * sizeof(T);
+  const size_t flag_at = (value_bytes + alignof(int32_t) - 1) / alignof(int32_t) * alignof(int32_t);
+  const size_t bytes = flag_at + sizeof(int32_t);
   void* shared = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (shared == MAP_FAILED) return {};
-  auto* flag = static_cast<int32_t*>(shared);
-  T* values = reinterpret_cast<T*>(static_cast<char*>(shared) + sizeof(int32_t));
+  T* values = static_cast<T*>(shared);
+  auto* flag = reinterpret_cast<int32_t*>(static_cast<char*>(shared) + flag_at);
   *flag = 0;
   const pid_t child = fork();
   if (child == 0) {
