@@ -84,10 +84,11 @@ bool special_exponent(int32_t n, const double* a, double b, double* r, int slot,
 using LaneFn = bool (*)(double, double, double&);
 using BlockFn = uint32_t (*)(const Pairs<kPairsPerBlock>&, const Pairs<kPairsPerBlock>&, Pairs<kPairsPerBlock>&);
 
-// FlushLane and FlushBlock, where given, replace Lane and Block when the
+// With Flushes, FlushLane and FlushBlock replace Lane and Block when the
 // mode flushes denormals (the low-accuracy formula, whose correction of a
 // tiny result could otherwise be flushed); other kernels have none.
-template <int Slot, LaneFn Lane, BlockFn Block, LaneFn FlushLane = nullptr, BlockFn FlushBlock = nullptr>
+template <int Slot, LaneFn Lane, BlockFn Block, bool Flushes = false, LaneFn FlushLane = nullptr,
+          BlockFn FlushBlock = nullptr>
 void powx_kernel(int32_t n, const double* a, double b, double* r, DoubleCallout callout) {
   // The settings are made also for n <= 0, and every exponent path, the
   // delegated kernels included, runs inside them.
@@ -98,7 +99,7 @@ void powx_kernel(int32_t n, const double* a, double b, double* r, DoubleCallout 
         const bool flush = qor_vm::csr_flush_bits_for(frame.mode) != 0;
         if (special_exponent(n, a, b, r, Slot, flush)) return;
         RoutineFlags flags(frame);
-        if constexpr (FlushLane != nullptr && FlushBlock != nullptr) {
+        if constexpr (Flushes) {
           if (flush) {
             pow_kernel<FlushLane, FlushBlock>(n, a, ExponentScalar{b}, a, r, callout, qor_vm::names::dPowx, &flags);
             return;
@@ -111,7 +112,7 @@ void powx_kernel(int32_t n, const double* a, double b, double* r, DoubleCallout 
 }  // namespace
 
 extern "C" void qor_zam_kernel_dPowx_LA(int32_t n, const double* a, double b, double* r) {
-  powx_kernel<0, pow_lane_la<kPowxLog2Bound>, pow_pairs_la<kPairsPerBlock, kPowxLog2Bound>,
+  powx_kernel<0, pow_lane_la<kPowxLog2Bound>, pow_pairs_la<kPairsPerBlock, kPowxLog2Bound>, true,
               pow_lane_la_flush<kPowxLog2Bound>, pow_pairs_la_flush<kPairsPerBlock, kPowxLog2Bound>>(
       n, a, b, r, qor_zam_kernel_dPowx_LA_callout);
 }
