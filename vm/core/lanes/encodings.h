@@ -71,4 +71,14 @@ QOR_ALWAYS_INLINE I4 ordered_at_most(F4 a, F4 b) {
   return larger == b;
 }
 
+// x where |x| is a normal float below 2^-100, else r: for a function that is
+// x (1 + O(x^2)) there, whose formula (a slope or constant term a little
+// under 1) puts the results of arguments just above 2^-126 below the normal
+// range, where flush-to-zero would make them zeros. A subnormal x reads as
+// zero under that mode and keeps r.
+QOR_ALWAYS_INLINE F4 tiny_normals_as_results(F4 x, F4 r) {
+  constexpr uint32_t kBelow2ToMinus100 = 0x0D7FFFFFu;
+  return pick(encoding_within(magnitude(x), 0x00800000u, kBelow2ToMinus100), x, r);
+}
+
 }  // namespace qor_vm::lanes

@@ -112,15 +112,8 @@ QOR_ALWAYS_INLINE F4 ep_formula(F4 x) {
 
 // Under flush-to-zero the result r (v + u) of a normal |x| just above
 // 2^-126 falls below the normal range (ep_s1 is a little under 1) and would
-// be flushed. There sinh(x) rounds to x itself: the normal |x| below 2^-100
-// are taken as their results (a subnormal one reads as zero and keeps the
-// formula's zero).
-constexpr uint32_t kFlushTiny = std::bit_cast<uint32_t>(0x1p-100f) - 1u;
-
-QOR_ALWAYS_INLINE F4 ep_formula_flush(F4 x) {
-  const I4 tiny = encoding_within(magnitude(x), 0x00800000u, kFlushTiny);
-  return pick(tiny, x, ep_formula(x));
-}
+// be flushed; sinh(x) rounds to x there.
+QOR_ALWAYS_INLINE F4 ep_formula_flush(F4 x) { return tiny_normals_as_results(x, ep_formula(x)); }
 
 // ---- High accuracy -------------------------------------------------------------------------------
 QOR_ALWAYS_INLINE F4 ha_formula(F4 x) {

@@ -94,15 +94,10 @@ QOR_ALWAYS_INLINE F4 formula_on_floats(F4 x) {
 
 // Under flush-to-zero the degree-1 polynomial of a normal |x| just above
 // 2^-126 gives a value below the normal range (its slope is a little under
-// 1), which the narrowing would flush. There tanh(x) rounds to x itself:
-// the normal |x| below 2^-100 are taken as their results (a subnormal one
-// reads as zero and keeps the formula's zero).
-constexpr uint32_t kFlushTiny = std::bit_cast<uint32_t>(0x1p-100f) - 1u;
-
+// 1), which the narrowing would flush; tanh(x) rounds to x there.
 template <bool Finite>
 QOR_ALWAYS_INLINE F4 ep_formula_flush(F4 x) {
-  const I4 tiny = encoding_within(magnitude(x), 0x00800000u, kFlushTiny);
-  return pick(tiny, x, formula_on_floats<kEnhanced, Finite>(x));
+  return tiny_normals_as_results(x, formula_on_floats<kEnhanced, Finite>(x));
 }
 
 }  // namespace

@@ -197,15 +197,8 @@ QOR_ALWAYS_INLINE F4 ep_formula(F4 x) {
 
 // Under flush-to-zero the product p v of a normal y just above 2^-126 falls
 // below the normal range (p's constant term is a little under 1) and would
-// be flushed. There arctan(x) rounds to x itself: the normal |x| below
-// 2^-100 are taken as their results (a subnormal one reads as zero and
-// keeps the formula's zero).
-constexpr uint32_t kFlushTiny = std::bit_cast<uint32_t>(0x1p-100f) - 1u;
-
-QOR_ALWAYS_INLINE F4 ep_formula_flush(F4 x) {
-  const I4 tiny = encoding_within(magnitude(x), 0x00800000u, kFlushTiny);
-  return pick(tiny, x, ep_formula(x));
-}
+// be flushed; arctan(x) rounds to x there.
+QOR_ALWAYS_INLINE F4 ep_formula_flush(F4 x) { return tiny_normals_as_results(x, ep_formula(x)); }
 
 }  // namespace
 
