@@ -14,7 +14,6 @@
 // below 2^-100 as their results (its polynomial would fall below the normal
 // range just above 2^-126).
 #pragma GCC optimize("schedule-insns", "sched-pressure")
-#include <bit>
 #include <cstdint>
 
 #include "vm/core/accuracy.h"
