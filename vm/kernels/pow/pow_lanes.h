@@ -133,13 +133,19 @@ inline bool pow_lane_ha(double x, double y, double& out) {
   return plain;
 }
 
+// The low-accuracy series of 2^rho - 1 over rho, e1 + rho (e2 + ...) (the
+// result is series * (rho G) + G, G = 2^N's part); P pairs further down.
+QOR_ALWAYS_INLINE double la_series(double rho) {
+  return kPowC.e1 + rho * (kPowC.e2 + rho * (kPowC.e3 + rho * (kPowC.e4 + rho * kPowC.e5)));
+}
+
 template <uint32_t Bound>
 inline bool pow_lane_la(double x, double y, double& out) {
   int32_t N;
   double rho;
   const bool plain = log2_product<Bound>(x, y, N, rho);
   const double G = scale_of(N) * pow_tables::kExp2Pairs[static_cast<uint32_t>(N) & 127u].hi;
-  out = (kPowC.e1 + rho * (kPowC.e2 + rho * (kPowC.e3 + rho * (kPowC.e4 + rho * kPowC.e5)))) * (rho * G) + G;
+  out = la_series(rho) * (rho * G) + G;
   return plain;
 }
 
@@ -160,7 +166,7 @@ inline bool pow_lane_la_flush(double x, double y, double& out) {
   const bool low = (N >> 7) < kPowLaFlushLow;
   const double c_hi = pow_tables::kExp2Pairs[static_cast<uint32_t>(N) & 127u].hi;
   const double G = scale_of(N) * (low ? kPowLaFlushUp : 1.0) * c_hi;
-  out = (kPowC.e1 + rho * (kPowC.e2 + rho * (kPowC.e3 + rho * (kPowC.e4 + rho * kPowC.e5)))) * (rho * G) + G;
+  out = la_series(rho) * (rho * G) + G;
   if (low) out *= kPowLaFlushDown;
   return plain;
 }
@@ -334,6 +340,13 @@ inline uint32_t pow_pairs_ha(const Pairs<P>& x, const Pairs<P>& y, Pairs<P>& res
   return plain;
 }
 
+// la_series on P pairs.
+template <int P>
+QOR_ALWAYS_INLINE Pairs<P> la_series(const Pairs<P>& rho) {
+  return all<P>(kPowC.e1) +
+         rho * (all<P>(kPowC.e2) + rho * (all<P>(kPowC.e3) + rho * (all<P>(kPowC.e4) + rho * all<P>(kPowC.e5))));
+}
+
 template <int P, uint32_t Bound>
 inline uint32_t pow_pairs_la(const Pairs<P>& x, const Pairs<P>& y, Pairs<P>& result) {
   __m128i n[P];
@@ -346,8 +359,7 @@ inline uint32_t pow_pairs_la(const Pairs<P>& x, const Pairs<P>& y, Pairs<P>& res
     scale.v[q] = scale_pair(n[q]);
   }
   const Pairs<P> G = scale * c_hi;
-  result = (all<P>(kPowC.e1) +
-            rho * (all<P>(kPowC.e2) + rho * (all<P>(kPowC.e3) + rho * (all<P>(kPowC.e4) + rho * all<P>(kPowC.e5))))) *
+  result = la_series(rho) *
                (rho * G) +
            G;
   return plain;
@@ -371,8 +383,7 @@ inline uint32_t pow_pairs_la_flush(const Pairs<P>& x, const Pairs<P>& y, Pairs<P
     scale.v[q] = scale_pair(n[q]) * as_v2d(up);
   }
   const Pairs<P> G = scale * c_hi;
-  result = ((all<P>(kPowC.e1) +
-             rho * (all<P>(kPowC.e2) + rho * (all<P>(kPowC.e3) + rho * (all<P>(kPowC.e4) + rho * all<P>(kPowC.e5))))) *
+  result = (la_series(rho) *
                 (rho * G) +
             G) *
            back;
