@@ -383,7 +383,11 @@ QOR_API int32_t _joxsRngBeta(int32_t method, JoxStream* stream, int32_t n, float
                              float a, float beta);
 
 // Discrete distributions (32-bit results). Parameters outside their range
-// (below) are refused with -3 before anything is drawn or attached.
+// (below) are refused with -3 before anything is drawn or attached. Poisson,
+// binomial, negative binomial and hypergeometric, which keep a set-up made
+// from the parameters in the stream, run under the default SSE control
+// settings (rounding to nearest, no flush to zero, exceptions masked)
+// whatever the caller's, which are put back on return.
 // 1 with probability p (used in single precision), else 0.
 QOR_API int32_t _joxiRngBernoulli(int32_t method, JoxStream* stream, int32_t n, int32_t* r, double p);
 // Failures before the first success, 0 < p <= 1; results at or above 2^31
