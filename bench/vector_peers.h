@@ -7,7 +7,8 @@
 // called directly inside the loop (no call through a pointer per vector).
 //
 // Rows: one per function-and-type pair ("dExp"), declared in the benchmark
-// folder of the pair's group (bench/vmexp, bench/vmtrig, ...): the ranges the
+// folder of the pair's group, which mirrors the kernel's folder
+// (bench/vm/kernels/exp, bench/vm/core/kernels, ...): the ranges the
 // arguments are drawn from, the scalar C function, the SSE4 vector function,
 // and SLEEF's function beside the high-accuracy slot (u10, or the nearest
 // accuracy SLEEF has: u05, or exact for the rounding functions) and beside
