@@ -64,6 +64,14 @@ benchmark::internal::Benchmark* add(const std::string& name, Function function,
   return b;
 }
 
+// The same, timed in wall-clock time: cases whose work runs on a pool's
+// threads, where the calling thread's CPU time would miss it.
+template <typename Function>
+benchmark::internal::Benchmark* add_wall_clock(const std::string& name, Function function,
+                                               std::initializer_list<int64_t> counts = {}) {
+  return add(name, function, counts)->UseRealTime();
+}
+
 // Registrations that need every file's static registrations done first (a
 // peer of a row declared in another file): run by main before the benchmarks.
 inline std::vector<std::function<void()>>& deferred() {
