@@ -23,6 +23,7 @@
 #include <emmintrin.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -64,6 +65,14 @@ benchmark::internal::Benchmark* add(const std::string& name, Function function,
   return b;
 }
 
+// The same, timed in wall-clock time: cases whose work runs on a pool's
+// threads, where the calling thread's CPU time would miss it.
+template <typename Function>
+benchmark::internal::Benchmark* add_wall_clock(const std::string& name, Function function,
+                                               std::initializer_list<int64_t> counts = {}) {
+  return add(name, function, counts)->UseRealTime();
+}
+
 // Registrations that need every file's static registrations done first (a
 // peer of a row declared in another file): run by main before the benchmarks.
 inline std::vector<std::function<void()>>& deferred() {
@@ -84,6 +93,19 @@ std::vector<T> uniform(int64_t n, double lo, double hi, uint64_t seed) {
   std::uniform_real_distribution<double> d(lo, hi);
   std::vector<T> v(static_cast<size_t>(n));
   for (auto& x : v) x = static_cast<T>(d(rng));
+  return v;
+}
+
+// n values whose magnitudes have logarithms uniform in [log lo, log hi], each
+// of a random sign (large arguments of the trigonometric reductions).
+inline std::vector<double> log_uniform_signed(int64_t n, double lo, double hi, uint64_t seed) {
+  std::mt19937_64 g(seed);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::vector<double> v(static_cast<size_t>(n));
+  for (auto& x : v) {
+    x = std::exp(std::log(lo) + (std::log(hi) - std::log(lo)) * unit(g));
+    if ((g() & 1) != 0) x = -x;
+  }
   return v;
 }
 

@@ -7,7 +7,8 @@
 // called directly inside the loop (no call through a pointer per vector).
 //
 // Rows: one per function-and-type pair ("dExp"), declared in the benchmark
-// folder of the pair's group (bench/vmexp, bench/vmtrig, ...): the ranges the
+// folder of the pair's group, which mirrors the kernel's folder
+// (bench/vm/kernels/exp, bench/vm/core/kernels, ...): the ranges the
 // arguments are drawn from, the scalar C function, the SSE4 vector function,
 // and SLEEF's function beside the high-accuracy slot (u10, or the nearest
 // accuracy SLEEF has: u05, or exact for the rounding functions) and beside
@@ -279,6 +280,10 @@ void scalar_two_results(const void*, int calls, int32_t n, const Arrays& x) {
     for (int32_t i = 0; i < n; ++i) F(a[i], r + i, r2 + i);
   }
 }
+// The C library's scalar sincos, which has no std:: form: the libm peer of
+// SinCos (through scalar_two_results) and of the complex CIS.
+inline void libm_sincos(double x, double* s, double* c) { ::sincos(x, s, c); }
+inline void libm_sincosf(float x, float* s, float* c) { ::sincosf(x, s, c); }
 template <typename T, auto F>
 void scalar_modf(const void*, int calls, int32_t n, const Arrays& x) {
   for (int k = 0; k < calls; ++k) {

@@ -201,13 +201,6 @@ void gsl_evaluate(benchmark::State& state, const Request& r, int64_t nx, int64_t
 }
 #endif
 
-// Wall-clock time: the threaded cases spend theirs on the pool's threads.
-template <typename F>
-void reg(const std::string& name, F f) {
-  benchmark::RegisterBenchmark(name.c_str(), f)->UseRealTime();
-}
-
-
 int register_all() {
   const char* method_names[] = {"uniform", "quasi_uniform", "sorted", "peak", "hybrid"};
   const MethodD methods_d[] = {&qor_df_kernel_dDFUniformSearch1D,
@@ -227,21 +220,22 @@ int register_all() {
           if (m == 2 && !sorted) continue;  // the sorted method needs ascending sites
           // The peak method walks from one cell: linear in the distance.
           if (m == 3 && nx > 1000) continue;
-          reg(bench::name("datafit_search", std::string("ours_") + method_names[m], {"d", tail}), [=](benchmark::State& st) {
+          const std::string who = std::string("ours_") + method_names[m];
+          bench::add_wall_clock(bench::name("datafit_search", who, {"d", tail}), [=](benchmark::State& st) {
             search_method<double>(st, methods_d[m], m, nx, n, sorted);
           });
-          reg(bench::name("datafit_search", std::string("ours_") + method_names[m], {"s", tail}), [=](benchmark::State& st) {
+          bench::add_wall_clock(bench::name("datafit_search", who, {"s", tail}), [=](benchmark::State& st) {
             search_method<float>(st, methods_s[m], m, nx, n, sorted);
           });
         }
-        reg(bench::name("datafit_search", "ours_batch", {"d", tail}),
+        bench::add_wall_clock(bench::name("datafit_search", "ours_batch", {"d", tail}),
             [=](benchmark::State& st) { batch_search(st, nx, n, sorted, 1); });
-        reg(bench::name("datafit_search", "upper_bound", {"d", tail}),
+        bench::add_wall_clock(bench::name("datafit_search", "upper_bound", {"d", tail}),
             [=](benchmark::State& st) { upper_bound_peer(st, nx, n, sorted); });
 #if defined(QOR_HAVE_GSL)
-        reg(bench::name("datafit_search", "gsl_bsearch", {"d", tail}),
+        bench::add_wall_clock(bench::name("datafit_search", "gsl_bsearch", {"d", tail}),
             [=](benchmark::State& st) { gsl_search_peer(st, nx, n, sorted, false); });
-        reg(bench::name("datafit_search", "gsl_accel", {"d", tail}),
+        bench::add_wall_clock(bench::name("datafit_search", "gsl_accel", {"d", tail}),
             [=](benchmark::State& st) { gsl_search_peer(st, nx, n, sorted, true); });
 #endif
       }
@@ -253,23 +247,24 @@ int register_all() {
       const std::string tail = std::to_string(nx) + "/" + std::to_string(n);
       for (const Kind& k : kKinds) {
         if (k.order == 0 && r.dorder.size() > 1) continue;  // values only
-        reg(bench::name("datafit_eval", std::string("ours_") + k.name, {r.name, tail, "1"}),
+        bench::add_wall_clock(bench::name("datafit_eval", std::string("ours_") + k.name, {r.name, tail, "1"}),
             [=](benchmark::State& st) { evaluate(st, k, r, nx, n, 1); });
       }
 #if defined(QOR_HAVE_GSL)
-      reg(bench::name("datafit_eval", "gsl", {r.name, tail, "1"}),
+      bench::add_wall_clock(bench::name("datafit_eval", "gsl", {r.name, tail, "1"}),
           [=](benchmark::State& st) { gsl_evaluate(st, r, nx, n, false); });
-      reg(bench::name("datafit_eval", "gsl_accel", {r.name, tail, "1"}),
+      bench::add_wall_clock(bench::name("datafit_eval", "gsl_accel", {r.name, tail, "1"}),
           [=](benchmark::State& st) { gsl_evaluate(st, r, nx, n, true); });
 #endif
     }
   }
   for (int threads : {2, 4, 8})
     for (const Request& r : kRequests)
-      reg(bench::name("datafit_eval", "ours_cubic", {r.name, "1000/1000000", std::to_string(threads)}),
+      bench::add_wall_clock(
+          bench::name("datafit_eval", "ours_cubic", {r.name, "1000/1000000", std::to_string(threads)}),
           [=](benchmark::State& st) { evaluate(st, kKinds[3], r, 1000, 1000000, threads); });
   // The short case bench.smoke runs.
-  reg("datafit_eval/ours_cubic/smoke",
+  bench::add_wall_clock("datafit_eval/ours_cubic/smoke",
       [](benchmark::State& st) { evaluate(st, kKinds[3], kRequests[0], 100, 1000, 1); });
   return 0;
 }

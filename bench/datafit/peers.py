@@ -9,12 +9,14 @@ Groups (default: all of them):
   search     numpy.searchsorted for cell search and scipy's PPoly for cubic
              evaluation (datafit_bench.cpp)
   construct  scipy's Akima1DInterpolator and CubicHermiteSpline
-             (cubic_construct_bench.cpp); items are points times functions
+             (construct/cubic_construct_bench.cpp); items are points times
+             functions
   natural    scipy's CubicSpline with natural and periodic ends
-             (natural_cubic_bench.cpp), all functions of a size in one call
+             (construct/natural_cubic_bench.cpp), all functions of a size in
+             one call
   integrate  scipy's PPoly antiderivative evaluated at both limits of every
              pair, formed once outside the timing as a caller who integrates
-             many times would (integrate_bench.cpp)
+             many times would (integrate/integrate_bench.cpp)
 
 Usage: /usr/bin/python3 bench/datafit/peers.py [GROUP ...] > peers.json
 """

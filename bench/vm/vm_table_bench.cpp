@@ -9,7 +9,8 @@
 // the argument range and the SLEEF variants. Batches: 512 calls of one
 // element, 64 calls of 16, 4 calls of 1000 and one call of 10^6 elements, on
 // distinct windows of the arrays. The arguments come from the pair's row
-// (bench/vm*/); a pair without a row gets [-1, 1] and no peers, and says so.
+// (bench/vm/kernels/<group>/, bench/vm/core/); a pair without a row gets
+// [-1, 1] and no peers, and says so.
 //   make bench-vm-table    runs it and prints the table (bench/ratios.py vm).
 #include <string>
 

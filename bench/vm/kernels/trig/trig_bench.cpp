@@ -11,6 +11,8 @@
 
 namespace {
 
+using bench::vm::libm_sincos;
+using bench::vm::libm_sincosf;
 using bench::vm::Range;
 using bench::vm::Row;
 using bench::vm::scalar1;
@@ -18,9 +20,6 @@ using bench::vm::scalar_two_results;
 using bench::vm::Spread;
 using bench::vm::vector1;
 using bench::vm::vector_two_results;
-
-void sincos_d(double x, double* s, double* c) { ::sincos(x, s, c); }
-void sincos_f(float x, float* s, float* c) { ::sincosf(x, s, c); }
 
 // The rows with the arguments of `range` and `single_range` (floats).
 std::vector<Row> rows(Range range, Range single_range) {
@@ -34,7 +33,7 @@ std::vector<Row> rows(Range range, Range single_range) {
       {"dTan", range, {}, scalar1<double, QOR_LIBM1(double, std::tan)>, QOR_MVEC_PEER((vector1<double, _ZGVbN2v_tan>)),
        QOR_SLEEF_PEER("u10", (vector1<double, Sleef_tand2_u10sse4>)),
        QOR_SLEEF_PEER("u35", (vector1<double, Sleef_tand2_u35sse4>))},
-      {"dSinCos", range, {}, scalar_two_results<double, sincos_d>, QOR_MVEC_PEER(bench::vm::mvec_sincos),
+      {"dSinCos", range, {}, scalar_two_results<double, libm_sincos>, QOR_MVEC_PEER(bench::vm::mvec_sincos),
        QOR_SLEEF_PEER("u10", (vector_two_results<double, Sleef_sincosd2_u10sse4>)),
        QOR_SLEEF_PEER("u35", (vector_two_results<double, Sleef_sincosd2_u35sse4>))},
       {"sSin", single_range, {}, scalar1<float, QOR_LIBM1(float, std::sin)>,
@@ -46,7 +45,7 @@ std::vector<Row> rows(Range range, Range single_range) {
       {"sTan", single_range, {}, scalar1<float, QOR_LIBM1(float, std::tan)>,
        QOR_MVEC_PEER((vector1<float, _ZGVbN4v_tanf>)), QOR_SLEEF_PEER("u10", (vector1<float, Sleef_tanf4_u10sse4>)),
        QOR_SLEEF_PEER("u35", (vector1<float, Sleef_tanf4_u35sse4>))},
-      {"sSinCos", single_range, {}, scalar_two_results<float, sincos_f>, QOR_MVEC_PEER(bench::vm::mvec_sincosf),
+      {"sSinCos", single_range, {}, scalar_two_results<float, libm_sincosf>, QOR_MVEC_PEER(bench::vm::mvec_sincosf),
        QOR_SLEEF_PEER("u10", (vector_two_results<float, Sleef_sincosf4_u10sse4>)),
        QOR_SLEEF_PEER("u35", (vector_two_results<float, Sleef_sincosf4_u35sse4>))},
   };

@@ -31,8 +31,6 @@ float cargf(__complex__ float);
 __complex__ float cexpf(__complex__ float);
 __complex__ float clogf(__complex__ float);
 __complex__ float csqrtf(__complex__ float);
-void sincos(double, double*, double*);
-void sincosf(float, float*, float*);
 }
 
 namespace {
@@ -40,6 +38,8 @@ namespace {
 using bench::vm::Arrays;
 using bench::vm::Batch;
 using bench::vm::in;
+using bench::vm::libm_sincos;
+using bench::vm::libm_sincosf;
 using bench::vm::out;
 using bench::vm::Range;
 using bench::vm::register_peer;
@@ -272,8 +272,6 @@ float carg_f(__complex__ float z) { return cargf(z); }
 __complex__ float cexp_f(__complex__ float z) { return cexpf(z); }
 __complex__ float clog_f(__complex__ float z) { return clogf(z); }
 __complex__ float csqrt_f(__complex__ float z) { return csqrtf(z); }
-void sincos_d(double x, double* s, double* c) { sincos(x, s, c); }
-void sincos_f(float x, float* s, float* c) { sincosf(x, s, c); }
 
 constexpr Range kArithmetic{-3.0, 3.0}, kElementary{-10.0, 10.0}, kWrapper{-2.0, 2.0}, kPack{-1e3, 1e3};
 
@@ -319,13 +317,13 @@ const bool registered = [] {
   peer("libm", "zExp", complex_libm<CD, CD, cexp_d>);
   peer("libm", "zLn", complex_libm<CD, CD, clog_d>);
   peer("libm", "zSqrt", complex_libm<CD, CD, csqrt_d>);
-  peer("libm", "zCIS", cis_libm<CD, sincos_d>);
+  peer("libm", "zCIS", cis_libm<CD, libm_sincos>);
   peer("libm", "cAbs", complex_libm<CF, float, cabs_f>);
   peer("libm", "cArg", complex_libm<CF, float, carg_f>);
   peer("libm", "cExp", complex_libm<CF, CF, cexp_f>);
   peer("libm", "cLn", complex_libm<CF, CF, clog_f>);
   peer("libm", "cSqrt", complex_libm<CF, CF, csqrt_f>);
-  peer("libm", "cCIS", cis_libm<CF, sincos_f>);
+  peer("libm", "cCIS", cis_libm<CF, libm_sincosf>);
 #ifdef QOR_HAVE_SLEEF
   peer("sleef_u05_composed", "zAbs", real_of_parts<Sleef_hypotd2_u05sse4, false>);
   peer("sleef_u35_composed", "zAbs", real_of_parts<Sleef_hypotd2_u35sse4, false>);

@@ -100,13 +100,6 @@ void gsl(benchmark::State& state, Size size, bool periodic) {
 }
 #endif
 
-// Wall-clock time: the threaded cases spend theirs on the pool's threads.
-template <typename F>
-void reg(const std::string& name, F f) {
-  benchmark::RegisterBenchmark(name.c_str(), f)->UseRealTime();
-}
-
-
 int register_all() {
   for (const Size& size : kSizes) {
     const std::string nx = std::to_string(size.nx), ny = std::to_string(size.ny);
@@ -114,13 +107,13 @@ int register_all() {
       const std::string slot = bctype == 2 ? "slot1" : "slot6";
       for (int threads : {1, 8}) {
         const std::string t = std::to_string(threads);
-        reg(bench::name("datafit_natural", "ours_T" + t, {slot, "d", nx, ny}),
+        bench::add_wall_clock(bench::name("datafit_natural", "ours_T" + t, {slot, "d", nx, ny}),
             [=](benchmark::State& st) { ours<double>(st, size, bctype, threads); });
-        reg(bench::name("datafit_natural", "ours_T" + t, {slot, "s", nx, ny}),
+        bench::add_wall_clock(bench::name("datafit_natural", "ours_T" + t, {slot, "s", nx, ny}),
             [=](benchmark::State& st) { ours<float>(st, size, bctype, threads); });
       }
 #if defined(QOR_HAVE_GSL)
-      reg(bench::name("datafit_natural", "gsl", {slot, "d", nx, ny}),
+      bench::add_wall_clock(bench::name("datafit_natural", "gsl", {slot, "d", nx, ny}),
           [=](benchmark::State& st) { gsl(st, size, bctype == 64); });
 #endif
     }

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bench/harness.h"
-#include "bench/rng_runs.h"
+#include "bench/stats/rng/rng_runs.h"
 #include "qor_rng.h"
 
 #if defined(QOR_HAVE_GSL)

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "bench/harness.h"
-#include "bench/rng_runs.h"
+#include "bench/stats/rng/rng_runs.h"
 #include "qor_rng.h"
 
 // The peers: GSL (found by the benchmark build) and Boost.Math's headers.

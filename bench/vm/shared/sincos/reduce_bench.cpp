@@ -2,25 +2,15 @@
 // one regime or log-uniform in [1e5, 1e300] (both signs):
 // vmtrig/reduce/<who>/<regime>/1000, with who = one_by_one (the
 // one-element routine in a loop) or many (the many-element routine).
-#include <cmath>
-#include <random>
+#include <algorithm>
+#include <cstdint>
+#include <vector>
 
 #include "bench/harness.h"
 #include "vm/shared/sincos/trig.h"
 #include "vm/shared/sincos/trig_reduce_vector.h"
 
 namespace {
-
-std::vector<double> arguments(double lo, double hi, int64_t n) {
-  std::mt19937_64 g(36);
-  std::uniform_real_distribution<double> unit(0.0, 1.0);
-  std::vector<double> v(static_cast<size_t>(n));
-  for (auto& x : v) {
-    x = std::exp(std::log(lo) + (std::log(hi) - std::log(lo)) * unit(g));
-    if ((g() & 1) != 0) x = -x;
-  }
-  return v;
-}
 
 struct Regime {
   const char* name;
@@ -36,7 +26,7 @@ const bool registered = [] {
         bench::name("vmtrig", "reduce", {"one_by_one", regime.name}),
         [regime](benchmark::State& state) {
           const int64_t n = state.range(0);
-          const std::vector<double> x = arguments(regime.lo, regime.hi, n);
+          const std::vector<double> x = bench::log_uniform_signed(n, regime.lo, regime.hi, 36);
           std::vector<double> r(2 * static_cast<size_t>(n));
           std::vector<int32_t> q(static_cast<size_t>(n));
           bench::run_items(state, n, [&] {
@@ -49,7 +39,7 @@ const bool registered = [] {
         bench::name("vmtrig", "reduce", {"many", regime.name}),
         [regime](benchmark::State& state) {
           const int64_t n = state.range(0);
-          const std::vector<double> x = arguments(regime.lo, regime.hi, n);
+          const std::vector<double> x = bench::log_uniform_signed(n, regime.lo, regime.hi, 36);
           std::vector<double> r0(static_cast<size_t>(n)), r1(static_cast<size_t>(n));
           std::vector<uint32_t> q(static_cast<size_t>(n));
           bench::run_items(state, n, [&] {

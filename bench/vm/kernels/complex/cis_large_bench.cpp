@@ -1,24 +1,13 @@
 // The complex CIS kernels on large arguments (|x| log-uniform in [1e5,
 // 1e300], both signs), where the high-accuracy and enhanced-performance
 // slots reduce modulo pi/2: vmtrig/ours_<slot>/zCIS/large/<n>.
-#include <cmath>
-#include <random>
+#include <utility>
+#include <vector>
 
 #include "bench/harness.h"
 #include "qor_vm.h"
 
 namespace {
-
-std::vector<double> large_arguments(int64_t n) {
-  std::mt19937_64 g(1e5);
-  std::uniform_real_distribution<double> unit(0.0, 1.0);
-  std::vector<double> v(static_cast<size_t>(n));
-  for (auto& x : v) {
-    x = std::exp(std::log(1e5) + (std::log(1e300) - std::log(1e5)) * unit(g));
-    if ((g() & 1) != 0) x = -x;
-  }
-  return v;
-}
 
 const bool registered = [] {
   const std::pair<const char*, int> slots[] = {{"ours_HA", ZAM_SLOT_HA}, {"ours_LA", ZAM_SLOT_LA},
@@ -28,7 +17,7 @@ const bool registered = [] {
         bench::name("vmtrig", who, {"zCIS", "large"}),
         [slot = slot](benchmark::State& state) {
           const int64_t n = state.range(0);
-          const std::vector<double> a = large_arguments(n);
+          const std::vector<double> a = bench::log_uniform_signed(n, 1e5, 1e300, 100000);
           std::vector<ComplexDouble> r(static_cast<size_t>(n));
           bench::run_items(state, n, [&] {
             qor_zam_kernel_zCIS_ttab[slot](static_cast<int32_t>(n), a.data(), r.data());
