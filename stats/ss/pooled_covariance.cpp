@@ -367,7 +367,12 @@ int32_t pooled_covariance(JoxSSTask* task, int64_t estimates, int64_t method,
     c.items = items;
   }
 
-  qor_threading::parallel_for_value(threading, count, T, &c, &pooled_worker<Real>);
+  // Every group adds into the one set of pooled sums, and only slot 3 keeps
+  // those additions apart: a table whose slot 1 would run groups at once but
+  // that has no slot 3 gets its groups run on the calling thread instead.
+  const bool merges_unguarded = wantPooled && c.serialized == nullptr;
+  qor_threading::parallel_for_value(merges_unguarded ? nullptr : threading, count, T, &c,
+                                    &pooled_worker<Real>);
 
   if (wantPooled) {
     const Real r1 = Real(1) / c.totalW;

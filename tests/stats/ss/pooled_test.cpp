@@ -2,12 +2,15 @@
 // numpy references computed offline (tools/gen/ss_matrix_references.py),
 // both group methods around 200000 observations against long double, the
 // NaN rules of empty and one-observation groups, group and variable
-// selection in every storage form, and thread use through the table.
+// selection in every storage form, and thread use through the table (one
+// without slot 3 included).
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
+#include <latch>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "tests/stats/ss/matrix_references.h"
@@ -474,6 +477,69 @@ TYPED_TEST(Pooled, ThreadUse) {
       EXPECT_NEAR(static_cast<double>(pool.pooledCov.get(i)), static_cast<double>(inl.pooledCov.get(i)),
                   tol * (1 + std::fabs(static_cast<double>(inl.pooledCov.get(i)))));
   }
+}
+
+// Slot 1 on threads of its own, all started together: thread t takes the
+// indices t, t + threads, ...; the third argument is 0.
+void threaded_for(int64_t count, int64_t threads, void* context, ThreadingBody body) {
+  std::latch start(threads);
+  std::vector<std::thread> workers;
+  for (int64_t t = 0; t < threads; ++t)
+    workers.emplace_back([&, t] {
+      start.arrive_and_wait();
+      for (int64_t i = t; i < count; i += threads) body(i, t, 0, context);
+    });
+  for (std::thread& w : workers) w.join();
+}
+int64_t four_threads() { return 4; }
+
+// A table with a slot 1 that runs groups at once but without slot 3 to keep
+// their additions to the pooled sums apart: the pooled estimates still match
+// a long-double two-pass computation, call after call.
+TYPED_TEST(Pooled, TableWithoutSerializedSlot) {
+  using Real = TypeParam;
+  const ThreadingServiceTable table = {nullptr, &threaded_for, nullptr, nullptr, &four_threads};
+  const int p = 16, n = 2048, G = 64;
+  std::mt19937 gen(5);
+  std::vector<double> rows(static_cast<size_t>(n) * p);
+  for (double& v : rows) v = static_cast<double>(gen() % 4096) / 64.0;
+  std::vector<int64_t> groups(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) groups[static_cast<size_t>(i)] = i % G;
+  // Reference: overall mean, scatter about the group means over n - G.
+  std::vector<long double> mean(p, 0.0L), gmean(static_cast<size_t>(G) * p, 0.0L), S(static_cast<size_t>(p) * p, 0.0L);
+  for (int i = 0; i < n; ++i)
+    for (int a = 0; a < p; ++a) {
+      const long double v = static_cast<Real>(rows[static_cast<size_t>(i) * p + a]);
+      mean[a] += v;
+      gmean[static_cast<size_t>(groups[static_cast<size_t>(i)] * p + a)] += v;
+    }
+  for (int a = 0; a < p; ++a) mean[a] /= n;
+  for (long double& v : gmean) v /= n / G;
+  for (int i = 0; i < n; ++i) {
+    const long double* m = &gmean[static_cast<size_t>(groups[static_cast<size_t>(i)] * p)];
+    for (int a = 0; a < p; ++a)
+      for (int b = 0; b < p; ++b)
+        S[static_cast<size_t>(a * p + b)] += (static_cast<Real>(rows[static_cast<size_t>(i) * p + a]) - m[a]) *
+                                             (static_cast<Real>(rows[static_cast<size_t>(i) * p + b]) - m[b]);
+  }
+  const double tol = sizeof(Real) == 8 ? 1e-12 : 2e-4;
+  int wrong = 0;
+  for (int call = 0; call < 100; ++call) {
+    Setup<Real> st(p, n, rows, {}, groups, std::vector<int64_t>(G, 1), {}, false, 0, 0, 1);
+    ASSERT_EQ(st.run(JOX_SS_POOLED_COVARIANCE, &table), 0);
+    bool close = true;
+    for (int a = 0; a < p; ++a) {
+      close &= std::fabs(static_cast<double>(st.pooledMean.get(static_cast<size_t>(a))) - static_cast<double>(mean[a])) <=
+               tol * std::fabs(static_cast<double>(mean[a]));
+      for (int b = 0; b < p; ++b) {
+        const double ref = static_cast<double>(S[static_cast<size_t>(a * p + b)] / (n - G));
+        close &= std::fabs(static_cast<double>(st.pooledCov.get(static_cast<size_t>(a * p + b))) - ref) <=
+                 tol * (1 + std::fabs(ref));
+      }
+    }
+    wrong += !close;
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace
