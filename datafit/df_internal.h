@@ -15,6 +15,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "platform/fp_environment.h"
 #include "qor_df.h"
 #include "service/forwarders.h"
 #include "service/threading_table.h"
@@ -414,8 +415,7 @@ template <typename T>
 inline T narrowest_width() {
   using Bits = std::conditional_t<sizeof(T) == 8, uint64_t, uint32_t>;
   static const T width = [] {
-    const unsigned saved = _mm_getcsr();
-    _mm_setcsr(0x1F80u);
+    const qor_fp::Guard<qor_fp::kDefaultOnce> environment;
     Bits lo = 1;  // the least subnormal: unusable
     Bits hi = 0;  // 1: usable
     const T one = T(1);
@@ -430,7 +430,6 @@ inline T narrowest_width() {
       else
         lo = mid;
     }
-    _mm_setcsr(saved);
     T w;
     std::memcpy(&w, &hi, sizeof w);
     return w;

@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/fp_environment.h"
 #include "service/precision.h"
 #include "sigproc/fft/butterflies.h"
 #include "sigproc/fft/fft.h"
@@ -155,24 +156,22 @@ struct KeptSpecsRelease {
 };
 const KeptSpecsRelease kept_specs_release;
 
-// Whether the calling thread rounds to nearest (the rounding-control field
-// of the SSE control register is 0). The tables of a spec are rounded as the
-// thread that builds them rounds, so only such a thread builds or uses a kept
-// spec: a call under another rounding builds and retires a spec of its own,
-// as it would if no spec were kept, and no call's result depends on the
-// rounding of an earlier one.
-inline bool rounds_to_nearest() { return (_mm_getcsr() & 0x6000u) == 0; }
-
 // The spec of `order`: the kept one, or built now (kept when the order is
 // small enough and the thread rounds to nearest; owned by the caller
 // otherwise, `owned` then true). A failure of the construction is returned
 // with nothing built or kept.
+//
+// The tables of a spec are rounded as the thread that builds them rounds, so
+// only a thread that rounds to nearest builds or uses a kept spec: a call
+// under another rounding builds and retires a spec of its own, as it would
+// if no spec were kept, and no call's result depends on the rounding of an
+// earlier one.
 template <typename T>
 int32_t spec_of_order(int order, typename Kind<T>::Spec** spec, bool* owned) {
   using Spec = typename Kind<T>::Spec;
   *owned = false;
-  std::atomic<Spec*>* slot =
-      order >= 0 && order <= kKeptOrders && rounds_to_nearest() ? &kept_specs<T>[order] : nullptr;
+  const bool keeps = order >= 0 && order <= kKeptOrders && qor_fp::rounds_to_nearest();
+  std::atomic<Spec*>* slot = keeps ? &kept_specs<T>[order] : nullptr;
   if (slot != nullptr) {
     *spec = slot->load(std::memory_order_acquire);
     if (*spec != nullptr) return SIGP_STATUS_OK;

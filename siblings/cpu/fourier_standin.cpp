@@ -16,6 +16,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/fp_environment.h"
 #include "qor_export.h"
 #include "service/fourier_descriptor.h"
 #include "siblings/common/failure_injection.h"
@@ -346,6 +347,8 @@ int32_t make_plans(const StandInDescriptor* d, PlanSet* set) {
   return kStatusOk;
 }
 
+// Finds or makes the plans for a laid-out descriptor.
+//
 // Plans, and the twiddle tables FFTW shares between them, outlive the call
 // that makes them, so they are made under the default floating-point
 // settings (SSE: rounding to nearest, no flush to zero, exceptions masked;
@@ -353,26 +356,6 @@ int32_t make_plans(const StandInDescriptor* d, PlanSet* set) {
 // thread's, which are put back afterwards, flags included: a plan made
 // under another caller's rounding would change every later transform of the
 // same layout.
-class DefaultFloatingPointSettings {
- public:
-  DefaultFloatingPointSettings() {
-    __asm__ __volatile__("stmxcsr %0\n\tfnstcw %1" : "=m"(csr_), "=m"(cw_)::"memory");
-    const uint32_t csr = 0x1F80;
-    const uint16_t cw = 0x037F;
-    __asm__ __volatile__("ldmxcsr %0\n\tfldcw %1" ::"m"(csr), "m"(cw) : "memory");
-  }
-  ~DefaultFloatingPointSettings() {
-    __asm__ __volatile__("ldmxcsr %0\n\tfldcw %1" ::"m"(csr_), "m"(cw_) : "memory");
-  }
-  DefaultFloatingPointSettings(const DefaultFloatingPointSettings&) = delete;
-  DefaultFloatingPointSettings& operator=(const DefaultFloatingPointSettings&) = delete;
-
- private:
-  uint32_t csr_;
-  uint16_t cw_;
-};
-
-// Finds or makes the plans for a laid-out descriptor.
 int32_t find_plans(StandInDescriptor* d) {
   PlanCache& cache = plan_cache();
   const std::string key = plan_key(d);
@@ -386,7 +369,7 @@ int32_t find_plans(StandInDescriptor* d) {
   if (set == nullptr) return kStatusInternal;
   int32_t status;
   {
-    const DefaultFloatingPointSettings settings;
+    const qor_fp::Guard<qor_fp::kDefaultWithX87> settings;
     status = d->precision == kPrecisionDouble ? make_plans<double>(d, set) : make_plans<float>(d, set);
   }
   if (status != kStatusOk) {

@@ -16,12 +16,11 @@
 // for the orders in use) and are filled under one std::call_once per order,
 // so concurrent first builds of one order are safe and later readers see
 // the finished table.
-#include <xmmintrin.h>
-
 #include <cmath>
 #include <cstdint>
 #include <mutex>
 
+#include "platform/fp_environment.h"
 #include "sigproc/fft/fft.h"
 
 namespace {
@@ -53,10 +52,8 @@ const double* sigp_QuarterSineCached(int32_t T) {
   if (T < kFirstOrder || T > kLastOrder) return nullptr;
   double* table = g_tables + start_of(T);
   std::call_once(g_built[T - kFirstOrder], [T, table] {
-    const unsigned saved = _mm_getcsr();
-    _mm_setcsr(saved & ~0xE000u);  // rounding to nearest, no flush to zero
+    const qor_fp::Guard<qor_fp::kNearestKeepFlags> environment;
     sigp_QuarterSineCompute(T, table);
-    _mm_setcsr(saved | (_mm_getcsr() & 0x3Fu));
   });
   return table;
 }

@@ -44,6 +44,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "platform/fp_environment.h"
 #include "qor_rng.h"
 #include "qor_vm.h"
 #include "service/precision.h"
@@ -169,7 +170,7 @@ class ErrorGuard {
   ZamErrorCallBack saved_callback_;
 };
 
-// ---- Control-register guard -------------------------------------------------------------
+// ---- Control register -------------------------------------------------------------------
 // The discrete distributions that keep a set-up in the stream (tables and
 // constants made from the parameters, reused by every later call with the
 // same parameters) run under the default control register: rounding to
@@ -178,24 +179,8 @@ class ErrorGuard {
 // rounding into every later call, whatever the later caller's. A register
 // that holds the default settings already is left alone (the flags the call
 // raises then stay); another is loaded with them and put back whole on
-// return (read_control_register, write_control_register: rng_internal.h).
-
-class DefaultControlRegister {
- public:
-  DefaultControlRegister() : saved_(read_control_register()) {
-    if ((saved_ & ~kFlags) != kDefault) write_control_register(kDefault);
-  }
-  ~DefaultControlRegister() {
-    if ((saved_ & ~kFlags) != kDefault) write_control_register(saved_);
-  }
-  DefaultControlRegister(const DefaultControlRegister&) = delete;
-  DefaultControlRegister& operator=(const DefaultControlRegister&) = delete;
-
- private:
-  static constexpr uint32_t kDefault = 0x1F80;  // nearest, no flush, all masked
-  static constexpr uint32_t kFlags = 0x3F;      // the status flags
-  uint32_t saved_;
-};
+// return.
+using DefaultControlRegister = qor_fp::Guard<qor_fp::kDefaultWhenDifferent>;
 
 // Writes one value into both result fields; the reporter then stores it into
 // the element (narrowed to float by the single-precision reporter).

@@ -1,8 +1,6 @@
 // Internal declarations shared by the stream layer and the generators.
 #pragma once
 
-#include <xmmintrin.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -22,22 +20,6 @@ extern "C" double __joxdLGammaSigned(double x, int32_t* sign);
 extern "C" long double* __joxdLGammaExt(long double* result, const long double* x);
 
 namespace qor_rng {
-
-// The SSE control and status register, read and written out of line behind
-// compiler barriers, so that no arithmetic of the caller moves across either
-// access (used where a routine runs under a register of its own and hands
-// the caller's back).
-[[gnu::noinline]] inline uint32_t read_control_register() {
-  __asm__ __volatile__("" ::: "memory");
-  const uint32_t value = _mm_getcsr();
-  __asm__ __volatile__("" ::: "memory");
-  return value;
-}
-[[gnu::noinline]] inline void write_control_register(uint32_t value) {
-  __asm__ __volatile__("" ::: "memory");
-  _mm_setcsr(value);
-  __asm__ __volatile__("" ::: "memory");
-}
 
 // ---- Status codes -------------------------------------------------------------
 inline constexpr int32_t kOk = 0;

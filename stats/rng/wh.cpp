@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "platform/fp_environment.h"
 #include "stats/rng/rng_internal.h"
 #include "stats/rng/wh_tables.h"
 
@@ -133,15 +134,7 @@ struct Fractions {
 // The outputs hand the caller back its SSE control and status register as it
 // was on entry, rounding mode and exception flags alike: the flags that the
 // modular reductions and the sums raise are the generator's business, not the
-// caller's (read_control_register, write_control_register: rng_internal.h).
-
-struct ControlRegisterKeeper {
-  uint32_t saved = read_control_register();
-  ControlRegisterKeeper() = default;
-  ControlRegisterKeeper(const ControlRegisterKeeper&) = delete;
-  ControlRegisterKeeper& operator=(const ControlRegisterKeeper&) = delete;
-  ~ControlRegisterKeeper() { write_control_register(saved); }
-};
+// caller's.
 
 }  // namespace
 
@@ -214,7 +207,7 @@ QOR_API int32_t __joxBRngWHInitStream(int32_t method, JoxStream* stream, int32_t
 QOR_API int32_t __joxdBRngWH(JoxStream* stream, int32_t n, double* r, double a, double b) {
   if (interval_overflows(a, b)) [[unlikely]]
     return draw_halved(__joxdBRngWH, stream, n, r, a, b);
-  const ControlRegisterKeeper keeper;
+  const qor_fp::Guard<qor_fp::kRestoreCaller> keeper;
   const Fractions fraction(JoxWHReciprocalTable[wh_member_of(stream)]);
   const double width = b - a;
   wh_run(stream, n, [&](int32_t j, const Pair2& x) { r[j] = fraction(x) * width + a; });
@@ -224,7 +217,7 @@ QOR_API int32_t __joxdBRngWH(JoxStream* stream, int32_t n, double* r, double a, 
 QOR_API int32_t __joxsBRngWH(JoxStream* stream, int32_t n, float* r, float a, float b) {
   if (interval_overflows(a, b)) [[unlikely]]
     return draw_halved(__joxsBRngWH, stream, n, r, a, b);
-  const ControlRegisterKeeper keeper;
+  const qor_fp::Guard<qor_fp::kRestoreCaller> keeper;
   const Fractions fraction(JoxWHReciprocalTable[wh_member_of(stream)]);
   const double wide_a = a;
   const double width = static_cast<double>(b) - wide_a;
@@ -235,7 +228,7 @@ QOR_API int32_t __joxsBRngWH(JoxStream* stream, int32_t n, float* r, float a, fl
 }
 
 QOR_API int32_t __joxiBRngWH(JoxStream* stream, int32_t n, uint32_t* r) {
-  const ControlRegisterKeeper keeper;
+  const qor_fp::Guard<qor_fp::kRestoreCaller> keeper;
   wh_run(stream, n, [&](int32_t j, const Pair2& x) { from_pair(x, r + 4 * static_cast<int64_t>(j)); });
   return kOk;
 }
