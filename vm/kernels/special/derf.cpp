@@ -403,15 +403,9 @@ enum class Accuracy { Low, High, Enhanced };
 // their dependent chains overlap.
 template <Accuracy A, bool Quiet, int32_t K>
 inline uint32_t vector_steps(const D2 (&x_in)[K], D2 (&result)[K]) {
-  if constexpr (A == Accuracy::High && !Quiet && K % 2 == 0) {
+  if constexpr (A == Accuracy::High && !Quiet && K == 2) {
     D2 a = x_in[0], b = x_in[1];
     high_pair(a, b);
-    if constexpr (K == 4) {
-      D2 c = x_in[2], d = x_in[3];
-      high_pair(c, d);
-      result[2] = c;
-      result[3] = d;
-    }
     result[0] = a;
     result[1] = b;
     return 0;
@@ -495,6 +489,14 @@ inline uint32_t vector_steps(const D2 (&x_in)[K], D2 (&result)[K]) {
 
 template <Accuracy A>
 void kernel(int32_t n, const double* a, double* r) {
+  if constexpr (A == Accuracy::High) {
+    // The same blocks one at a time: their two vectors go through high_pair
+    // together, loaded and stored beside it with nothing held across it.
+    nan_tested_kernel<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings, AlignedWalk<4>, D2, 2>(
+        n, a, r, [](const auto& x, auto& y) { return vector_steps<A, false>(x, y); },
+        [](const auto& x, auto& y) { return vector_steps<A, true>(x, y); });
+    return;
+  }
   // Blocks two at a time: the four vectors of a step side by side. Nothing
   // is reported, so each block's results are those of a block on its own.
   nan_tested_kernel<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings, AlignedStepWalk<4, 2>,
