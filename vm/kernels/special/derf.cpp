@@ -14,6 +14,7 @@
 // scheduling before register allocation interleaves them.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 #include "vm/core/accuracy.h"
@@ -188,12 +189,227 @@ constexpr DErfLanes lanes_of(const DErfConstants& c) {
 
 alignas(16) constexpr DErfLanes kLanes = lanes_of(k);
 
+// The high-accuracy formula on two vectors without NaN lanes, written out
+// instruction by instruction: the two chains side by side, each constant a
+// memory operand of its use, every intermediate in a register (two times
+// eight), so that no value is copied to the stack and back. The arithmetic
+// is that of vector_steps, operation for operation; only the sign is put on
+// once at the end: under round to nearest (the mode the frame sets) a
+// product or a sum of negated operands is the negated product or sum, bits
+// and flags alike, and the sum S 2^-32 + H is never an exact zero of
+// nonzero operands. The table rows are read at
+// (derf_nodes_ha - 16 grid_bits) + 16 bits(u), which is the row of j =
+// bits(u) - grid_bits (address arithmetic modulo 2^64). Registers, first
+// vector / second: xmm2/3 the sign; xmm4/5 u, x_j, p, the first lane's row,
+// then v; xmm6/7 d; xmm8/9 z, then the second lane's row; xmm10/11 masks,
+// A1, the packed heads, M and L; xmm12/13 the z polynomial, Q and the sum;
+// xmm14/15 A2, then H; the operand registers t, A0 and last the result.
+// The offsets of the constants the instructions read:
+static_assert(offsetof(DErfLanes, sign) == 0);
+static_assert(offsetof(DErfLanes, abs) == 16);
+static_assert(offsetof(DErfLanes, fraction) == 48);
+static_assert(offsetof(DErfLanes, one_bits) == 64);
+static_assert(offsetof(DErfLanes, clamp) == 80);
+static_assert(offsetof(DErfLanes, grid) == 96);
+static_assert(offsetof(DErfLanes, tiny) == 112);
+static_assert(offsetof(DErfLanes, node0) == 128);
+static_assert(offsetof(DErfLanes, unpack) == 144);
+static_assert(offsetof(DErfLanes, scale_down) == 160);
+static_assert(offsetof(DErfLanes, k_1) == 400);
+static_assert(offsetof(DErfLanes, k_p) == 416);
+static_assert(offsetof(DErfLanes, k_p2) == 432);
+static_assert(offsetof(DErfLanes, k_p3) == 448);
+static_assert(offsetof(DErfLanes, k_p4) == 464);
+static_assert(offsetof(DErfLanes, k_p5) == 480);
+static_assert(offsetof(DErfLanes, k_z) == 496);
+static_assert(offsetof(DErfLanes, k_pz) == 512);
+static_assert(offsetof(DErfLanes, k_p2z) == 528);
+static_assert(offsetof(DErfLanes, k_p3z) == 544);
+static_assert(offsetof(DErfLanes, k_z2) == 560);
+static_assert(offsetof(DErfLanes, k_pz2) == 576);
+static_assert(offsetof(DErfLanes, k_p2z2) == 592);
+static_assert(offsetof(DErfLanes, k_z3) == 608);
+static_assert(offsetof(DErfLanes, k_z4) == 624);
+
+[[gnu::always_inline]] inline void high_pair(D2& a, D2& b) {
+  const uintptr_t base = reinterpret_cast<uintptr_t>(tables::derf_nodes_ha) -
+                         16 * uintptr_t{std::bit_cast<uint64_t>(k.grid)};
+  uint64_t ra, rb, rc, rd;
+  __asm__ inline(
+      // s = x & sign, t = min(|x|, clamp) (in the operand register)
+      "movapd %[xa], %%xmm2\n\t"
+      "movapd %[xb], %%xmm3\n\t"
+      "andpd 0(%[c]), %%xmm2\n\t"
+      "andpd 0(%[c]), %%xmm3\n\t"
+      "andpd 16(%[c]), %[xa]\n\t"
+      "andpd 16(%[c]), %[xb]\n\t"
+      "minpd 80(%[c]), %[xa]\n\t"
+      "minpd 80(%[c]), %[xb]\n\t"
+      // u = t + 2^45, its bits to the general registers, x_j = u - 2^45 (0 below node0)
+      "movapd %[xa], %%xmm4\n\t"
+      "movapd %[xb], %%xmm5\n\t"
+      "addpd 96(%[c]), %%xmm4\n\t"
+      "addpd 96(%[c]), %%xmm5\n\t"
+      "movq %%xmm4, %[ra]\n\t"
+      "movq %%xmm5, %[rc]\n\t"
+      "pextrq $1, %%xmm4, %[rb]\n\t"
+      "pextrq $1, %%xmm5, %[rd]\n\t"
+      "subpd 96(%[c]), %%xmm4\n\t"
+      "subpd 96(%[c]), %%xmm5\n\t"
+      "movapd %[xa], %%xmm10\n\t"
+      "movapd %[xb], %%xmm11\n\t"
+      "cmpnltpd 128(%[c]), %%xmm10\n\t"
+      "cmpnltpd 128(%[c]), %%xmm11\n\t"
+      "andpd %%xmm10, %%xmm4\n\t"
+      "andpd %%xmm11, %%xmm5\n\t"
+      // d = t - x_j, p = x_j d, z = d^2 (0 at or below tiny)
+      "movapd %[xa], %%xmm6\n\t"
+      "movapd %[xb], %%xmm7\n\t"
+      "subpd %%xmm4, %%xmm6\n\t"
+      "subpd %%xmm5, %%xmm7\n\t"
+      "mulpd %%xmm6, %%xmm4\n\t"
+      "mulpd %%xmm7, %%xmm5\n\t"
+      "movapd %[xa], %%xmm10\n\t"
+      "movapd %[xb], %%xmm11\n\t"
+      "cmpnlepd 112(%[c]), %%xmm10\n\t"
+      "cmpnlepd 112(%[c]), %%xmm11\n\t"
+      "movapd %%xmm6, %%xmm8\n\t"
+      "movapd %%xmm7, %%xmm9\n\t"
+      "mulpd %%xmm6, %%xmm8\n\t"
+      "mulpd %%xmm7, %%xmm9\n\t"
+      "andpd %%xmm10, %%xmm8\n\t"
+      "andpd %%xmm11, %%xmm9\n\t"
+      // A0 (operand register), A1, A2 in p and the z polynomial, side by side
+      "movapd %%xmm4, %[xa]\n\t"
+      "movapd %%xmm5, %[xb]\n\t"
+      "mulpd 480(%[c]), %[xa]\n\t"
+      "mulpd 480(%[c]), %[xb]\n\t"
+      "movapd %%xmm4, %%xmm10\n\t"
+      "movapd %%xmm5, %%xmm11\n\t"
+      "mulpd 544(%[c]), %%xmm10\n\t"
+      "mulpd 544(%[c]), %%xmm11\n\t"
+      "movapd %%xmm4, %%xmm14\n\t"
+      "movapd %%xmm5, %%xmm15\n\t"
+      "mulpd 592(%[c]), %%xmm14\n\t"
+      "mulpd 592(%[c]), %%xmm15\n\t"
+      "movapd %%xmm8, %%xmm12\n\t"
+      "movapd %%xmm9, %%xmm13\n\t"
+      "mulpd 624(%[c]), %%xmm12\n\t"
+      "mulpd 624(%[c]), %%xmm13\n\t"
+      "addpd 464(%[c]), %[xa]\n\t"
+      "addpd 464(%[c]), %[xb]\n\t"
+      "addpd 528(%[c]), %%xmm10\n\t"
+      "addpd 528(%[c]), %%xmm11\n\t"
+      "addpd 576(%[c]), %%xmm14\n\t"
+      "addpd 576(%[c]), %%xmm15\n\t"
+      "addpd 608(%[c]), %%xmm12\n\t"
+      "addpd 608(%[c]), %%xmm13\n\t"
+      "mulpd %%xmm4, %[xa]\n\t"
+      "mulpd %%xmm5, %[xb]\n\t"
+      "mulpd %%xmm4, %%xmm10\n\t"
+      "mulpd %%xmm5, %%xmm11\n\t"
+      "mulpd %%xmm4, %%xmm14\n\t"
+      "mulpd %%xmm5, %%xmm15\n\t"
+      "mulpd %%xmm8, %%xmm12\n\t"
+      "mulpd %%xmm9, %%xmm13\n\t"
+      "addpd 448(%[c]), %[xa]\n\t"
+      "addpd 448(%[c]), %[xb]\n\t"
+      "addpd 512(%[c]), %%xmm10\n\t"
+      "addpd 512(%[c]), %%xmm11\n\t"
+      "addpd 560(%[c]), %%xmm14\n\t"
+      "addpd 560(%[c]), %%xmm15\n\t"
+      "shl $4, %[ra]\n\t"
+      "shl $4, %[rc]\n\t"
+      "shl $4, %[rb]\n\t"
+      "shl $4, %[rd]\n\t"
+      "mulpd %%xmm4, %[xa]\n\t"
+      "mulpd %%xmm5, %[xb]\n\t"
+      "mulpd %%xmm4, %%xmm10\n\t"
+      "mulpd %%xmm5, %%xmm11\n\t"
+      "addpd %%xmm14, %%xmm12\n\t"
+      "addpd %%xmm15, %%xmm13\n\t"
+      "addpd 432(%[c]), %[xa]\n\t"
+      "addpd 432(%[c]), %[xb]\n\t"
+      "addpd 496(%[c]), %%xmm10\n\t"
+      "addpd 496(%[c]), %%xmm11\n\t"
+      "mulpd %%xmm8, %%xmm12\n\t"
+      "mulpd %%xmm9, %%xmm13\n\t"
+      "mulpd %%xmm4, %[xa]\n\t"
+      "mulpd %%xmm5, %[xb]\n\t"
+      "addpd %%xmm10, %%xmm12\n\t"
+      "addpd %%xmm11, %%xmm13\n\t"
+      "addpd 416(%[c]), %[xa]\n\t"
+      "addpd 416(%[c]), %[xb]\n\t"
+      "mulpd %%xmm8, %%xmm12\n\t"
+      "mulpd %%xmm9, %%xmm13\n\t"
+      "mulpd %%xmm4, %[xa]\n\t"
+      "mulpd %%xmm5, %[xb]\n\t"
+      "addpd 400(%[c]), %[xa]\n\t"
+      "addpd 400(%[c]), %[xb]\n\t"
+      // Q = ((.. z + A2) z + A1) z + A0; the rows (packed head, scaled derivative)
+      "movupd (%[base],%[ra]), %%xmm4\n\t"
+      "movupd (%[base],%[rc]), %%xmm5\n\t"
+      "movupd (%[base],%[rb]), %%xmm8\n\t"
+      "movupd (%[base],%[rd]), %%xmm9\n\t"
+      "addpd %[xa], %%xmm12\n\t"
+      "addpd %[xb], %%xmm13\n\t"
+      "movapd %%xmm4, %%xmm10\n\t"
+      "movapd %%xmm5, %%xmm11\n\t"
+      "unpcklpd %%xmm8, %%xmm10\n\t"
+      "unpcklpd %%xmm9, %%xmm11\n\t"
+      "unpckhpd %%xmm8, %%xmm4\n\t"
+      "unpckhpd %%xmm9, %%xmm5\n\t"
+      "mulpd %%xmm6, %%xmm4\n\t"
+      "mulpd %%xmm7, %%xmm5\n\t"
+      // v = scaled d, H = head 2^1016, L = M H - H
+      "movapd %%xmm10, %%xmm14\n\t"
+      "movapd %%xmm11, %%xmm15\n\t"
+      "andpd 48(%[c]), %%xmm14\n\t"
+      "andpd 48(%[c]), %%xmm15\n\t"
+      "mulpd 144(%[c]), %%xmm14\n\t"
+      "mulpd 144(%[c]), %%xmm15\n\t"
+      "psrlq $32, %%xmm10\n\t"
+      "psrlq $32, %%xmm11\n\t"
+      "por 64(%[c]), %%xmm10\n\t"
+      "por 64(%[c]), %%xmm11\n\t"
+      "mulpd %%xmm14, %%xmm10\n\t"
+      "mulpd %%xmm15, %%xmm11\n\t"
+      "subpd %%xmm14, %%xmm10\n\t"
+      "subpd %%xmm15, %%xmm11\n\t"
+      // S = (Q v + L) + v; the result (S 2^-32 + H) with the sign of x
+      "mulpd %%xmm4, %%xmm12\n\t"
+      "mulpd %%xmm5, %%xmm13\n\t"
+      "addpd %%xmm10, %%xmm12\n\t"
+      "addpd %%xmm11, %%xmm13\n\t"
+      "addpd %%xmm4, %%xmm12\n\t"
+      "addpd %%xmm5, %%xmm13\n\t"
+      "mulpd 160(%[c]), %%xmm12\n\t"
+      "mulpd 160(%[c]), %%xmm13\n\t"
+      "addpd %%xmm14, %%xmm12\n\t"
+      "addpd %%xmm15, %%xmm13\n\t"
+      "xorpd %%xmm2, %%xmm12\n\t"
+      "xorpd %%xmm3, %%xmm13\n\t"
+      "movapd %%xmm12, %[xa]\n\t"
+      "movapd %%xmm13, %[xb]\n\t"
+      : [xa] "+x"(a), [xb] "+x"(b), [ra] "=&r"(ra), [rb] "=&r"(rb), [rc] "=&r"(rc), [rd] "=&r"(rd)
+      : [c] "r"(&kLanes), [base] "r"(base)
+      : "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13",
+        "xmm14", "xmm15");
+}
+
 enum class Accuracy { Low, High, Enhanced };
 
 // K vectors, each operation applied to all of them side by side, so that
 // their dependent chains overlap.
 template <Accuracy A, bool Quiet, int32_t K>
 inline uint32_t vector_steps(const D2 (&x_in)[K], D2 (&result)[K]) {
+  if constexpr (A == Accuracy::High && !Quiet && K == 2) {
+    D2 a = x_in[0], b = x_in[1];
+    high_pair(a, b);
+    result[0] = a;
+    result[1] = b;
+    return 0;
+  }
   D2 x[K];
   for (int32_t i = 0; i < K; ++i) x[i] = unshared<Quiet>(x_in[i]);
   // One read of each constant serves the K vectors.
@@ -273,6 +489,14 @@ inline uint32_t vector_steps(const D2 (&x_in)[K], D2 (&result)[K]) {
 
 template <Accuracy A>
 void kernel(int32_t n, const double* a, double* r) {
+  if constexpr (A == Accuracy::High) {
+    // The same blocks one at a time: their two vectors go through high_pair
+    // together, loaded and stored beside it with nothing held across it.
+    nan_tested_kernel<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings, AlignedWalk<4>, D2, 2>(
+        n, a, r, [](const auto& x, auto& y) { return vector_steps<A, false>(x, y); },
+        [](const auto& x, auto& y) { return vector_steps<A, true>(x, y); });
+    return;
+  }
   // Blocks two at a time: the four vectors of a step side by side. Nothing
   // is reported, so each block's results are those of a block on its own.
   nan_tested_kernel<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings, AlignedStepWalk<4, 2>,

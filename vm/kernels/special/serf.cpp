@@ -13,6 +13,7 @@
 // scheduling before register allocation interleaves them.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 #include "vm/core/accuracy.h"
@@ -158,6 +159,159 @@ alignas(16) constexpr SErfLanes kLanes = lanes_of(k);
   G = _mm_shuffle_ps(r01, r23, _MM_SHUFFLE(3, 1, 3, 1));
 }
 
+// The high-accuracy formula on two vectors without NaN lanes, written out
+// instruction by instruction: the two chains side by side, each constant a
+// memory operand of its use, every intermediate in a register (two times
+// eight), so that nothing is copied to the stack and back. The arithmetic is
+// that of high_formula, operation for operation, the sign put on at the end
+// as there; the comparisons are the negated ones with the constant as memory
+// operand (the same masks for the ordered values here). Each vector's front
+// (through (ha_w2 w + ha_w) w + p) comes first, then the rows of both, then
+// the backs. Registers, first vector / second: xmm4/5 the sign; xmm6/7 u,
+// x_j, w, then v; xmm8/9 d; xmm10/11 q, p, then the second row pair;
+// xmm12/13 masks, the first row pair, then G and g; xmm14/15 the packed
+// values, then lo; the ya/yb operands the sum and the result; the operand
+// registers x, |x|, cl and last the mask. Returns the lanes whose clamped
+// |x| is above ha_tiny in both vectors.
+// The offsets of the constants the instructions read:
+static_assert(offsetof(SErfLanes, sign) == 0);
+static_assert(offsetof(SErfLanes, abs) == 16);
+static_assert(offsetof(SErfLanes, packed_value) == 48);
+static_assert(offsetof(SErfLanes, one_bits) == 64);
+static_assert(offsetof(SErfLanes, clamp) == 80);
+static_assert(offsetof(SErfLanes, grid256) == 96);
+static_assert(offsetof(SErfLanes, ha_tiny) == 112);
+static_assert(offsetof(SErfLanes, node0) == 128);
+static_assert(offsetof(SErfLanes, unpack) == 144);
+static_assert(offsetof(SErfLanes, scale_down) == 160);
+static_assert(offsetof(SErfLanes, ha_z) == 176);
+static_assert(offsetof(SErfLanes, ha_1) == 192);
+static_assert(offsetof(SErfLanes, ha_w2) == 208);
+static_assert(offsetof(SErfLanes, ha_w) == 224);
+
+[[gnu::always_inline]] inline U4 high_pair(F4& a, F4& b) {
+  const auto base = reinterpret_cast<uintptr_t>(tables::serf_nodes_ha) - 8 * uintptr_t{0x47000000u};
+  F4 ya, yb;
+  uint64_t r1, r2, r3, r4, r5, r6, r7, r8;
+  __asm__ inline(
+      // s = x & sign, cl = min(|x|, clamp) (in the operand register)
+      "movaps %[xa], %%xmm4\n\t"
+      "movaps %[xb], %%xmm5\n\t"
+      "andps 0(%[c]), %%xmm4\n\t"
+      "andps 0(%[c]), %%xmm5\n\t"
+      "andps 16(%[c]), %[xa]\n\t"
+      "andps 16(%[c]), %[xb]\n\t"
+      "minps 80(%[c]), %[xa]\n\t"
+      "minps 80(%[c]), %[xb]\n\t"
+      // u = cl + 32768, its bits to the general registers, x_j = u - 32768 (0 below node0), d = cl - x_j
+      "movaps %[xa], %%xmm6\n\t"
+      "movaps %[xb], %%xmm7\n\t"
+      "addps 96(%[c]), %%xmm6\n\t"
+      "addps 96(%[c]), %%xmm7\n\t"
+      "movq %%xmm6, %[r1]\n\t"
+      "movq %%xmm7, %[r5]\n\t"
+      "pextrq $1, %%xmm6, %[r2]\n\t"
+      "pextrq $1, %%xmm7, %[r6]\n\t"
+      "subps 96(%[c]), %%xmm6\n\t"
+      "subps 96(%[c]), %%xmm7\n\t"
+      "movaps %[xa], %%xmm12\n\t"
+      "movaps %[xb], %%xmm13\n\t"
+      "cmpnltps 128(%[c]), %%xmm12\n\t"
+      "cmpnltps 128(%[c]), %%xmm13\n\t"
+      "andps %%xmm12, %%xmm6\n\t"
+      "andps %%xmm13, %%xmm7\n\t"
+      "movaps %[xa], %%xmm8\n\t"
+      "movaps %[xb], %%xmm9\n\t"
+      "subps %%xmm6, %%xmm8\n\t"
+      "subps %%xmm7, %%xmm9\n\t"
+      // the lanes above ha_tiny (the operand register from here on), q, w = x_j d,
+      // p = q^2 ha_z + ha_1, (ha_w2 w + ha_w) w + p
+      "cmpnleps 112(%[c]), %[xa]\n\t"
+      "cmpnleps 112(%[c]), %[xb]\n\t"
+      "movaps %%xmm8, %%xmm10\n\t"
+      "movaps %%xmm9, %%xmm11\n\t"
+      "andps %[xa], %%xmm10\n\t"
+      "andps %[xb], %%xmm11\n\t"
+      "mulps %%xmm8, %%xmm6\n\t"
+      "mulps %%xmm9, %%xmm7\n\t"
+      "mulps %%xmm10, %%xmm10\n\t"
+      "mulps %%xmm11, %%xmm11\n\t"
+      "mulps 176(%[c]), %%xmm10\n\t"
+      "mulps 176(%[c]), %%xmm11\n\t"
+      "addps 192(%[c]), %%xmm10\n\t"
+      "addps 192(%[c]), %%xmm11\n\t"
+      "movaps %%xmm6, %[ya]\n\t"
+      "movaps %%xmm7, %[yb]\n\t"
+      "mulps 208(%[c]), %[ya]\n\t"
+      "mulps 208(%[c]), %[yb]\n\t"
+      "addps 224(%[c]), %[ya]\n\t"
+      "addps 224(%[c]), %[yb]\n\t"
+      "mulps %%xmm6, %[ya]\n\t"
+      "mulps %%xmm7, %[yb]\n\t"
+      "addps %%xmm10, %[ya]\n\t"
+      "addps %%xmm11, %[yb]\n\t"
+      // the rows (packed value, G) of the four lanes, read at the bits of u
+      "mov %k[r1], %k[r3]\n\t"
+      "mov %k[r5], %k[r7]\n\t"
+      "shr $32, %[r1]\n\t"
+      "shr $32, %[r5]\n\t"
+      "mov %k[r2], %k[r4]\n\t"
+      "mov %k[r6], %k[r8]\n\t"
+      "shr $32, %[r2]\n\t"
+      "shr $32, %[r6]\n\t"
+      "movq (%[base],%[r3],8), %%xmm12\n\t"
+      "movq (%[base],%[r7],8), %%xmm13\n\t"
+      "movhps (%[base],%[r1],8), %%xmm12\n\t"
+      "movhps (%[base],%[r5],8), %%xmm13\n\t"
+      "movq (%[base],%[r4],8), %%xmm10\n\t"
+      "movq (%[base],%[r8],8), %%xmm11\n\t"
+      "movhps (%[base],%[r2],8), %%xmm10\n\t"
+      "movhps (%[base],%[r6],8), %%xmm11\n\t"
+      "movaps %%xmm12, %%xmm14\n\t"
+      "movaps %%xmm13, %%xmm15\n\t"
+      "shufps $0x88, %%xmm10, %%xmm14\n\t"
+      "shufps $0x88, %%xmm11, %%xmm15\n\t"
+      "shufps $0xdd, %%xmm10, %%xmm12\n\t"
+      "shufps $0xdd, %%xmm11, %%xmm13\n\t"
+      // g = G d, R, v = value 2^120, lo = M v - v, ((R + lo) + g) 2^-6 + v with the sign of x
+      "mulps %%xmm8, %%xmm12\n\t"
+      "mulps %%xmm9, %%xmm13\n\t"
+      "mulps %%xmm12, %[ya]\n\t"
+      "mulps %%xmm13, %[yb]\n\t"
+      "movaps %%xmm14, %%xmm6\n\t"
+      "movaps %%xmm15, %%xmm7\n\t"
+      "andps 48(%[c]), %%xmm6\n\t"
+      "andps 48(%[c]), %%xmm7\n\t"
+      "mulps 144(%[c]), %%xmm6\n\t"
+      "mulps 144(%[c]), %%xmm7\n\t"
+      "psrld $26, %%xmm14\n\t"
+      "psrld $26, %%xmm15\n\t"
+      "por 64(%[c]), %%xmm14\n\t"
+      "por 64(%[c]), %%xmm15\n\t"
+      "mulps %%xmm6, %%xmm14\n\t"
+      "mulps %%xmm7, %%xmm15\n\t"
+      "subps %%xmm6, %%xmm14\n\t"
+      "subps %%xmm7, %%xmm15\n\t"
+      "addps %%xmm14, %[ya]\n\t"
+      "addps %%xmm15, %[yb]\n\t"
+      "addps %%xmm12, %[ya]\n\t"
+      "addps %%xmm13, %[yb]\n\t"
+      "mulps 160(%[c]), %[ya]\n\t"
+      "mulps 160(%[c]), %[yb]\n\t"
+      "addps %%xmm6, %[ya]\n\t"
+      "addps %%xmm7, %[yb]\n\t"
+      "xorps %%xmm4, %[ya]\n\t"
+      "xorps %%xmm5, %[yb]\n\t"
+      : [xa] "+x"(a), [xb] "+x"(b), [ya] "=&x"(ya), [yb] "=&x"(yb), [r1] "=&r"(r1), [r2] "=&r"(r2),
+        [r3] "=&r"(r3), [r4] "=&r"(r4), [r5] "=&r"(r5), [r6] "=&r"(r6), [r7] "=&r"(r7), [r8] "=&r"(r8)
+      : [c] "r"(&kLanes), [base] "r"(base)
+      : "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15");
+  const U4 above = bits(a) & bits(b);
+  a = ya;
+  b = yb;
+  return above;
+}
+
 enum class Accuracy { Low, High, Enhanced };
 
 // High accuracy on K vectors, each operation applied to all of them side by
@@ -249,6 +403,13 @@ inline bool every_lane_set(U4 mask) { return lane_mask(as_signed(mask)) == 0xFu;
 
 template <bool Fresh, bool Quiet, int32_t K>
 inline auto high_steps(const F4 (&x)[K], F4 (&result)[K]) {
+  if constexpr (Fresh && !Quiet && K == 2) {
+    F4 a = x[0], b = x[1];
+    const U4 above = high_pair(a, b);
+    result[0] = a;
+    result[1] = b;
+    return lane_mask(as_signed(above));
+  }
   const SErfLanes* const shared = Fresh ? &unhoisted(kLanes, x[0]) : &kLanes;
   const SErfLanes* c[K];
   for (int32_t i = 0; i < K; ++i) c[i] = shared;
@@ -306,6 +467,19 @@ inline U4 vector_step(const F4 (&x)[1], F4 (&result)[1]) {
   return vector_formula<A, Quiet>(v, from_bits(bits(v) & kAbs), result[0]);
 }
 
+// High accuracy from 64 elements on, a function of its own (its loop then
+// keeps the code and the placement it had beside the short form).
+[[gnu::noinline, gnu::aligned(64)]] void high_long_kernel(int32_t n, const float* a, float* r) {
+  using qor_vm::EmptyCall;
+  using qor_vm::Settings;
+  const auto raise = [n, r](auto above) {
+    if (__builtin_expect(!every_lane_set(above), 0)) raise_underflow_for_tiny_results(n, r);
+  };
+  nan_tested_kernel<Settings::kMode, EmptyCall::kAfterSettings, AlignedWalk<16>, F4, 2>(
+      n, a, r, [](const auto& x, auto& y) { return high_steps<false, false>(x, y); },
+      [](const auto& x, auto& y) { return high_steps<false, true>(x, y); }, raise);
+}
+
 // High accuracy runs two vectors side by side; the shorter chains of the
 // other slots are faster one vector at a time.
 template <Accuracy A>
@@ -317,15 +491,16 @@ void kernel(int32_t n, const float* a, float* r) {
   };
   if constexpr (A == Accuracy::High) {
     // Below 64 elements the constants are read at their use (measured
-    // crossover); both forms give the same bits.
+    // crossover), and the blocks are of eight, two vectors that go through
+    // high_pair together: the head and the pieces after the blocks are
+    // those of the blocks of sixteen, so the same lanes hold pads. Both
+    // forms give the same bits.
     if (n < 64) {
-      nan_tested_kernel<Settings::kMode, EmptyCall::kAfterSettings, AlignedWalk<16>, F4, 2>(
+      nan_tested_kernel<Settings::kMode, EmptyCall::kAfterSettings, AlignedWalk<8>, F4, 2>(
           n, a, r, [](const auto& x, auto& y) { return high_steps<true, false>(x, y); },
           [](const auto& x, auto& y) { return high_steps<true, true>(x, y); }, raise);
     } else {
-      nan_tested_kernel<Settings::kMode, EmptyCall::kAfterSettings, AlignedWalk<16>, F4, 2>(
-          n, a, r, [](const auto& x, auto& y) { return high_steps<false, false>(x, y); },
-          [](const auto& x, auto& y) { return high_steps<false, true>(x, y); }, raise);
+      high_long_kernel(n, a, r);
     }
   } else if constexpr (A == Accuracy::Low) {
     nan_tested_kernel<Settings::kMode, EmptyCall::kAfterSettings, AlignedWalk<16>, F4, 1>(
