@@ -143,6 +143,14 @@ const Case kCases[] = {
     {"dLn", 1, 0x1.ffe06c80b9881p-1, 0, 0.578, 0},
     {"dLog10", 0, 0x1.0020ebe295118p+0, 0, 2.08, 0},
     {"dPow2o3", 1, -0x1.5019ed3814f6ap+937, 0, 0.528, 0},
+    // Found by climbing on the error (steps of random size in ulps of each
+    // argument) from the largest errors of random arguments and of dense
+    // samples of the intervals where a slot's formula is weakest.
+    {"dSinh", 0, -0x1.ce69ec4bb2c9p-9, 0, 2.14, 0},
+    {"dSinh", 1, 0x1.54acf53060ca6p-1, 0, 0.771, 0},
+    {"dSinh", 2, -0x1.ce69ec4bb2c9p-9, 0, 2.14, 0},
+    {"dCosh", 0, -0x1.1fc9391e4faa3p+3, 0, 1.53, 0},
+    {"dCosh", 2, -0x1.1fc9391e4faa3p+3, 0, 1.53, 0},
 };
 
 TEST(WorstRandomArguments, WithinTheDeclaredBoundAloneAndInABlock) {
