@@ -151,6 +151,13 @@ const Case kCases[] = {
     {"dSinh", 2, -0x1.ce69ec4bb2c9p-9, 0, 2.14, 0},
     {"dCosh", 0, -0x1.1fc9391e4faa3p+3, 0, 1.53, 0},
     {"dCosh", 2, -0x1.1fc9391e4faa3p+3, 0, 1.53, 0},
+    {"dExp", 1, -0x1.623a74afd2c4bp+9, 0, 0.759, 0},
+    {"dLn", 0, 0x1.001fff8f2fd7fp+0, 0, 1.58, 0},
+    {"dLn", 1, 0x1.003fffd793d3bp+0, 0, 0.583, 0},
+    {"dLog1p", 0, 0x1.00004212876p-11, 0, 2.58, 0},
+    {"dLog1p", 1, -0x1.ffb349e24ce88p-11, 0, 0.745, 0},
+    {"dLog10", 0, 0x1.0020234795df7p+0, 0, 2.09, 0},
+    {"dLog10", 1, 0x1.ffdb2c0466449p-1, 0, 0.585, 0},
 };
 
 TEST(WorstRandomArguments, WithinTheDeclaredBoundAloneAndInABlock) {
