@@ -158,6 +158,11 @@ const Case kCases[] = {
     {"dLog1p", 1, -0x1.ffb349e24ce88p-11, 0, 0.745, 0},
     {"dLog10", 0, 0x1.0020234795df7p+0, 0, 2.09, 0},
     {"dLog10", 1, 0x1.ffdb2c0466449p-1, 0, 0.585, 0},
+    {"dPow", 0, 0x1.0020170d3487dp+0, 0x1.56910d67dc788p+20, 1.68, 0},
+    {"dPow", 1, 0x1.0020083f08b64p+0, -0x1.514e4868af2f6p+20, 1.25, 0},
+    {"dPow", 2, 0x1.ff700c9ce29cbp-1, -0x1.3a7839a93fdb9p+19, 2.17e+09, 0},
+    {"dPowx", 1, 0x1.0020083f08b64p+0, -0x1.514e4868af2f6p+20, 1.25, 0},
+    {"dPowx", 2, 0x1.ff700c9ce29cbp-1, -0x1.3a7839a93fdb9p+19, 2.17e+09, 0},
 };
 
 TEST(WorstRandomArguments, WithinTheDeclaredBoundAloneAndInABlock) {
