@@ -163,6 +163,10 @@ const Case kCases[] = {
     {"dPow", 2, 0x1.ff700c9ce29cbp-1, -0x1.3a7839a93fdb9p+19, 2.17e+09, 0},
     {"dPowx", 1, 0x1.0020083f08b64p+0, -0x1.514e4868af2f6p+20, 1.25, 0},
     {"dPowx", 2, 0x1.ff700c9ce29cbp-1, -0x1.3a7839a93fdb9p+19, 2.17e+09, 0},
+    {"sPow", 0, 0x1.fbda0cp-1, -0x1.b73086p+12, 9.06, 0},
+    {"sPow", 1, 0x1.bcb964p-127, -0x1.01900ep+0, 1.67, 0},
+    {"sPow", 2, 0x1.5559eep+0, -0x1.2bead6p+8, 4450, 0},
+    {"sPowx", 1, 0x1.ff70b8p-1, 0x1.241d5ep+16, 1.05, 0},
 };
 
 TEST(WorstRandomArguments, WithinTheDeclaredBoundAloneAndInABlock) {
