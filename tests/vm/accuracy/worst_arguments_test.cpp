@@ -167,6 +167,14 @@ const Case kCases[] = {
     {"sPow", 1, 0x1.bcb964p-127, -0x1.01900ep+0, 1.67, 0},
     {"sPow", 2, 0x1.5559eep+0, -0x1.2bead6p+8, 4450, 0},
     {"sPowx", 1, 0x1.ff70b8p-1, 0x1.241d5ep+16, 1.05, 0},
+    {"dAcosh", 0, 0x1.75126950a302cp+0, 0, 3.94, 0},
+    {"dAcosh", 1, 0x1.0008000238054p+0, 0, 0.762, 0},
+    {"dAtanh", 0, -0x1.31efffb76e803p-1, 0, 5.23, 0},
+    {"dAtanh", 1, -0x1.f45b61ba0aee6p-8, 0, 0.689, 0},
+    {"dInvCbrt", 0, 0x1.022b79eb14fbfp+0, 0, 2.794, 0},
+    {"dInvCbrt", 1, 0x1.000005d0ebd01p+0, 0, 0.5474, 0},
+    {"dPow2o3", 0, 0x1.d80bf9f5fd34dp+2, 0, 1.547, 0},
+    {"dPow2o3", 1, 0x1.0000c023429afp+1, 0, 0.5319, 0},
 };
 
 TEST(WorstRandomArguments, WithinTheDeclaredBoundAloneAndInABlock) {
