@@ -143,6 +143,38 @@ const Case kCases[] = {
     {"dLn", 1, 0x1.ffe06c80b9881p-1, 0, 0.578, 0},
     {"dLog10", 0, 0x1.0020ebe295118p+0, 0, 2.08, 0},
     {"dPow2o3", 1, -0x1.5019ed3814f6ap+937, 0, 0.528, 0},
+    // Found by climbing on the error (steps of random size in ulps of each
+    // argument) from the largest errors of random arguments and of dense
+    // samples of the intervals where a slot's formula is weakest.
+    {"dSinh", 0, -0x1.ce69ec4bb2c9p-9, 0, 2.14, 0},
+    {"dSinh", 1, 0x1.54acf53060ca6p-1, 0, 0.771, 0},
+    {"dSinh", 2, -0x1.ce69ec4bb2c9p-9, 0, 2.14, 0},
+    {"dCosh", 0, -0x1.1fc9391e4faa3p+3, 0, 1.53, 0},
+    {"dCosh", 2, -0x1.1fc9391e4faa3p+3, 0, 1.53, 0},
+    {"dExp", 1, -0x1.623a74afd2c4bp+9, 0, 0.759, 0},
+    {"dLn", 0, 0x1.001fff8f2fd7fp+0, 0, 1.58, 0},
+    {"dLn", 1, 0x1.003fffd793d3bp+0, 0, 0.583, 0},
+    {"dLog1p", 0, 0x1.00004212876p-11, 0, 2.58, 0},
+    {"dLog1p", 1, -0x1.ffb349e24ce88p-11, 0, 0.745, 0},
+    {"dLog10", 0, 0x1.0020234795df7p+0, 0, 2.09, 0},
+    {"dLog10", 1, 0x1.ffdb2c0466449p-1, 0, 0.585, 0},
+    {"dPow", 0, 0x1.0020170d3487dp+0, 0x1.56910d67dc788p+20, 1.68, 0},
+    {"dPow", 1, 0x1.0020083f08b64p+0, -0x1.514e4868af2f6p+20, 1.25, 0},
+    {"dPow", 2, 0x1.ff700c9ce29cbp-1, -0x1.3a7839a93fdb9p+19, 2.17e+09, 0},
+    {"dPowx", 1, 0x1.0020083f08b64p+0, -0x1.514e4868af2f6p+20, 1.25, 0},
+    {"dPowx", 2, 0x1.ff700c9ce29cbp-1, -0x1.3a7839a93fdb9p+19, 2.17e+09, 0},
+    {"sPow", 0, 0x1.fbda0cp-1, -0x1.b73086p+12, 9.06, 0},
+    {"sPow", 1, 0x1.bcb964p-127, -0x1.01900ep+0, 1.67, 0},
+    {"sPow", 2, 0x1.5559eep+0, -0x1.2bead6p+8, 4450, 0},
+    {"sPowx", 1, 0x1.ff70b8p-1, 0x1.241d5ep+16, 1.05, 0},
+    {"dAcosh", 0, 0x1.75126950a302cp+0, 0, 3.94, 0},
+    {"dAcosh", 1, 0x1.0008000238054p+0, 0, 0.762, 0},
+    {"dAtanh", 0, -0x1.31efffb76e803p-1, 0, 5.23, 0},
+    {"dAtanh", 1, -0x1.f45b61ba0aee6p-8, 0, 0.689, 0},
+    {"dInvCbrt", 0, 0x1.022b79eb14fbfp+0, 0, 2.794, 0},
+    {"dInvCbrt", 1, 0x1.000005d0ebd01p+0, 0, 0.5474, 0},
+    {"dPow2o3", 0, 0x1.d80bf9f5fd34dp+2, 0, 1.547, 0},
+    {"dPow2o3", 1, 0x1.0000c023429afp+1, 0, 0.5319, 0},
 };
 
 TEST(WorstRandomArguments, WithinTheDeclaredBoundAloneAndInABlock) {

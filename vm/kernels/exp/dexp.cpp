@@ -288,11 +288,13 @@ extern "C" void qor_zam_kernel_dExp_EP(int32_t n, const double* a, double* r) {
 }
 
 // ---- Accuracy ----------------------------------------------------------------------
-// The error bound of each slot in ulps: the largest error measured over the hard cases and
-// random arguments, rounded up.
+// The error bound of each slot in ulps: the largest error measured over the hard cases,
+// random arguments and a search that climbed on the error from the largest ones, rounded
+// up. High accuracy meets its largest just below 2^-1022, where u is rounded once to
+// double and once more into the subnormal range.
 namespace {
 using namespace qor_vm::accuracy;
-constexpr Bound kBounds[] = {{kLA, 2.66}, {kHA, 0.756}, {kEP, 5.95e+07}};
+constexpr Bound kBounds[] = {{kLA, 2.66}, {kHA, 0.76}, {kEP, 5.95e+07}};
 // The polynomials of the shared record it computes with.
 constexpr std::span<const Fit> kFits(qor_vm::shared_exp::kExp64Fits);
 }  // namespace

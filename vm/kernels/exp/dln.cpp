@@ -207,11 +207,12 @@ extern "C" void qor_zam_kernel_dLn_LA(int32_t n, const double* a, double* r) {
 }
 
 // ---- Accuracy ----------------------------------------------------------------------
-// The error bound of each slot in ulps, measured over the hard cases and random arguments,
-// rounded up.
+// The error bound of each slot in ulps, measured over the hard cases, random arguments and
+// a search that climbed on the error from the largest ones (met just below 1 + 2^-11 and
+// 1 + 2^-10), rounded up.
 namespace {
 using namespace qor_vm::accuracy;
-constexpr Bound kBounds[] = {{kLA, 1.57}, {kHA, 0.579}, {kEP, 2.87e+09}};
+constexpr Bound kBounds[] = {{kLA, 1.59}, {kHA, 0.584}, {kEP, 2.87e+09}};
 // The polynomials of the shared record it computes with.
 constexpr std::span<const Fit> kFits(qor_vm::shared_log::kLogConstantsFits);
 }  // namespace

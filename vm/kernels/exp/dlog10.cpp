@@ -179,11 +179,12 @@ extern "C" void qor_zam_kernel_dLog10_LA(int32_t n, const double* a, double* r) 
 }
 
 // ---- Accuracy ----------------------------------------------------------------------
-// The error bound of each slot in ulps, measured over the hard cases and random arguments,
-// rounded up.
+// The error bound of each slot in ulps, measured over the hard cases, random arguments and
+// a search that climbed on the error from the largest ones (met within 2^-10 of 1), rounded
+// up.
 namespace {
 using namespace qor_vm::accuracy;
-constexpr Bound kBounds[] = {{kLA, 2.09}, {kHA, 0.581}, {kEP, 2.49e+09}};
+constexpr Bound kBounds[] = {{kLA, 2.1}, {kHA, 0.586}, {kEP, 2.49e+09}};
 }  // namespace
 QOR_VM_ACCURACY(d, Log10, kBounds, {}, {}, {})
 

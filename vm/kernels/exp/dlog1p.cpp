@@ -211,11 +211,14 @@ extern "C" void qor_zam_kernel_dLog1p_EP(int32_t n, const double* a, double* r) 
 }
 
 // ---- Accuracy ----------------------------------------------------------------------
-// The error bound of each slot in ulps, measured over the hard cases and random arguments,
-// rounded up.
+// The error bound of each slot in ulps, measured over the hard cases, random arguments and
+// a search that climbed on the error from the largest ones, rounded up. Low accuracy meets
+// its largest for x just above 2^-11 (the result just below it), where the reciprocal
+// estimate of 1 + x gives R = 1023 and the table's -ln(1023/1024), rounded by 0.8 ulp of
+// the result, nearly cancels r.
 namespace {
 using namespace qor_vm::accuracy;
-constexpr Bound kBounds[] = {{kLA, 1.58}, {kHA, 0.74}, {kEP, 2.1e+06}};
+constexpr Bound kBounds[] = {{kLA, 2.59}, {kHA, 0.746}, {kEP, 2.1e+06}};
 // The polynomials of the shared record it computes with.
 constexpr std::span<const Fit> kFits(qor_vm::shared_log::kLogConstantsFits);
 }  // namespace

@@ -316,10 +316,11 @@ extern "C" void qor_zam_kernel_dAcosh_LA(int32_t n, const double* a, double* r) 
 // ---- Accuracy ----------------------------------------------------------------------
 // The error bound of each slot in ulps: the largest error over the hard cases
 // and over random arguments against MPFR (the long sweep's sample and the
-// random-argument audit's), rounded up.
+// random-argument audit's) and over a search that climbed on the error from
+// the largest ones, rounded up.
 namespace {
 using namespace qor_vm::accuracy;
-constexpr Bound kBounds[] = {{kLA | kEP, 3.77}, {kHA, 0.76}};
+constexpr Bound kBounds[] = {{kLA | kEP, 3.95}, {kHA, 0.763}};
 }  // namespace
 QOR_VM_ACCURACY(d, Acosh, kBounds, {}, {}, {})
 

@@ -331,11 +331,12 @@ extern "C" void qor_zam_kernel_dAtanh_LA(int32_t n, const double* a, double* r) 
 // ---- Accuracy ----------------------------------------------------------------------
 // The error bound of each slot in ulps: the largest error over the hard cases
 // and over 7 x 10^6 random arguments against MPFR, rounded up. The
-// low-accuracy formula aims at 4 ulps; arguments near 0.597 go just beyond
-// (4.201 ulps at -0x1.31e43e44df7ffp-1), so the bound states that maximum.
+// low-accuracy formula aims at 4 ulps; arguments near 0.597 go beyond (5.24
+// ulps at -0x1.31efffb76e803p-1, met by a search that climbed on the error
+// from the largest random ones), so the bound states that maximum.
 namespace {
 using namespace qor_vm::accuracy;
-constexpr Bound kBounds[] = {{kLA | kEP, 4.24}, {kHA, 0.68}};
+constexpr Bound kBounds[] = {{kLA | kEP, 5.24}, {kHA, 0.69}};
 // Results that depend on the neighbouring element.
 constexpr Neighbours kNeighbours[] = {
     {kHA, 2,

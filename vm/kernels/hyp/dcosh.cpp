@@ -508,10 +508,12 @@ extern "C" void qor_zam_kernel_dCosh_HA(int32_t n, const double* a, double* r) {
 // The error bound of each slot in ulps: the largest error over the hard cases
 // and over 7 x 10^6 random arguments against MPFR (the long sweep's sample
 // and six more; for low accuracy and enhanced performance also over 3 x 10^8
-// and 10^8 arguments of [-710, 710], most of them in [-8, 8]), rounded up.
+// and 10^8 arguments of [-710, 710], most of them in [-8, 8], and over a
+// search of 10^9 arguments that climbed on the error from the largest ones,
+// which met its largest near 9), rounded up.
 namespace {
 using namespace qor_vm::accuracy;
-constexpr Bound kBounds[] = {{kLA | kEP, 1.52}, {kHA, 0.76}};
+constexpr Bound kBounds[] = {{kLA | kEP, 1.54}, {kHA, 0.76}};
 // The scalar polynomial of the shared record it computes with.
 constexpr std::span<const Fit> kFits(qor_vm::shared_exp::kExp64Fits + 1, 1);
 }  // namespace

@@ -106,12 +106,17 @@ extern "C" void qor_zam_kernel_dSinh_LA(int32_t n, const double* a, double* r) {
 }
 
 // ---- Accuracy ----------------------------------------------------------------------
-// The error bound of each slot in ulps: the largest error over the hard cases
-// and over 7 x 10^6 random arguments against MPFR (the long sweep's sample
-// and six more), rounded up.
+// The error bound of each slot in ulps: the largest error over the hard cases,
+// over 7 x 10^6 random arguments against MPFR (the long sweep's sample and
+// six more) and over a search of 5 x 10^8 arguments per slot that climbed on
+// the error from the largest ones, rounded up. The largest errors lie where
+// a rounded term is large beside the result: for low accuracy between
+// ln2/256 and ln2/128, where the table's sinh(ln2/128) meets a reduced
+// argument of the other sign; for high accuracy below ln2, where
+// e^-|x|/2 is above a quarter and the result below one.
 namespace {
 using namespace qor_vm::accuracy;
-constexpr Bound kBounds[] = {{kLA | kEP, 2.1}, {kHA, 0.77}};
+constexpr Bound kBounds[] = {{kLA | kEP, 2.15}, {kHA, 0.772}};
 // The polynomials of the shared record it computes with.
 constexpr std::span<const Fit> kFits(qor_vm::shared_exp::kExp64Fits);
 }  // namespace

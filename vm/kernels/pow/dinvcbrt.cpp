@@ -158,8 +158,8 @@ extern "C" void qor_zam_kernel_dInvCbrt_HA(int32_t n, const double* a, double* r
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kAccuracyBounds[] = {
-    {acc::kLA | acc::kEP, 2.79},
-    {acc::kHA, 0.547},
+    {acc::kLA | acc::kEP, 2.8},  // raised with the high-accuracy bound to a search's maxima near 1
+    {acc::kHA, 0.548},
 };
 }  // namespace
 QOR_VM_ACCURACY(d, InvCbrt, kAccuracyBounds, {}, {}, {})

@@ -52,13 +52,17 @@ extern "C" void qor_zam_kernel_dPow_EP(int32_t n, const double* a, const double*
 }
 
 // Accuracy: the error bound of each slot in ulps of the result, the
-// results that depend on other elements of the call, and the sweeps.
+// results that depend on other elements of the call, and the sweeps. The
+// bounds are the largest errors of random arguments and of a search that
+// climbed on the error from them, rounded up: all three met them at large
+// exponents with bases within 2^-9 of 1 (products y ln x from 675 to 708 in
+// magnitude), where the exponent multiplies the error of the logarithm.
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kAccuracyBounds[] = {
-    {acc::kLA, 1.50},
-    {acc::kHA, 1.15},
-    {acc::kEP, 2.16e+09},
+    {acc::kLA, 1.69},
+    {acc::kHA, 1.26},
+    {acc::kEP, 2.18e+09},
 };
 }  // namespace
 QOR_VM_ACCURACY(d, Pow, kAccuracyBounds, {}, {}, {})

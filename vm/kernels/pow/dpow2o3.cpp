@@ -172,8 +172,8 @@ namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kAccuracyBounds[] = {
     {.slots = acc::kEP, .ulps = 0.521, .lo = 0, .hi = 0x1p-1022 - 0x1p-1074},  // subnormal arguments
-    {acc::kLA, 1.54},
-    {acc::kHA, 0.53},
+    {acc::kLA, 1.55},   // raised with the high-accuracy bound to a search's maxima
+    {acc::kHA, 0.532},
     {acc::kEP, 1.18e+07},
 };
 }  // namespace

@@ -141,8 +141,8 @@ namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kAccuracyBounds[] = {
     {acc::kLA, 3.36},
-    {acc::kHA, 1.15},
-    {.slots = acc::kEP, .ulps = 2.16e+09, .relative = 2.4e-7},
+    {acc::kHA, 1.26},
+    {.slots = acc::kEP, .ulps = 2.18e+09, .relative = 2.42e-7},
 };
 constexpr acc::Neighbours kAccuracyNeighbours[] = {
     {acc::kLA | acc::kEP, 8, "the exponent -1 goes to the reciprocal",

@@ -182,13 +182,18 @@ extern "C" void qor_zam_kernel_sPow_EP(int32_t n, const float* a, const float* b
 }
 
 // Accuracy: the error bound of each slot in ulps of the result, the
-// results that depend on other elements of the call, and the sweeps.
+// results that depend on other elements of the call, and the sweeps. The
+// bounds are the largest errors of random arguments and of a search that
+// climbed on the error from them, rounded up: low accuracy at a base just
+// below 1 with a product y ln x near 57, high accuracy at subnormal bases
+// (which the float routine computes, as it does negative bases), enhanced
+// performance at a base near 4/3 with a result near the smallest normal.
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kAccuracyBounds[] = {
-    {acc::kLA, 6.50},
-    {acc::kHA, 1.21},  // negative bases, which the float routine computes
-    {acc::kEP, 4320},
+    {acc::kLA, 9.07},
+    {acc::kHA, 1.68},
+    {acc::kEP, 4460},
 };
 }  // namespace
 QOR_VM_ACCURACY(s, Pow, kAccuracyBounds, {}, {}, {})

@@ -91,7 +91,7 @@ namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kAccuracyBounds[] = {
     {acc::kLA, 6.32},
-    {acc::kHA, 0.83},
+    {acc::kHA, 1.06},  // a base just below 1 with a product y ln x near -82
     {acc::kEP, 4763},
 };
 constexpr acc::Neighbours kAccuracyNeighbours[] = {
