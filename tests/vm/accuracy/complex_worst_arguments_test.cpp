@@ -85,6 +85,8 @@ const Case kCases[] = {
     {"zCIS", 0, true, {0x1.2e60abe3e52a3p+13, 0, 0, 0}, 3.32},
     {"zCIS", 1, false, {0x1.0934fbc8175fp+16, 0, 0, 0}, 0.533},
     {"zCIS", 1, true, {0x1.3d54ac59ad8bp+13, 0, 0, 0}, 0.717},
+    {"zCIS", 1, false, {0x1.65a1dd290660fp+16, 0, 0, 0}, 0.601},
+    {"zCIS", 1, false, {0x1.4f2035204f28ap+16, 0, 0, 0}, 0.552},
     {"zCos", 0, true, {0x1.527556beab61p-1, -0x1.61d163ca472fcp+9, 0, 0}, 0.705},
     {"zCosh", 0, true, {0x1.62e42f837b745p+9, -0x1.494bb50bfce18p+1, 0, 0}, 0.705},
     {"zDiv", 0, false, {-0x1p+0, -0x1.4a47428909512p-780, -0x1.fffffffffffcbp-1, 0x1.edc53dc218e8ap-42}, 0.5},

@@ -143,6 +143,10 @@ const Case kCases[] = {
     {"dLn", 1, 0x1.ffe06c80b9881p-1, 0, 0.578, 0},
     {"dLog10", 0, 0x1.0020ebe295118p+0, 0, 2.08, 0},
     {"dPow2o3", 1, -0x1.5019ed3814f6ap+937, 0, 0.528, 0},
+    // Found by enumerating the doubles nearest multiples of pi/2 and pi/128
+    // (the large-argument route's reduction and the table intervals' edges).
+    {"dSinCos", 1, 0x1.65a1dd290660fp+16, 0, 0.601, 0},
+    {"dSinCos", 1, 0x1.4f2035204f28ap+16, 0, 0.552, 0},
 };
 
 TEST(WorstRandomArguments, WithinTheDeclaredBoundAloneAndInABlock) {
