@@ -175,6 +175,17 @@ const Case kCases[] = {
     {"dInvCbrt", 1, 0x1.000005d0ebd01p+0, 0, 0.5474, 0},
     {"dPow2o3", 0, 0x1.d80bf9f5fd34dp+2, 0, 1.547, 0},
     {"dPow2o3", 1, 0x1.0000c023429afp+1, 0, 0.5319, 0},
+    // Found by enumerating the doubles nearest multiples of pi/2 and pi/128
+    // (the large-argument route's reduction and the table intervals' edges).
+    {"dSinCos", 1, 0x1.65a1dd290660fp+16, 0, 0.601, 0},
+    {"dSinCos", 1, 0x1.4f2035204f28ap+16, 0, 0.552, 0},
+    // Found by hill-climbing on the error from the earlier maxima and the
+    // multiples of pi/4.
+    {"dTan", 1, -0x1.30bc07585af66p+6, 0, 1.009, 0},
+    {"dErfc", 0, 0x1.a8cf8e47d3395p+4, 0, 0.831, 0},
+    {"dErfc", 1, 0x1.a8cf8e47d3395p+4, 0, 0.831, 0},
+    {"dErfc", 2, 0x1.a8cf8e47d3395p+4, 0, 0.831, 0},
+    {"dErfInv", 0, 0x1.70130a0c05feep-1, 0, 2.15, 0},
 };
 
 TEST(WorstRandomArguments, WithinTheDeclaredBoundAloneAndInABlock) {

@@ -286,8 +286,8 @@ namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {
     {acc::kLA, 1.87, 0},
-    {acc::kHA, 0.849, 0},
-    {acc::kEP, 3.42e+05, 0},
+    {acc::kHA, 0.904, 0},  // 0.903 at (-0x0.bddde0e85e16bp-1022, 0x0.0438eaa65655bp-1022), a subnormal result
+    {acc::kEP, 3.62e+05, 0},  // 3.612e5 at (0x1.ef52509fe76e7p-6, 0)
 };
 }  // namespace
 QOR_VM_ACCURACY(z, Abs, kBounds, {}, {}, {})

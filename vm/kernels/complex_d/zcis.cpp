@@ -420,11 +420,13 @@ extern "C" void qor_zam_kernel_zCIS_EP(int32_t n, const double* a, ComplexDouble
 // Accuracy: the bounds of each slot in ulps of each part and of the pair (0: not judged),
 // and the magnitudes of the argument parts where they hold; the results that depend on the
 // other elements of the call: the unit that decides and the route it takes as a whole.
+// High accuracy per part: the real sine and cosine's, 0.601 at the double nearest
+// 58285 pi/2 (0x1.65a1dd290660fp+16), whose cosine the scalar routine reduces from x itself.
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {
     {acc::kLA, 3.46, 3.33},
-    {acc::kHA, 0.534, 0.718},
+    {acc::kHA, 0.602, 0.718},
     {acc::kEP, 5.46e+07, 5.46e+07},
 };
 constexpr acc::Neighbours kNeighbours[] = {

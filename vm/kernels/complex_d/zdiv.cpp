@@ -112,9 +112,10 @@ extern "C" void qor_zam_kernel_zDiv_EP(int32_t n, const ComplexDouble* a, const 
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {
-    {acc::kLA | acc::kHA, 0.501, 0.706},
+    {acc::kLA | acc::kHA, 0.501, 0.707},  // pair 0.7068 with a subnormal divisor part
     // The plain formula: a part that cancels has no bound of its own, the pair has.
-    {acc::kEP, 0, 3.4, 1.5e-154, 1.3e+154, true},
+    // Pair 3.970 at (0x1.04992edd1f762p+5, 0x1.4a274ba108128p-5) / (0x1.069c7d200e8bcp-6, -0x1.1888d0e0cc713p-14).
+    {acc::kEP, 0, 3.98, 1.5e-154, 1.3e+154, true},
 };
 }  // namespace
 QOR_VM_ACCURACY(z, Div, kBounds, {}, {}, {})

@@ -386,8 +386,10 @@ extern "C" void qor_zam_kernel_zExp_LA(int32_t n, const ComplexDouble* a, Comple
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {
-    {acc::kLA | acc::kEP, 1.94, 1.55},
-    {acc::kHA, 0.982, 0.708},
+    // Pair 1.667 at (-0x1.15b6cea3f784ep-44, 0x1.921fb9a7f6a58p-1); high accuracy, a
+    // subnormal imaginary part 0.99997 ulps off at (-0x1.d3c6d6fe45774p-35, 0x0.0000000087e87p-1022).
+    {acc::kLA | acc::kEP, 1.94, 1.67},
+    {acc::kHA, 1.0, 0.708},
 };
 // A group of four with an imaginary part above 51471 in magnitude reduces every y of the group
 // modulo 2 pi (which may round a sine or cosine another way than the short reduction), and sends

@@ -20,7 +20,8 @@ namespace acc = qor_vm::accuracy;
 // by value).
 constexpr acc::Bound kBounds[] = {
     {acc::kAllSlots, 0, 0.925, 8.68e-19, 64, true},
-    {acc::kAllSlots, 0, 2.05, 8.68e-19, 1024, true},
+    // 2.257 at (-0x1.2a8a6e9a4be4dp-1, 0x1.9ff420e6adb8ap-1)^(0x1.e815bf34ea307p+9, 0x1.3d7e03ba721bdp-7).
+    {acc::kAllSlots, 0, 2.26, 8.68e-19, 1024, true},
 };
 }  // namespace
 QOR_VM_ACCURACY(z, Pow, kBounds, {}, {}, {})

@@ -277,7 +277,7 @@ namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {
     {acc::kLA, 2.96, 0},
-    {acc::kHA, 0.888, 0},
+    {acc::kHA, 0.999, 0},  // 0.99898 at (0x1.35344ap+116, 0x1.3fb994p-11), a subnormal result
     {acc::kEP, 3780, 0},
 };
 constexpr acc::Neighbours kNeighbours[] = {

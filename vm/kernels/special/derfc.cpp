@@ -258,13 +258,14 @@ extern "C" void qor_zam_kernel_dErfc(int32_t n, const double* a, double* r) {
 }
 
 // ---- Accuracy ------------------------------------------------------------------------------
-// The bound of each slot in ulps of the result, and the intervals the
-// accuracy harness sweeps.
+// The bound of each slot in ulps of the result (0.831 measured at
+// 0x1.a8cf8e47d3395p+4, results near 2^-1012, by a search from the earlier
+// maximum there), and the intervals the accuracy harness sweeps.
 namespace {
 
 namespace accuracy = qor_vm::accuracy;
 
-constexpr accuracy::Bound kBounds[] = {{accuracy::kAllSlots, 0.826}};
+constexpr accuracy::Bound kBounds[] = {{accuracy::kAllSlots, 0.832}};
 constexpr accuracy::Sweep kSweeps[] = {
     {accuracy::kAllSlots, {{-6.0, 27.22}}, 2500, accuracy::Sweep::kLinear},
     {accuracy::kAllSlots, {{0x1p-60, 0x1p4}}, 500, accuracy::Sweep::kLogarithmic},

@@ -223,14 +223,16 @@ extern "C" void qor_zam_kernel_dErfInv_EP(int32_t n, const double* a, double* r)
 }
 
 // ---- Accuracy ------------------------------------------------------------------------------
-// The bound of each slot in ulps of the result, and the intervals the
-// accuracy harness sweeps.
+// The bound of each slot in ulps of the result (low accuracy: 2.155 measured
+// at 0x1.70130a0c05feep-1, on the first interval of y's binade [1/4, 1/2), by
+// a search from the earlier maximum there), and the intervals the accuracy
+// harness sweeps.
 namespace {
 
 namespace accuracy = qor_vm::accuracy;
 
 constexpr accuracy::Bound kBounds[] = {
-    {accuracy::kLA, 2.1}, {accuracy::kHA, 0.503}, {accuracy::kEP, 6.27e+07}};
+    {accuracy::kLA, 2.16}, {accuracy::kHA, 0.503}, {accuracy::kEP, 6.27e+07}};
 constexpr accuracy::Sweep kSweeps[] = {
     {accuracy::kAllSlots, {{-1.0, 1.0}}, 800, accuracy::Sweep::kLinear},
     {accuracy::kAllSlots, {{0x1p-53, 0x1p-1}}, 800, accuracy::Sweep::kLogarithmic},

@@ -247,12 +247,17 @@ extern "C" void qor_zam_kernel_dSinCos_HA(int32_t n, const double* a, double* r1
 // arguments up to the fast path's limit against MPFR, rounded up), and for
 // enhanced performance the absolute error its method promises, accepted
 // instead; the units whose elements decide a route together; the intervals
-// the accuracy tests sweep.
+// the accuracy tests sweep. High accuracy: 0.553 on the table path at the
+// edges of its intervals where the result is near sin(pi/128) (every double
+// nearest an odd multiple of pi/128 below 90112 searched), and 0.601 from
+// 90112, where the scalar routine reduces x itself below 2^17: at the double
+// nearest 58285 pi/2, 0x1.65a1dd290660fp+16, whose cosine is 2.3e-16 (every
+// double nearest a multiple of pi/2 below 9.4e6 searched).
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {
     {acc::kLA, 3.8},
-    {acc::kHA, 0.539},
+    {acc::kHA, 0.602},
     {.slots = acc::kEP, .ulps = 5.46e+07, .absolute = 6.1e-9},
 };
 constexpr acc::Neighbours kNeighbours[] = {

@@ -390,12 +390,15 @@ extern "C" void qor_zam_kernel_dTan_HA(int32_t n, const double* a, double* r) {
 // Per slot, the error bound in ulps (the maxima measured over the hard cases
 // and the accuracy tests' samples), and for enhanced performance the relative
 // error its method promises, accepted instead; the units whose elements decide a route together;
-// the intervals the accuracy tests sweep.
+// the intervals the accuracy tests sweep. High accuracy: 1.009 at
+// -0x1.30bc07585af66p+6, 5.3e-9 inside an odd multiple of pi/4, where the
+// rational function meets the edge of its interval with results just below 1
+// (found by a search from the multiples of pi/4).
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {
     {acc::kLA, 3.87},
-    {acc::kHA, 0.993},
+    {acc::kHA, 1.01},
     {.slots = acc::kEP, .ulps = 2.05e+05, .relative = 2.44e-11},
 };
 constexpr acc::Neighbours kNeighbours[] = {
