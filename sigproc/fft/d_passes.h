@@ -79,17 +79,8 @@ using SplitPairSink = sigp_lanes::UnalignedSink<double>;  // split-pair units at
 using SeparateSink = sigp_lanes::SeparateSink<double>;
 using AreaSource = sigp_lanes::AreaSource<double>;
 using SplitPairSource = sigp_lanes::UnalignedSource<double>;  // split-pair units at any alignment
-struct InterleavedSink {
-  double* out;
-  void put(int64_t point, Cv v) const { store_interleaved(out + 2 * point, v); }
-};
-// The same with every value multiplied by `scale` on its way out: the one
-// product the separate scaling sweep would form, without the sweep.
-struct ScaledInterleavedSink {
-  double* out;
-  D2 scale;
-  void put(int64_t point, Cv v) const { store_interleaved(out + 2 * point, {v.re * scale, v.im * scale}); }
-};
+using InterleavedSink = sigp_lanes::InterleavedSink<double, store_interleaved>;
+using ScaledInterleavedSink = sigp_lanes::ScaledInterleavedSink<double, store_interleaved>;
 
 // The engine as the shared pass templates see it (shared_passes.h).
 struct Units : sigp_lanes::UnitsOf<double> {

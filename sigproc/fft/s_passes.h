@@ -68,17 +68,8 @@ using InPlaceSink = sigp_lanes::InPlaceSink<float>;       // back into the worki
 using Split4Sink = sigp_lanes::UnalignedSink<float>;      // split-4 into a second array of any alignment
 using SeparateSink = sigp_lanes::SeparateSink<float>;     // real parts to re, imaginary parts to im
 using AreaSource = sigp_lanes::AreaSource<float>;         // split-4 units of an aligned working area
-struct InterleavedSink {  // interleaved points at any alignment
-  float* out;
-  void put(int64_t point, Cv v) const { store_interleaved(out + 2 * point, v); }
-};
-// The same with every value multiplied by `scale` on its way out: the one
-// product the separate scaling sweep would form, without the sweep.
-struct ScaledInterleavedSink {
-  float* out;
-  F4 scale;
-  void put(int64_t point, Cv v) const { store_interleaved(out + 2 * point, {v.re * scale, v.im * scale}); }
-};
+using InterleavedSink = sigp_lanes::InterleavedSink<float, store_interleaved>;  // interleaved points at any alignment
+using ScaledInterleavedSink = sigp_lanes::ScaledInterleavedSink<float, store_interleaved>;
 
 // The engine as the shared pass templates see it (shared_passes.h).
 struct Units : sigp_lanes::UnitsOf<float> {

@@ -4,9 +4,10 @@
 // and the double engine's split-pair layout are both arrays of such units.
 //
 // Here: the lane of each element type, unit loads and stores (aligned and not),
-// the sources and sinks of the twiddled passes that move whole units or
-// separate real and imaginary arrays, and the part of the engine record of
-// shared_passes.h that follows from the element type alone.
+// the sources and sinks of the twiddled passes that move whole units,
+// interleaved points or separate real and imaginary arrays, and the part of
+// the engine record of shared_passes.h that follows from the element type
+// alone.
 #pragma once
 
 #include <cstdint>
@@ -111,6 +112,21 @@ template <typename T>
 struct UnalignedSink {  // units into a second array of any alignment
   T* out;
   void put(int64_t point, Cv<LaneFor<T>> v) const { storeu_unit(out + 2 * point, v); }
+};
+// Units into an interleaved array at any alignment: Store writes one unit as
+// its interleaved points.
+template <typename T, auto Store>
+struct InterleavedSink {
+  T* out;
+  void put(int64_t point, Cv<LaneFor<T>> v) const { Store(out + 2 * point, v); }
+};
+// The same with every value multiplied by `scale` on its way out: the one
+// product the separate scaling sweep would form, without the sweep.
+template <typename T, auto Store>
+struct ScaledInterleavedSink {
+  T* out;
+  LaneFor<T> scale;
+  void put(int64_t point, Cv<LaneFor<T>> v) const { Store(out + 2 * point, {v.re * scale, v.im * scale}); }
 };
 template <typename T>
 struct SeparateSink {  // real parts to re, imaginary parts to im, any alignment

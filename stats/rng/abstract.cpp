@@ -164,6 +164,28 @@ int32_t other_method(int32_t method) {
   return kBadMethod;
 }
 
+// The seed of an abstract stream of Element: params holds the addresses of
+// the buffer's length, the buffer, the bounds (real streams only) and the
+// callback.
+template <typename State, typename Element>
+int32_t init_abstract_stream(int32_t method, JoxStream* stream, const uint32_t* params) {
+  if (method != kMethodSeed) return other_method(method);
+  void* const* pointers = reinterpret_cast<void* const*>(params);
+  auto* state = state_of<State>(stream);
+  state->size = *static_cast<const int32_t*>(pointers[0]);
+  state->pos = 0;
+  state->consumed = state->size;
+  state->buffer = static_cast<Element*>(pointers[1]);
+  if constexpr (std::is_same_v<Element, uint32_t>) {
+    state->callback = callback_from(pointers[2]);
+  } else {
+    state->lower = *static_cast<const Element*>(pointers[2]);
+    state->upper = *static_cast<const Element*>(pointers[3]);
+    state->callback = callback_from(pointers[4]);
+  }
+  return kOk;
+}
+
 }  // namespace
 
 extern "C" {
@@ -191,45 +213,17 @@ QOR_API int32_t __joxsNewAbstractStream(JoxStream** stream, int32_t n, float* bu
 
 QOR_API int32_t __joxBRngiAbstractInitStream(int32_t method, JoxStream* stream, int32_t,
                                              const uint32_t* params) {
-  if (method != kMethodSeed) return other_method(method);
-  void* const* pointers = reinterpret_cast<void* const*>(params);
-  auto* state = state_of<JoxIAbstractState>(stream);
-  state->size = *static_cast<const int32_t*>(pointers[0]);
-  state->pos = 0;
-  state->consumed = state->size;
-  state->buffer = static_cast<uint32_t*>(pointers[1]);
-  state->callback = callback_from(pointers[2]);
-  return kOk;
+  return init_abstract_stream<JoxIAbstractState, uint32_t>(method, stream, params);
 }
 
 QOR_API int32_t __joxBRngdAbstractInitStream(int32_t method, JoxStream* stream, int32_t,
                                              const uint32_t* params) {
-  if (method != kMethodSeed) return other_method(method);
-  void* const* pointers = reinterpret_cast<void* const*>(params);
-  auto* state = state_of<JoxDAbstractState>(stream);
-  state->size = *static_cast<const int32_t*>(pointers[0]);
-  state->pos = 0;
-  state->consumed = state->size;
-  state->buffer = static_cast<double*>(pointers[1]);
-  state->lower = *static_cast<const double*>(pointers[2]);
-  state->upper = *static_cast<const double*>(pointers[3]);
-  state->callback = callback_from(pointers[4]);
-  return kOk;
+  return init_abstract_stream<JoxDAbstractState, double>(method, stream, params);
 }
 
 QOR_API int32_t __joxBRngsAbstractInitStream(int32_t method, JoxStream* stream, int32_t,
                                              const uint32_t* params) {
-  if (method != kMethodSeed) return other_method(method);
-  void* const* pointers = reinterpret_cast<void* const*>(params);
-  auto* state = state_of<JoxSAbstractState>(stream);
-  state->size = *static_cast<const int32_t*>(pointers[0]);
-  state->pos = 0;
-  state->consumed = state->size;
-  state->buffer = static_cast<float*>(pointers[1]);
-  state->lower = *static_cast<const float*>(pointers[2]);
-  state->upper = *static_cast<const float*>(pointers[3]);
-  state->callback = callback_from(pointers[4]);
-  return kOk;
+  return init_abstract_stream<JoxSAbstractState, float>(method, stream, params);
 }
 
 QOR_API int32_t __joxiBRngiAbstract(JoxStream* stream, int32_t n, uint32_t* r) {

@@ -37,6 +37,19 @@ inline uint32_t mul_mod31(uint64_t a, uint64_t x) {
 
 inline uint64_t mul_mod59(uint64_t a, uint64_t x) { return (a * x) & kMask59; }
 
+// a^e by squaring and multiplying with mul_mod, the generator's product of
+// two residues.
+template <typename MulMod>
+inline uint64_t power_mod(uint64_t a, uint64_t e, MulMod mul_mod) {
+  uint64_t result = 1;
+  uint64_t square = a;
+  for (; e != 0; e >>= 1) {
+    if (e & 1) result = mul_mod(result, square);
+    square = mul_mod(square, square);
+  }
+  return result;
+}
+
 // Runs n steps of x <- a*x, handing each number with its index to emit: the
 // first `head` singly, those up to blocked_end in blocks of Lanes lanes
 // advanced by a^Lanes (pow_mod(a, Lanes)), the rest singly. Returns the next x.
@@ -89,6 +102,31 @@ inline void mcg59_run(JoxMCG59State* state, int32_t n, int32_t blocked_end, Emit
       [](uint64_t a, uint64_t e) { return __joxiPowMod2P59(a, e); }, emit);
 }
 
+// The initialisations of a multiplicative generator's state {x, a}: the seed
+// sets it, leapfrog (stream params[0] of n) takes x <- a^k x, a <- a^n, and
+// skip-ahead by a 64-bit count x <- a^count x, with mul_mod and pow_mod the
+// product and power of residues.
+template <auto mul_mod, auto pow_mod, typename State, typename Seed>
+inline int32_t init_stream(int32_t method, State* state, int32_t n, const uint32_t* params, Seed seed) {
+  switch (method) {
+    case kMethodSeed:
+      seed(state);
+      return kOk;
+    case kMethodLeapfrog: {
+      if (!leapfrog_arguments_valid(n, params)) return kNoLeapfrog;
+      uint32_t k = params[0];
+      uint32_t nstreams = static_cast<uint32_t>(n);
+      state->x = mul_mod(pow_mod(state->a, k), state->x);
+      state->a = pow_mod(state->a, nstreams);
+      return kOk;
+    }
+    case kMethodSkipAhead:
+      state->x = mul_mod(pow_mod(state->a, read_count64(params)), state->x);
+      return kOk;
+    default: return kBadMethod;
+  }
+}
+
 }  // namespace
 
 namespace qor_rng {
@@ -108,48 +146,21 @@ bool mcg59_state_is_valid(const JoxStream* stream) {
 extern "C" {
 
 QOR_API uint32_t __joxiPowMod2P31M1(uint32_t a, uint64_t e) {
-  uint64_t result = 1;
-  uint64_t square = a;
-  for (; e != 0; e >>= 1) {
-    if (e & 1) result = mul_mod31(result, square);
-    square = mul_mod31(square, square);
-  }
-  return static_cast<uint32_t>(result);
+  return static_cast<uint32_t>(power_mod(a, e, [](uint64_t u, uint64_t v) { return mul_mod31(u, v); }));
 }
 
 QOR_API uint64_t __joxiPowMod2P59(uint64_t a, uint64_t e) {
-  uint64_t result = 1;
-  uint64_t square = a;
-  for (; e != 0; e >>= 1) {
-    if (e & 1) result = mul_mod59(result, square);
-    square = mul_mod59(square, square);
-  }
-  return result & kMask59;
+  return power_mod(a, e, [](uint64_t u, uint64_t v) { return mul_mod59(u, v); }) & kMask59;
 }
 
 QOR_API int32_t __joxBRngMCG31M1InitStream(int32_t method, JoxStream* stream, int32_t n,
                                            const uint32_t* params) {
-  auto* state = state_of<JoxMCG31M1State>(stream);
-  switch (method) {
-    case kMethodSeed: {
-      uint32_t x = n >= 1 ? static_cast<uint32_t>(params[0] % kM31) : 1;
-      state->x = x == 0 ? 1 : x;
-      state->a = kA31;
-      return kOk;
-    }
-    case kMethodLeapfrog: {
-      if (!leapfrog_arguments_valid(n, params)) return kNoLeapfrog;
-      uint32_t k = params[0];
-      uint32_t nstreams = static_cast<uint32_t>(n);
-      state->x = mul_mod31(__joxiPowMod2P31M1(state->a, k), state->x);
-      state->a = __joxiPowMod2P31M1(state->a, nstreams);
-      return kOk;
-    }
-    case kMethodSkipAhead:
-      state->x = mul_mod31(__joxiPowMod2P31M1(state->a, read_count64(params)), state->x);
-      return kOk;
-    default: return kBadMethod;
-  }
+  return init_stream<mul_mod31, __joxiPowMod2P31M1>(
+      method, state_of<JoxMCG31M1State>(stream), n, params, [&](JoxMCG31M1State* state) {
+        uint32_t x = n >= 1 ? static_cast<uint32_t>(params[0] % kM31) : 1;
+        state->x = x == 0 ? 1 : x;
+        state->a = kA31;
+      });
 }
 
 QOR_API int32_t __joxdBRngMCG31M1(JoxStream* stream, int32_t n, double* r, double a, double b) {
@@ -173,29 +184,14 @@ QOR_API int32_t __joxiBRngMCG31M1(JoxStream* stream, int32_t n, uint32_t* r) {
 
 QOR_API int32_t __joxBRngMCG59InitStream(int32_t method, JoxStream* stream, int32_t n,
                                          const uint32_t* params) {
-  auto* state = state_of<JoxMCG59State>(stream);
-  switch (method) {
-    case kMethodSeed: {
-      uint64_t x = 1;
-      if (n == 1) x = params[0];
-      if (n >= 2) x = (static_cast<uint64_t>(params[0]) | (uint64_t{params[1]} << 32)) & kMask59;
-      state->x = x == 0 ? 1 : x;
-      state->a = kA59;
-      return kOk;
-    }
-    case kMethodLeapfrog: {
-      if (!leapfrog_arguments_valid(n, params)) return kNoLeapfrog;
-      uint32_t k = params[0];
-      uint32_t nstreams = static_cast<uint32_t>(n);
-      state->x = mul_mod59(__joxiPowMod2P59(state->a, k), state->x);
-      state->a = __joxiPowMod2P59(state->a, nstreams);
-      return kOk;
-    }
-    case kMethodSkipAhead:
-      state->x = mul_mod59(__joxiPowMod2P59(state->a, read_count64(params)), state->x);
-      return kOk;
-    default: return kBadMethod;
-  }
+  return init_stream<mul_mod59, __joxiPowMod2P59>(
+      method, state_of<JoxMCG59State>(stream), n, params, [&](JoxMCG59State* state) {
+        uint64_t x = 1;
+        if (n == 1) x = params[0];
+        if (n >= 2) x = (static_cast<uint64_t>(params[0]) | (uint64_t{params[1]} << 32)) & kMask59;
+        state->x = x == 0 ? 1 : x;
+        state->a = kA59;
+      });
 }
 
 // The numbers are below 2^59, so they convert to double as signed.

@@ -24,6 +24,7 @@
 
 #include "qor_rng.h"
 #include "qor_vm.h"
+#include "service/precision.h"
 
 namespace qor_ss {
 namespace {
@@ -33,18 +34,13 @@ constexpr int kSteps = 100;
 constexpr double kRootTwoPowers[7] = {1.0, 0.0, 2.0, 2.8284271247461903, 4.0, 5.656854249492381, 8.0};
 constexpr uint32_t kKernelDenormalMode = 0x140000;
 
-// e^x through the high-accuracy exponential kernel, one element in place.
-double exponential(double x) {
-  double v = x;
+// e^x through the high-accuracy exponential kernel of Real, one element in
+// place.
+template <typename Real>
+Real exponential(Real x) {
+  Real v = x;
   const uint32_t saved = qor_zam_kernel_SetMode(kKernelDenormalMode);
-  qor_zam_kernel_dExp_ttab[1](1, &v, &v);
-  qor_zam_kernel_SetMode(saved);
-  return v;
-}
-float exponential(float x) {
-  float v = x;
-  const uint32_t saved = qor_zam_kernel_SetMode(kKernelDenormalMode);
-  qor_zam_kernel_sExp_ttab[1](1, &v, &v);
+  qor_precision::by_precision<Real>(qor_zam_kernel_dExp_ttab, qor_zam_kernel_sExp_ttab)[1](1, &v, &v);
   qor_zam_kernel_SetMode(saved);
   return v;
 }

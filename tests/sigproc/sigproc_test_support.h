@@ -193,6 +193,23 @@ std::vector<Real> reference_inverse(const std::vector<T>& packed) {
   return x;
 }
 
+// Reference complex DFT of n interleaved points (re, im, re, im, ...): the
+// forward transform with e^(-2 pi i jk/n), the inverse unscaled with
+// e^(+2 pi i jk/n); O(n^2).
+template <typename T>
+std::vector<Real> reference_complex(bool inverse, const std::vector<T>& x) {
+  const int64_t n = static_cast<int64_t>(x.size()) / 2;
+  std::vector<Complex> z(static_cast<size_t>(n));
+  for (int64_t j = 0; j < n; ++j) z[j] = {static_cast<Real>(x[2 * j]), static_cast<Real>(x[2 * j + 1])};
+  const auto w = unit_roots(n, inverse ? 1 : -1);
+  std::vector<Real> out(static_cast<size_t>(2 * n));
+  for (int64_t k = 0; k < n; ++k) {
+    const Complex b = dft_bin(z, w, k);
+    out[2 * k] = b.re, out[2 * k + 1] = b.im;
+  }
+  return out;
+}
+
 // sqrt(sum |a - b|^2 / sum |b|^2).
 template <typename T>
 double relative_rms(const T* got, const std::vector<Real>& want) {

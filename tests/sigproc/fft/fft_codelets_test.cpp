@@ -38,20 +38,6 @@ struct Tables<double> {
   static const Scaled* complex_scaled(bool inv) { return inv ? sigp_dCplxInvScaledCodelets : sigp_dCplxFwdScaledCodelets; }
 };
 
-// The long-double complex DFT of M interleaved points.
-std::vector<long double> complex_dft(bool inverse, const std::vector<long double>& z) {
-  const int64_t M = static_cast<int64_t>(z.size()) / 2;
-  std::vector<Complex> c(M);
-  for (int64_t j = 0; j < M; ++j) c[j] = {z[2 * j], z[2 * j + 1]};
-  const auto w = unit_roots(M, inverse ? 1 : -1);
-  std::vector<long double> out(2 * M);
-  for (int64_t k = 0; k < M; ++k) {
-    const Complex b = dft_bin(c, w, k);
-    out[2 * k] = b.re, out[2 * k + 1] = b.im;
-  }
-  return out;
-}
-
 // Runs a codelet out of place, in place and at an odd 4-byte offset; the three
 // results must agree bit for bit.
 template <typename T, typename F>
@@ -99,8 +85,7 @@ void every_slot() {
       }
       // Complex: N points, 2N values.
       const auto cplx = run_everywhere<T>([&](const T* a, T* b) { Tables<T>::complex(inv)[slot](a, b); }, x, "complex");
-      const std::vector<long double> z(x.begin(), x.end());
-      EXPECT_LE(relative_rms(cplx.data(), complex_dft(inv, z)), bound * std::max(1, slot)) << "complex slot " << slot;
+      EXPECT_LE(relative_rms(cplx.data(), reference_complex(inv, x)), bound * std::max(1, slot)) << "complex slot " << slot;
       const auto cplx_scaled = run_everywhere<T>(
           [&](const T* a, T* b) { Tables<T>::complex_scaled(inv)[slot](a, b, scale); }, x, "complex scaled");
       for (int64_t i = 0; i < 2 * N; ++i) {

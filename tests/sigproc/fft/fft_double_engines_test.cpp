@@ -23,20 +23,6 @@ std::vector<double> radix(bool inverse, const std::vector<double>& x, int k, Dou
   return out;
 }
 
-// The long-double DFT of n complex points, for the sizes no radix transform serves.
-std::vector<long double> dft(bool inverse, const std::vector<double>& x) {
-  const int64_t n = static_cast<int64_t>(x.size()) / 2;
-  std::vector<Complex> z(n);
-  for (int64_t j = 0; j < n; ++j) z[j] = {x[2 * j], x[2 * j + 1]};
-  const auto w = unit_roots(n, inverse ? 1 : -1);
-  std::vector<long double> out(2 * n);
-  for (int64_t k = 0; k < n; ++k) {
-    const Complex c = dft_bin(z, w, k);
-    out[2 * k] = c.re, out[2 * k + 1] = c.im;
-  }
-  return out;
-}
-
 TEST(SigprocDoubleEngines, RadixImpulsesAndRoundTrip) {
   for (int k = 6; k <= 14; ++k) {
     const int64_t n = int64_t{1} << k;
@@ -139,7 +125,7 @@ TEST(SigprocDoubleEngines, SplitTransforms) {
         EXPECT_TRUE(same_bits(got, radix(inverse, x, k, t))) << k;
       } else {
         // 8, 16 and 32 points have no radix transform to compare with.
-        EXPECT_LE(relative_rms(got.data(), dft(inverse, x)), 4 * rms_bound<double>(k)) << k;
+        EXPECT_LE(relative_rms(got.data(), reference_complex(inverse, x)), 4 * rms_bound<double>(k)) << k;
       }
       if (k == 3) {
         for (int64_t j = 0; j < 2 * n; ++j) ASSERT_EQ(work.get()[j], 33.0) << "8 points: work untouched";

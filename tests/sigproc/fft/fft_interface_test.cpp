@@ -93,6 +93,21 @@ TEST(SigprocFftSizes, TablesFitTheReportedBlocks) {
 }
 
 // ---- Statuses ---------------------------------------------------------------------------------
+// A copy of a spec's header with identifier 0, as retirement leaves it.
+template <typename Spec>
+class RetiredHeader {
+ public:
+  explicit RetiredHeader(const Spec* spec) {
+    std::memcpy(bytes_, spec, sizeof bytes_);
+    const uint32_t zero = 0;
+    std::memcpy(bytes_, &zero, sizeof zero);
+  }
+  const Spec* get() const { return reinterpret_cast<const Spec*>(bytes_); }
+
+ private:
+  alignas(32) unsigned char bytes_[kSigpSpecHeaderBytes];
+};
+
 TEST(SigprocFftStatus, SizeChecksInTheirOrder) {
   uint32_t a = 7, b = 7, c = 7;
   EXPECT_EQ(sigp_sRealFftSizes(30, 8, 0, &a, &b, &c), SIGP_STATUS_FFTORDER);
@@ -594,14 +609,8 @@ void inverse_of_products() {
   EXPECT_EQ(S::inverse_of_product(nullptr, b.data(), d.data(), spec.get(), nullptr), SIGP_STATUS_NULLPTR);
   EXPECT_EQ(S::inverse_of_product(a.data(), nullptr, d.data(), spec.get(), nullptr), SIGP_STATUS_NULLPTR);
   EXPECT_EQ(S::inverse_of_product(a.data(), b.data(), nullptr, spec.get(), nullptr), SIGP_STATUS_NULLPTR);
-  // A header whose identifier is 0, as retirement leaves it.
-  alignas(32) unsigned char retired[kSigpSpecHeaderBytes];
-  std::memcpy(retired, spec.get(), sizeof retired);
-  const uint32_t zero = 0;
-  std::memcpy(retired, &zero, sizeof zero);
-  EXPECT_EQ(S::inverse_of_product(a.data(), b.data(), d.data(), reinterpret_cast<const typename S::Spec*>(retired),
-                                  nullptr),
-            SIGP_STATUS_CONTEXTMATCH);
+  const RetiredHeader<typename S::Spec> retired(spec.get());
+  EXPECT_EQ(S::inverse_of_product(a.data(), b.data(), d.data(), retired.get(), nullptr), SIGP_STATUS_CONTEXTMATCH);
   for (const T v : d) EXPECT_EQ(v, T(7));
 }
 // The forward transform of a zero-padded operand in one call: the bits of
@@ -652,12 +661,8 @@ void padded_forwards() {
   EXPECT_EQ(S::forward_padded(a.data(), 512, d.data(), nullptr, nullptr), SIGP_STATUS_NULLPTR);
   EXPECT_EQ(S::forward_padded(nullptr, 512, d.data(), spec.get(), nullptr), SIGP_STATUS_NULLPTR);
   EXPECT_EQ(S::forward_padded(a.data(), 512, nullptr, spec.get(), nullptr), SIGP_STATUS_NULLPTR);
-  alignas(32) unsigned char retired[kSigpSpecHeaderBytes];
-  std::memcpy(retired, spec.get(), sizeof retired);
-  const uint32_t zero = 0;
-  std::memcpy(retired, &zero, sizeof zero);
-  EXPECT_EQ(S::forward_padded(a.data(), 512, d.data(), reinterpret_cast<const typename S::Spec*>(retired), nullptr),
-            SIGP_STATUS_CONTEXTMATCH);
+  const RetiredHeader<typename S::Spec> retired(spec.get());
+  EXPECT_EQ(S::forward_padded(a.data(), 512, d.data(), retired.get(), nullptr), SIGP_STATUS_CONTEXTMATCH);
   for (const T v : d) EXPECT_EQ(v, T(7));
 }
 // The inverse of the product of a spectrum with the forward transform of a
@@ -721,12 +726,8 @@ void padded_product_inverses() {
   EXPECT_EQ(S::padded_product_inverse(nullptr, x.data(), 512, d.data(), spec.get(), nullptr), SIGP_STATUS_NULLPTR);
   EXPECT_EQ(S::padded_product_inverse(a.data(), nullptr, 512, d.data(), spec.get(), nullptr), SIGP_STATUS_NULLPTR);
   EXPECT_EQ(S::padded_product_inverse(a.data(), x.data(), 512, nullptr, spec.get(), nullptr), SIGP_STATUS_NULLPTR);
-  alignas(32) unsigned char retired[kSigpSpecHeaderBytes];
-  std::memcpy(retired, spec.get(), sizeof retired);
-  const uint32_t zero = 0;
-  std::memcpy(retired, &zero, sizeof zero);
-  EXPECT_EQ(S::padded_product_inverse(a.data(), x.data(), 512, d.data(),
-                                      reinterpret_cast<const typename S::Spec*>(retired), nullptr),
+  const RetiredHeader<typename S::Spec> retired(spec.get());
+  EXPECT_EQ(S::padded_product_inverse(a.data(), x.data(), 512, d.data(), retired.get(), nullptr),
             SIGP_STATUS_CONTEXTMATCH);
   for (const T v : d) EXPECT_EQ(v, T(7));
 }

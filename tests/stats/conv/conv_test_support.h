@@ -1,9 +1,9 @@
 // Shared helpers of the convolution and correlation tests: the table of every
 // kernel with its operation, type pair and method; operands held as bytes of
 // the kernel's element type at chosen offsets of aligned blocks; a long-double
-// reference of the definition; and the switches of the processor-specific
-// stand-in (allocation failures with a skip count, blocks filled with a
-// pattern).
+// reference of the definition; a task that deletes itself; and the switches
+// of the processor-specific stand-in (allocation failures with a skip count,
+// blocks filled with a pattern).
 #pragma once
 
 #include <dlfcn.h>
@@ -328,6 +328,14 @@ inline Problem dense_problem(bool correlation, int32_t dims, const std::vector<i
   }
   return p;
 }
+
+// ---- Tasks --------------------------------------------------------------------------------
+// A task that deletes itself.
+struct TaskHolder {
+  JoxConvTask* task = nullptr;
+  ~TaskHolder() { __joxDeleteTask(&task); }
+  JoxConvTask* operator->() const { return task; }
+};
 
 // ---- The processor-specific stand-in ----------------------------------------------------
 inline void* cpu_stand_in() {

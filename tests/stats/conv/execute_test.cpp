@@ -14,12 +14,6 @@ namespace {
 
 using namespace conv_test;
 
-struct TaskHolder {
-  JoxConvTask* task = nullptr;
-  ~TaskHolder() { __joxDeleteTask(&task); }
-  JoxConvTask* operator->() const { return task; }
-};
-
 TaskHolder make(int32_t kind, int32_t mode, int32_t data_kind, int32_t precision, int32_t dims,
                 const int32_t* xs, const int32_t* ys, const int32_t* zs) {
   TaskHolder h;

@@ -9,12 +9,6 @@ namespace {
 
 using namespace conv_test;
 
-struct TaskHolder {
-  JoxConvTask* task = nullptr;
-  ~TaskHolder() { __joxDeleteTask(&task); }
-  JoxConvTask* operator->() const { return task; }
-};
-
 constexpr int32_t kReal = JOX_CC_DATA_REAL;
 constexpr int32_t kDouble = JOX_CC_PRECISION_DOUBLE;
 

@@ -585,13 +585,8 @@ TEST(Discrete, CopiesAndImagesContinueIdentically) {
   for (const Case& c : cases) {
     Stream s(JOX_BRNG_MRG32K3A, {12});
     draw(c.f, s, 300);
-    JoxStream* copy = rngdist::copy_of(s);
-    JoxStream* loaded = rngdist::reloaded(s);
-    const auto want = draw(c.f, s, 1500);
-    EXPECT_EQ(draw(c.f, copy, 1500), want) << c.name;
-    EXPECT_EQ(draw(c.f, loaded, 1500), want) << c.name;
-    __joxDeleteStream(&copy);
-    __joxDeleteStream(&loaded);
+    EXPECT_TRUE(rngdist::copy_and_image_continue_alike(s, [&](JoxStream* st) { return draw(c.f, st, 1500); }))
+        << c.name;
   }
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <limits>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "dist_reference.h"
@@ -229,20 +230,13 @@ TEST(DistGamma, CarriedCandidateTravelsWithCopiesAndImages) {
   std::vector<float> f(5);
   ASSERT_EQ(_joxdRngGamma(0, s, 9, r.data(), 3.0, 0.0, 1.0), 0);
   ASSERT_EQ(_joxsRngGamma(0, s, 5, f.data(), 3.0f, 0.0f, 1.0f), 0);
-  JoxStream* copy = rngdist::copy_of(s);
-  JoxStream* loaded = rngdist::reloaded(s);
-  std::vector<double> a(11), b(11), c(11);
-  std::vector<float> fa(7), fb(7), fc(7);
-  for (auto [stream, out, fout] : {std::tuple{s.get(), &a, &fa}, std::tuple{copy, &b, &fb}, std::tuple{loaded, &c, &fc}}) {
-    ASSERT_EQ(_joxdRngGamma(0, stream, 11, out->data(), 2.5, 1.0, 2.0), 0);
-    ASSERT_EQ(_joxsRngGamma(0, stream, 7, fout->data(), 1.5f, 1.0f, 2.0f), 0);
-  }
-  EXPECT_EQ(a, b);
-  EXPECT_EQ(a, c);
-  EXPECT_EQ(fa, fb);
-  EXPECT_EQ(fa, fc);
-  __joxDeleteStream(&copy);
-  __joxDeleteStream(&loaded);
+  EXPECT_TRUE(rngdist::copy_and_image_continue_alike(s, [](JoxStream* stream) {
+    std::vector<double> a(11);
+    std::vector<float> fa(7);
+    EXPECT_EQ(_joxdRngGamma(0, stream, 11, a.data(), 2.5, 1.0, 2.0), 0);
+    EXPECT_EQ(_joxsRngGamma(0, stream, 7, fa.data(), 1.5f, 1.0f, 2.0f), 0);
+    return std::pair{a, fa};
+  }));
 }
 
 // Shapes that would never give a result: -3 before anything is drawn or attached.

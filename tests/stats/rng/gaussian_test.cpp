@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "dist_reference.h"
@@ -113,22 +114,13 @@ TEST(DistGaussian, PendingPairTravelsWithCopiesAndImages) {
   ASSERT_EQ(_joxdRngGaussian(1, s, 3, x, 0.0, 1.0), 0);
   float f[5];
   ASSERT_EQ(_joxsRngGaussian(1, s, 5, f, 0.0f, 1.0f), 0);
-  JoxStream* copy = rngdist::copy_of(s);
-  JoxStream* loaded = rngdist::reloaded(s);
-  std::vector<double> a(7), b(7), c(7);
-  std::vector<float> fa(3), fb(3), fc(3);
-  ASSERT_EQ(_joxdRngGaussian(1, s, 7, a.data(), 0.0, 1.0), 0);
-  ASSERT_EQ(_joxdRngGaussian(1, copy, 7, b.data(), 0.0, 1.0), 0);
-  ASSERT_EQ(_joxdRngGaussian(1, loaded, 7, c.data(), 0.0, 1.0), 0);
-  ASSERT_EQ(_joxsRngGaussian(1, s, 3, fa.data(), 0.0f, 1.0f), 0);
-  ASSERT_EQ(_joxsRngGaussian(1, copy, 3, fb.data(), 0.0f, 1.0f), 0);
-  ASSERT_EQ(_joxsRngGaussian(1, loaded, 3, fc.data(), 0.0f, 1.0f), 0);
-  EXPECT_EQ(a, b);
-  EXPECT_EQ(a, c);
-  EXPECT_EQ(fa, fb);
-  EXPECT_EQ(fa, fc);
-  __joxDeleteStream(&copy);
-  __joxDeleteStream(&loaded);
+  EXPECT_TRUE(rngdist::copy_and_image_continue_alike(s, [](JoxStream* stream) {
+    std::vector<double> a(7);
+    std::vector<float> fa(3);
+    EXPECT_EQ(_joxdRngGaussian(1, stream, 7, a.data(), 0.0, 1.0), 0);
+    EXPECT_EQ(_joxsRngGaussian(1, stream, 3, fa.data(), 0.0f, 1.0f), 0);
+    return std::pair{a, fa};
+  }));
 }
 
 // Abstract streams that deliver exact uniforms: 0 in the radius, -1 in

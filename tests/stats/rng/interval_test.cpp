@@ -17,6 +17,18 @@ namespace {
 using rng_test::make_stream;
 using rng_test::StreamHolder;
 
+// Every built-in generator.
+constexpr int32_t kGenerators[] = {JOX_BRNG_MCG31M1, JOX_BRNG_R250,   JOX_BRNG_MRG32K3A, JOX_BRNG_MCG59,
+                                   JOX_BRNG_WH,      JOX_BRNG_SOBOL,  JOX_BRNG_NIEDERR,  JOX_BRNG_MT19937,
+                                   JOX_BRNG_MT2203,  JOX_BRNG_SFMT19937};
+
+// A stream of generator id: the quasi-random ones of dimension 1, the others
+// seeded with `seed`.
+JoxStream* stream_of(int32_t id, uint32_t seed) {
+  const bool quasi = id == JOX_BRNG_SOBOL || id == JOX_BRNG_NIEDERR;
+  return make_stream(id, {quasi ? 1u : seed});
+}
+
 // Seeding MCG59 with two all-ones words leaves x = (2^64 - 1) mod 2^59 =
 // 2^59 - 1, which converts to the double 2^59: on [0, 1) the map gives 1.
 JoxStream* mcg59_top() { return make_stream(JOX_BRNG_MCG59, {0xffffffffu, 0xffffffffu, 0xffffffffu}); }
@@ -89,10 +101,8 @@ TEST(RngInterval, Mcg31m1NarrowIntervalStaysBelowB) {
 // in the upper quarter of a generator's range used to round onto b.
 TEST(RngInterval, EveryGeneratorKeepsNarrowIntervalsOpenAtB) {
   const double a = 0x1p52, b = 0x1p52 + 2;
-  for (int32_t id : {JOX_BRNG_MCG31M1, JOX_BRNG_R250, JOX_BRNG_MRG32K3A, JOX_BRNG_MCG59, JOX_BRNG_WH,
-                     JOX_BRNG_SOBOL, JOX_BRNG_NIEDERR, JOX_BRNG_MT19937, JOX_BRNG_MT2203, JOX_BRNG_SFMT19937}) {
-    const bool quasi = id == JOX_BRNG_SOBOL || id == JOX_BRNG_NIEDERR;
-    StreamHolder s(make_stream(id, {quasi ? 1u : 12345u}));
+  for (int32_t id : kGenerators) {
+    StreamHolder s(stream_of(id, 12345u));
     std::vector<double> r(1003, 7.0);
     const JoxBrngProperties& record = rng_test::record_for(s.get());
     ASSERT_EQ(record.dOutput(s.get(), static_cast<int32_t>(r.size()), r.data(), a, b), 0) << std::hex << id;
@@ -114,10 +124,8 @@ TEST(RngInterval, EveryGeneratorKeepsNarrowIntervalsOpenAtB) {
 // below a, for every w below -2^30.
 TEST(RngInterval, EveryGeneratorKeepsOneUlpIntervalsAtA) {
   const double a = 1.0, b = 0x1.0000000000001p0;
-  for (int32_t id : {JOX_BRNG_MCG31M1, JOX_BRNG_R250, JOX_BRNG_MRG32K3A, JOX_BRNG_MCG59, JOX_BRNG_WH,
-                     JOX_BRNG_SOBOL, JOX_BRNG_NIEDERR, JOX_BRNG_MT19937, JOX_BRNG_MT2203, JOX_BRNG_SFMT19937}) {
-    const bool quasi = id == JOX_BRNG_SOBOL || id == JOX_BRNG_NIEDERR;
-    StreamHolder s(make_stream(id, {quasi ? 1u : 777u}));
+  for (int32_t id : kGenerators) {
+    StreamHolder s(stream_of(id, 777u));
     std::vector<double> r(1000, 7.0);
     const JoxBrngProperties& record = rng_test::record_for(s.get());
     ASSERT_EQ(record.dOutput(s.get(), static_cast<int32_t>(r.size()), r.data(), a, b), 0);
@@ -179,12 +187,10 @@ void check_wide_intervals(Draw draw) {
   };
   const Interval intervals[] = {
       {-M, M, Real(-1), Real(1)}, {M / 2, M, Real(0.5), Real(1)}, {-M, -M / 4, Real(-1), Real(-0.25)}};
-  for (int32_t id : {JOX_BRNG_MCG31M1, JOX_BRNG_R250, JOX_BRNG_MRG32K3A, JOX_BRNG_MCG59, JOX_BRNG_WH,
-                     JOX_BRNG_SOBOL, JOX_BRNG_NIEDERR, JOX_BRNG_MT19937, JOX_BRNG_MT2203, JOX_BRNG_SFMT19937})
+  for (int32_t id : kGenerators)
     for (const Interval& iv : intervals) {
-      const bool quasi = id == JOX_BRNG_SOBOL || id == JOX_BRNG_NIEDERR;
-      StreamHolder s(make_stream(id, {quasi ? 1u : 4321u}));
-      StreamHolder unit(make_stream(id, {quasi ? 1u : 4321u}));
+      StreamHolder s(stream_of(id, 4321u));
+      StreamHolder unit(stream_of(id, 4321u));
       std::vector<Real> r(1000, Real(7)), u(1000, Real(7));
       ASSERT_EQ(draw(s.get(), 1000, r.data(), iv.a, iv.b), 0) << std::hex << id;
       ASSERT_EQ(draw(unit.get(), 1000, u.data(), iv.unit_a, iv.unit_b), 0) << std::hex << id;

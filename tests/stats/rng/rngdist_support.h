@@ -101,6 +101,23 @@ inline JoxStream* reloaded(const JoxStream* stream) {
   return loaded;
 }
 
+// Whether `draw(stream)` gives the same results on the stream, on a copy of
+// it and on an image of it saved and loaded, all three taken before the
+// draw: what the stream holds beyond its generator's state (values left
+// pending, set-up blocks) travels with its copies and images.
+template <typename Draw>
+::testing::AssertionResult copy_and_image_continue_alike(JoxStream* stream, const Draw& draw) {
+  JoxStream* copy = copy_of(stream);
+  JoxStream* loaded = reloaded(stream);
+  const auto want = draw(stream);
+  const bool copy_agrees = draw(copy) == want, image_agrees = draw(loaded) == want;
+  __joxDeleteStream(&copy);
+  __joxDeleteStream(&loaded);
+  if (!copy_agrees) return ::testing::AssertionFailure() << "the copy continues otherwise";
+  if (!image_agrees) return ::testing::AssertionFailure() << "the loaded image continues otherwise";
+  return ::testing::AssertionSuccess();
+}
+
 // Bytes of heap in use in the process (the sanitizers' own count when they
 // replace the allocator).
 inline size_t heap_bytes_in_use() {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "qor_rng.h"
@@ -240,22 +241,13 @@ TEST(DistBits, SFMTEmptyCallsAndBlocksThatTravel) {
   std::vector<uint64_t> b(3);
   ASSERT_EQ(_joxiRngUniformBits32(0, s, 5, a.data()), 0);
   ASSERT_EQ(_joxiRngUniformBits64(0, s, 3, b.data()), 0);
-  JoxStream* copy = rngdist::copy_of(s);
-  JoxStream* loaded = rngdist::reloaded(s);
-  std::vector<uint32_t> x(9), y(9), z(9);
-  std::vector<uint64_t> p(3), q(3), t(3);
-  for (JoxStream* stream : {s.get(), copy, loaded}) {
-    auto& words = stream == s.get() ? x : (stream == copy ? y : z);
-    auto& values = stream == s.get() ? p : (stream == copy ? q : t);
-    ASSERT_EQ(_joxiRngUniformBits32(0, stream, 9, words.data()), 0);
-    ASSERT_EQ(_joxiRngUniformBits64(0, stream, 3, values.data()), 0);
-  }
-  EXPECT_EQ(x, y);
-  EXPECT_EQ(x, z);
-  EXPECT_EQ(p, q);
-  EXPECT_EQ(p, t);
-  __joxDeleteStream(&copy);
-  __joxDeleteStream(&loaded);
+  EXPECT_TRUE(rngdist::copy_and_image_continue_alike(s, [](JoxStream* stream) {
+    std::vector<uint32_t> words(9);
+    std::vector<uint64_t> values(3);
+    EXPECT_EQ(_joxiRngUniformBits32(0, stream, 9, words.data()), 0);
+    EXPECT_EQ(_joxiRngUniformBits64(0, stream, 3, values.data()), 0);
+    return std::pair{words, values};
+  }));
 }
 
 TEST(DistBits, GeneratorsWithoutKernels) {
