@@ -3,19 +3,22 @@
 // enhanced-performance power kernels with a scalar exponent of both
 // precisions.
 //
-// Under flush-to-zero a power below the normal range becomes a signed zero,
-// and its reciprocal an infinity with a pole report, although the argument
-// is not zero and the exact result may be a normal number. In that mode the
-// nonzero normal arguments whose power the processor flushes (magnitude
-// below a threshold per power, tested on the bits before any product) keep
-// their product in the power loop, enter the reciprocal kernel as 1 (which
-// it inverts exactly, without report or flag) and then take the power and
-// reciprocal of their significand, scaled back by the power of two of their
-// exponent: the result of the same operations with no lower end to the
-// exponent range, or an infinity where that overflows. Every other element,
-// zeros and the subnormal arguments the mode reads as zero included, keeps
-// the product, the reciprocal and its report exactly as without the
-// threshold, and the default mode does not look at it.
+// Two bands of arguments lose the result that way. A finite argument whose
+// power overflows gives 1/inf = 0, although its exact result may be a
+// normal or subnormal number. Under flush-to-zero, a normal argument whose
+// power falls below the normal range gets a zero power, whose reciprocal
+// is an infinity with a pole report. The arguments of these bands (tested
+// on the bits before any product, and for the large ones on the power the
+// loop formed) keep their product in the power loop,
+// enter the reciprocal kernel as 1 (which it inverts exactly, without
+// report or flag) and then take the power and reciprocal of their
+// significand, scaled back by the power of two of their exponent: the
+// result of the same operations with no bounds to the exponent range, an
+// infinity where that overflows. Left as they were are the large arguments
+// whose power stays finite or whose result is zero (rounded, or flushed in
+// that mode: the plain form's zero, without the underflow flag); zeros, the subnormal arguments,
+// the small ones in the default mode and every other element keep the product, the
+// reciprocal and its report exactly as without the bands.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +39,12 @@ struct InverseFormat {
   static constexpr U kMagnitude = ~U{0} >> 1;
   static constexpr U kExponent = U{sizeof(T) == 8 ? 0x7FFu : 0xFFu} << kFraction;
   static constexpr U kSmallestNormal = U{1} << kFraction;
+  static constexpr U kInfinity = kExponent;
+  // A magnitude below the smallest whose power overflows: 2^(m/Power - 1)
+  // with 2^m the bound of the range.
+  static constexpr U large(int power) {
+    return static_cast<U>(kBias + (kBias + 1) / power - 1) << kFraction;
+  }
   // The smallest magnitude whose power, as the loop forms it under
   // flush-to-zero, is not flushed (its exact square, cube or fourth power is
   // at the smallest normal number or, rounded up, reaches it).
@@ -55,20 +64,36 @@ inline bool flushed_power(T x) {
   return (bits(x) & F::kMagnitude) - F::kSmallestNormal < F::threshold(Power) - F::kSmallestNormal;
 }
 
-// 2^e for 1 <= e <= the largest exponent.
+// Whether x is finite and at least large(Power): its power may overflow.
+template <int Power, typename T>
+inline bool large_power(T x) {
+  using F = InverseFormat<T>;
+  return (bits(x) & F::kMagnitude) - F::large(Power) < F::kInfinity - F::large(Power);
+}
+
+// 2^e for the smallest normal exponent <= e <= the largest exponent.
 template <typename T>
 inline T power_of_two(int e) {
   using F = InverseFormat<T>;
   return from_bits(static_cast<typename F::U>(F::kBias + e) << F::kFraction);
 }
 
-// 1/x^Power for a normal x below the threshold: the products and the
-// quotient on the significand m of x (x = m * 2^e, 1 <= |m| < 2), which
-// round as those on x would with an unbounded exponent range, then the
-// quotient times 2^(-Power * e) in two exact steps; the second overflows to
-// infinity where the result is beyond the range.
+// 1/x^Power for a normal x of the bands: the products and the quotient on
+// the significand m of x (x = m * 2^e, 1 <= |m| < 2), which round as those
+// on x would with an unbounded exponent range, then the quotient q times
+// 2^(-Power * e) in two steps, the first exact; the second overflows to
+// infinity or rounds into the subnormal range where the result is beyond
+// the normal range. The two factors of the second step are returned apart,
+// so that the caller can see whether the result rounds to zero before it
+// is formed.
+template <typename T>
+struct ScaledParts {
+  T partial;  // q times the first power of two, exact
+  T factor;   // the second power of two
+};
+
 template <int Power, typename T>
-inline T scaled_inverse_power(T x) {
+inline ScaledParts<T> scaled_parts(T x) {
   using F = InverseFormat<T>;
   const typename F::U u = bits(x);
   const int e = static_cast<int>((u & F::kExponent) >> F::kFraction) - F::kBias;
@@ -77,34 +102,58 @@ inline T scaled_inverse_power(T x) {
   if constexpr (Power >= 3) p = p * m;
   if constexpr (Power >= 4) p = p * m;
   const T q = T(1) / p;  // |q| in (1/16, 1]
-  // Past the largest exponent plus 4 the result overflows whatever q is.
+  // Past the largest exponent plus 4 the result overflows whatever q is;
+  // below the smallest subnormal exponent minus 4 it is zero.
   int scale = -Power * e;
   if (scale > F::kBias + 5) scale = F::kBias + 5;
+  if (scale < -(F::kBias + F::kFraction + 3)) scale = -(F::kBias + F::kFraction + 3);
   const int first = scale / 2;
-  return (q * power_of_two<T>(first)) * power_of_two<T>(scale - first);
+  return {q * power_of_two<T>(first), power_of_two<T>(scale - first)};
+}
+
+template <int Power, typename T>
+inline T scaled_inverse_power(T x) {
+  const ScaledParts<T> s = scaled_parts<Power>(x);
+  return s.partial * s.factor;
+}
+
+// Whether partial * factor, with a factor 2^s below 1, is zero: it rounds
+// to zero when |partial| is at most half the smallest subnormal number over
+// 2^s, and under flush-to-zero it is flushed when |partial| is below the
+// smallest normal number over 2^s (both normal); compared on the bits,
+// which raises no flag.
+template <typename T>
+inline bool zero_result(ScaledParts<T> s, bool flush) {
+  using F = InverseFormat<T>;
+  const int e = static_cast<int>((bits(s.factor) & F::kExponent) >> F::kFraction) - F::kBias;
+  const auto magnitude = bits(s.partial) & F::kMagnitude;
+  if (flush) return magnitude < bits(power_of_two<T>(1 - F::kBias - e));
+  return magnitude <= bits(power_of_two<T>(-(F::kBias + F::kFraction) - e));
 }
 
 template <int Power, typename T>
 void inverse_power(int32_t n, const T* a, T* r, void (*reciprocal)(int32_t, const T*, T*), bool flush) {
   int32_t count = 0;
-  if (flush)
-    for (int32_t i = 0; i < n; ++i) count += flushed_power<Power>(a[i]);
+  auto banded = [flush](T x) { return large_power<Power>(x) | (flush & flushed_power<Power>(x)); };
+  for (int32_t i = 0; i < n; ++i) count += banded(a[i]);
   if (count == 0) {
     integer_power<Power>(n, a, r);
     reciprocal(n, r, r);
     return;
   }
-  // The arguments below the threshold, kept for the end since r may be a.
-  struct Flushed {
+  // The arguments of the bands, kept for the end since r may be a; those
+  // that keep the plain form are dropped from the list once the power is
+  // known.
+  struct Banded {
     int32_t index;
     T x;
   };
   constexpr int32_t kOnStack = 64;
-  Flushed on_stack[kOnStack];
-  std::unique_ptr<Flushed[]> on_heap;
-  Flushed* list = on_stack;
+  Banded on_stack[kOnStack];
+  std::unique_ptr<Banded[]> on_heap;
+  Banded* list = on_stack;
   if (count > kOnStack) {
-    on_heap.reset(new (std::nothrow) Flushed[static_cast<size_t>(count)]);
+    on_heap.reset(new (std::nothrow) Banded[static_cast<size_t>(count)]);
     list = on_heap.get();
   }
   if (list == nullptr) {  // no memory: the plain path
@@ -113,11 +162,23 @@ void inverse_power(int32_t n, const T* a, T* r, void (*reciprocal)(int32_t, cons
     return;
   }
   for (int32_t i = 0, k = 0; k < count; ++i)
-    if (flushed_power<Power>(a[i])) list[k++] = {i, a[i]};
+    if (banded(a[i])) list[k++] = {i, a[i]};
   integer_power<Power>(n, a, r);
-  for (int32_t k = 0; k < count; ++k) r[list[k].index] = T(1);
+  int32_t kept = 0;
+  for (int32_t k = 0; k < count; ++k) {
+    const Banded b = list[k];
+    const T p = r[b.index];
+    if (large_power<Power>(b.x)) {
+      // The power overflowed (with the inexact flag, which the products
+      // of the scaled form raise again) and the result is not zero.
+      if ((bits(p) & InverseFormat<T>::kMagnitude) != InverseFormat<T>::kInfinity) continue;
+      if (zero_result(scaled_parts<Power>(b.x), flush)) continue;
+    }
+    list[kept++] = b;
+  }
+  for (int32_t k = 0; k < kept; ++k) r[list[k].index] = T(1);
   reciprocal(n, r, r);
-  for (int32_t k = 0; k < count; ++k) r[list[k].index] = scaled_inverse_power<Power>(list[k].x);
+  for (int32_t k = 0; k < kept; ++k) r[list[k].index] = scaled_inverse_power<Power>(list[k].x);
 }
 
 }  // namespace

@@ -72,15 +72,29 @@ struct Delegation {
   std::function<void(int slot, int32_t n, const T* a, T* r)> reference[3];
 };
 
+// The power and its reciprocal through the reciprocal kernel, except for a
+// finite argument whose power overflows: that one's result is 1/a^power
+// correctly rounded (by MPFR), which the kernels meet on these arguments.
 template <typename T, typename Inv>
 void inverse_of_power(int power, int32_t n, const T* a, T* r, Inv inv) {
+  std::vector<std::pair<int32_t, T>> overflowed;
   for (int32_t i = 0; i < n; ++i) {
-    T p = a[i] * a[i];
-    if (power >= 3) p = p * a[i];
-    if (power >= 4) p = p * a[i];
+    const T x = a[i];
+    T p = x * x;
+    if (power >= 3) p = p * x;
+    if (power >= 4) p = p * x;
+    if (std::isinf(p) && std::isfinite(x)) overflowed.push_back({i, x});
     r[i] = p;
   }
   inv(n, r, r);
+  for (const auto& [i, x] : overflowed) {
+    mpfr_t v;
+    mpfr_init2(v, 256);
+    mpfr_set_d(v, static_cast<double>(x), MPFR_RNDN);
+    mpfr_pow_si(v, v, -power, MPFR_RNDN);
+    r[i] = sizeof(T) == 8 ? static_cast<T>(mpfr_get_d(v, MPFR_RNDN)) : static_cast<T>(mpfr_get_flt(v, MPFR_RNDN));
+    mpfr_clear(v);
+  }
 }
 
 template <typename T>
@@ -794,3 +808,104 @@ POW_TEST(Powx, DoubleAccuracy) { check_double_accuracy(800); }
 POW_LONG_TEST(Powx, DoubleAccuracyLong) { check_double_accuracy(250000); }
 
 }  // namespace
+
+// The exponents -2, -3 and -4 of the low-accuracy and enhanced kernels for
+// arguments whose power overflows: the exact result 1/x^|b| is still a
+// normal or subnormal number up to where it rounds to zero, and the kernels
+// give it (within one ulp, a subnormal one in the default mode and a signed
+// zero where the mode flushes it), without any report. Per exponent: both
+// edges of the band (where the power overflows, and where the result rounds
+// to zero) with their neighbours, and points inside, of both signs; alone
+// and at three places of a call of 16, in place or not, in both modes.
+template <typename T>
+struct OverflowPowerCase {
+  T b;
+  T x;
+};
+
+template <typename T, typename Kernel>
+void check_overflowing_powers(const char* family, const Kernel* table, const std::vector<OverflowPowerCase<T>>& cases) {
+  for (const OverflowPowerCase<T>& c : cases) {
+    for (T sign : {T(1), T(-1)}) {
+      const T x = sign * c.x;
+      // The exact value and whether it lies below the normal range.
+      mpfr_t exact;
+      mpfr_init2(exact, 200);
+      mpfr_set_d(exact, static_cast<double>(x), MPFR_RNDN);
+      mpfr_pow_si(exact, exact, static_cast<long>(c.b), MPFR_RNDN);
+      const bool tiny = mpfr_cmpabs_ui(exact, 0) != 0 &&
+                        mpfr_get_exp(exact) <= std::numeric_limits<T>::min_exponent - 1;
+      const bool negative = mpfr_sgn(exact) < 0;
+      mpfr_clear(exact);
+      for (uint32_t denormals : {uint32_t{ZAM_DENORMALS_KEEP}, uint32_t{ZAM_DENORMALS_FLUSH}}) {
+        const bool flush = denormals == ZAM_DENORMALS_FLUSH;
+        for (int s : {0, 2}) {
+          for (int32_t n : {1, 16}) {
+            for (int32_t at : {int32_t{0}, int32_t{7}, n - 1}) {
+              if (at >= n) continue;
+              for (bool in_place : {false, true}) {
+                std::vector<T> a(static_cast<size_t>(n), T(0.75)), r(a.size());
+                a[static_cast<size_t>(at)] = x;
+                T* out = in_place ? a.data() : r.data();
+                {
+                  Recording rec(denormals);
+                  table[s](n, a.data(), c.b, out);
+                  EXPECT_TRUE(reports().empty()) << family << " " << slot_name(s) << " " << pow_test::show(x);
+                }
+                const std::string where = std::string(family) + " " + slot_name(s) + " " + pow_test::show(x) +
+                                          " ^ " + std::to_string(static_cast<int>(c.b)) + " n=" +
+                                          std::to_string(n) + " at " + std::to_string(at) +
+                                          (in_place ? " in place" : "") + (flush ? " flush" : "");
+                const T got = out[at];
+                if (flush && tiny) {
+                  EXPECT_EQ(got, T(0)) << where << ": " << pow_test::show(got);
+                  EXPECT_EQ(std::signbit(got), negative) << where;
+                } else {
+                  EXPECT_LE(qor_test::ulp_error_binary(got, x, c.b, mpfr_pow), 1.0)
+                      << where << ": " << pow_test::show(got);
+                }
+                for (int32_t i = 0; i < n; ++i) {
+                  if (i == at) continue;
+                  EXPECT_LE(qor_test::ulp_error_binary(out[i], T(0.75), c.b, mpfr_pow), 1.0) << where << " i=" << i;
+                }
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+POW_TEST(Powx, NegativePowersOfArgumentsWhosePowerOverflows) {
+  // The power of 2^64 overflows where its reciprocal is exactly 2^-128.
+  for (int s : {0, 2}) {
+    const float x = 0x1p64f;
+    float r = 0;
+    qor_zam_kernel_sPowx_ttab[s](1, &x, -2.0f, &r);
+    EXPECT_EQ(r, 0x1p-128f) << slot_name(s);
+    const double y = 0x1p512;
+    double q = 0;
+    qor_zam_kernel_dPowx_ttab[s](1, &y, -2.0, &q);
+    EXPECT_EQ(q, 0x1p-1024) << slot_name(s);
+  }
+  check_overflowing_powers<float>("sPowx", qor_zam_kernel_sPowx_ttab,
+                                  {{-2.0f, 0x1.fffffep63f},  {-2.0f, 0x1p64f},        {-2.0f, 0x1.000002p64f},
+                                   {-2.0f, 0x1.8p64f},       {-2.0f, 0x1.6a09e6p70f},  {-2.0f, 0x1.fffffep74f},
+                                   {-2.0f, 0x1p75f},         {-2.0f, 0x1.000002p75f},  {-3.0f, 0x1.965feap42f},
+                                   {-3.0f, 0x1.965fecp42f},  {-3.0f, 0x1.965feep42f},  {-3.0f, 0x1.3p45f},
+                                   {-3.0f, 0x1.fffffep49f},  {-3.0f, 0x1p50f},         {-3.0f, 0x1.000002p50f},
+                                   {-4.0f, 0x1.fffffep31f},  {-4.0f, 0x1p32f},         {-4.0f, 0x1.000002p32f},
+                                   {-4.0f, 0x1.c3p34f},      {-4.0f, 0x1.6a09e4p37f},  {-4.0f, 0x1.6a09e6p37f},
+                                   {-4.0f, 0x1.6a09e8p37f}});
+  check_overflowing_powers<double>(
+      "dPowx", qor_zam_kernel_dPowx_ttab,
+      {{-2.0, 0x1.fffffffffffffp511},   {-2.0, 0x1p512},                {-2.0, 0x1.0000000000001p512},
+       {-2.0, 0x1.8p512},               {-2.0, 0x1.5555555555555p530},  {-2.0, 0x1.6a09e667f3bccp537},
+       {-2.0, 0x1.6a09e667f3bcdp537},   {-2.0, 0x1.6a09e667f3bcep537},  {-3.0, 0x1.428a2f98d728ap341},
+       {-3.0, 0x1.428a2f98d728bp341},   {-3.0, 0x1.428a2f98d728cp341},  {-3.0, 0x1.9p350},
+       {-3.0, 0x1.428a2f98d728ap358},   {-3.0, 0x1.428a2f98d728bp358},  {-3.0, 0x1.428a2f98d728cp358},
+       {-4.0, 0x1.fffffffffffffp255},   {-4.0, 0x1p256},                {-4.0, 0x1.0000000000001p256},
+       {-4.0, 0x1.dp262},               {-4.0, 0x1.ae89f995ad3acp268},  {-4.0, 0x1.ae89f995ad3adp268},
+       {-4.0, 0x1.ae89f995ad3aep268}});
+}
