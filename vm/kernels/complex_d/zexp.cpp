@@ -387,7 +387,7 @@ namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {
     // Pair 1.667 at (-0x1.15b6cea3f784ep-44, 0x1.921fb9a7f6a58p-1); high accuracy, a
-    // subnormal imaginary part 0.99997 ulps off at (-0x1.d3c6d6fe45774p-35, 0x0.0000000087e87p-1022).
+    // subnormal imaginary part off by 0.99997 ulps at (-0x1.d3c6d6fe45774p-35, 0x0.0000000087e87p-1022).
     {acc::kLA | acc::kEP, 1.94, 1.67},
     {acc::kHA, 1.0, 0.708},
 };
