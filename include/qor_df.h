@@ -307,7 +307,8 @@ QOR_API int32_t qor_df_kernel_sDFDefaultCubicSpline1D(const DfTask* task, int64_
 // Values and derivatives of every function at nsite sites. flags bit 1: also
 // write each site's cell; dorder[k] = 1 asks for the derivative of order k;
 // resulthint 0 or 0x20: result[(f*nder + k)*nsite + s], 0x10 or 0x80:
-// result[(f*nsite + s)*nder + k].
+// result[(f*nsite + s)*nder + k]. Without a search callback a partition whose
+// ends descend is refused (-1005): the cell searches number ascending ones.
 QOR_API int32_t qor_df_kernel_dDFInterpolate1D(
     const DfTask* task, int64_t flags, int64_t reserved, int64_t nsite, const double* sites,
     int64_t sitehint, int64_t ndorder, const void* dorder, const double* datahint, double* result,
@@ -336,6 +337,7 @@ typedef int32_t (*DfsIntegrCallback)(int64_t* n, int64_t* left_cell, float* left
 // hint with bit 4 gives nlim evenly spaced limits from lim[0] to lim[1]; 0x40
 // says the limits ascend; data hint entries 1 and 4 may name a peak cell.
 // resulthint 0 or 0x20: result[i*ny + j]; 0x10 or 0x80: result[j*nlim + i].
+// Without a search callback a partition whose ends descend is refused (-1005).
 // The left callback takes the parts left of x[0], the right one the parts at
 // or right of the last point, the integration callback the parts inside; an
 // order-0 task of a general type is integrated by the three callbacks alone.

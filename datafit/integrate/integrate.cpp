@@ -322,6 +322,7 @@ int32_t integrate(const DfTask* task, int64_t nlim, const T* llim, int64_t llimh
     layout = 1;
   else
     return QOR_DF_STATUS_BAD_INTEGRAL_RESULT_HINT;
+  if (scb == nullptr && !partition_ends_ascend<T>(task)) return QOR_DF_STATUS_BAD_X;
   return integrate_driver<T>(task, kind, lmethod, rmethod, layout, nlim, llim, llimhint, rlim,
                              rlimhint, ldatahint, rdatahint, result, lcb, lparams, rcb, rparams,
                              icb, iparams, scb, sparams, reserved);

@@ -324,6 +324,7 @@ int32_t interpolate(const DfTask* task, int64_t flags, int64_t nsite, const T* s
     c.layout = 1;
   else
     return QOR_DF_STATUS_BAD_RESULT_HINT;
+  if (scb == nullptr && !partition_ends_ascend<T>(task)) return QOR_DF_STATUS_BAD_X;
   // The arrays the kind reads must be usable for every function.
   if (task->ny > 0) {
     if (kind == kEvalStepLeft || kind == kEvalStepRight || kind == kEvalLookup)

@@ -21,6 +21,19 @@ enum DfSearchMethod : int64_t {
   kSearchUserDefinedUniform = 6,
 };
 
+// Whether the partition's ends ascend. The library's own methods number the
+// cells of an ascending partition; a construction accepts one that descends
+// as well, and there they would hand every site the cell of the mirrored
+// partition, so that interpolation and integration evaluate the wrong pieces
+// with status 0. Without a search callback those two refuse such a partition
+// (-1005). The ends decide, since a construction refuses a partition that
+// changes direction.
+template <typename T>
+inline bool partition_ends_ascend(const DfTask* task) {
+  const T* x = partition<T>(task);
+  return x[0] < x[uniform_partition(task) ? 1 : task->nx - 1];
+}
+
 // The per-call method signature (twelve arguments).
 template <typename T>
 using DfSearchMethodFn = int32_t (*)(int64_t nx, const T* x, int64_t nsite, const T* site,

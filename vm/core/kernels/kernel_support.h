@@ -7,8 +7,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "vm/core/frame.h"
+#include "vm/core/lanes/helpers.h"
 #include "vm/core/lanes/register.h"
 #include "vm/core/loops/walk.h"
 
@@ -30,10 +32,11 @@ inline void plain_loop(int32_t n, const T* a, Body&& body) {
   constexpr int32_t lanes = R::lanes;
   // body(i, x, count): the register x holds a[i .. i + count - 1] in its
   // first count lanes; it stores those lanes' results.
+  // The lanes are gathered in registers: a register loaded from scalar
+  // stores just made to the stack waits for them to leave the store buffer.
   const auto masked = [&](int32_t i, int32_t count) {
-    alignas(16) T in[lanes];
-    for (int32_t k = 0; k < lanes; ++k) in[k] = k < count ? a[i + k] : kAbsentLane<T>;
-    body(i, R::load(in), count);
+    body(i, count == lanes ? R::load(a + i) : lanes::load_partial(a + i, count, kAbsentLane<T>),
+         count);
   };
   static_assert(Step != lanes && Step % lanes == 0);
   // The head (none when a is not aligned to its element size) and the tail
@@ -81,9 +84,9 @@ inline void store_lanes(T* p, typename Register<T>::Type v, int32_t count) {
     R::store(p, v);
     return;
   }
-  alignas(16) T out[R::lanes];
-  R::store(out, v);
-  for (int32_t k = 0; k < count; ++k) p[k] = out[k];
+  using V = std::conditional_t<std::is_same_v<T, float>, lanes::F4, lanes::D2>;
+  const V lanes_of_v = v;
+  lanes::store_partial(p, lanes_of_v, count);
 }
 
 }  // namespace qor_vm::kernels

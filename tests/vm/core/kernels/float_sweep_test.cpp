@@ -3,7 +3,7 @@
 // operations: each result must be the exact one, bit for bit (NaNs: quiet,
 // with the argument's sign and payload where the kernels keep them). Opt-in
 // over all 2^32 floats (label `long`); the unit run takes every
-// VMDIV_SWEEP_STRIDE-th float.
+// CORE_KERNELS_SWEEP_STRIDE-th float.
 #include <gtest/gtest.h>
 
 #include <cfenv>
@@ -13,8 +13,8 @@
 #include "tests/support/declared_bounds.h"
 #include "tests/support/vm_kernel_support.h"
 
-#ifndef VMDIV_SWEEP_STRIDE
-#define VMDIV_SWEEP_STRIDE 1
+#ifndef CORE_KERNELS_SWEEP_STRIDE
+#define CORE_KERNELS_SWEEP_STRIDE 1
 #endif
 
 namespace {
@@ -72,7 +72,7 @@ TEST(FloatSweep, ExactFamilies) {
             if (sw.any_nan && std::isnan(x)) return std::isnan(y) ? 0.0 : INFINITY;
             return bits(y) == sw.reference(x) ? 0.0 : INFINITY;
           },
-          VMDIV_SWEEP_STRIDE, 4);
+          CORE_KERNELS_SWEEP_STRIDE, 4);
       std::printf("%s %s: %s at %a\n", sw.name, slot_name(s), worst.max_error == 0 ? "exact" : "differs",
                   static_cast<double>(worst.at));
       EXPECT_EQ(worst.max_error, 0.0) << sw.name << " " << slot_name(s) << " at " << worst.at;
@@ -90,9 +90,9 @@ TEST(FloatSweep, Modf) {
     std::vector<float> a(kChunk), ip(kChunk), fp(kChunk);
     uint64_t mismatches = 0;
     float first = 0;
-    for (uint64_t base = 0; base < (1ull << 32); base += kChunk * VMDIV_SWEEP_STRIDE) {
+    for (uint64_t base = 0; base < (1ull << 32); base += kChunk * CORE_KERNELS_SWEEP_STRIDE) {
       int32_t n = 0;
-      for (uint64_t i = base; i < base + kChunk * VMDIV_SWEEP_STRIDE && i < (1ull << 32); i += VMDIV_SWEEP_STRIDE)
+      for (uint64_t i = base; i < base + kChunk * CORE_KERNELS_SWEEP_STRIDE && i < (1ull << 32); i += CORE_KERNELS_SWEEP_STRIDE)
         a[n++] = qor_test::float_from_bits(static_cast<uint32_t>(i));
       qor_zam_kernel_sModf_ttab[s](n, a.data(), ip.data(), fp.data());
       for (int32_t i = 0; i < n; ++i) {

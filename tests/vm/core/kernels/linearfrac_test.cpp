@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "tests/support/error_measure.h"
-#include "tests/vm/core/kernels/vmdiv_support.h"
+#include "tests/vm/core/kernels/kernels_support.h"
 
 namespace {
 
-using namespace vmdiv_test;
+using namespace core_kernels_test;
 
 constexpr uint32_t kModeIgnore = 0x0102;
 constexpr uint32_t kModeIgnoreFlush = 0x280102;

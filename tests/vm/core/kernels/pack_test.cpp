@@ -7,11 +7,11 @@
 #include <limits>
 #include <vector>
 
-#include "tests/vm/core/kernels/vmdiv_support.h"
+#include "tests/vm/core/kernels/kernels_support.h"
 
 namespace {
 
-using namespace vmdiv_test;
+using namespace core_kernels_test;
 
 // Arrays of distinct bit patterns, signalling NaNs and negative zeros among
 // them, so that any misplaced or altered element shows.

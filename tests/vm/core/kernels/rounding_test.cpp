@@ -8,11 +8,11 @@
 #include <limits>
 #include <vector>
 
-#include "tests/vm/core/kernels/vmdiv_support.h"
+#include "tests/vm/core/kernels/kernels_support.h"
 
 namespace {
 
-using namespace vmdiv_test;
+using namespace core_kernels_test;
 
 // ---- The table ----------------------------------------------------------------------
 // Columns: Ceil, Floor, Trunc, Round, then Rint and NearbyInt under the

@@ -11,7 +11,7 @@
 #include "tests/support/bit_views.h"
 #include "vm/core/state.h"
 
-namespace vmdiv_test {
+namespace core_kernels_test {
 
 using qor_test::bits;
 inline constexpr auto& d_bits = qor_test::double_from_bits;
@@ -59,4 +59,4 @@ inline constexpr uint32_t kModeDefault = 0x1A02;                  // no flushing
 inline constexpr uint32_t kModeFlush = 0x1A02 | 0x280000;         // flush-to-zero, DAZ
 inline constexpr uint32_t kModeDenormalsOff = 0x1A02 | 0x140000;  // explicitly off
 
-}  // namespace vmdiv_test
+}  // namespace core_kernels_test
