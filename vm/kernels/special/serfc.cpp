@@ -16,8 +16,7 @@
 // either path, so reports depend on the argument alone.
 // The vectors of a block are independent and their dependency chains long:
 // scheduling before register allocation interleaves them. The formulas and
-// the careful path are in serfc_formulas.h; high accuracy on calls of
-// kHeldFrom elements or more, with one step held, in serfc_ha.cpp.
+// the careful path are in serfc_formulas.h.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
@@ -94,20 +93,8 @@ void kernel(int32_t n, const float *a, float *r) {
 extern "C" void qor_zam_kernel_sErfc_LA(int32_t n, const float *a, float *r) {
   kernel<Accuracy::Low, 4>(n, a, r);
 }
-// High accuracy: a long call in serfc_ha.cpp, a shorter one here; the two
-// calls in functions of their own, so that neither test nor call changes
-// the short call's code.
-namespace {
-[[gnu::noinline]] void ha_short_call(int32_t n, const float *a, float *r) {
-  kernel<Accuracy::High, 4>(n, a, r);
-}
-}  // namespace
 extern "C" void qor_zam_kernel_sErfc_HA(int32_t n, const float *a, float *r) {
-  if (n >= kHeldFrom) {
-    ha_long_call(n, a, r);
-  } else {
-    ha_short_call(n, a, r);
-  }
+  kernel<Accuracy::High, 4>(n, a, r);
 }
 extern "C" void qor_zam_kernel_sErfc_EP(int32_t n, const float *a, float *r) {
   kernel<Accuracy::Enhanced, 8>(n, a, r);

@@ -1,7 +1,6 @@
 // The formulas of the float complementary error function and the careful
-// path, shared by serfc.cpp (low accuracy, enhanced performance and the
-// description of all three) and serfc_ha.cpp (high accuracy); each file has
-// its own copy (internal linkage), compiled under its own options.
+// path of its three kernels (serfc.cpp holds the kernels and the
+// description of all three).
 #pragma once
 
 #include <bit>
@@ -467,12 +466,5 @@ inline uint32_t reported_lanes(F4 x) {
   return lane_mask(above_positive(x, k.top) & (m < 0x7F800000));
 }
 }  // namespace
-
-// From this many elements on, high accuracy takes its steps of 8 with one
-// held (serfc_ha.cpp); below it, what they gain on the overlap of two
-// steps does not pay for their start and their last step, and the call
-// takes the steps of the other slots (serfc.cpp).
-inline constexpr int32_t kHeldFrom = 96;
-void ha_long_call(int32_t n, const float* a, float* r);
 
 }  // namespace qor_vm::serfc

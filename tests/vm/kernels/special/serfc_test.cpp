@@ -135,7 +135,7 @@ TEST(SErfc, LengthsAndAlignments) {
   }
 }
 
-// High accuracy on calls of 96 elements and more: arguments beyond the gate
+// High accuracy on long calls (96 elements and more): arguments beyond the gate
 // in the first step, in either block of a step after a run of clean steps,
 // in the last step, in the block of 4 after the steps and among the last
 // elements. Every other result within the bound of the long double erfc,
