@@ -3,7 +3,7 @@
 // their dependency chains long: scheduling before register allocation
 // interleaves them, and renaming registers after it lets the interleaved
 // chains of a block reuse fewer registers back to back.
-#pragma GCC optimize("schedule-insns", "sched-pressure", "rename-registers")
+#pragma GCC optimize("schedule-insns", "sched-pressure", "rename-registers", "ira-loop-pressure")
 #include <nmmintrin.h>
 
 #include "vm/core/frame.h"
