@@ -407,11 +407,16 @@ extern "C" void qor_zam_kernel_dTan_EP(int32_t n, const double* a, double* r) {
 extern "C" void qor_zam_kernel_dTan_HA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kModeThenX87, qor_vm::EmptyCall::kAfterSettings,
                       qor_vm::kX87Precision64>(n, [&] {
+    // The factor 1 + 0 for the elements of the first chunk, a pair a store
+    // (the empty asm keeps the stores of 0 from becoming a string store,
+    // whose start costs more than a short call).
     Chunk c;
+    D2 one = D2{} + 1.0, zero = D2{};
     const int32_t first = n < kChunk ? n : kChunk;
-    for (int32_t e = 0; e < first; ++e) {
-      c.factor[1][0][e] = 1.0;
-      c.factor[1][1][e] = 0.0;
+    for (int32_t e = 0; e < first; e += 2) {
+      __asm__("" : "+x"(one), "+x"(zero));
+      Memory<D2>::store(c.factor[1][0] + e, one);
+      Memory<D2>::store(c.factor[1][1] + e, zero);
     }
     qor_vm::loops::walk<qor_vm::loops::Blocks<kChunk>, qor_vm::loops::Rest<kChunk>>(
         n, [&](auto chunk) { ha_chunk(c, chunk.begin, chunk.count, a, r); });
