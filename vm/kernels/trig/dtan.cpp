@@ -139,17 +139,31 @@ inline auto la_special(V x) {
 // ---- High accuracy ------------------------------------------------------------------------------
 constexpr int32_t kChunk = 64;
 
+// The x87 stage takes the numerator's and the denominator's parts by the
+// parity p of k through their addresses alone, so that it makes no choice:
+// the tail z (a2 + z a3) or z (b2 + z b3) and the next coefficient a1 or b1
+// of N (p = 0) or of Q (p = 1), the others for the denominator, and a factor
+// as a pair of doubles, the remainder for N and 1 + 0 for Q. Entry [p] of
+// each array is the numerator's, entry [1 - p] the denominator's.
 struct Chunk {
-  alignas(16) double rh[kChunk];  // the signed remainder, high part
-  alignas(16) double rl[kChunk];  // and low part
-  // The numerator's and the denominator's parts by the parity of k (k even:
-  // those of N and Q, k odd: of Q and N), so that the x87 stage makes no
-  // choice: the tail z (a2 + z a3) or z (b2 + z b3), the next coefficient a1
-  // or b1, and the factor as a pair of doubles, the remainder for N and
-  // 1 + 0 for Q.
-  alignas(16) double num_tail[kChunk], num_c1[kChunk], num_h[kChunk], num_l[kChunk];
-  alignas(16) double den_tail[kChunk], den_c1[kChunk], den_h[kChunk], den_l[kChunk];
+  // factor[0]: the signed remainder, high and low part; factor[1]: 1 and 0
+  // (written once per call, for the elements of the first chunk).
+  alignas(16) double factor[2][2][kChunk];
+  alignas(16) double tail[2][kChunk];  // z (a2 + z a3), z (b2 + z b3)
 };
+constexpr int32_t kRow = kChunk * 8;  // bytes from one row of Chunk to the next
+
+// a1 and b1, kRow bytes apart as the tails are.
+struct FirstCoefficients {
+  double at[kChunk + 1];
+};
+constexpr FirstCoefficients first_coefficients() {
+  FirstCoefficients f{};
+  f.at[0] = k.a1;
+  f.at[kChunk] = k.b1;
+  return f;
+}
+alignas(16) constexpr FirstCoefficients kFirstCoefficient = first_coefficients();
 
 // Stage 1: the remainder of |x| against k pi/2 as a pair, with the sign of
 // x and the parity of k applied.
@@ -182,37 +196,35 @@ inline void ha_tails(V rh, V rl, M special, V& d, V& e) {
   e = z * (k.b2 + z * k.b3);
 }
 
-// The parts of N and Q in the numerator's and the denominator's places.
 inline void put(double* p, D2 v) { Memory<D2>::store(p, v); }
 inline void put(double* p, double v) { *p = v; }
 
 template <typename V>
-inline void ha_arrange(V t, V rh, V rl, V d, V ee, Chunk& c, int32_t e) {
-  const auto odd = as_signed(bits(t) & 1u) != 0;
-  const V zero = V{} + 0.0, one = V{} + 1.0, a1 = V{} + k.a1, b1 = V{} + k.b1;
-  put(c.rh + e, rh);
-  put(c.rl + e, rl);
-  put(c.num_tail + e, select(odd, ee, d));
-  put(c.num_c1 + e, select(odd, b1, a1));
-  put(c.num_h + e, select(odd, one, rh));
-  put(c.num_l + e, select(odd, zero, rl));
-  put(c.den_tail + e, select(odd, d, ee));
-  put(c.den_c1 + e, select(odd, a1, b1));
-  put(c.den_h + e, select(odd, rh, one));
-  put(c.den_l + e, select(odd, rl, zero));
+inline void ha_store(V rh, V rl, V d, V ee, Chunk& c, int32_t e) {
+  put(c.factor[0][0] + e, rh);
+  put(c.factor[0][1] + e, rl);
+  put(c.tail[0] + e, d);
+  put(c.tail[1] + e, ee);
 }
 
 // Stage 3: numerator and denominator with 64-bit significands,
 //   R = rh + rl, Z = R R, N = R (1 + Z (d + a1)), Q = 1 + Z (e + b1),
-// as num = (num_h + num_l) (1 + Z (num_tail + num_c1)) and the same for den:
-// the factor is R itself or exactly 1.
-inline void ha_fraction(const Chunk& c, int32_t e, long double& num, long double& den) {
-  const long double R = static_cast<long double>(c.rh[e]) + static_cast<long double>(c.rl[e]);
+// as num = (fh + fl) (1 + Z (tail + c1)) with the numerator's factor, tail
+// and coefficient, and the same for den: the factor is R itself or exactly 1.
+inline void ha_fraction(const Chunk& c, int32_t e, uint32_t p, long double& num,
+                        long double& den) {
+  const uint32_t q = p ^ 1u;
+  const long double R =
+      static_cast<long double>(c.factor[0][0][e]) + static_cast<long double>(c.factor[0][1][e]);
   const long double Z = R * R;
-  const long double U = 1.0L + Z * (static_cast<long double>(c.num_tail[e]) + c.num_c1[e]);
-  const long double V = 1.0L + Z * (static_cast<long double>(c.den_tail[e]) + c.den_c1[e]);
-  num = (static_cast<long double>(c.num_h[e]) + static_cast<long double>(c.num_l[e])) * U;
-  den = (static_cast<long double>(c.den_h[e]) + static_cast<long double>(c.den_l[e])) * V;
+  const long double U =
+      1.0L + Z * (static_cast<long double>(c.tail[p][e]) + kFirstCoefficient.at[p * kChunk]);
+  const long double V =
+      1.0L + Z * (static_cast<long double>(c.tail[q][e]) + kFirstCoefficient.at[q * kChunk]);
+  const auto& nf = c.factor[p];
+  const auto& df = c.factor[q];
+  num = (static_cast<long double>(nf[0][e]) + static_cast<long double>(nf[1][e])) * U;
+  den = (static_cast<long double>(df[0][e]) + static_cast<long double>(df[1][e])) * V;
 }
 
 // Stage 3 for a pair without special elements, as ha_fraction twice and
@@ -220,47 +232,39 @@ inline void ha_fraction(const Chunk& c, int32_t e, long double& num, long double
 // from the chunk or a constant, 1 stays at the bottom of the stack, nothing
 // is spilled, and the results are rounded to double by the stores into r.
 //   v = 1/(den0 den1), r0 = (num0 den1) v, r1 = (num1 den0) v.
-inline void ha_pair(const Chunk& c, int32_t e, double* out) {
+// The operands' addresses: from the pair's remainder, the numerator's
+// entries kRow p bytes on (a factor's 2 kRow p), the denominator's
+// kRow (1 - p); `parity` holds p of the two elements in bits 0 and 1.
+inline void ha_pair(Chunk& c, int32_t e, uint32_t parity, double* out) {
   static constexpr double kOne = 1.0;
+  const uint64_t p0 = parity & 1u, p1 = parity >> 1;
+  const uint64_t num0 = p0 * kRow, den0 = kRow - num0, num1 = p1 * kRow, den1 = kRow - num1;
   // One element on top of the stack, its 1 at st(one) for the numerator's
   // sum with 1 and at st(one_below) when the denominator's is formed (below
   // the numerator's factors, so that no exchange is needed): leaves num den
-  // on top.
-#define QOR_DTAN_FRACTION(rh, rl, nt, nc, nh, nl, dt, dc, dh, dl, one, one_below) \
-  "fldl " rh                                                           \
-  "\n\t" /* R */                                                       \
-  "faddl " rl                                                          \
-  "\n\t"                                                               \
-  "fmul %%st(0), %%st\n\t" /* Z */                                     \
-  "fldl " nt                                                           \
-  "\n\t"                                                               \
-  "faddl " nc                                                          \
-  "\n\t"                                                               \
-  "fmul %%st(1), %%st\n\t"                                             \
-  "fadd %%st(" one                                                     \
-  "), %%st\n\t" /* U Z */                                              \
-  "fldl " nh                                                           \
-  "\n\t"                                                               \
-  "faddl " nl                                                          \
-  "\n\t"                                                               \
-  "fmulp %%st, %%st(1)\n\t" /* num Z */                                \
-  "fldl " dh                                                           \
-  "\n\t"                                                               \
-  "faddl " dl                                                          \
-  "\n\t"                                                               \
-  "fldl " dt                                                           \
-  "\n\t"                                                               \
-  "faddl " dc                                                          \
-  "\n\t"                                                               \
-  "fmulp %%st, %%st(3)\n\t" /* den_h+den_l num Z(den_tail+den_c1) */    \
-  "fld %%st(" one_below                                                \
-  ")\n\t"                                                               \
-  "faddp %%st, %%st(3)\n\t" /* den_h+den_l num V */                    \
+  // on top. `at` is the element's byte offset from the pair, n and d its
+  // numerator's and denominator's offset registers.
+#define QOR_DTAN_FRACTION(at, n, d, one, one_below)                                   \
+  "fldl " at "(%[x])\n\t" /* R */                                                    \
+  "faddl " at "+%c[row](%[x])\n\t"                                                   \
+  "fmul %%st(0), %%st\n\t" /* Z */                                                  \
+  "fldl " at "+%c[tail](%[x],%[" n "])\n\t"                                          \
+  "faddl (%[coef],%[" n "])\n\t"                                                    \
+  "fmul %%st(1), %%st\n\t"                                                          \
+  "fadd %%st(" one "), %%st\n\t" /* U Z */                                          \
+  "fldl " at "(%[x],%[" n "],2)\n\t"                                                \
+  "faddl " at "+%c[row](%[x],%[" n "],2)\n\t"                                       \
+  "fmulp %%st, %%st(1)\n\t" /* num Z */                                             \
+  "fldl " at "(%[x],%[" d "],2)\n\t"                                                \
+  "faddl " at "+%c[row](%[x],%[" d "],2)\n\t"                                       \
+  "fldl " at "+%c[tail](%[x],%[" d "])\n\t"                                          \
+  "faddl (%[coef],%[" d "])\n\t"                                                    \
+  "fmulp %%st, %%st(3)\n\t" /* den_h+den_l num Z(den_tail+den_c1) */                \
+  "fld %%st(" one_below ")\n\t"                                                     \
+  "faddp %%st, %%st(3)\n\t" /* den_h+den_l num V */                                 \
   "fmulp %%st, %%st(2)\n\t" /* num den */
-  __asm__("fld1\n\t" QOR_DTAN_FRACTION("%[rh0]", "%[rl0]", "%[nt0]", "%[nc0]", "%[nh0]", "%[nl0]",
-                                       "%[dt0]", "%[dc0]", "%[dh0]", "%[dl0]", "2", "3")
-              QOR_DTAN_FRACTION("%[rh1]", "%[rl1]", "%[nt1]", "%[nc1]", "%[nh1]", "%[nl1]",
-                                "%[dt1]", "%[dc1]", "%[dh1]", "%[dl1]", "4", "5")
+  __asm__("fld1\n\t" QOR_DTAN_FRACTION("0", "n0", "d0", "2", "3")
+              QOR_DTAN_FRACTION("8", "n1", "d1", "4", "5")
           /* num1 den1 num0 den0 1 */
           "fld %%st(3)\n\t"
           "fmul %%st(2), %%st\n\t"  /* den0 den1 */
@@ -274,37 +278,59 @@ inline void ha_pair(const Chunk& c, int32_t e, double* out) {
           "fstpl %[r1]\n\t"
           "fstp %%st(0)"
           : [r0] "=m"(out[0]), [r1] "=m"(out[1])
-          : [rh0] "m"(c.rh[e]), [rl0] "m"(c.rl[e]), [nt0] "m"(c.num_tail[e]),
-            [nc0] "m"(c.num_c1[e]), [nh0] "m"(c.num_h[e]), [nl0] "m"(c.num_l[e]),
-            [dt0] "m"(c.den_tail[e]), [dc0] "m"(c.den_c1[e]), [dh0] "m"(c.den_h[e]),
-            [dl0] "m"(c.den_l[e]), [rh1] "m"(c.rh[e + 1]), [rl1] "m"(c.rl[e + 1]),
-            [nt1] "m"(c.num_tail[e + 1]), [nc1] "m"(c.num_c1[e + 1]), [nh1] "m"(c.num_h[e + 1]),
-            [nl1] "m"(c.num_l[e + 1]), [dt1] "m"(c.den_tail[e + 1]), [dc1] "m"(c.den_c1[e + 1]),
-            [dh1] "m"(c.den_h[e + 1]), [dl1] "m"(c.den_l[e + 1]), [one] "m"(kOne)
+          : [x] "r"(&c.factor[0][0][e]), [n0] "r"(num0), [d0] "r"(den0), [n1] "r"(num1),
+            [d1] "r"(den1), [coef] "r"(kFirstCoefficient.at), [one] "m"(kOne),
+            [row] "i"(kRow), [tail] "i"(4 * kRow), "m"(c)
           : "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)", "cc");
 #undef QOR_DTAN_FRACTION
 }
 
 // Stages 1 and 2 of the pair at e (or of the last element, with One), and
-// its bits of `special`.
+// its bits of `special` and of `parity` (the parity of k).
 template <bool One = false>
-inline void ha_prepare(const double* x, Chunk& c, int32_t e, uint64_t& special) {
+inline void ha_prepare(const double* x, Chunk& c, int32_t e, uint64_t& special,
+                       uint64_t& parity) {
   if constexpr (One) {
     double t, rh, rl, d, ee;
     const bool large = high_word(*x) >= k.ha_high_word_bound;
     ha_reduce(*x, t, rh, rl);
     ha_tails(rh, rl, large, d, ee);
-    ha_arrange(t, rh, rl, d, ee, c, e);
+    ha_store(rh, rl, d, ee, c, e);
     special |= static_cast<uint64_t>(large) << e;
+    parity |= (bits(t) & 1u) << e;
   } else {
     const D2 v = Memory<D2>::load(x);
     D2 t, rh, rl, d, ee;
     const auto large = high_word(v) >= k.ha_high_word_bound;
     ha_reduce(v, t, rh, rl);
     ha_tails(rh, rl, large, d, ee);
-    ha_arrange(t, rh, rl, d, ee, c, e);
+    ha_store(rh, rl, d, ee, c, e);
     special |= static_cast<uint64_t>(lane_mask(large)) << e;
+    parity |= static_cast<uint64_t>(lane_mask(as_signed(bits(t) << 63))) << e;
   }
+}
+
+// ha_prepare for a pair from the first pairs of a chunk, which stop at the
+// first pair with a special element: the large-argument test on the
+// integer units, and a pair without special elements prepared without the
+// vector test. Returns whether the pair holds a special element.
+inline bool ha_prepare_ordinary(const double* x, Chunk& c, int32_t e, uint64_t& special,
+                                uint64_t& parity) {
+  // |x| >= 128000, infinities and NaNs: the magnitude's bits from those of
+  // 0x40ff4000 00000000 up, compared here doubled, without the sign.
+  constexpr uint64_t kDoubledBound = static_cast<uint64_t>(k.ha_high_word_bound) << 33;
+  if ((bits(x[0]) << 1) >= kDoubledBound || (bits(x[1]) << 1) >= kDoubledBound) {
+    ha_prepare(x, c, e, special, parity);
+    return true;
+  }
+  const D2 v = Memory<D2>::load(x);
+  D2 t, rh, rl;
+  ha_reduce(v, t, rh, rl);
+  const D2 sum = rh + rl;
+  const D2 z = sum * sum;
+  ha_store(rh, rl, z * (k.a2 + z * k.a3), z * (k.b2 + z * k.b3), c, e);
+  parity |= static_cast<uint64_t>(lane_mask(as_signed(bits(t) << 63))) << e;
+  return false;
 }
 
 // The pairs' x87 stage runs kLag pairs behind their double stages, so that
@@ -315,28 +341,28 @@ inline void ha_prepare(const double* x, Chunk& c, int32_t e, uint64_t& special) 
 // before the first pair with a special element.
 constexpr int32_t kLag = 2;
 
-void ha_chunk(int32_t base, int32_t count, const double* a, double* r) {
-  Chunk c;
+void ha_chunk(Chunk& c, int32_t base, int32_t count, const double* a, double* r) {
   uint64_t special = 0;  // bit e: element e goes to the scalar routine
+  uint64_t parity = 0;   // bit e: k of element e is odd
   const int32_t pairs_end = count & ~1;
   int32_t e = 0;      // the next pair to prepare
   int32_t done = 0;   // the next pair of the x87 stage
   for (; e < pairs_end; e += 2) {
-    ha_prepare(a + base + e, c, e, special);
-    if (((special >> e) & 3u) != 0) break;
+    if (ha_prepare_ordinary(a + base + e, c, e, special, parity)) break;
     if (e - done >= 2 * kLag) {
-      ha_pair(c, done, r + base + done);
+      ha_pair(c, done, static_cast<uint32_t>(parity >> done) & 3u, r + base + done);
       done += 2;
     }
   }
   // The first special pair (at e, if any) stops the x87 stage there: the
   // pairs before it finish, the rest of the chunk is prepared.
   const int32_t stop = e;
-  for (; done < stop; done += 2) ha_pair(c, done, r + base + done);
+  for (; done < stop; done += 2)
+    ha_pair(c, done, static_cast<uint32_t>(parity >> done) & 3u, r + base + done);
   if (e < pairs_end) {
-    for (e += 2; e < pairs_end; e += 2) ha_prepare(a + base + e, c, e, special);
+    for (e += 2; e < pairs_end; e += 2) ha_prepare(a + base + e, c, e, special, parity);
   }
-  if (pairs_end < count) ha_prepare<true>(a + base + pairs_end, c, pairs_end, special);
+  if (pairs_end < count) ha_prepare<true>(a + base + pairs_end, c, pairs_end, special, parity);
   e = stop;
 
   // After a pair that holds a special element: its first element goes to
@@ -353,7 +379,7 @@ void ha_chunk(int32_t base, int32_t count, const double* a, double* r) {
       continue;
     }
     long double num, den;
-    ha_fraction(c, e, num, den);
+    ha_fraction(c, e, (parity >> e) & 1u, num, den);
     r[base + e] = static_cast<double>((num * den) * (1.0L / (den * den)));
     ++e;
   }
@@ -381,8 +407,19 @@ extern "C" void qor_zam_kernel_dTan_EP(int32_t n, const double* a, double* r) {
 extern "C" void qor_zam_kernel_dTan_HA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kModeThenX87, qor_vm::EmptyCall::kAfterSettings,
                       qor_vm::kX87Precision64>(n, [&] {
+    // The factor 1 + 0 for the elements of the first chunk, a pair a store
+    // (the empty asm keeps the stores of 0 from becoming a string store,
+    // whose start costs more than a short call).
+    Chunk c;
+    D2 one = D2{} + 1.0, zero = D2{};
+    const int32_t first = n < kChunk ? n : kChunk;
+    for (int32_t e = 0; e < first; e += 2) {
+      __asm__("" : "+x"(one), "+x"(zero));
+      Memory<D2>::store(c.factor[1][0] + e, one);
+      Memory<D2>::store(c.factor[1][1] + e, zero);
+    }
     qor_vm::loops::walk<qor_vm::loops::Blocks<kChunk>, qor_vm::loops::Rest<kChunk>>(
-        n, [&](auto chunk) { ha_chunk(chunk.begin, chunk.count, a, r); });
+        n, [&](auto chunk) { ha_chunk(c, chunk.begin, chunk.count, a, r); });
   });
 }
 

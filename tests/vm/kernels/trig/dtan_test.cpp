@@ -103,6 +103,48 @@ TEST(DTan, Subnormals) {
   }
 }
 
+// High accuracy takes the numerator and the denominator of each element by
+// the parity of its quotient k: every pair of parities within the pairs of
+// a chunk, the same one element at a time after an element that goes to
+// the scalar routine, and the odd last element, each within the declared
+// 1.01 ulps of the correctly rounded tangent.
+TEST(DTan, HighAccuracyParities) {
+  const double half_pi = 1.5707963267948966;
+  const double offsets[] = {-0.78, -0.41, -0.05, 0.0031, 0.37, 0.77};  // |r| < pi/4
+  std::vector<double> even, odd;
+  for (int k : {0, 2, 4, 36, 1000, 30000})
+    for (double o : offsets) even.push_back(k * half_pi + o);
+  for (int k : {1, 3, 5, 37, 1001, 29999})
+    for (double o : offsets) odd.push_back(k * half_pi + o);
+  const size_t m = even.size();
+  std::vector<double> args;
+  for (size_t i = 0; i < m; ++i) {
+    const double sign = i % 3 == 0 ? -1.0 : 1.0;
+    for (double x : {sign * even[i], odd[i], odd[(i + 7) % m], -even[(i + 5) % m],
+                     even[(i + 11) % m], sign * even[(i + 13) % m], -odd[(i + 17) % m],
+                     sign * odd[(i + 19) % m]})
+      args.push_back(x);
+  }
+  struct Case {
+    size_t n;
+    std::vector<size_t> large;  // elements set to 2e5, for the scalar routine
+  };
+  const Case cases[] = {{args.size(), {}},      {args.size() - 1, {}}, {args.size() - 1, {5}},
+                        {args.size(), {66, 67}}, {args.size() - 3, {130, 255}}, {3, {}},
+                        {7, {1}}};
+  for (const Case& c : cases) {
+    std::vector<double> in(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(c.n));
+    for (size_t at : c.large) in[at] = 2e5;
+    Recording rec(ZAM_DENORMALS_KEEP);
+    const std::vector<double> out = run(slot(1), in);
+    for (size_t i = 0; i < c.n; ++i) {
+      if (in[i] == 2e5) continue;
+      EXPECT_LE(qor_test::ulp_error_unary(out[i], in[i], mpfr_tan), 1.01)
+          << "n=" << c.n << " i=" << i << " x=" << in[i] << " r=" << out[i];
+    }
+  }
+}
+
 TEST(DTan, DirectInPlace) {
   check_direct_in_place_slots(
       slot, 15, {0.0, -0.0, 1e-300, 1.5707963267948966, 3.0e7, -1e22, 1e300, DBL_MAX}, 131);
