@@ -334,9 +334,11 @@ inline bool ha_prepare_ordinary(const double* x, Chunk& c, int32_t e, uint64_t& 
 }
 
 // The pairs' x87 stage runs kLag pairs behind their double stages, so that
-// the x87 unit and the vector units work at once (the two use different
-// pipes; a whole chunk of one stage, then of the other, left one of them
-// idle). Every element's arithmetic is that of the stages run one after the
+// the two stages' chains overlap (a whole chunk of one stage, then of the
+// other, was slower). On this processor x87 and vector arithmetic share the
+// floating-point pipes, so the loop costs about the sum of the two stages:
+// fewer vector operations per pair is what makes it faster, not more lag.
+// Every element's arithmetic is that of the stages run one after the
 // other, and so is what is stored before the first scalar call: the pairs
 // before the first pair with a special element.
 constexpr int32_t kLag = 2;
