@@ -484,24 +484,11 @@ inline int64_t cubic_coefficients(const DfTask* task) { return coefficient_strid
 // settles it and answers success.
 inline constexpr int32_t kNonFiniteWritten = 1;
 
-// Clears the status flags of the calling thread on construction and puts
-// back the caller's on destruction, together with those raised meanwhile, so
-// that the caller sees the flags it would see without the watch.
-class OverflowWatch {
- public:
-  OverflowWatch() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ & ~kStatusFlags); }
-  ~OverflowWatch() { _mm_setcsr(saved_ | (_mm_getcsr() & kStatusFlags)); }
-  OverflowWatch(const OverflowWatch&) = delete;
-  OverflowWatch& operator=(const OverflowWatch&) = delete;
-  // Whether an operation since the watch began overflowed, was invalid or
-  // divided by zero.
-  bool raised() const { return (_mm_getcsr() & kWatchedFlags) != 0; }
-
- private:
-  static constexpr unsigned kStatusFlags = 0x3Fu;
-  static constexpr unsigned kWatchedFlags = 0x01u | 0x04u | 0x08u;  // invalid, zero, overflow
-  unsigned saved_;
-};
+// The flags an entry watches around its kernel (qor_fp::kWatchFlags, which
+// starts the kernel with none raised and gives the caller back its own
+// together with the kernel's): invalid, division by zero and overflow.
+inline constexpr uint32_t kOverflowFlags = 0x01u | 0x04u | 0x08u;
+using OverflowWatch = qor_fp::Guard<qor_fp::kWatchFlags>;
 
 // What a rebuild scales besides the function values: the first `bc_count`
 // boundary values and the first `ic_count` internal conditions (derivatives
@@ -644,9 +631,9 @@ inline int32_t run_construction(const DfTask* task, int64_t method,
   // ic places knots.
   if (order != 3) return kernel(task, threading);
   const DfScaledInputs scaled{task->type == 0 ? 1 : 2, 0};
-  OverflowWatch watch;
+  const OverflowWatch watch;
   status = kernel(task, threading);
-  const bool overflowed = watch.raised();
+  const bool overflowed = watch.raised(kOverflowFlags) != 0;
   return settle_overflow<T>(task, status, overflowed, written, scaled, [&](const DfTask* shadow) {
     DfConstructKernel again = nullptr;
     if (select(shadow, method, &again) != QOR_DF_STATUS_OK || again == nullptr)

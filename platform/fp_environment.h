@@ -2,8 +2,10 @@
 // status register and the x87 control word, and one guard for the routines
 // that run under settings of their own and hand the caller's back.
 //
-// Header only and internal: the library and the sibling stand-ins include it,
-// every function is hidden and nothing of it is exported.
+// Internal: the library and the sibling stand-ins include it, every
+// function is hidden and nothing of it is exported. The out-of-line accesses
+// are defined in fp_environment.cpp, compiled into the library; the guards of
+// Access::kInLine and the in-line accesses need nothing beyond this header.
 #pragma once
 
 #include <xmmintrin.h>
@@ -26,23 +28,15 @@ inline constexpr uint32_t kDefaultControl = 0x1F80u;
 inline constexpr uint16_t kDefaultX87Control = 0x037Fu;
 
 // ---- Accesses -------------------------------------------------------------------------
-// Out of line, behind compiler barriers: every SSE register is clobbered by
-// a call, so no arithmetic of the caller is scheduled across the access.
-#define QOR_FP_OUT_OF_LINE [[gnu::noinline, gnu::visibility("hidden")]] inline
-
-QOR_FP_OUT_OF_LINE uint32_t read_sse_register() {
-  __asm__ __volatile__("" ::: "memory");
-  const uint32_t value = _mm_getcsr();
-  __asm__ __volatile__("" ::: "memory");
-  return value;
-}
-QOR_FP_OUT_OF_LINE void write_sse_register(uint32_t value) {
-  __asm__ __volatile__("" ::: "memory");
-  _mm_setcsr(value);
-  __asm__ __volatile__("" ::: "memory");
-}
-
-#undef QOR_FP_OUT_OF_LINE
+// Out of line (fp_environment.cpp), behind compiler barriers: the compiler
+// sees only these declarations, so every SSE register is clobbered by a
+// call and no arithmetic of the caller is scheduled across the access.
+[[gnu::visibility("hidden")]] uint32_t read_sse_register();
+[[gnu::visibility("hidden")]] void write_sse_register(uint32_t value);
+// The x87 control word the same way, for code whose arithmetic must not move
+// across a change of the word.
+[[gnu::visibility("hidden")]] uint16_t read_x87_register();
+[[gnu::visibility("hidden")]] void write_x87_register(uint16_t value);
 
 // The x87 control word, in line (its users run the guarded work out of line).
 [[gnu::always_inline, gnu::visibility("hidden")]] inline uint16_t read_x87_control() {
@@ -66,6 +60,7 @@ enum class Load : uint8_t {
   kNothing,         // the caller's settings stay
   kDefault,         // kDefaultControl
   kNearestNoFlush,  // the caller's, with rounding to nearest and no flush to zero
+  kNoFlags,         // the caller's, with no status flag raised
 };
 
 // Which status flags the caller finds on destruction.
@@ -113,6 +108,11 @@ inline constexpr Policy kNearestKeepFlags{Load::kNearestNoFlush, Flags::kMerged,
 // The default SSE and x87 settings; the caller's register and word back.
 inline constexpr Policy kDefaultWithX87{Load::kDefault, Flags::kCallers, false, true,
                                         Access::kInLine};
+// The caller's settings with the status flags cleared, so that the guarded
+// code can tell which it raised (Guard::raised); the caller's flags come
+// back together with those.
+inline constexpr Policy kWatchFlags{Load::kNoFlags, Flags::kMerged, false, false,
+                                    Access::kInLine};
 
 template <Policy P>
 class Guard {
@@ -138,6 +138,14 @@ class Guard {
   Guard(const Guard&) = delete;
   Guard& operator=(const Guard&) = delete;
 
+  // The status flags of `mask` raised since the guard began (a guard that
+  // starts with none raised).
+  uint32_t raised(uint32_t mask) const
+    requires(P.load == Load::kNoFlags)
+  {
+    return read() & mask;
+  }
+
  private:
   static uint32_t read() {
     if constexpr (P.access == Access::kBarriered) return read_sse_register();
@@ -152,6 +160,8 @@ class Guard {
     if constexpr (P.load == Load::kDefault) return kDefaultControl;
     else if constexpr (P.load == Load::kNearestNoFlush)
       return saved_ & ~(kRoundingControl | kFlushToZero);
+    else if constexpr (P.load == Load::kNoFlags)
+      return saved_ & ~kStatusFlags;
     else
       return saved_;
   }
@@ -159,6 +169,9 @@ class Guard {
     if constexpr (!P.only_when_different)
       return true;
     else if constexpr (P.load == Load::kDefault)
+      // The same test as below with the constant written out: compiled as a
+      // mask and a compare, where the general form becomes an xor and a
+      // range test.
       return (saved_ & ~kStatusFlags) != kDefaultControl;
     else
       return (saved_ & ~kStatusFlags) != (loaded() & ~kStatusFlags);

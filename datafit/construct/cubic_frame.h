@@ -145,9 +145,9 @@ int32_t construct_cubic(const DfTask* task, int64_t method,
   const bool one_value = slot == kBcSlot64 && Family.periodic_reads_values;
   const DfScaledInputs scaled{two_values ? 2 : (one_value ? 1 : 0),
                               Family.needs_ic ? task->nx - 2 : 0};
-  OverflowWatch watch;
+  const OverflowWatch watch;
   status = table[construction_index(task, group, slot)](task, method, threading);
-  const bool overflowed = watch.raised();
+  const bool overflowed = watch.raised(kOverflowFlags) != 0;
   return settle_overflow<T>(task, status, overflowed, cubic_coefficients(task), scaled,
                             [&](const DfTask* shadow) {
                               if constexpr (Family.reads_point_major_hint) {

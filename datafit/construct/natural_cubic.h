@@ -313,7 +313,7 @@ struct NaturalCubic {
   static void body(int64_t j, int64_t p, int64_t, void* context) {
     // Workers have flags of their own: a function whose operations
     // overflowed there says so in its status.
-    OverflowWatch watch;
+    const OverflowWatch watch;
     const Job& job = *static_cast<const Job*>(context);
     const int64_t n = job.nx;
     T* R = job.rhs + p * n;
@@ -328,7 +328,7 @@ struct NaturalCubic {
     }
     if (kPeriodic) correct(job, R);
     coefficients(job, j, R);
-    if (watch.raised()) job.status[j] = kNonFiniteWritten;
+    if (watch.raised(kOverflowFlags) != 0) job.status[j] = kNonFiniteWritten;
   }
 
   // ---- Partition geometry ------------------------------------------------------------------
@@ -489,10 +489,10 @@ inline int32_t natural_cubic_entry(const DfTask* task, int64_t method,
   // single function reads that array alike, and it keeps the end rows that
   // the storage has on a uniform partition under boundary type 1.
   const DfScaledInputs scaled{slot >= kBcFirstFirst && slot <= kBcSecondSecond ? 2 : 0, 0};
-  OverflowWatch watch;
+  const OverflowWatch watch;
   const DfNaturalCubicKernel kernel = table[construction_index(task, 7, slot)];
   status = kernel(task, method, threading);
-  const bool overflowed = watch.raised();
+  const bool overflowed = watch.raised(kOverflowFlags) != 0;
   return settle_overflow<T>(task, status, overflowed, cubic_coefficients(task), scaled,
                             [&](const DfTask* shadow) { return kernel(shadow, method, threading); });
 }

@@ -156,6 +156,58 @@ TEST(FpEnvironmentGuard, DefaultWithX87LoadsBothAndRestoresBoth) {
   check<qor_fp::kDefaultWithX87>(rows);
 }
 
+TEST(FpEnvironmentGuard, WatchFlagsStartsWithNoneRaisedAndMergesFlags) {
+  const Row rows[] = {
+      {0x1F80, kX87, 0x1F80, kX87, 0x1FA4},
+      {0x1F81, kX87p24, 0x1F80, kX87p24, 0x1FA5},
+      {0x7F80, kX87p53, 0x7F80, kX87p53, 0x7FA4},  // the rounding stays
+      {0x5F82, kX87up, 0x5F80, kX87up, 0x5FA6},
+      {0x9F80, kX87, 0x9F80, kX87, 0x9FA4},  // flush to zero stays
+      {0x1FC0, kX87, 0x1FC0, kX87, 0x1FE4},
+      {0x1D80, kX87, 0x1D80, kX87, 0x1DA0},  // the masks stay: only precision raised
+      {0xBFD0, kX87, 0xBFC0, kX87, 0xBFF4},
+  };
+  check<qor_fp::kWatchFlags>(rows);
+}
+
+// raised() tells the flags of its mask raised inside the guard, never the
+// caller's: DBL_MAX * 2 overflows (0x08) inexactly (0x20), 1/3 is inexact.
+TEST(FpEnvironmentGuard, WatchFlagsTellsOnlyTheFlagsRaisedInside) {
+  const uint32_t own = _mm_getcsr();
+  constexpr uint32_t kWatched = 0x01u | 0x04u | 0x08u;
+  const struct {
+    uint32_t caller;
+    bool overflow;           // DBL_MAX * 2 inside, else 1/3 and 1/0
+    uint32_t raised_all;     // raised(0x3F)
+    uint32_t raised_watched; // raised(invalid | zero | overflow)
+  } cases[] = {
+      {0x1F80, false, 0x24, 0x04}, {0x1F8D, false, 0x24, 0x04}, {0x1D80, false, 0x20, 0x00},
+      {0x1FBF, false, 0x24, 0x04}, {0x1F80, true, 0x28, 0x08},  {0x1F89, true, 0x28, 0x08},
+  };
+  for (const auto& c : cases) {
+    uint32_t all = 0, watched = 0, before = 0;
+    _mm_setcsr(c.caller);
+    {
+      const qor_fp::Guard<qor_fp::kWatchFlags> guard;
+      before = guard.raised(0x3F);
+      if (c.overflow) {
+        volatile double big = 1.7976931348623157e308, two = 2.0;
+        volatile double r = big * two;
+        (void)r;
+      } else {
+        raise_flags();
+      }
+      all = guard.raised(0x3F);
+      watched = guard.raised(kWatched);
+    }
+    _mm_setcsr(own);
+    SCOPED_TRACE(testing::Message() << std::hex << "caller 0x" << c.caller);
+    EXPECT_EQ(before, 0u);
+    EXPECT_EQ(all, c.raised_all);
+    EXPECT_EQ(watched, c.raised_watched);
+  }
+}
+
 // The loaded settings govern the arithmetic inside: 1/5 = 1.10011001...b x
 // 2^-3, whose nearest double is 0x3FC999999999999A and whose truncation is
 // one unit less; 2/3 = 1.010101...b x 2^-1 under the x87 word's 24-bit
@@ -187,6 +239,31 @@ TEST(FpEnvironmentGuard, LoadedSettingsRoundTheGuardedArithmetic) {
   const long double short_value = short_quotient, full_value = full_quotient;
   EXPECT_EQ(short_value, static_cast<long double>(std::bit_cast<float>(0x3F2AAAABu)));
   EXPECT_EQ(full_value, 2.0L / 3.0L);
+}
+
+// The out-of-line accessors write and read the very registers the
+// instructions do.
+TEST(FpEnvironment, RegisterAccessorsReachTheRegisters) {
+  const uint32_t own = _mm_getcsr();
+  for (const uint32_t csr : {0x1F80u, 0x7F80u, 0x9FC0u, 0x1D81u, 0x5FBFu}) {
+    qor_fp::write_sse_register(csr);
+    const uint32_t plain = _mm_getcsr();
+    _mm_setcsr(csr ^ 0x6000u);
+    const uint32_t other = qor_fp::read_sse_register();
+    _mm_setcsr(own);
+    EXPECT_EQ(plain, csr) << std::hex << csr;
+    EXPECT_EQ(other, csr ^ 0x6000u) << std::hex << csr;
+  }
+  const uint16_t own_x87 = x87_word();
+  for (const uint16_t word : {kX87, kX87p24, kX87p53, kX87up, uint16_t{0x0F7F}}) {
+    qor_fp::write_x87_register(word);
+    const uint16_t plain = x87_word();
+    set_x87_word(static_cast<uint16_t>(word ^ 0x0300u));
+    const uint16_t other = qor_fp::read_x87_register();
+    set_x87_word(own_x87);
+    EXPECT_EQ(plain, word) << std::hex << word;
+    EXPECT_EQ(other, word ^ 0x0300u) << std::hex << word;
+  }
 }
 
 TEST(FpEnvironment, RoundsToNearestReadsTheRoundingField) {

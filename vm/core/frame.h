@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include "platform/fp_environment.h"
 #include "qor_vm.h"
 #include "vm/core/report.h"
 #include "vm/core/state.h"
@@ -23,12 +24,10 @@
 namespace qor_vm {
 
 // ---- Control registers ------------------------------------------------------
-// Real calls (never inlined) with a compiler barrier inside, so that no
-// floating-point operation of the kernel moves across a change of settings.
-uint32_t read_csr();
-void write_csr(uint32_t value);
-uint16_t read_x87_control();
-void write_x87_control(uint16_t value);
+// The frame changes the registers through qor_fp::read_sse_register,
+// write_sse_register, read_x87_register and write_x87_register: real calls
+// (never inlined) with a compiler barrier inside, so that no floating-point
+// operation of the kernel moves across a change of settings.
 
 // MXCSR bits: flush-to-zero 0x8000, denormals-are-zero 0x0040, rounding
 // control 0x6000. The frame compares these and replaces them as a whole.
@@ -89,7 +88,7 @@ inline uint32_t read_csr_inline() {
 inline void settle_csr(FpFrame& frame, uint32_t current, uint32_t flush_bits) {
   frame.saved_csr = current;
   if (__builtin_expect((current & kCsrControlMask) != flush_bits, 0)) {
-    write_csr((current & kCsrKeepMask) | flush_bits);
+    qor_fp::write_sse_register((current & kCsrKeepMask) | flush_bits);
     frame.csr_loaded = true;
   }
 }
@@ -99,20 +98,20 @@ inline void load_csr(FpFrame& frame, uint32_t flush_bits) { settle_csr(frame, re
 // The bits of `mask` in the x87 control word become `value`; the word is
 // loaded only when they differ.
 inline void load_x87(FpFrame& frame, uint16_t value, uint16_t mask) {
-  const uint16_t current = read_x87_control();
+  const uint16_t current = qor_fp::read_x87_register();
   frame.saved_x87 = current;
   if (__builtin_expect((current & mask) != value, 0)) {
-    write_x87_control(static_cast<uint16_t>((current & ~mask) | value));
+    qor_fp::write_x87_register(static_cast<uint16_t>((current & ~mask) | value));
     frame.x87_loaded = true;
   }
 }
 
 // The precision and rounding bits (kX87ControlMask) become `precision`.
 inline void load_x87(FpFrame& frame, uint16_t precision) {
-  const uint16_t current = read_x87_control();
+  const uint16_t current = qor_fp::read_x87_register();
   frame.saved_x87 = current;
   if (__builtin_expect((current & kX87ControlMask) != precision, 0)) {
-    write_x87_control(static_cast<uint16_t>((current & 0xF0FFu) | precision));
+    qor_fp::write_x87_register(static_cast<uint16_t>((current & 0xF0FFu) | precision));
     frame.x87_loaded = true;
   }
 }
@@ -148,16 +147,16 @@ inline FpFrame enter_x87_precision(uint16_t precision) {
   return frame;
 }
 
-// The mode rule with MXCSR read through read_csr(), not inline: frames that
-// touch the x87 word use it, because on this processor such a frame runs
-// several times slower with the inline read.
+// The mode rule with MXCSR read through qor_fp::read_sse_register(), not
+// inline: frames that touch the x87 word use it, because on this processor
+// such a frame runs several times slower with the inline read.
 inline void load_mode_csr_called(FpFrame& frame) {
   frame.mode = current_mode(thread_state());
   const uint32_t flush_bits = csr_flush_bits_for(frame.mode);
-  const uint32_t current = read_csr();
+  const uint32_t current = qor_fp::read_sse_register();
   frame.saved_csr = current;
   if (__builtin_expect((current & kCsrControlMask) != flush_bits, 0)) {
-    write_csr((current & kCsrKeepMask) | flush_bits);
+    qor_fp::write_sse_register((current & kCsrKeepMask) | flush_bits);
     frame.csr_loaded = true;
   }
 }
@@ -171,8 +170,8 @@ inline FpFrame enter_x87_and_mode(uint16_t precision) {
 }
 
 inline void leave(const FpFrame& frame) {
-  if (__builtin_expect(frame.csr_loaded, 0)) write_csr(frame.saved_csr);
-  if (__builtin_expect(frame.x87_loaded, 0)) write_x87_control(frame.saved_x87);
+  if (__builtin_expect(frame.csr_loaded, 0)) qor_fp::write_sse_register(frame.saved_csr);
+  if (__builtin_expect(frame.x87_loaded, 0)) qor_fp::write_x87_register(frame.saved_x87);
 }
 
 // The usual form: the frame is left when the kernel returns.
@@ -220,7 +219,7 @@ inline FpFrame enter_settings() {
   } else if constexpr (S == Settings::kX87ThenMode) {
     return enter_x87_and_mode(P);
   } else if constexpr (S == Settings::kModeThenX87) {
-    // The mode rule through read_csr(), then the x87 rule.
+    // The mode rule through qor_fp::read_sse_register(), then the x87 rule.
     FpFrame frame;
     load_mode_csr_called(frame);
     load_x87(frame, P);
@@ -233,8 +232,8 @@ inline FpFrame enter_settings() {
 template <Settings S>
 inline void leave_settings(const FpFrame& frame) {
   if constexpr (S == Settings::kModeThenX87) {
-    if (__builtin_expect(frame.x87_loaded, 0)) write_x87_control(frame.saved_x87);
-    if (__builtin_expect(frame.csr_loaded, 0)) write_csr(frame.saved_csr);
+    if (__builtin_expect(frame.x87_loaded, 0)) qor_fp::write_x87_register(frame.saved_x87);
+    if (__builtin_expect(frame.csr_loaded, 0)) qor_fp::write_sse_register(frame.saved_csr);
   } else if constexpr (S != Settings::kNone) {
     leave(frame);
   }

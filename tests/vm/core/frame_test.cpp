@@ -127,7 +127,7 @@ TEST(VmFrame, EmptyCalls) {
 
 // The helpers themselves: x87 precision is set and restored the same way.
 TEST(VmFrame, X87PrecisionSetAndRestored) {
-  const uint16_t saved = qor_vm::read_x87_control();
+  const uint16_t saved = qor_fp::read_x87_register();
   struct Case {
     uint16_t caller;
     uint16_t precision;
@@ -140,16 +140,16 @@ TEST(VmFrame, X87PrecisionSetAndRestored) {
       {0x027F, qor_vm::kX87Precision53, false},
   };
   for (const auto& c : cases) {
-    qor_vm::write_x87_control(c.caller);
+    qor_fp::write_x87_register(c.caller);
     const qor_vm::FpFrame frame = qor_vm::enter_x87(c.precision);
-    const uint16_t inside = qor_vm::read_x87_control();
+    const uint16_t inside = qor_fp::read_x87_register();
     qor_vm::leave(frame);
-    const uint16_t after = qor_vm::read_x87_control();
+    const uint16_t after = qor_fp::read_x87_register();
     EXPECT_EQ(inside, static_cast<uint16_t>((c.caller & 0xF0FF) | c.precision));
     EXPECT_EQ(frame.x87_loaded, c.load);
     EXPECT_EQ(after, c.caller);
   }
-  qor_vm::write_x87_control(saved);
+  qor_fp::write_x87_register(saved);
 }
 
 }  // namespace
@@ -251,16 +251,16 @@ namespace {
 // values), the exception masks and the other bits stay as the caller set
 // them, and the word is loaded only when the precision differs.
 TEST(VmFrame, PrecisionOnlyKeepsTheCallersRounding) {
-  const uint16_t saved = qor_vm::read_x87_control();
+  const uint16_t saved = qor_fp::read_x87_register();
   for (const uint16_t rounding : {uint16_t{0x0000}, uint16_t{0x0400}, uint16_t{0x0800}, uint16_t{0x0C00}}) {
     for (const uint16_t caller_precision : {uint16_t{0x0000}, uint16_t{0x0200}, uint16_t{0x0300}}) {
       for (const uint16_t precision : {qor_vm::kX87Precision64, qor_vm::kX87Precision53}) {
         const auto caller = static_cast<uint16_t>(0x007F | rounding | caller_precision);
-        qor_vm::write_x87_control(caller);
+        qor_fp::write_x87_register(caller);
         const qor_vm::FpFrame frame = qor_vm::enter_x87_precision(precision);
-        const uint16_t inside = qor_vm::read_x87_control();
+        const uint16_t inside = qor_fp::read_x87_register();
         qor_vm::leave(frame);
-        const uint16_t after = qor_vm::read_x87_control();
+        const uint16_t after = qor_fp::read_x87_register();
         const auto expected = static_cast<uint16_t>(0x007F | rounding | precision);
         EXPECT_EQ(inside, expected) << std::hex << caller << " " << precision;
         EXPECT_EQ(frame.x87_loaded, caller_precision != precision) << std::hex << caller << " " << precision;
@@ -269,13 +269,13 @@ TEST(VmFrame, PrecisionOnlyKeepsTheCallersRounding) {
       }
     }
   }
-  qor_vm::write_x87_control(saved);
+  qor_fp::write_x87_register(saved);
 }
 
 // The general load: only the bits of the mask change, and only when they
 // differ.
 TEST(VmFrame, X87LoadUnderAMask) {
-  const uint16_t saved = qor_vm::read_x87_control();
+  const uint16_t saved = qor_fp::read_x87_register();
   struct Case {
     uint16_t caller, value, mask, inside;
     bool load;
@@ -288,16 +288,16 @@ TEST(VmFrame, X87LoadUnderAMask) {
       {0x007F, 0x0200, 0x0300, 0x027F, true},   // 24-bit to 53-bit
   };
   for (const Case& c : cases) {
-    qor_vm::write_x87_control(c.caller);
+    qor_fp::write_x87_register(c.caller);
     qor_vm::FpFrame frame;
     qor_vm::load_x87(frame, c.value, c.mask);
-    const uint16_t inside = qor_vm::read_x87_control();
+    const uint16_t inside = qor_fp::read_x87_register();
     qor_vm::leave(frame);
     EXPECT_EQ(inside, c.inside) << std::hex << c.caller;
     EXPECT_EQ(frame.x87_loaded, c.load) << std::hex << c.caller;
-    EXPECT_EQ(qor_vm::read_x87_control(), c.caller);
+    EXPECT_EQ(qor_fp::read_x87_register(), c.caller);
   }
-  qor_vm::write_x87_control(saved);
+  qor_fp::write_x87_register(saved);
 }
 
 using qor_vm::EmptyCall;
@@ -317,7 +317,7 @@ Observed call_with(int32_t n) {
   qor_vm::kernel_call<S, E, P>(n, [&](const qor_vm::FpFrame& frame) {
     observed.ran = true;
     observed.csr = _mm_getcsr();
-    observed.x87 = qor_vm::read_x87_control();
+    observed.x87 = qor_fp::read_x87_register();
     observed.mode = frame.mode;
   });
   return observed;
@@ -358,19 +358,19 @@ const PrologueRow kPrologues[] = {
 // whether the mode was read.
 TEST(VmFrame, KernelPrologueEveryForm) {
   CsrGuard guard;
-  const uint16_t saved_x87 = qor_vm::read_x87_control();
+  const uint16_t saved_x87 = qor_fp::read_x87_register();
   ModeGuard mode(0x281A02);  // flush-to-zero and denormals-are-zero
   const uint32_t caller_csr = kDefaultCsr | 0x6000;
   const uint16_t caller_x87 = 0x0F7F;  // 64-bit, toward zero
   for (const PrologueRow& row : kPrologues) {
     for (const int32_t n : {1, 0, -1}) {
       _mm_setcsr(caller_csr);
-      qor_vm::write_x87_control(caller_x87);
+      qor_fp::write_x87_register(caller_x87);
       const Observed observed = row.call(n);
       const uint32_t csr_after = _mm_getcsr();
-      const uint16_t x87_after = qor_vm::read_x87_control();
+      const uint16_t x87_after = qor_fp::read_x87_register();
       _mm_setcsr(kDefaultCsr);
-      qor_vm::write_x87_control(saved_x87);
+      qor_fp::write_x87_register(saved_x87);
       EXPECT_EQ(csr_after & ~kFlagBits, caller_csr) << row.name << " n = " << n;
       EXPECT_EQ(x87_after, caller_x87) << row.name << " n = " << n;
       EXPECT_EQ(observed.ran, n > 0) << row.name << " n = " << n;

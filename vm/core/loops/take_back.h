@@ -78,9 +78,9 @@ namespace detail {
 // line: it runs only where a lane was discarded.
 template <uint32_t Mask>
 [[gnu::noinline, gnu::cold]] void clear_unstanding(uint32_t standing) {
-  const uint32_t now = read_csr();
+  const uint32_t now = qor_fp::read_sse_register();
   const uint32_t dropped = now & Mask & ~standing;
-  if (dropped != 0) write_csr(now & ~dropped);
+  if (dropped != 0) qor_fp::write_sse_register(now & ~dropped);
 }
 // MXCSR written in place (volatile, with a memory clobber), the partner of
 // read_csr_inline for code that must keep arithmetic between the two.
@@ -110,9 +110,9 @@ class FlagLedger {
   void take_back(uint32_t keep = 0) const {
     if constexpr (Loaded == OnLoadedCsr::kNothing) {
       if (standing_ == Mask) return;
-      const uint32_t csr = read_csr();
+      const uint32_t csr = qor_fp::read_sse_register();
       const uint32_t dropped = Mask & ~(standing_ | keep);
-      if ((csr & dropped) != 0) write_csr(csr & ~dropped);
+      if ((csr & dropped) != 0) qor_fp::write_sse_register(csr & ~dropped);
     } else {
       detail::clear_unstanding<Mask>(standing_ | keep);
     }
@@ -121,9 +121,9 @@ class FlagLedger {
   // stood before is still up).
   void mark() {
     if constexpr (Loaded == OnLoadedCsr::kNothing) {
-      if (standing_ != Mask) standing_ |= read_csr() & Mask;
+      if (standing_ != Mask) standing_ |= qor_fp::read_sse_register() & Mask;
     } else {
-      standing_ = read_csr() & Mask;
+      standing_ = qor_fp::read_sse_register() & Mask;
     }
   }
   // Of the register's word csr, the flags of Mask that do not stand.
@@ -167,15 +167,15 @@ inline uint32_t own_flags(const T (&arguments)[N], T re, T im) {
 // routines raise stands in any case.
 template <uint32_t Mask, OnLoadedCsr Loaded>
 [[gnu::noinline, gnu::cold]] uint32_t set_aside(const FlagLedger<Mask, Loaded>& ledger) {
-  const uint32_t csr = read_csr();
+  const uint32_t csr = qor_fp::read_sse_register();
   const uint32_t aside = ledger.unstanding(csr);
-  if (aside != 0) write_csr(csr & ~aside);
+  if (aside != 0) qor_fp::write_sse_register(csr & ~aside);
   return aside;
 }
 template <uint32_t Mask, OnLoadedCsr Loaded>
 [[gnu::noinline, gnu::cold]] void restore(FlagLedger<Mask, Loaded>& ledger, uint32_t aside, uint32_t own) {
   const uint32_t back = aside & own;
-  if (back != 0) write_csr(read_csr() | back);
+  if (back != 0) qor_fp::write_sse_register(qor_fp::read_sse_register() | back);
   ledger.mark();
 }
 
