@@ -118,28 +118,23 @@ int32_t general_kernel(const KernelArgs<T>& a) {
   WorkArray<T> work;
   if (!Callback && k >= 1 && path == Path::kOrders && !work.obtain(k))
     return QOR_DF_STATUS_NO_MEMORY;
-  const CellRows<T> locate(a);
-  int64_t rows[kKernelSites];
-  T lefts[kKernelSites];
+  SiteRows<CellRows<T>, T> located(a);
   return site_batches<Callback>(
-      a,
-      [&](int64_t first, int64_t n, const T* site) {
-        for (int64_t i = 0; i < n; ++i) locate(a.cell_of(first + i), site[i], &rows[i], &lefts[i]);
-      },
+      a, located,
       [&](int64_t first, int64_t n, const T* site) {
         if (k < 1 || a.nder <= 0) return;
         const T* coef = a.coeff[a.f];
         for (int64_t i = 0; i < n; ++i)
-          general_site(a, path, wanted, coef + k * rows[i], k, site[i] - lefts[i], work.get(),
-                       a.result + (first + i) * a.nder);
+          general_site(a, path, wanted, coef + k * located.row[i], k, site[i] - located.left[i],
+                       work.get(), a.result + (first + i) * a.nder);
       },
-      [&](int64_t, int64_t j) { return rows[j]; },
+      [&](int64_t, int64_t j) { return located.row[j]; },
       [&](int64_t i, int64_t j) {
         if (k < 1 || a.nder <= 0) return QOR_DF_STATUS_OK;
         if (path == Path::kOrders && !work.obtain(k)) return QOR_DF_STATUS_NO_MEMORY;
-        const T t = a.site[i] - lefts[j];
+        const T t = a.site[i] - located.left[j];
         for (int64_t fn = 0; fn < a.ny; ++fn)
-          general_site(a, path, wanted, a.coeff[fn] + k * rows[j], k, t, work.get(),
+          general_site(a, path, wanted, a.coeff[fn] + k * located.row[j], k, t, work.get(),
                        a.result + (fn * a.n + i) * a.nder);
         work.release();
         return QOR_DF_STATUS_OK;

@@ -40,6 +40,21 @@ struct KnotRows {
   }
 };
 
+// The row index and left end of every site of a batch, for the kinds whose
+// sites are evaluated from a row of coefficients: the locate step of
+// site_batches, with Rows (CellRows or KnotRows) finding each site's row.
+template <class Rows, typename T>
+struct SiteRows {
+  const KernelArgs<T>& a;
+  const Rows locate;
+  int64_t row[kKernelSites];
+  T left[kKernelSites];
+  explicit SiteRows(const KernelArgs<T>& args) : a(args), locate(args) {}
+  void operator()(int64_t first, int64_t n, const T* site) {
+    for (int64_t i = 0; i < n; ++i) locate(a.cell_of(first + i), site[i], &row[i], &left[i]);
+  }
+};
+
 // Writes the orders asked for of one row at t into a site's slot: at most
 // nder values, in increasing order.
 template <class Kind, typename T>
@@ -52,39 +67,34 @@ inline void site_orders(const KernelArgs<T>& a, const T* c, T t, T* slot) {
 template <class Kind, typename T, bool Callback>
 int32_t fixed_order_kernel(const KernelArgs<T>& a) {
   constexpr int64_t P = Kind::kCoefficients;
-  const typename Kind::template Rows<T> locate(a);
-  int64_t rows[kKernelSites];
-  T lefts[kKernelSites];
+  SiteRows<typename Kind::template Rows<T>, T> located(a);
   return site_batches<Callback>(
-      a,
-      [&](int64_t first, int64_t n, const T* site) {
-        for (int64_t i = 0; i < n; ++i) locate(a.cell_of(first + i), site[i], &rows[i], &lefts[i]);
-      },
+      a, located,
       [&](int64_t first, int64_t n, const T* site) {
         const T* coef = a.coeff[a.f];
         if (a.values_only()) {
           T* out = a.result + first;
           for (int64_t i = 0; i < n; ++i)
-            out[i] = Kind::value(coef + P * rows[i], site[i] - lefts[i]);
+            out[i] = Kind::value(coef + P * located.row[i], site[i] - located.left[i]);
         } else if (a.values_and_slopes()) {
           T* out = a.result + 2 * first;
           for (int64_t i = 0; i < n; ++i) {
-            const T* c = coef + P * rows[i];
-            const T t = site[i] - lefts[i];
+            const T* c = coef + P * located.row[i];
+            const T t = site[i] - located.left[i];
             out[2 * i] = Kind::value(c, t);
             out[2 * i + 1] = Kind::slope(c, t);
           }
         } else if (a.nder > 0) {
           for (int64_t i = 0; i < n; ++i)
-            site_orders<Kind>(a, coef + P * rows[i], site[i] - lefts[i],
+            site_orders<Kind>(a, coef + P * located.row[i], site[i] - located.left[i],
                               a.result + (first + i) * a.nder);
         }
       },
-      [&](int64_t, int64_t j) { return rows[j]; },
+      [&](int64_t, int64_t j) { return located.row[j]; },
       [&](int64_t i, int64_t j) {
-        const T t = a.site[i] - lefts[j];
+        const T t = a.site[i] - located.left[j];
         for (int64_t fn = 0; fn < a.ny; ++fn)
-          site_orders<Kind>(a, a.coeff[fn] + P * rows[j], t,
+          site_orders<Kind>(a, a.coeff[fn] + P * located.row[j], t,
                             a.result + (fn * a.n + i) * a.nder);
         return QOR_DF_STATUS_OK;
       });

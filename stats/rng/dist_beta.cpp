@@ -34,6 +34,7 @@
 #include <utility>
 
 #include "stats/rng/dist_frame.h"
+#include "stats/rng/two_groups.h"
 
 extern "C" int joxsRngBetaErrorCallback(ZamErrorContext* context) {
   return qor_rng::dist::replace_singularity<float>(context);
@@ -164,7 +165,6 @@ int32_t two_pieces(JoxStream* stream, int32_t n, Real* r, const TwoPieces<Real>&
   alignas(32) Real b_t[kPairs], b_x[kPairs], b_w[kPairs];
   bool in_a[kPairs];
   return pair_blocks(stream, n, r, u, kPairs, [&](int32_t pairs, Real* out) {
-    int32_t accepted = 0;
     int32_t na = 0, nb = 0;
     for (int32_t i = 0; i < pairs; ++i) {
       const Real u1 = u[2 * i], u2 = u[2 * i + 1];
@@ -201,17 +201,7 @@ int32_t two_pieces(JoxStream* stream, int32_t n, Real* r, const TwoPieces<Real>&
       P::ln(nb, b_w, b_w);
       for (int32_t j = 0; j < nb; ++j) b_t[j] = (b_w[j] - e.l0) * e.cb + b_t[j];
     }
-    int32_t ia = 0, ib = 0;
-    for (int32_t i = 0; i < pairs; ++i) {
-      if (in_a[i]) {
-        if (Real(0) >= a_t[ia]) out[accepted++] = a_x[ia];
-        ++ia;
-      } else {
-        if (Real(0) >= b_t[ib]) out[accepted++] = b_x[ib];
-        ++ib;
-      }
-    }
-    return accepted;
+    return accept_in_draw_order(pairs, in_a, a_t, a_x, b_t, b_x, out);
   });
 }
 
@@ -468,7 +458,6 @@ int32_t mixed_large(JoxStream* stream, int32_t n, Real* r, double s1, double s2,
   alignas(32) double a_x[kPairs], a_v[kPairs], b_x[kPairs], b_v[kPairs];
   bool in_a[kPairs];
   const int32_t status = pair_blocks(stream, n, r, u, kPairs, [&](int32_t pairs, Real* out) {
-    int32_t accepted = 0;
     int32_t na = 0, nb = 0;
     for (int32_t i = 0; i < pairs; ++i) {
       const double u1 = u[2 * i], u2 = u[2 * i + 1];
@@ -500,16 +489,7 @@ int32_t mixed_large(JoxStream* stream, int32_t n, Real* r, double s1, double s2,
     for (int32_t j = 0; j < nb; ++j) b_t[j] = b_x[j] = -b_x[j];
     call_kernel(qor_zam_kernel_dLn_ttab[1], nb, b_t, b_t);
     for (int32_t j = 0; j < nb; ++j) b_t[j] = (b_t[j] - ln_t) * (1.0 - s1) + b_v[j];
-    for (int32_t i = 0, ia = 0, ib = 0; i < pairs; ++i) {
-      if (in_a[i]) {
-        if (0.0 >= a_t[ia]) out[accepted++] = static_cast<Real>(a_x[ia]);
-        ++ia;
-      } else {
-        if (0.0 >= b_t[ib]) out[accepted++] = static_cast<Real>(b_x[ib]);
-        ++ib;
-      }
-    }
-    return accepted;
+    return accept_in_draw_order(pairs, in_a, a_t, a_x, b_t, b_x, out);
   });
   if (status >= 0 && n > 0) place(n, r, a, beta, mirror);
   return status;

@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "stats/rng/dist_frame.h"
+#include "stats/rng/two_groups.h"
 
 extern "C" int joxdRngGammaBetaErrorCallback(ZamErrorContext* context) {
   return qor_rng::dist::replace_singularity<double>(context);
@@ -191,7 +192,6 @@ int32_t scheme_s(JoxStream* stream, int32_t n, Real* r, Real alpha) {
   alignas(32) Real b_log2[kCandidates], b_y[kCandidates], b_x[kCandidates];
   bool in_a[kCandidates];
   return pair_blocks(stream, n, r, u, kCandidates, [&](int32_t m, Real* out) {
-    int32_t accepted = 0;
     int32_t na = 0, nb = 0;
     for (int32_t i = 0; i < m; ++i) {
       const Real u1 = u[2 * i], u2 = u[2 * i + 1];
@@ -222,17 +222,7 @@ int32_t scheme_s(JoxStream* stream, int32_t n, Real* r, Real alpha) {
       P::exp(nb, b_x, b_x);
       for (int32_t j = 0; j < nb; ++j) b_log2[j] = (b_log2[j] + b_x[j]) + b_y[j];
     }
-    int32_t ia = 0, ib = 0;
-    for (int32_t i = 0; i < m; ++i) {
-      if (in_a[i]) {
-        if (Real(0) >= a_log2[ia]) out[accepted++] = a_x[ia];
-        ++ia;
-      } else {
-        if (Real(0) >= b_log2[ib]) out[accepted++] = b_x[ib];
-        ++ib;
-      }
-    }
-    return accepted;
+    return accept_in_draw_order(m, in_a, a_log2, a_x, b_log2, b_x, out);
   });
 }
 

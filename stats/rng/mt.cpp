@@ -243,6 +243,19 @@ int32_t run(JoxStream* stream, int32_t n, Out out) {
   return kOk;
 }
 
+// The float output of either twister, `self` being its exported entry: the
+// centred map (b + a)/2 + t' (b - a) 2^-32 in double from the bounds widened
+// to double, rounded once to float.
+template <typename G>
+int32_t float_output(int32_t (*self)(JoxStream*, int32_t, float*, float, float), JoxStream* stream, int32_t n,
+                     float* r, float a, float b) {
+  if (interval_overflows(a, b)) [[unlikely]]
+    return draw_halved(self, stream, n, r, a, b);
+  const double lo = a, hi = b;
+  return keep_in_interval(
+      run<G>(stream, n, CenteredOut<float>{r, (hi - lo) * kScale32, (hi + lo) * 0.5}), r, n, a, b);
+}
+
 // Seeding by array, for every n (n <= 0 is the single word 1).
 template <typename G>
 void seed(typename G::State* s, int32_t n, const uint32_t* params) {
@@ -312,11 +325,7 @@ QOR_API int32_t __joxBRngMT19937InitStream(int32_t method, JoxStream* stream, in
 }
 
 QOR_API int32_t __joxsBRngMT19937(JoxStream* stream, int32_t n, float* r, float a, float b) {
-  if (interval_overflows(a, b)) [[unlikely]]
-    return draw_halved(__joxsBRngMT19937, stream, n, r, a, b);
-  const double lo = a, hi = b;
-  return keep_in_interval(
-      run<MT19937>(stream, n, CenteredOut<float>{r, (hi - lo) * kScale32, (hi + lo) * 0.5}), r, n, a, b);
+  return float_output<MT19937>(__joxsBRngMT19937, stream, n, r, a, b);
 }
 
 QOR_API int32_t __joxdBRngMT19937(JoxStream* stream, int32_t n, double* r, double a, double b) {
@@ -349,11 +358,7 @@ QOR_API int32_t __joxBRngMT2203InitStream(int32_t method, JoxStream* stream, int
 }
 
 QOR_API int32_t __joxsBRngMT2203(JoxStream* stream, int32_t n, float* r, float a, float b) {
-  if (interval_overflows(a, b)) [[unlikely]]
-    return draw_halved(__joxsBRngMT2203, stream, n, r, a, b);
-  const double lo = a, hi = b;
-  return keep_in_interval(
-      run<MT2203>(stream, n, CenteredOut<float>{r, (hi - lo) * kScale32, (hi + lo) * 0.5}), r, n, a, b);
+  return float_output<MT2203>(__joxsBRngMT2203, stream, n, r, a, b);
 }
 
 QOR_API int32_t __joxdBRngMT2203(JoxStream* stream, int32_t n, double* r, double a, double b) {

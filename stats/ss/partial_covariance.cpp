@@ -44,6 +44,24 @@ void write_result(MatrixLayout layout, int64_t k, Real* out, Value value) {
       if (layout == MatrixLayout::kPackedRows ? j >= i : j <= i) store(out + position(layout, k, i, j), value(i, j));
 }
 
+// Scales a correlation block by the roots of the variances on its diagonal,
+// one variable a after another: the off-diagonal elements of row a of the
+// symmetric m x m block M (row-major) by sqrt(M_aa), each copied to its
+// mirror place at once, then variable a's line of the cross block, count
+// elements `stride` apart from cross + a * line.
+template <class L, typename Real>
+void scale_by_roots(Real* M, int64_t m, Real* cross, int64_t line, int64_t stride, int64_t count) {
+  for (int64_t a = 0; a < m; ++a) {
+    const Real r = L::root(M[a * m + a]);
+    for (int64_t b = 0; b < m; ++b) {
+      if (b == a) continue;
+      M[a * m + b] = M[a * m + b] * r;
+      M[b * m + a] = M[a * m + b];
+    }
+    for (int64_t c = 0; c < count; ++c) cross[a * line + c * stride] = cross[a * line + c * stride] * r;
+  }
+}
+
 template <typename Real>
 int32_t partial_kernel(JoxSSTask* task, bool wantCov, bool wantCor, bool sourceIsCov) {
   using L = Linalg<Real>;
@@ -133,25 +151,10 @@ int32_t partial_kernel(JoxSSTask* task, bool wantCov, bool wantCor, bool sourceI
   }
 
   if (!sourceIsCov) {
-    // r_ij -> (r_ij * sqrt(v_i)) * sqrt(v_j), the diagonals kept.
-    for (int64_t a = 0; a < q; ++a) {
-      const Real r = L::root(Z[a * q + a]);
-      for (int64_t b = 0; b < q; ++b) {
-        if (b == a) continue;
-        Z[a * q + b] = Z[a * q + b] * r;
-        Z[b * q + a] = Z[a * q + b];
-      }
-      for (int64_t y = 0; y < k; ++y) YZ[y * q + a] = YZ[y * q + a] * r;
-    }
-    for (int64_t a = 0; a < k; ++a) {
-      const Real r = L::root(P[a * k + a]);
-      for (int64_t b = 0; b < k; ++b) {
-        if (b == a) continue;
-        P[a * k + b] = P[a * k + b] * r;
-        P[b * k + a] = P[a * k + b];
-      }
-      for (int64_t z = 0; z < q; ++z) YZ[a * q + z] = YZ[a * q + z] * r;
-    }
+    // r_ij -> (r_ij * sqrt(v_i)) * sqrt(v_j), the diagonals kept: first the
+    // variables of Z (column a of S_YZ), then those of Y (row a of S_YZ).
+    scale_by_roots<L>(Z, q, YZ, 1, q, k);
+    scale_by_roots<L>(P, k, YZ, q, 1, q);
   }
 
   if (L::potrf("u", q, Z, q) != 0) return JOX_SS_ERROR_PARTIAL_FACTOR;
