@@ -52,19 +52,19 @@ template <typename State, typename Element, typename Out, typename Convert>
 int32_t serve(JoxStream* stream, int32_t n, Out* r, Convert convert) {
   State* state = state_of<State>(stream);
   Element* buffer = state->buffer;
-  if (buffer == nullptr) return kNullPointer;
-  if (n <= 0) return kOk;
+  if (buffer == nullptr) return JOX_RNG_STATUS_NULL_POINTER;
+  if (n <= 0) return JOX_RNG_STATUS_OK;
   const int32_t size = state->size;
   // A negative count at creation: no refill can ever deliver.
-  if (size <= 0) return kAbstractBadCount;
+  if (size <= 0) return JOX_RNG_STATUS_ABSTRACT_BAD_COUNT;
   if (state->pos < 0 || state->pos >= size || state->consumed < 0 || state->consumed > size)
-    return kAbstractBadCount;
+    return JOX_RNG_STATUS_ABSTRACT_BAD_COUNT;
   const int32_t avail = size - state->consumed;
   if (n <= avail) {
     transfer(buffer, size, state->pos, n, r, convert);
     state->pos = static_cast<int32_t>((static_cast<int64_t>(state->pos) + n) % size);
     state->consumed += n;
-    return kOk;
+    return JOX_RNG_STATUS_OK;
   }
   transfer(buffer, size, state->pos, avail, r, convert);
   int64_t written = avail;
@@ -82,9 +82,9 @@ int32_t serve(JoxStream* stream, int32_t n, Out* r, Convert convert) {
     // The callback may have changed the integers it was handed: take them back,
     // but never let them point outside the buffer the stream was made with.
     if (count <= 0 || count > size || nmax < 0 || nmax > count || index < 0 || index >= count)
-      return kAbstractBadCount;
-    if (k < 0 || k > nmax) return kAbstractBadCount;
-    if (k == 0) return kAbstractZeroCount;
+      return JOX_RNG_STATUS_ABSTRACT_BAD_COUNT;
+    if (k < 0 || k > nmax) return JOX_RNG_STATUS_ABSTRACT_BAD_COUNT;
+    if (k == 0) return JOX_RNG_STATUS_ABSTRACT_ZERO_COUNT;
     ring_size = count;
     if (read_at >= ring_size) read_at %= ring_size;
     write_at = static_cast<int32_t>((static_cast<int64_t>(index) + k) % ring_size);
@@ -92,7 +92,7 @@ int32_t serve(JoxStream* stream, int32_t n, Out* r, Convert convert) {
       transfer(buffer, ring_size, read_at, need, r + written, convert);
       state->pos = static_cast<int32_t>((static_cast<int64_t>(read_at) + need) % ring_size);
       state->consumed = nmax - k + need;
-      return kOk;
+      return JOX_RNG_STATUS_OK;
     }
     transfer(buffer, ring_size, read_at, k, r + written, convert);
     written += k;
@@ -142,11 +142,11 @@ struct RangeMap {
 int32_t create(JoxStream** stream, int32_t record_index, int32_t id, int32_t words,
                void* const* pointers) {
   int32_t status = __joxIsBrngValid(__RegBrngsNew, record_index, 0);
-  if (status != kOk) return status;
+  if (status != JOX_RNG_STATUS_OK) return status;
   const JoxBrngProperties* record = &__RegBrngsNew[record_index];
   *stream = static_cast<JoxStream*>(
       qor_serv_qor_malloc(static_cast<uint64_t>(record->stateSize), kStreamAlignment));
-  if (*stream == nullptr) return kNoMemory;
+  if (*stream == nullptr) return JOX_RNG_STATUS_NO_MEMORY;
   (*stream)->id = id;
   (*stream)->chunks = nullptr;
   (*stream)->marker = 1;
@@ -159,9 +159,9 @@ JoxAbstractCallback callback_from(void* address) {
 }
 
 int32_t other_method(int32_t method) {
-  if (method == kMethodLeapfrog) return kNoLeapfrog;
-  if (method == kMethodSkipAhead) return kNoSkipAhead;
-  return kBadMethod;
+  if (method == kMethodLeapfrog) return JOX_RNG_STATUS_NO_LEAPFROG;
+  if (method == kMethodSkipAhead) return JOX_RNG_STATUS_NO_SKIPAHEAD;
+  return JOX_RNG_STATUS_BAD_METHOD;
 }
 
 // The seed of an abstract stream of Element: params holds the addresses of
@@ -183,7 +183,7 @@ int32_t init_abstract_stream(int32_t method, JoxStream* stream, const uint32_t* 
     state->upper = *static_cast<const Element*>(pointers[3]);
     state->callback = callback_from(pointers[4]);
   }
-  return kOk;
+  return JOX_RNG_STATUS_OK;
 }
 
 }  // namespace
@@ -192,21 +192,23 @@ extern "C" {
 
 QOR_API int32_t __joxiNewAbstractStream(JoxStream** stream, int32_t n, uint32_t* buffer,
                                         JoxAbstractCallback callback) {
-  if (n == 0 || buffer == nullptr || callback == nullptr) return kBadAbstractArguments;
+  if (n == 0 || buffer == nullptr || callback == nullptr) return JOX_RNG_STATUS_BAD_ARGUMENTS;
   void* pointers[3] = {&n, buffer, callback_address(callback)};
   return create(stream, kRecordIAbstract, JOX_BRNG_IABSTRACT, 6, pointers);
 }
 
 QOR_API int32_t __joxdNewAbstractStream(JoxStream** stream, int32_t n, double* buffer, double a,
                                         double b, JoxAbstractCallback callback) {
-  if (n == 0 || buffer == nullptr || !(a < b) || callback == nullptr) return kBadAbstractArguments;
+  if (n == 0 || buffer == nullptr || !(a < b) || callback == nullptr)
+    return JOX_RNG_STATUS_BAD_ARGUMENTS;
   void* pointers[5] = {&n, buffer, &a, &b, callback_address(callback)};
   return create(stream, kRecordDAbstract, JOX_BRNG_DABSTRACT, 10, pointers);
 }
 
 QOR_API int32_t __joxsNewAbstractStream(JoxStream** stream, int32_t n, float* buffer, float a,
                                         float b, JoxAbstractCallback callback) {
-  if (n == 0 || buffer == nullptr || !(a < b) || callback == nullptr) return kBadAbstractArguments;
+  if (n == 0 || buffer == nullptr || !(a < b) || callback == nullptr)
+    return JOX_RNG_STATUS_BAD_ARGUMENTS;
   void* pointers[5] = {&n, buffer, &a, &b, callback_address(callback)};
   return create(stream, kRecordSAbstract, JOX_BRNG_SABSTRACT, 10, pointers);
 }
@@ -240,7 +242,7 @@ QOR_API int32_t __joxdBRngdAbstract(JoxStream* stream, int32_t n, double* r, dou
   // A number of the caller's inside [lower, upper) stays inside [a, b) even
   // where the map rounds onto b; numbers outside their range map as they are.
   double below = b;
-  keep_in_interval(kOk, &below, 1, a, b);
+  keep_in_interval(JOX_RNG_STATUS_OK, &below, 1, a, b);
   const bool interval = below < b;
   return serve<JoxDAbstractState, double>(stream, n, r, [=](double x) {
     const double v = map(x);
@@ -264,18 +266,22 @@ QOR_API int32_t __joxsBRngsAbstract(JoxStream* stream, int32_t n, float* r, floa
 
 // Outputs of a type the stream does not serve.
 QOR_API int32_t __joxdBRngiAbstract(JoxStream*, int32_t, double*, double, double) {
-  return kAbstractWrongType;
+  return JOX_RNG_STATUS_ABSTRACT_WRONG_TYPE;
 }
 QOR_API int32_t __joxsBRngiAbstract(JoxStream*, int32_t, float*, float, float) {
-  return kAbstractWrongType;
+  return JOX_RNG_STATUS_ABSTRACT_WRONG_TYPE;
 }
-QOR_API int32_t __joxiBRngdAbstract(JoxStream*, int32_t, uint32_t*) { return kAbstractWrongType; }
+QOR_API int32_t __joxiBRngdAbstract(JoxStream*, int32_t, uint32_t*) {
+  return JOX_RNG_STATUS_ABSTRACT_WRONG_TYPE;
+}
 QOR_API int32_t __joxsBRngdAbstract(JoxStream*, int32_t, float*, float, float) {
-  return kAbstractWrongType;
+  return JOX_RNG_STATUS_ABSTRACT_WRONG_TYPE;
 }
-QOR_API int32_t __joxiBRngsAbstract(JoxStream*, int32_t, uint32_t*) { return kAbstractWrongType; }
+QOR_API int32_t __joxiBRngsAbstract(JoxStream*, int32_t, uint32_t*) {
+  return JOX_RNG_STATUS_ABSTRACT_WRONG_TYPE;
+}
 QOR_API int32_t __joxdBRngsAbstract(JoxStream*, int32_t, double*, double, double) {
-  return kAbstractWrongType;
+  return JOX_RNG_STATUS_ABSTRACT_WRONG_TYPE;
 }
 
 }  // extern "C"

@@ -95,7 +95,7 @@ void release_chunk(JoxChunk* node) {
 int32_t add_chunk(JoxStream* stream, uint32_t id, const uint64_t* key, void* data, uint32_t size,
                   bool check_shared_size) {
   JoxChunk* node = new_node();
-  if (node == nullptr) return kNoMemory;
+  if (node == nullptr) return JOX_RNG_STATUS_NO_MEMORY;
   node->id = id;
   node->size = size;
   node->data = data;
@@ -108,7 +108,7 @@ int32_t add_chunk(JoxStream* stream, uint32_t id, const uint64_t* key, void* dat
       JoxGlobRODataEntry& entry = shared_table.entries[slot];
       if (check_shared_size && entry.size != size) {
         qor_serv_qor_free(node);
-        return kBadImageHeader;
+        return JOX_RNG_STATUS_BAD_IMAGE_HEADER;
       }
       ++entry.refs;
       node->data = entry.data;
@@ -121,7 +121,7 @@ int32_t add_chunk(JoxStream* stream, uint32_t id, const uint64_t* key, void* dat
   }
   node->next = stream->chunks;
   stream->chunks = node;
-  return kOk;
+  return JOX_RNG_STATUS_OK;
 }
 
 JoxChunk* find_private_chunk(const JoxStream* stream, uint32_t id) {
@@ -148,7 +148,7 @@ extern "C" {
 
 QOR_API int32_t __joxAddChunk(JoxStream* stream, uint32_t id, const uint64_t* key, void* data,
                               uint32_t size) {
-  if (stream == nullptr) return kNullPointer;
+  if (stream == nullptr) return JOX_RNG_STATUS_NULL_POINTER;
   return add_chunk(stream, id, key, data, size, false);
 }
 
@@ -179,7 +179,7 @@ QOR_API void __joxDeleteChunks(JoxStream* stream) {
 }
 
 QOR_API int32_t __joxCopyChunks(JoxStream* dst, const JoxStream* src) {
-  if (dst == nullptr || src == nullptr) return kNullPointer;
+  if (dst == nullptr || src == nullptr) return JOX_RNG_STATUS_NULL_POINTER;
   for (const JoxChunk* source = src->chunks; source != nullptr; source = source->next) {
     uint64_t key[2] = {source->key[0], source->key[1]};
     void* data = nullptr;
@@ -223,7 +223,7 @@ QOR_API int32_t __joxCopyChunks(JoxStream* dst, const JoxStream* src) {
         qor_serv_qor_free(data);
       }
       __joxDeleteChunks(dst);
-      return kNoMemory;
+      return JOX_RNG_STATUS_NO_MEMORY;
     }
     node->id = source->id;
     node->size = source->size;
@@ -233,26 +233,26 @@ QOR_API int32_t __joxCopyChunks(JoxStream* dst, const JoxStream* src) {
     node->next = dst->chunks;
     dst->chunks = node;
   }
-  return kOk;
+  return JOX_RNG_STATUS_OK;
 }
 
 QOR_API int32_t __joxFindGlobRODataTableEntry(JoxGlobRODataEntry** entry, const uint64_t* key) {
-  if (key_is_zero(key)) return kKeyNotFound;
+  if (key_is_zero(key)) return JOX_RNG_STATUS_KEY_NOT_FOUND;
   TableLock lock;
   int32_t slot = find_locked(key);
-  if (slot < 0) return kKeyNotFound;
+  if (slot < 0) return JOX_RNG_STATUS_KEY_NOT_FOUND;
   *entry = &shared_table.entries[slot];
-  return kOk;
+  return JOX_RNG_STATUS_OK;
 }
 
 QOR_API int32_t __joxCreateGlobRODataTableEntry(JoxGlobRODataEntry** entry, const uint64_t* key,
                                                 void* data) {
-  if (key == nullptr) return kKeyNotFound;
+  if (key == nullptr) return JOX_RNG_STATUS_KEY_NOT_FOUND;
   TableLock lock;
-  if (shared_table.count >= kSharedCapacity) return kSharedTableFull;
+  if (shared_table.count >= kSharedCapacity) return JOX_RNG_STATUS_SHARED_TABLE_FULL;
   insert_locked(key, data, 0);
   *entry = &shared_table.entries[shared_table.count - 1];
-  return kOk;
+  return JOX_RNG_STATUS_OK;
 }
 
 QOR_API void __joxRegisterGlobRODataReference(JoxChunk* chunk, const uint64_t* key) {
@@ -276,10 +276,10 @@ QOR_API int32_t __joxGenerateNewGlobalRODataTableEntryId(uint64_t* key, uint64_t
   key[0] = platform_rdtsc();
   key[1] = value;
   for (;;) {
-    if (key[0] == 0 && key[1] == 0) return kOk;
+    if (key[0] == 0 && key[1] == 0) return JOX_RNG_STATUS_OK;
     {
       TableLock lock;
-      if (find_locked(key) < 0) return kOk;
+      if (find_locked(key) < 0) return JOX_RNG_STATUS_OK;
     }
     key[0] = platform_rdtsc();
   }

@@ -26,7 +26,7 @@ QOR_API int32_t _joxiRngBernoulli(int32_t, JoxStream* stream, int32_t n, int32_t
   // A probability outside [0, 1], or one that is not a number, is refused
   // before anything is drawn, as by the other discrete distributions: the
   // threshold test would otherwise give all zeros or all ones for it.
-  if (!(p >= 0.0 && p <= 1.0)) return kBadArguments;
+  if (!(p >= 0.0 && p <= 1.0)) return JOX_RNG_STATUS_BAD_ARGUMENTS;
   float* u = reinterpret_cast<float*>(r);
   const int32_t status = uniform(stream, n, u, 0.0f, 1.0f);
   if (status < 0 || n < 1) return status;

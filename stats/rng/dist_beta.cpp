@@ -369,7 +369,7 @@ int32_t cheng_large(JoxStream* stream, int32_t n, Real* r, double p, double q) {
   if (p >= kPointMassFrom) {
     const double ratio = p / q, x = ratio / (1.0 + ratio);
     for (int32_t i = 0; i < n; ++i) r[i] = static_cast<Real>(mirror ? 1.0 - x : x);
-    return kOk;
+    return JOX_RNG_STATUS_OK;
   }
   const double big_a = p + q;
   double b = (big_a - 2.0) / ((p + p) * q - big_a);
@@ -499,7 +499,7 @@ template <typename Real>
 int32_t power_large(JoxStream* stream, int32_t n, Real* r, double q) {
   alignas(32) Real u[kUniforms];
   alignas(32) double x[kUniforms];
-  int32_t status = kOk;
+  int32_t status = JOX_RNG_STATUS_OK;
   for (int32_t done = 0; done < n;) {
     const int32_t k = n - done < kUniforms ? n - done : kUniforms;
     status = uniform(stream, k, u, Real(0), Real(1));
@@ -518,7 +518,8 @@ template <typename Real>
 int32_t beta_entry(int32_t method, JoxStream* stream, int32_t n, Real* r, Real p, Real q, Real a, Real beta) {
   using B = BetaTwin<Real>;
   constexpr int kTwin = sizeof(Real) == 8 ? 0 : 1;
-  if (p <= Real(0) || q <= Real(0) || std::isinf(p) || std::isinf(q)) return kBadArguments;
+  if (p <= Real(0) || q <= Real(0) || std::isinf(p) || std::isinf(q))
+    return JOX_RNG_STATUS_BAD_ARGUMENTS;
   ErrorGuard guard(B::kCallback);
   int32_t status;
   if (p < Real(1) && q < Real(1)) {

@@ -116,7 +116,7 @@ int32_t inversion(JoxStream* stream, int32_t n, int32_t* r, int32_t ntrial, doub
   const int32_t mode = ns > 0.0 ? static_cast<int32_t>(ns) : 0;
   const int32_t top = mode + kTableExtra;
   if (!(b->layout == kInversion && b->ntrial == ntrial && b->p == p)) set_up_table(b, ntrial, p, s, top);
-  if (n < 1) return kOk;
+  if (n < 1) return JOX_RNG_STATUS_OK;
   return invert_in_blocks<kInversionBlock>(stream, n, r, [&](double u) { return invert(b, ntrial, mode, top, u); });
 }
 
@@ -251,7 +251,7 @@ int32_t btpe(JoxStream* stream, int32_t n, int32_t* r, int32_t ntrial, double p,
         b->p == double(static_cast<float>(p)) &&
         b->btpe.mode == std::trunc(static_cast<float>(static_cast<double>(np) + s))))
     set_up_btpe(b, ntrial, p, s);
-  if (n < 1) return kOk;
+  if (n < 1) return JOX_RNG_STATUS_OK;
   const Btpe& t = b->btpe;
   const PerCall k = per_call(t, ntrial);
 
@@ -263,7 +263,7 @@ int32_t btpe(JoxStream* stream, int32_t n, int32_t* r, int32_t ntrial, double p,
   Regions<4, kPairs> g;
   auto region_of = [&t](float u) { return u <= t.p1_p4 ? 0 : u <= t.p2_p4 ? 1 : u <= t.p3_p4 ? 2 : 3; };
   RejectionBudget budget;
-  int32_t status = kOk;
+  int32_t status = JOX_RNG_STATUS_OK;
   for (int32_t done = 0; done < n;) {
     int32_t pairs = 0;
     status = draw_pairs(stream, n - done, buf, g, lu, lv, t.p4, region_of, &pairs);
@@ -287,7 +287,7 @@ int32_t btpe(JoxStream* stream, int32_t n, int32_t* r, int32_t ntrial, double p,
     }
     const int32_t written = g.gather(pairs, res, r + done, 0);
     done += written;
-    if (!budget.spend(pairs, written)) return kNoResultFromStream;
+    if (!budget.spend(pairs, written)) return JOX_RNG_STATUS_NO_RESULT_FROM_STREAM;
   }
   return status;
 }
@@ -311,7 +311,7 @@ int32_t binomial_rejection_mode(int32_t ntrial, double p) {
 
 QOR_API int32_t _joxiRngBinomial(int32_t, JoxStream* stream, int32_t n, int32_t* r, int32_t ntrial, double p) {
   const DefaultControlRegister control;
-  if (ntrial < 0 || !(p >= 0.0 && p <= 1.0)) return kBadArguments;
+  if (ntrial < 0 || !(p >= 0.0 && p <= 1.0)) return JOX_RNG_STATUS_BAD_ARGUMENTS;
   BinomialSetup* block = nullptr;
   int32_t status = cache_block(stream, JOX_CHUNK_BINOMIAL_SETUP, sizeof(BinomialSetup), &block,
                                [](BinomialSetup* b) { forget_setup(JOX_CHUNK_BINOMIAL_SETUP, b, sizeof(BinomialSetup)); });

@@ -52,12 +52,8 @@
 
 namespace qor_rng::dist {
 
-// ---- Method word, statuses, modes ---------------------------------------------------
+// ---- Method word, modes -------------------------------------------------------------
 inline constexpr int32_t kClampBit = 0x40000000;
-// Arguments that would make a draw loop forever or index outside a table.
-inline constexpr int32_t kBadArguments = -3;
-// The uniform-bits entries on a generator without a bits kernel.
-inline constexpr int32_t kNoBitsKernel = -1014;
 
 inline constexpr uint32_t kKernelDenormalMode = ZAM_DENORMALS_KEEP;  // 0x140000
 inline constexpr uint32_t kGuardErrorMode = ZAM_ERRMODE_CALLBACK;    // 0x1000
@@ -227,10 +223,10 @@ template <typename Block, typename Mark>
 int32_t cache_block(JoxStream* stream, uint32_t id, uint32_t size, Block** block, Mark mark) {
   if (JoxChunk* found = find_private_chunk(stream, id)) {
     *block = static_cast<Block*>(found->data);
-    return kOk;
+    return JOX_RNG_STATUS_OK;
   }
   void* data = qor_serv_qor_malloc(size, kCacheAlignment);
-  if (data == nullptr) return kNoMemory;
+  if (data == nullptr) return JOX_RNG_STATUS_NO_MEMORY;
   mark(static_cast<Block*>(data));
   const int32_t status = __joxAddChunk(stream, id, nullptr, data, size);
   if (status < 0) {
@@ -238,7 +234,7 @@ int32_t cache_block(JoxStream* stream, uint32_t id, uint32_t size, Block** block
     return status;
   }
   *block = static_cast<Block*>(data);
-  return kOk;
+  return JOX_RNG_STATUS_OK;
 }
 
 // ---- Element helpers -----------------------------------------------------------------------
@@ -295,8 +291,6 @@ class RejectionBudget {
  private:
   int64_t excess_ = 0;
 };
-// The status of a rejection method whose stream never gives a result.
-inline constexpr int32_t kNoResultFromStream = kBadArguments;
 
 // The block loop of the rejection methods that examine one candidate per
 // pair of uniforms: blocks of m = min(n - done, max_pairs) candidates whose
@@ -306,7 +300,7 @@ inline constexpr int32_t kNoResultFromStream = kBadArguments;
 // status, and a stream that never gives a result ends it through the budget.
 template <typename Real, typename Block>
 int32_t pair_blocks(JoxStream* stream, int32_t n, Real* r, Real* u, int32_t max_pairs, Block block) {
-  int32_t status = kOk;
+  int32_t status = JOX_RNG_STATUS_OK;
   RejectionBudget budget;
   for (int32_t done = 0; done < n;) {
     const int32_t m = n - done < max_pairs ? n - done : max_pairs;
@@ -314,7 +308,7 @@ int32_t pair_blocks(JoxStream* stream, int32_t n, Real* r, Real* u, int32_t max_
     if (status < 0) return status;
     const int32_t accepted = block(m, r + done);
     done += accepted;
-    if (!budget.spend(m, accepted)) return kNoResultFromStream;
+    if (!budget.spend(m, accepted)) return JOX_RNG_STATUS_NO_RESULT_FROM_STREAM;
   }
   return status;
 }

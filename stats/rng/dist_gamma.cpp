@@ -144,7 +144,7 @@ int32_t scheme_l(JoxStream* stream, int32_t n, Real* r, Real alpha) {
     } else {
       c0 = 0;
     }
-    if (!budget.spend(examined, done - before)) return kNoResultFromStream;
+    if (!budget.spend(examined, done - before)) return JOX_RNG_STATUS_NO_RESULT_FROM_STREAM;
   }
   if (carried) {
     block->v = v[0];
@@ -229,7 +229,7 @@ int32_t scheme_s(JoxStream* stream, int32_t n, Real* r, Real alpha) {
 template <typename Real>
 int32_t gamma(JoxStream* stream, int32_t n, Real* r, Real alpha, Real a, Real beta) {
   using G = GammaTwin<Real>;
-  if (!(alpha > Real(0))) return kBadArguments;
+  if (!(alpha > Real(0))) return JOX_RNG_STATUS_BAD_ARGUMENTS;
   ErrorGuard guard(G::kCallback);
   int32_t status;
   if (alpha > Real(1)) status = scheme_l(stream, n, r, alpha);

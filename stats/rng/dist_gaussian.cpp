@@ -91,12 +91,12 @@ template <typename Real>
 int32_t method0(JoxStream* stream, int32_t n, Real* r, Real a, Real sigma) {
   using P = Precision<Real>;
   using C = GaussianConstants<Real>;
-  if (n < 1) return kOk;
+  if (n < 1) return JOX_RNG_STATUS_OK;
   alignas(32) Real u[2 * kBlock];
   alignas(32) Real first[kBlock];
   alignas(32) Real rad[kBlock];
   alignas(32) Real ang[kBlock];
-  int32_t status = kOk;
+  int32_t status = JOX_RNG_STATUS_OK;
   for (int32_t k = 0; k < n; k += kBlock) {
     const int32_t m = n - k < kBlock ? n - k : kBlock;
     status = uniform(stream, 2 * m, u, Real(0), Real(1));
@@ -149,7 +149,7 @@ int32_t method1(JoxStream* stream, int32_t n, Real* r, Real a, Real sigma) {
     s->u[1] = Real(-1);
   });
   if (status < 0) return status;
-  if (n < 1) return kOk;
+  if (n < 1) return JOX_RNG_STATUS_OK;
   int32_t k = 0;
   if (spare->u[0] != Real(-1)) {
     // The cosine result of the pair whose sine result the last call gave.
@@ -208,7 +208,7 @@ template <typename Real>
 int32_t gaussian(int32_t method, JoxStream* stream, int32_t n, Real* r, Real a, Real sigma) {
   using Method = int32_t (*)(JoxStream*, int32_t, Real*, Real, Real);
   static constexpr Method kMethods[3] = {method0<Real>, method1<Real>, method2<Real>};
-  if (method < 0 || method > 2) return kBadArguments;
+  if (method < 0 || method > 2) return JOX_RNG_STATUS_BAD_ARGUMENTS;
   ErrorGuard guard(gaussian_callback<Real>);
   return kMethods[method](stream, n, r, a, sigma);
 }

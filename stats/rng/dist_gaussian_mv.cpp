@@ -45,11 +45,11 @@ template <typename Real>
 int32_t gaussian_mv(int32_t method, JoxStream* stream, int32_t n, Real* r, int32_t d, int32_t storage,
                     const Real* a, const Real* t) {
   using L = Linear<Real>;
-  if (method < 0 || method > 2) return kBadArguments;
+  if (method < 0 || method > 2) return JOX_RNG_STATUS_BAD_ARGUMENTS;
   if (d == 1) return L::gaussian(method, stream, n, r, a[0], t[0]);
-  if (d < 1) return kOk;
+  if (d < 1) return JOX_RNG_STATUS_OK;
   // n d standard normals; beyond 2^31 - 1 of them in pieces of whole vectors.
-  int32_t status = kOk;
+  int32_t status = JOX_RNG_STATUS_OK;
   const int64_t total = static_cast<int64_t>(n) * d;
   if (total < 1) return L::gaussian(method, stream, 0, r, Real(0), Real(1));
   const int64_t piece = kMaxDraw / d * d;

@@ -24,14 +24,14 @@ constexpr float kTwoTo31 = 2147483648.0f;
 }  // namespace
 
 QOR_API int32_t _joxiRngGeometric(int32_t, JoxStream* stream, int32_t n, int32_t* r, double p) {
-  if (!(p > 0.0 && p <= 1.0)) return kBadArguments;
-  if (n < 1) return qor_rng::kOk;
+  if (!(p > 0.0 && p <= 1.0)) return JOX_RNG_STATUS_BAD_ARGUMENTS;
+  if (n < 1) return JOX_RNG_STATUS_OK;
   float w = static_cast<float>(1.0 / __joxdLn(1.0 - p));
   // 1 - p rounds to 1 for p below 2^-53: the ratio is then below every float.
   if (w > 0.0f) w = -INFINITY;
   ErrorGuard guard(joxGeometricErrorCallback);
   alignas(32) float u[kBlock];
-  int32_t status = qor_rng::kOk;
+  int32_t status = JOX_RNG_STATUS_OK;
   for (int32_t done = 0; done < n;) {
     const int32_t m = n - done < kBlock ? n - done : kBlock;
     status = uniform(stream, m, u, 0.0f, 1.0f);

@@ -154,7 +154,7 @@ bool keys_match(const JoxChunk* c, const Reduced& r) {
 template <typename Fill>
 int32_t new_block(JoxStream* stream, JoxChunk* stale, uint32_t size, void** out, Fill fill) {
   void* data = qor_serv_qor_malloc(size, kCacheAlignment);
-  if (data == nullptr) return kNoMemory;
+  if (data == nullptr) return JOX_RNG_STATUS_NO_MEMORY;
   fill(data);
   if (stale != nullptr) {
     replace_private_data(stale, data, size);
@@ -166,7 +166,7 @@ int32_t new_block(JoxStream* stream, JoxChunk* stale, uint32_t size, void** out,
     }
   }
   *out = data;
-  return kOk;
+  return JOX_RNG_STATUS_OK;
 }
 
 // ---- Table path ----------------------------------------------------------------------------
@@ -345,7 +345,7 @@ int32_t h2pe_path(JoxStream* stream, int32_t n, int32_t* r, const Reduced& red) 
     b = static_cast<H2pe*>(data);
     fill_h2pe(b, red);
   }
-  if (n < 1) return kOk;
+  if (n < 1) return JOX_RNG_STATUS_OK;
   const H2pe& t = *b;
   const float umax = static_cast<float>(red.range);
   alignas(32) float buf[2 * kPairs];
@@ -359,7 +359,7 @@ int32_t h2pe_path(JoxStream* stream, int32_t n, int32_t* r, const Reduced& red) 
     return u <= t.p1 ? 0 : u <= t.p2 ? 1 : 2;
   };
   RejectionBudget budget;
-  int32_t status = kOk;
+  int32_t status = JOX_RNG_STATUS_OK;
   for (int32_t done = 0; done < n;) {
     int32_t pairs = 0;
     status = draw_pairs(stream, n - done, buf, g, lu, lv, t.p3, region_of, &pairs);
@@ -395,7 +395,7 @@ int32_t h2pe_path(JoxStream* stream, int32_t n, int32_t* r, const Reduced& red) 
     }
     const int32_t written = g.gather(pairs, res, r + done, 1);
     done += written;
-    if (!budget.spend(pairs, written)) return kNoResultFromStream;
+    if (!budget.spend(pairs, written)) return JOX_RNG_STATUS_NO_RESULT_FROM_STREAM;
   }
   return status;
 }
@@ -405,10 +405,10 @@ int32_t h2pe_path(JoxStream* stream, int32_t n, int32_t* r, const Reduced& red) 
 QOR_API int32_t _joxiRngHypergeometric(int32_t, JoxStream* stream, int32_t n, int32_t* r, int32_t l, int32_t s,
                                        int32_t m) {
   const DefaultControlRegister control;
-  if (!(l >= 1 && m >= 0 && m <= l && s >= 0 && s <= l)) return kBadArguments;
+  if (!(l >= 1 && m >= 0 && m <= l && s >= 0 && s <= l)) return JOX_RNG_STATUS_BAD_ARGUMENTS;
   ErrorGuard guard(joxHypergeometricErrorCallback);
   const Reduced red = reduce(l, s, m);
-  int32_t status = kOk;
+  int32_t status = JOX_RNG_STATUS_OK;
   if (red.range == 0) {
     for (int32_t i = 0; i < n; ++i) r[i] = 0;
   } else {

@@ -42,8 +42,8 @@ int32_t raw_units(int32_t, JoxStream* stream, int32_t n, uint32_t* r) {
 }
 
 // ---- Kernels -----------------------------------------------------------------------------
-int32_t unsupported32(int32_t, JoxStream*, int32_t, uint32_t*) { return kNoBitsKernel; }
-int32_t unsupported64(int32_t, JoxStream*, int32_t, uint64_t*) { return kNoBitsKernel; }
+int32_t unsupported32(int32_t, JoxStream*, int32_t, uint32_t*) { return JOX_RNG_STATUS_NO_BITS; }
+int32_t unsupported64(int32_t, JoxStream*, int32_t, uint64_t*) { return JOX_RNG_STATUS_NO_BITS; }
 
 int32_t raw_words32(int32_t method, JoxStream* stream, int32_t n, uint32_t* r) {
   return raw_units(method, stream, n, r);
@@ -53,7 +53,7 @@ int32_t raw_words32(int32_t method, JoxStream* stream, int32_t n, uint32_t* r) {
 // of 2^30 results or more go in pieces, so that the word count never wraps.
 int32_t raw_words64(int32_t method, JoxStream* stream, int32_t n, uint64_t* r) {
   if (n < 1) return raw_units(method, stream, 0, reinterpret_cast<uint32_t*>(r));
-  int32_t status = kOk;
+  int32_t status = JOX_RNG_STATUS_OK;
   for (int64_t done = 0; done < n;) {
     const int32_t m = n - done < kPairPiece ? static_cast<int32_t>(n - done) : kPairPiece;
     status = raw_units(method, stream, 2 * m, reinterpret_cast<uint32_t*>(r + done));
@@ -97,13 +97,13 @@ int32_t sfmt_words32(int32_t method, JoxStream* stream, int32_t n, uint32_t* r) 
   int32_t status = cache_block(stream, JOX_CHUNK_BITS32_LEFTOVER, sizeof(Bits32Leftover), &block,
                                [](Bits32Leftover* b) { b->count = 0; });
   if (status < 0) return status;
-  if (n < 1) return kOk;
+  if (n < 1) return JOX_RNG_STATUS_OK;
   const uint32_t c = block->count;
   if (static_cast<uint32_t>(n) <= c) {
     for (uint32_t i = 0; i < static_cast<uint32_t>(n); ++i) r[i] = block->words[i];
     for (uint32_t i = static_cast<uint32_t>(n); i < c; ++i) block->words[i - n] = block->words[i];
     block->count = c - static_cast<uint32_t>(n);
-    return kOk;
+    return JOX_RNG_STATUS_OK;
   }
   for (uint32_t i = 0; i < c; ++i) r[i] = block->words[i];
   block->count = 0;
@@ -129,14 +129,14 @@ int32_t sfmt_words64(int32_t method, JoxStream* stream, int32_t n, uint64_t* r) 
   int32_t status = cache_block(stream, JOX_CHUNK_BITS64_LEFTOVER, sizeof(Bits64Leftover), &block,
                                [](Bits64Leftover* b) { b->count = 0; });
   if (status < 0) return status;
-  if (n < 1) return kOk;
+  if (n < 1) return JOX_RNG_STATUS_OK;
   int32_t k = 0;
   if (block->count == 1) {
     r[0] = block->value;
     k = 1;
   }
   block->count = 0;
-  if (n == k) return kOk;
+  if (n == k) return JOX_RNG_STATUS_OK;
   const int32_t p = (n - k) / 2;
   status = raw_units(method, stream, p, reinterpret_cast<uint32_t*>(r + k));
   if (status < 0) return status;
@@ -182,7 +182,7 @@ extern "C" {
 
 QOR_API int32_t _joxiRngUniform(int32_t, JoxStream* stream, int32_t n, int32_t* r, int32_t a,
                                 int32_t b) {
-  if (n < 1) return kOk;
+  if (n < 1) return JOX_RNG_STATUS_OK;
   alignas(32) double buffer[kIntegerBlock];
   const double lower = a, upper = b;
   // The values a draw between a and b can floor to. A caller's stream can
@@ -190,7 +190,7 @@ QOR_API int32_t _joxiRngUniform(int32_t, JoxStream* stream, int32_t n, int32_t* 
   // are taken to the nearer end, and one that is not a number to the lower,
   // so that no value outside the i32 range is ever converted.
   const double least = a < b ? lower : upper, most = a < b ? upper : lower;
-  int32_t status = kOk;
+  int32_t status = JOX_RNG_STATUS_OK;
   for (int32_t k = 0; k < n; k += kIntegerBlock) {
     const int32_t m = n - k < kIntegerBlock ? n - k : kIntegerBlock;
     status = uniform(stream, m, buffer, lower, upper);

@@ -105,7 +105,7 @@ int32_t inversion(JoxStream* stream, int32_t n, int32_t* r, double a, double p, 
     b->a = a;
     b->p = p;
   }
-  if (n < 1) return kOk;
+  if (n < 1) return JOX_RNG_STATUS_OK;
   return invert_in_blocks<kInversionBlock>(stream, n, r, [&](double u) { return invert(b->table, mode, top, a, q, u); });
 }
 
@@ -292,7 +292,7 @@ int32_t core(JoxStream* stream, int32_t n, int32_t* r, double a, double p, Negbi
   // cannot send the table indexes elsewhere.
   if (!(b->a == a && b->p == p && b->core.mode == std::trunc(static_cast<float>(double(s.qa1) / p))))
     set_up_core(b, s);
-  if (n < 1) return kOk;
+  if (n < 1) return JOX_RNG_STATUS_OK;
   const Core& c = b->core;
   alignas(32) float buf[2 * kPairs];
   alignas(32) float lu[kPairs];
@@ -302,7 +302,7 @@ int32_t core(JoxStream* stream, int32_t n, int32_t* r, double a, double p, Negbi
   Regions<5, kPairs> g;
   auto region_of = [&c](float u) { return u <= c.c1 ? 0 : u <= c.c2 ? 1 : u <= c.c3 ? 2 : u <= c.c4 ? 3 : 4; };
   RejectionBudget budget;
-  int32_t status = kOk;
+  int32_t status = JOX_RNG_STATUS_OK;
   for (int32_t done = 0; done < n;) {
     int32_t pairs = 0;
     status = draw_pairs(stream, n - done, buf, g, lu, lv, 1.0f, region_of, &pairs);
@@ -341,7 +341,7 @@ int32_t core(JoxStream* stream, int32_t n, int32_t* r, double a, double p, Negbi
     }
     const int32_t written = g.gather(pairs, res, r + done, 0);
     done += written;
-    if (!budget.spend(pairs, written)) return kNoResultFromStream;
+    if (!budget.spend(pairs, written)) return JOX_RNG_STATUS_NO_RESULT_FROM_STREAM;
   }
   return status;
 }
@@ -365,10 +365,11 @@ float qor_rng::dist::negbinomial_log_density(double a, double p, float x) { retu
 
 QOR_API int32_t _joxiRngNegbinomial(int32_t, JoxStream* stream, int32_t n, int32_t* r, double a, double p) {
   const DefaultControlRegister control;
-  if (!(a > 0.0 && a < INFINITY && p > 0.0 && p <= 1.0)) return kBadArguments;
+  if (!(a > 0.0 && a < INFINITY && p > 0.0 && p <= 1.0)) return JOX_RNG_STATUS_BAD_ARGUMENTS;
   // A mode or mean beyond the i32 range has no result: the core would reject
   // every candidate and the walk would not end in reasonable time.
-  if (!((a - 1.0) * (1.0 - p) / p < kTwoTo31 && a * (1.0 - p) / p < kTwoTo31)) return kBadArguments;
+  if (!((a - 1.0) * (1.0 - p) / p < kTwoTo31 && a * (1.0 - p) / p < kTwoTo31))
+    return JOX_RNG_STATUS_BAD_ARGUMENTS;
   NegbinomialSetup* block = nullptr;
   const int32_t status = cache_block(stream, JOX_CHUNK_NEGBINOMIAL_SETUP, sizeof(NegbinomialSetup), &block,
                                      [](NegbinomialSetup* b) {

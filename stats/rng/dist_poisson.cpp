@@ -124,7 +124,7 @@ int32_t invert(const double* c, int32_t mode, int32_t top, double lambda, double
 
 int32_t inversion(JoxStream* stream, int32_t n, int32_t* r, double lambda, PoissonSetup* b, bool created) {
   if (created || lambda != b->table_mean) set_up_table(b, lambda);
-  if (n < 1) return kOk;
+  if (n < 1) return JOX_RNG_STATUS_OK;
   const int32_t mode = static_cast<int32_t>(lambda);
   const int32_t top = mode + kTableExtra;
   return invert_in_blocks<kInversionBlock>(stream, n, r,
@@ -208,7 +208,7 @@ int32_t ptpe(JoxStream* stream, int32_t n, int32_t* r, double lambda, PoissonSet
   // loaded block cannot send the table indexes elsewhere.
   if (static_cast<double>(b->mean) != lambda || b->mode != static_cast<float>(static_cast<int64_t>(lambda)))
     set_up_ptpe(b, lambda);
-  if (n < 1) return kOk;
+  if (n < 1) return JOX_RNG_STATUS_OK;
   // G = 1/(12 M) - M + (M + 1/2) ln(M/lambda) - 1/(360 M^3) in double for the
   // Stirling test (the block keeps its single rounding).
   const double mode = b->mode, inv_mode = 1.0 / mode;
@@ -229,7 +229,7 @@ int32_t ptpe(JoxStream* stream, int32_t n, int32_t* r, double lambda, PoissonSet
     return u <= s.p1 ? 0 : u <= s.p2 ? 1 : u <= s.p3 ? 2 : 3;
   };
   RejectionBudget budget;
-  int32_t status = kOk;
+  int32_t status = JOX_RNG_STATUS_OK;
   for (int32_t done = 0; done < n;) {
     int32_t pairs = 0;
     status = draw_pairs(stream, n - done, buf, g, lu, lv, s.p4, region_of, &pairs);
@@ -281,7 +281,7 @@ int32_t ptpe(JoxStream* stream, int32_t n, int32_t* r, double lambda, PoissonSet
     }
     const int32_t written = g.gather(pairs, res, r + done, 1);
     done += written;
-    if (!budget.spend(pairs, written)) return kNoResultFromStream;
+    if (!budget.spend(pairs, written)) return JOX_RNG_STATUS_NO_RESULT_FROM_STREAM;
   }
   return status;
 }
@@ -489,7 +489,7 @@ int32_t joxiRngPoissonNormal(JoxStream* stream, int32_t n, int32_t* r, double la
 
 QOR_API int32_t _joxiRngPoisson(int32_t method, JoxStream* stream, int32_t n, int32_t* r, double lambda) {
   const DefaultControlRegister control;
-  if (!mean_in_contract(lambda)) return kBadArguments;
+  if (!mean_in_contract(lambda)) return JOX_RNG_STATUS_BAD_ARGUMENTS;
   return method == 1 ? joxiRngPoissonNormal(stream, n, r, lambda) : joxiRngPoissonPTPE(stream, n, r, lambda);
 }
 

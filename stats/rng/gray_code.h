@@ -100,12 +100,13 @@ inline uint32_t coordinate_at(const GrayTable& t, int32_t k, uint32_t i) {
 // Method 1: the stream delivers coordinate params[0] of successive points.
 inline int32_t gray_component_mode(GrayCounters* g, const GrayTable& t, int32_t n, const uint32_t* params) {
   const uint32_t k = params[0];
-  if (n != 0x7fffffff || k >= static_cast<uint32_t>(g->dimension)) return kNoLeapfrog;
+  if (n != 0x7fffffff || k >= static_cast<uint32_t>(g->dimension))
+    return JOX_RNG_STATUS_NO_LEAPFROG;
   const int32_t component = static_cast<int32_t>(k);
-  if (g->component == component) return kOk;
+  if (g->component == component) return JOX_RNG_STATUS_OK;
   // Both ways of switching can move the index on; at the last point that
   // would wrap it to 0 and look for column 32.
-  if (g->index == 0xffffffffu) return kQuasiRandomEnd;
+  if (g->index == 0xffffffffu) return JOX_RNG_STATUS_QUASI_END;
   if (g->component != -1) {
     ++g->index;
     t.point[component] = coordinate_at(t, component, g->index);
@@ -115,20 +116,20 @@ inline int32_t gray_component_mode(GrayCounters* g, const GrayTable& t, int32_t 
   }
   g->offset = 0;
   g->component = component;
-  return kOk;
+  return JOX_RNG_STATUS_OK;
 }
 
 // Method 2: skips N numbers of the ordinary sequence, counted as coordinates of
 // whole points whatever the mode, by walking the bits of the number of points.
 inline int32_t gray_skip_ahead(GrayCounters* g, const GrayTable& t, int32_t n, const uint32_t* params) {
-  if (n < 1) return kNoSkipAhead;
+  if (n < 1) return JOX_RNG_STATUS_NO_SKIPAHEAD;
   const uint64_t count = n >= 2 ? read_count64(params) : params[0];
   const uint64_t dimension = static_cast<uint32_t>(g->dimension);
   const uint64_t whole = count / dimension;
-  if (whole >= 0xffffffffu || g->index + whole >= 0xffffffffu) return kNoSkipAhead;
+  if (whole >= 0xffffffffu || g->index + whole >= 0xffffffffu) return JOX_RNG_STATUS_NO_SKIPAHEAD;
   if (g->offset > count) {
     g->offset -= static_cast<uint32_t>(count);
-    return kOk;
+    return JOX_RNG_STATUS_OK;
   }
   uint64_t points = whole, remainder = count % dimension;
   if (g->offset > 0) {
@@ -163,13 +164,13 @@ inline int32_t gray_skip_ahead(GrayCounters* g, const GrayTable& t, int32_t n, c
     g->index += static_cast<uint32_t>(points);
   }
   g->offset = remainder != 0 ? static_cast<uint32_t>(dimension - remainder) : 0u;
-  return kOk;
+  return JOX_RNG_STATUS_OK;
 }
 
 // Methods 1 and 2 on a stream whose table is `t` (null: a stream beyond the
 // dimensions its state holds that has lost its data blocks).
 inline int32_t gray_split(int32_t method, GrayCounters* g, const GrayTable* t, int32_t n, const uint32_t* params) {
-  if (t == nullptr) return kBadGenerator;
+  if (t == nullptr) return JOX_RNG_STATUS_BAD_GENERATOR;
   return method == kMethodLeapfrog ? gray_component_mode(g, *t, n, params) : gray_skip_ahead(g, *t, n, params);
 }
 

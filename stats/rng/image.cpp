@@ -76,10 +76,10 @@ int32_t write_image(const JoxStream* stream, WriteFunction write, void* sink) {
   put_u16(header + 12, static_cast<uint32_t>(__joxGetNumChunks(stream)));
   put_u32(header + 16, static_cast<uint32_t>(stream->id));
   int32_t status = write(header, 1, kImageHeaderSize, sink);
-  if (status != kOk) return status;
+  if (status != JOX_RNG_STATUS_OK) return status;
   status = write(reinterpret_cast<const uint8_t*>(stream) + kHeaderSize, 1,
                  record->stateSize - kHeaderSize, sink);
-  if (status != kOk) return status;
+  if (status != JOX_RNG_STATUS_OK) return status;
   for (const JoxChunk* node = stream->chunks; node != nullptr; node = node->next) {
     uint8_t block[kBlockHeaderSize];
     put_u32(block, node->id);
@@ -87,25 +87,25 @@ int32_t write_image(const JoxStream* stream, WriteFunction write, void* sink) {
     put_u64(block + 12, node->key[1]);
     put_u32(block + 20, node->size);
     status = write(block, 1, kBlockHeaderSize, sink);
-    if (status != kOk) return status;
+    if (status != JOX_RNG_STATUS_OK) return status;
     if (node->size != 0) {
       status = write(node->data, 1, static_cast<int32_t>(node->size), sink);
-      if (status != kOk) return status;
+      if (status != JOX_RNG_STATUS_OK) return status;
     }
   }
-  return kOk;
+  return JOX_RNG_STATUS_OK;
 }
 
 // A copy of the path with a terminating zero (pathLen >= 0), or the path itself.
 int32_t path_copy(const char* path, int32_t path_length, char** copy) {
   *copy = nullptr;
-  if (path_length < 0) return kOk;
+  if (path_length < 0) return JOX_RNG_STATUS_OK;
   *copy = static_cast<char*>(
       qor_serv_qor_malloc(static_cast<uint64_t>(path_length) + 1, kStreamAlignment));
-  if (*copy == nullptr) return kNoMemory;
+  if (*copy == nullptr) return JOX_RNG_STATUS_NO_MEMORY;
   std::memcpy(*copy, path, static_cast<size_t>(path_length));
   (*copy)[path_length] = 0;
-  return kOk;
+  return JOX_RNG_STATUS_OK;
 }
 
 struct LoadCodes {
@@ -148,13 +148,13 @@ int32_t read_image(JoxStream** out, ReadFunction read, void* source, SourceBound
                    LoadCodes codes) {
   uint8_t header[kImageHeaderSize];
   int32_t status = read(header, 1, kImageHeaderSize, source);
-  if (status != kOk) return status;
+  if (status != JOX_RNG_STATUS_OK) return status;
   if (header[4] != 'R' || header[5] != 'N' || header[6] != 'G') return codes.bad_header;
   uint32_t version = header[0];
   if (version > kImageVersion) return codes.bad_version;
   int32_t id = static_cast<int32_t>(get_u32(header + 16));
   ResolvedId resolved = resolve_id(id);
-  if (__joxIsBrngValid(resolved.table, resolved.index, resolved.sub) != kOk)
+  if (__joxIsBrngValid(resolved.table, resolved.index, resolved.sub) != JOX_RNG_STATUS_OK)
     return codes.bad_header;
   const JoxBrngProperties* record = resolved.record();
   // Abstract streams hold a caller's buffer and callback address: an image of
@@ -172,30 +172,31 @@ int32_t read_image(JoxStream** out, ReadFunction read, void* source, SourceBound
 
   JoxStream* stream = nullptr;
   status = __joxAllocateStream(&stream, resolved.table, id, resolved.index, resolved.sub);
-  if (status != kOk) {
+  if (status != JOX_RNG_STATUS_OK) {
     *out = nullptr;
     return status;
   }
   status = read(reinterpret_cast<uint8_t*>(stream) + kHeaderSize, 1,
                 record->stateSize - kHeaderSize, source);
-  if (stream->id == JOX_BRNG_TRNG && __joxCPUisRDRAND() == 0) status = kNoHardwareGenerator;
-  if (status == kOk && !loaded_state_is_valid(resolved, stream)) status = codes.bad_header;
+  if (stream->id == JOX_BRNG_TRNG && __joxCPUisRDRAND() == 0) status = JOX_RNG_STATUS_NO_HARDWARE;
+  if (status == JOX_RNG_STATUS_OK && !loaded_state_is_valid(resolved, stream))
+    status = codes.bad_header;
 
   uint32_t seen_ids = 0;  // each kind of block occurs at most once per stream
-  for (uint32_t b = 0; status == kOk && b < block_count; ++b) {
+  for (uint32_t b = 0; status == JOX_RNG_STATUS_OK && b < block_count; ++b) {
     uint8_t field[16];
     status = read(field, 1, 4, source);
-    if (status != kOk) break;
+    if (status != JOX_RNG_STATUS_OK) break;
     uint32_t block_id = get_u32(field);
     uint64_t key[2] = {0, 0};
     if (version == 1) {
       status = read(field, 1, 16, source);
-      if (status != kOk) break;
+      if (status != JOX_RNG_STATUS_OK) break;
       key[0] = get_u64(field);
       key[1] = get_u64(field + 8);
     }
     status = read(field, 1, 4, source);
-    if (status != kOk) break;
+    if (status != JOX_RNG_STATUS_OK) break;
     uint32_t size = get_u32(field);
     if (!block_is_possible(resolved, stream, block_id, key, size) || (seen_ids & (1u << block_id)) != 0) {
       status = codes.bad_header;
@@ -205,39 +206,41 @@ int32_t read_image(JoxStream** out, ReadFunction read, void* source, SourceBound
     // A file too short for the block would end in a short read: end there
     // without the block's memory, which a forged size could make absurd.
     if (!bound.holds(size)) {
-      status = kFileRead;
+      status = JOX_RNG_STATUS_FILE_READ;
       break;
     }
     void* data = qor_serv_qor_malloc(size, kStreamAlignment);
     if (data == nullptr) {
-      status = kNoMemory;
+      status = JOX_RNG_STATUS_NO_MEMORY;
       break;
     }
     status = read(data, 1, static_cast<int32_t>(size), source);
-    if (status == kOk && !block_content_is_valid(block_id, data, size)) status = codes.bad_header;
-    if (status != kOk) {
+    if (status == JOX_RNG_STATUS_OK && !block_content_is_valid(block_id, data, size))
+      status = codes.bad_header;
+    if (status != JOX_RNG_STATUS_OK) {
       qor_serv_qor_free(data);
       break;
     }
     // A distribution's set-up is rebuilt by its next draw, never taken on trust.
     dist::forget_setup(block_id, data, size);
     status = add_chunk(stream, block_id, key, data, size, true);
-    if (status != kOk) {
+    if (status != JOX_RNG_STATUS_OK) {
       qor_serv_qor_free(data);
-      if (status == kBadImageHeader) status = codes.bad_header;
+      if (status == JOX_RNG_STATUS_BAD_IMAGE_HEADER) status = codes.bad_header;
       break;
     }
     // A key already in the shared table: the block took the table's data.
     if (stream->chunks->data != data) qor_serv_qor_free(data);
   }
-  if (status == kOk && !loaded_blocks_are_valid(resolved, stream)) status = codes.bad_header;
-  if (status != kOk) {
+  if (status == JOX_RNG_STATUS_OK && !loaded_blocks_are_valid(resolved, stream))
+    status = codes.bad_header;
+  if (status != JOX_RNG_STATUS_OK) {
     __joxDeleteStream(&stream);
     *out = nullptr;
     return status;
   }
   *out = stream;
-  return kOk;
+  return JOX_RNG_STATUS_OK;
 }
 
 }  // namespace
@@ -247,7 +250,7 @@ extern "C" int32_t __joxWriteStreamF(const void* from, int32_t item_size, int32_
                                      void* sink) {
   size_t written = std::fwrite(from, static_cast<size_t>(item_size), static_cast<size_t>(count),
                                static_cast<FILE*>(sink));
-  return written == static_cast<size_t>(count) ? kOk : kFileWrite;
+  return written == static_cast<size_t>(count) ? JOX_RNG_STATUS_OK : JOX_RNG_STATUS_FILE_WRITE;
 }
 
 extern "C" int32_t __joxWriteStreamM(const void* from, int32_t item_size, int32_t count,
@@ -256,13 +259,13 @@ extern "C" int32_t __joxWriteStreamM(const void* from, int32_t item_size, int32_
   int64_t bytes = static_cast<int64_t>(item_size) * count;
   if (bytes > 0) std::memcpy(cursor->base + cursor->position, from, static_cast<size_t>(bytes));
   cursor->position += static_cast<int32_t>(bytes);
-  return kOk;
+  return JOX_RNG_STATUS_OK;
 }
 
 extern "C" int32_t __joxReadStreamF(void* to, int32_t item_size, int32_t count, void* source) {
   size_t got = std::fread(to, static_cast<size_t>(item_size), static_cast<size_t>(count),
                           static_cast<FILE*>(source));
-  return got == static_cast<size_t>(count) ? kOk : kFileRead;
+  return got == static_cast<size_t>(count) ? JOX_RNG_STATUS_OK : JOX_RNG_STATUS_FILE_READ;
 }
 
 extern "C" int32_t __joxReadStreamM(void* to, int32_t item_size, int32_t count, void* source) {
@@ -270,62 +273,62 @@ extern "C" int32_t __joxReadStreamM(void* to, int32_t item_size, int32_t count, 
   int64_t bytes = static_cast<int64_t>(item_size) * count;
   if (bytes > 0) std::memcpy(to, cursor->base + cursor->position, static_cast<size_t>(bytes));
   cursor->position += static_cast<int32_t>(bytes);
-  return kOk;
+  return JOX_RNG_STATUS_OK;
 }
 
 extern "C" {
 
 QOR_API int32_t __joxGetStreamSize(const JoxStream* stream) {
-  if (stream == nullptr) return kNullPointer;
+  if (stream == nullptr) return JOX_RNG_STATUS_NULL_POINTER;
   int64_t size = image_size(stream, record_of(stream));
-  return size < 0 ? kBadImageHeader : static_cast<int32_t>(size);
+  return size < 0 ? JOX_RNG_STATUS_BAD_IMAGE_HEADER : static_cast<int32_t>(size);
 }
 
 QOR_API int32_t __joxSaveStreamM(const JoxStream* stream, uint8_t* buffer) {
-  if (stream == nullptr || buffer == nullptr) return kNullPointer;
-  if (image_size(stream, record_of(stream)) < 0) return kBadMemoryImage;
+  if (stream == nullptr || buffer == nullptr) return JOX_RNG_STATUS_NULL_POINTER;
+  if (image_size(stream, record_of(stream)) < 0) return JOX_RNG_STATUS_BAD_MEMORY_IMAGE;
   JoxStreamCursor cursor{buffer, 0};
   return write_image(stream, &__joxWriteStreamM, &cursor);
 }
 
 QOR_API int32_t __joxSaveStreamF(const JoxStream* stream, const char* path, int32_t pathLen) {
-  if (stream == nullptr || path == nullptr) return kNullPointer;
+  if (stream == nullptr || path == nullptr) return JOX_RNG_STATUS_NULL_POINTER;
   char* copy = nullptr;
   int32_t status = path_copy(path, pathLen, &copy);
-  if (status != kOk) return status;
+  if (status != JOX_RNG_STATUS_OK) return status;
   if (image_size(stream, record_of(stream)) < 0) {
-    status = kFileWrite;
+    status = JOX_RNG_STATUS_FILE_WRITE;
   } else if (FILE* file = std::fopen(copy != nullptr ? copy : path, "wb")) {
     status = write_image(stream, &__joxWriteStreamF, file);
-    if (std::fclose(file) != 0) status = kFileClose;
+    if (std::fclose(file) != 0) status = JOX_RNG_STATUS_FILE_CLOSE;
   } else {
-    status = kFileOpen;
+    status = JOX_RNG_STATUS_FILE_OPEN;
   }
   if (copy != nullptr) qor_serv_qor_free(copy);
   return status;
 }
 
 QOR_API int32_t __joxLoadStreamM(JoxStream** stream, const uint8_t* buffer) {
-  if (stream == nullptr || buffer == nullptr) return kNullPointer;
+  if (stream == nullptr || buffer == nullptr) return JOX_RNG_STATUS_NULL_POINTER;
   JoxStreamCursor cursor{const_cast<uint8_t*>(buffer), 0};
   return read_image(stream, &__joxReadStreamM, &cursor, {nullptr, -1},
-                    {kBadMemoryImage, kBadMemoryImage});
+                    {JOX_RNG_STATUS_BAD_MEMORY_IMAGE, JOX_RNG_STATUS_BAD_MEMORY_IMAGE});
 }
 
 QOR_API int32_t __joxLoadStreamF(JoxStream** stream, const char* path, int32_t pathLen) {
-  if (stream == nullptr || path == nullptr) return kNullPointer;
+  if (stream == nullptr || path == nullptr) return JOX_RNG_STATUS_NULL_POINTER;
   char* copy = nullptr;
   int32_t status = path_copy(path, pathLen, &copy);
-  if (status != kOk) return status;
+  if (status != JOX_RNG_STATUS_OK) return status;
   if (FILE* file = std::fopen(copy != nullptr ? copy : path, "rb")) {
     status = read_image(stream, &__joxReadStreamF, file, {file, file_length(file)},
-                        {kBadImageHeader, kBadImageVersion});
+                        {JOX_RNG_STATUS_BAD_IMAGE_HEADER, JOX_RNG_STATUS_BAD_IMAGE_VERSION});
     if (std::fclose(file) != 0) {
-      if (status == kOk) __joxDeleteStream(stream);
-      status = kFileClose;
+      if (status == JOX_RNG_STATUS_OK) __joxDeleteStream(stream);
+      status = JOX_RNG_STATUS_FILE_CLOSE;
     }
   } else {
-    status = kFileOpen;
+    status = JOX_RNG_STATUS_FILE_OPEN;
   }
   if (copy != nullptr) qor_serv_qor_free(copy);
   return status;

@@ -111,19 +111,19 @@ inline int32_t init_stream(int32_t method, State* state, int32_t n, const uint32
   switch (method) {
     case kMethodSeed:
       seed(state);
-      return kOk;
+      return JOX_RNG_STATUS_OK;
     case kMethodLeapfrog: {
-      if (!leapfrog_arguments_valid(n, params)) return kNoLeapfrog;
+      if (!leapfrog_arguments_valid(n, params)) return JOX_RNG_STATUS_NO_LEAPFROG;
       uint32_t k = params[0];
       uint32_t nstreams = static_cast<uint32_t>(n);
       state->x = mul_mod(pow_mod(state->a, k), state->x);
       state->a = pow_mod(state->a, nstreams);
-      return kOk;
+      return JOX_RNG_STATUS_OK;
     }
     case kMethodSkipAhead:
       state->x = mul_mod(pow_mod(state->a, read_count64(params)), state->x);
-      return kOk;
-    default: return kBadMethod;
+      return JOX_RNG_STATUS_OK;
+    default: return JOX_RNG_STATUS_BAD_METHOD;
   }
 }
 
@@ -167,19 +167,19 @@ QOR_API int32_t __joxdBRngMCG31M1(JoxStream* stream, int32_t n, double* r, doubl
   if (interval_overflows(a, b)) [[unlikely]]
     return draw_halved(__joxdBRngMCG31M1, stream, n, r, a, b);
   mcg31_run(state_of<JoxMCG31M1State>(stream), n, UniformOut<double>(r, a, b, kScale31));
-  return keep_in_interval(kOk, r, n, a, b);
+  return keep_in_interval(JOX_RNG_STATUS_OK, r, n, a, b);
 }
 
 QOR_API int32_t __joxsBRngMCG31M1(JoxStream* stream, int32_t n, float* r, float a, float b) {
   if (interval_overflows(a, b)) [[unlikely]]
     return draw_halved(__joxsBRngMCG31M1, stream, n, r, a, b);
   mcg31_run(state_of<JoxMCG31M1State>(stream), n, UniformOut<float>(r, a, b, kScale31));
-  return keep_in_interval(kOk, r, n, a, b);
+  return keep_in_interval(JOX_RNG_STATUS_OK, r, n, a, b);
 }
 
 QOR_API int32_t __joxiBRngMCG31M1(JoxStream* stream, int32_t n, uint32_t* r) {
   mcg31_run(state_of<JoxMCG31M1State>(stream), n, [&](int32_t i, uint32_t x) { r[i] = x; });
-  return kOk;
+  return JOX_RNG_STATUS_OK;
 }
 
 QOR_API int32_t __joxBRngMCG59InitStream(int32_t method, JoxStream* stream, int32_t n,
@@ -201,7 +201,7 @@ QOR_API int32_t __joxdBRngMCG59(JoxStream* stream, int32_t n, double* r, double 
   const UniformOut<double> out(r, a, b, kScale59);
   mcg59_run<8>(state_of<JoxMCG59State>(stream), n, n / 16 * 16,
                [&](int32_t i, uint64_t x) { out(i, static_cast<int64_t>(x)); });
-  return keep_in_interval(kOk, r, n, a, b);
+  return keep_in_interval(JOX_RNG_STATUS_OK, r, n, a, b);
 }
 
 QOR_API int32_t __joxsBRngMCG59(JoxStream* stream, int32_t n, float* r, float a, float b) {
@@ -210,13 +210,13 @@ QOR_API int32_t __joxsBRngMCG59(JoxStream* stream, int32_t n, float* r, float a,
   const UniformOut<float> out(r, a, b, kScale59);
   mcg59_run<8>(state_of<JoxMCG59State>(stream), n, n / 16 * 16,
                [&](int32_t i, uint64_t x) { out(i, static_cast<int64_t>(x)); });
-  return keep_in_interval(kOk, r, n, a, b);
+  return keep_in_interval(JOX_RNG_STATUS_OK, r, n, a, b);
 }
 
 QOR_API int32_t __joxiBRngMCG59(JoxStream* stream, int32_t n, uint64_t* r) {
   mcg59_run<4>(state_of<JoxMCG59State>(stream), n, n / 16 * 16,
                [&](int32_t i, uint64_t x) { r[i] = x; });
-  return kOk;
+  return JOX_RNG_STATUS_OK;
 }
 
 }  // extern "C"

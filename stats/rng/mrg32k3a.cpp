@@ -234,16 +234,16 @@ QOR_API int32_t __joxBRngMRG32K3AInitStream(int32_t method, JoxStream* stream, i
       if ((words[3] | words[4] | words[5]) == 0) words[3] = 1;
       std::memcpy(state->x1, words, 3 * sizeof(uint32_t));
       std::memcpy(state->x2, words + 3, 3 * sizeof(uint32_t));
-      return kOk;
+      return JOX_RNG_STATUS_OK;
     }
-    case kMethodLeapfrog: return kNoLeapfrog;
+    case kMethodLeapfrog: return JOX_RNG_STATUS_NO_LEAPFROG;
     case kMethodSkipAhead: {
       uint64_t count = read_count64(params);
       __joxiVect3PowMod(state->x1, kSkipCoefficients1, static_cast<uint32_t>(kM1), count);
       __joxiVect3PowMod(state->x2, kSkipCoefficients2, static_cast<uint32_t>(kM2), count);
-      return kOk;
+      return JOX_RNG_STATUS_OK;
     }
-    default: return kBadMethod;
+    default: return JOX_RNG_STATUS_BAD_METHOD;
   }
 }
 
@@ -253,7 +253,7 @@ QOR_API int32_t __joxiBRngMRG32K3A(JoxStream* stream, int32_t n, uint32_t* r) {
       [&](int32_t i, __m128i z) {
         _mm_storel_epi64(reinterpret_cast<__m128i*>(r + i), _mm_shuffle_epi32(z, _MM_SHUFFLE(2, 0, 2, 0)));
       });
-  return kOk;
+  return JOX_RNG_STATUS_OK;
 }
 
 QOR_API int32_t __joxdBRngMRG32K3A(JoxStream* stream, int32_t n, double* r, double a, double b) {
@@ -267,7 +267,7 @@ QOR_API int32_t __joxdBRngMRG32K3A(JoxStream* stream, int32_t n, double* r, doub
       [&](int32_t i, __m128i z) {
         _mm_storeu_pd(r + i, _mm_add_pd(_mm_mul_pd(lanes_to_double(z), s2), a2));
       });
-  return keep_in_interval(kOk, r, n, a, b);
+  return keep_in_interval(JOX_RNG_STATUS_OK, r, n, a, b);
 }
 
 QOR_API int32_t __joxsBRngMRG32K3A(JoxStream* stream, int32_t n, float* r, float a, float b) {
@@ -283,7 +283,7 @@ QOR_API int32_t __joxsBRngMRG32K3A(JoxStream* stream, int32_t n, float* r, float
         const __m128 f = _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(lanes_to_double(z), s2), a2));
         _mm_storel_pi(reinterpret_cast<__m64*>(r + i), f);
       });
-  return keep_in_interval(kOk, r, n, a, b);
+  return keep_in_interval(JOX_RNG_STATUS_OK, r, n, a, b);
 }
 
 }  // extern "C"

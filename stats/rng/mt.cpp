@@ -240,7 +240,7 @@ int32_t run(JoxStream* stream, int32_t n, Out out) {
   auto* s = state_of<typename G::State>(stream);
   TemperingSink<G, Out> sink{Temper<G>(*s), out};
   deliver<G>(s, n, sink);
-  return kOk;
+  return JOX_RNG_STATUS_OK;
 }
 
 // The float output of either twister, `self` being its exported entry: the
@@ -289,9 +289,9 @@ void seed(typename G::State* s, int32_t n, const uint32_t* params) {
 }
 
 int32_t unsupported_method(int32_t method) {
-  if (method == kMethodLeapfrog) return kNoLeapfrog;
-  if (method == kMethodSkipAhead) return kNoSkipAhead;
-  return kBadMethod;
+  if (method == kMethodLeapfrog) return JOX_RNG_STATUS_NO_LEAPFROG;
+  if (method == kMethodSkipAhead) return JOX_RNG_STATUS_NO_SKIPAHEAD;
+  return JOX_RNG_STATUS_BAD_METHOD;
 }
 
 // A block whose significant bits (the upper bits of word 0 and every later
@@ -321,7 +321,7 @@ QOR_API int32_t __joxBRngMT19937InitStream(int32_t method, JoxStream* stream, in
                                            const uint32_t* params) {
   if (method != kMethodSeed) return unsupported_method(method);
   seed<MT19937>(state_of<JoxMT19937State>(stream), n, params);
-  return kOk;
+  return JOX_RNG_STATUS_OK;
 }
 
 QOR_API int32_t __joxsBRngMT19937(JoxStream* stream, int32_t n, float* r, float a, float b) {
@@ -345,16 +345,16 @@ QOR_API int32_t __joxBRngMT2203InitStream(int32_t method, JoxStream* stream, int
   // is refused before anything is written.
   ResolvedId resolved = resolve_id(stream->id);
   if (resolved.table != __RegBrngsNew ||
-      __joxIsBrngValid(resolved.table, resolved.index, resolved.sub) != kOk ||
+      __joxIsBrngValid(resolved.table, resolved.index, resolved.sub) != JOX_RNG_STATUS_OK ||
       resolved.record()->initStream != &__joxBRngMT2203InitStream)
-    return kBadGenerator;
+    return JOX_RNG_STATUS_BAD_GENERATOR;
   auto* s = state_of<JoxMT2203State>(stream);
   seed<MT2203>(s, n, params);
   const JoxMT2203Params& row = JoxMT2203ParamTable[resolved.sub];
   s->matrixA = row.matrixA;
   s->maskB = row.maskB;
   s->maskC = row.maskC;
-  return kOk;
+  return JOX_RNG_STATUS_OK;
 }
 
 QOR_API int32_t __joxsBRngMT2203(JoxStream* stream, int32_t n, float* r, float a, float b) {

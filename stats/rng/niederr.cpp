@@ -117,7 +117,7 @@ int32_t fill_from_caller(JoxNiederrState* s, const uint32_t* params, uint32_t* t
     int32_t largest = 1;
     for (int32_t j = 0; j < d; ++j) largest = std::max(largest, degree_of(params[3 + j]));
     auto* v = static_cast<uint8_t*>(qor_serv_qor_malloc(static_cast<uint64_t>(largest) + 31, kTableAlignment));
-    if (v == nullptr) return kNoMemory;
+    if (v == nullptr) return JOX_RNG_STATUS_NO_MEMORY;
     for (int32_t j = 0; j < d; ++j)
       generator_words(params[3 + j], degree_of(params[3 + j]), v, table + static_cast<int64_t>(j) * per_dimension);
     qor_serv_qor_free(v);
@@ -126,7 +126,7 @@ int32_t fill_from_caller(JoxNiederrState* s, const uint32_t* params, uint32_t* t
       std::memcpy(table + static_cast<int64_t>(j) * per_dimension, params + 3 + 32 * static_cast<int64_t>(j), 128);
   }
   s->dimension = d;
-  return kOk;
+  return JOX_RNG_STATUS_OK;
 }
 
 // The table a stream works on: data block 10 when it has it, else the state's.
@@ -151,7 +151,7 @@ int32_t __joxBRngNiederrInitUserState(JoxStream* stream, int32_t n, const uint32
   (void)n;
   auto* s = state_of<JoxNiederrState>(stream);
   const int32_t status = fill_from_caller(s, params, &s->table[0][0], 33);
-  if (status == kOk) start(s, s->point, &s->table[0][0], 33);
+  if (status == JOX_RNG_STATUS_OK) start(s, s->point, &s->table[0][0], 33);
   return status;
 }
 
@@ -159,7 +159,8 @@ int32_t __joxBRngNiederrInitUserChunk(JoxStream* stream, int32_t n, const uint32
   (void)n;
   auto* s = state_of<JoxNiederrState>(stream);
   const int32_t status = fill_from_caller(s, params, block, 32);
-  if (status == kOk) start(s, block + 32 * static_cast<int64_t>(s->dimension), block, 32);
+  if (status == JOX_RNG_STATUS_OK)
+    start(s, block + 32 * static_cast<int64_t>(s->dimension), block, 32);
   return status;
 }
 
@@ -169,21 +170,21 @@ QOR_API int32_t __joxBRngNiederrInitStream(int32_t method, JoxStream* stream, in
     GrayTable t{};
     return gray_split(method, reinterpret_cast<GrayCounters*>(s), table_of(stream, &t) ? &t : nullptr, n, params);
   }
-  if (method != kMethodSeed) return kBadMethod;
+  if (method != kMethodSeed) return JOX_RNG_STATUS_BAD_METHOD;
   const NiederrPlan plan = plan_of(n, params);
   if (plan.kind == 0) {
     uint8_t v[kLargestBuiltInDegree + 31];
     s->dimension = plan.dimension;
     for (int32_t d = 0; d < plan.dimension; ++d) generator_words(JoxNiederrPolynomials[d], JoxNiederrDegrees[d], v, s->table[d]);
     start(s, s->point, &s->table[0][0], 33);
-    return kOk;
+    return JOX_RNG_STATUS_OK;
   }
   if (plan.dimension <= kStateDimensions) return __joxBRngNiederrInitUserState(stream, n, params);
   // Above the state's dimensions: the table and point in data block 10.
   const int64_t size = 132 * static_cast<int64_t>(plan.dimension);
-  if (size > INT32_MAX) return kNoMemory;
+  if (size > INT32_MAX) return JOX_RNG_STATUS_NO_MEMORY;
   auto* block = static_cast<uint32_t*>(qor_serv_qor_malloc(static_cast<uint64_t>(size), kTableAlignment));
-  if (block == nullptr) return kNoMemory;
+  if (block == nullptr) return JOX_RNG_STATUS_NO_MEMORY;
   const int32_t status = __joxAddChunk(stream, JOX_CHUNK_NIEDERR_TABLE, nullptr, block, static_cast<uint32_t>(size));
   if (status < 0) {
     qor_serv_qor_free(block);
@@ -199,15 +200,15 @@ namespace {
 template <typename Out>
 int32_t output(JoxStream* stream, int32_t n, Out out) {
   auto* g = state_of<GrayCounters>(stream);
-  if (!within_limit(g, n)) return kQuasiRandomEnd;
-  if (n <= 0) return kOk;
+  if (!within_limit(g, n)) return JOX_RNG_STATUS_QUASI_END;
+  if (n <= 0) return JOX_RNG_STATUS_OK;
   GrayTable t{};
-  if (!table_of(stream, &t)) return kBadGenerator;
+  if (!table_of(stream, &t)) return JOX_RNG_STATUS_BAD_GENERATOR;
   // Long requests in ordinary mode step through a copy of the low columns.
   alignas(16) uint32_t cache[kColumnCacheWords];
   if (g->component == -1) cache_columns(&t, g, n / g->dimension, cache, kColumnCacheWords);
   gray_output(g, t, n, out);
-  return kOk;
+  return JOX_RNG_STATUS_OK;
 }
 
 }  // namespace

@@ -108,30 +108,30 @@ QOR_API int32_t __joxBRngR250InitStream(int32_t method, JoxStream* stream, int32
       }
       state->i = 0;
       state->j = kLag;
-      return kOk;
-    case kMethodLeapfrog: return kNoLeapfrog;
-    case kMethodSkipAhead: return kNoSkipAhead;
-    default: return kBadMethod;
+      return JOX_RNG_STATUS_OK;
+    case kMethodLeapfrog: return JOX_RNG_STATUS_NO_LEAPFROG;
+    case kMethodSkipAhead: return JOX_RNG_STATUS_NO_SKIPAHEAD;
+    default: return JOX_RNG_STATUS_BAD_METHOD;
   }
 }
 
 QOR_API int32_t __joxiBRngR250(JoxStream* stream, int32_t n, uint32_t* r) {
   r250_run(state_of<JoxR250State>(stream), n, [&](int32_t t, uint32_t w) { r[t] = w; });
-  return kOk;
+  return JOX_RNG_STATUS_OK;
 }
 
 QOR_API int32_t __joxdBRngR250(JoxStream* stream, int32_t n, double* r, double a, double b) {
   if (interval_overflows(a, b)) [[unlikely]]
     return draw_halved(__joxdBRngR250, stream, n, r, a, b);
   r250_run(state_of<JoxR250State>(stream), n, UniformOut<double>(r, a, b, kScale32));
-  return keep_in_interval(kOk, r, n, a, b);
+  return keep_in_interval(JOX_RNG_STATUS_OK, r, n, a, b);
 }
 
 QOR_API int32_t __joxsBRngR250(JoxStream* stream, int32_t n, float* r, float a, float b) {
   if (interval_overflows(a, b)) [[unlikely]]
     return draw_halved(__joxsBRngR250, stream, n, r, a, b);
   r250_run(state_of<JoxR250State>(stream), n, UniformOut<float>(r, a, b, kScale32));
-  return keep_in_interval(kOk, r, n, a, b);
+  return keep_in_interval(JOX_RNG_STATUS_OK, r, n, a, b);
 }
 
 }  // extern "C"

@@ -134,25 +134,28 @@ QOR_API const JoxBrngProperties* __joxGetBrngBaseOffset(int32_t id, int32_t* ind
 }
 
 QOR_API int32_t __joxIsBrngValid(const JoxBrngProperties* table, int32_t index, int32_t sub) {
-  if (table == __RegBrngs) return index >= 0 && index < kLegacyRecords ? kOk : kBadGenerator;
-  if (index < 0 || index >= registered_count.load(std::memory_order_acquire)) return kBadGenerator;
-  if (sub < 0 || sub >= sub_generator_count[index]) return kBadGenerator;
-  return kOk;
+  if (table == __RegBrngs)
+    return index >= 0 && index < kLegacyRecords ? JOX_RNG_STATUS_OK : JOX_RNG_STATUS_BAD_GENERATOR;
+  if (index < 0 || index >= registered_count.load(std::memory_order_acquire))
+    return JOX_RNG_STATUS_BAD_GENERATOR;
+  if (sub < 0 || sub >= sub_generator_count[index]) return JOX_RNG_STATUS_BAD_GENERATOR;
+  return JOX_RNG_STATUS_OK;
 }
 
 QOR_API int32_t __joxRegisterBrng(const JoxBrngProperties* record) {
-  if (record == nullptr) return kNullPointer;
-  if (record->stateSize < kHeaderSize) return kBadStateSize;
-  if (record->wordSize != 4 && record->wordSize != 8 && record->wordSize != 16) return kBadWordSize;
-  if (record->seedCount < 1) return kBadSeedCount;
-  if (record->bits < 1) return kBadBitCount;
+  if (record == nullptr) return JOX_RNG_STATUS_NULL_POINTER;
+  if (record->stateSize < kHeaderSize) return JOX_RNG_STATUS_BAD_STATE_SIZE;
+  if (record->wordSize != 4 && record->wordSize != 8 && record->wordSize != 16)
+    return JOX_RNG_STATUS_BAD_WORD_SIZE;
+  if (record->seedCount < 1) return JOX_RNG_STATUS_BAD_SEED_COUNT;
+  if (record->bits < 1) return JOX_RNG_STATUS_BAD_BIT_COUNT;
   if (record->dOutput == nullptr || record->sOutput == nullptr || record->iOutput == nullptr ||
       record->initStream == nullptr)
-    return kNullPointer;
+    return JOX_RNG_STATUS_NULL_POINTER;
   const std::lock_guard<std::mutex> lock(registration_lock);
   const int32_t index = registered_count.load(std::memory_order_relaxed);
   // The table has no room left: nothing is registered.
-  if (index >= kRegistryCapacity) return kNoMemory;
+  if (index >= kRegistryCapacity) return JOX_RNG_STATUS_NO_MEMORY;
   sub_generator_count[index] = 1;
   std::memcpy(&__RegBrngsNew[index], record, sizeof(JoxBrngProperties));
   registered_count.store(index + 1, std::memory_order_release);
@@ -160,11 +163,12 @@ QOR_API int32_t __joxRegisterBrng(const JoxBrngProperties* record) {
 }
 
 QOR_API int32_t __joxGetBrngProperties(int32_t id, JoxBrngProperties* record) {
-  if (record == nullptr) return kNullPointer;
+  if (record == nullptr) return JOX_RNG_STATUS_NULL_POINTER;
   ResolvedId resolved = resolve_id(id);
-  if (__joxIsBrngValid(resolved.table, resolved.index, resolved.sub) != kOk) return kBadGenerator;
+  if (__joxIsBrngValid(resolved.table, resolved.index, resolved.sub) != JOX_RNG_STATUS_OK)
+    return JOX_RNG_STATUS_BAD_GENERATOR;
   std::memcpy(record, resolved.record(), sizeof(JoxBrngProperties));
-  return kOk;
+  return JOX_RNG_STATUS_OK;
 }
 
 QOR_API int32_t __joxGetNumRegBrngs(void) { return registered_count.load(std::memory_order_acquire); }

@@ -19,36 +19,12 @@ extern "C" void __joxUnlockGlobRODataTable();
 extern "C" double __joxdLGammaSigned(double x, int32_t* sign);
 extern "C" long double* __joxdLGammaExt(long double* result, const long double* x);
 
-namespace qor_rng {
+// Every status is spelled by its name in qor_rng.h (JOX_RNG_STATUS_*). The one
+// status the header does not name, that of a rejection method whose stream
+// never gives a result, has the value of JOX_RNG_STATUS_BAD_ARGUMENTS.
+#define JOX_RNG_STATUS_NO_RESULT_FROM_STREAM JOX_RNG_STATUS_BAD_ARGUMENTS
 
-// ---- Status codes -------------------------------------------------------------
-inline constexpr int32_t kOk = 0;
-inline constexpr int32_t kBadMethod = -2;
-inline constexpr int32_t kBadAbstractArguments = -3;
-inline constexpr int32_t kNoMemory = -4;
-inline constexpr int32_t kNullPointer = -5;
-inline constexpr int32_t kBadGenerator = -1000;
-inline constexpr int32_t kNoLeapfrog = -1002;
-inline constexpr int32_t kNoSkipAhead = -1003;
-inline constexpr int32_t kBadStateSize = -1008;
-inline constexpr int32_t kBadWordSize = -1009;
-inline constexpr int32_t kBadSeedCount = -1010;
-inline constexpr int32_t kBadBitCount = -1011;
-inline constexpr int32_t kQuasiRandomEnd = -1012;
-inline constexpr int32_t kNegativeStreamCount = -1013;
-inline constexpr int32_t kFileClose = -1100;
-inline constexpr int32_t kFileOpen = -1101;
-inline constexpr int32_t kFileWrite = -1102;
-inline constexpr int32_t kFileRead = -1103;
-inline constexpr int32_t kBadImageHeader = -1110;
-inline constexpr int32_t kBadImageVersion = -1111;
-inline constexpr int32_t kAbstractBadCount = -1120;
-inline constexpr int32_t kAbstractZeroCount = -1121;
-inline constexpr int32_t kAbstractWrongType = -1122;
-inline constexpr int32_t kNoHardwareGenerator = -1130;
-inline constexpr int32_t kBadMemoryImage = -1200;
-inline constexpr int32_t kKeyNotFound = -3000;
-inline constexpr int32_t kSharedTableFull = -3001;
+namespace qor_rng {
 
 inline constexpr int32_t kMethodSeed = 0;
 inline constexpr int32_t kMethodLeapfrog = 1;
@@ -208,7 +184,7 @@ int32_t canonical_record_index(const ResolvedId& resolved);
 void release_chunk(JoxChunk* node);
 // Attaches a block; with required_size set, a key found in the shared table must
 // have been recorded with exactly that size, otherwise nothing is attached and
-// kBadImageHeader is returned.
+// JOX_RNG_STATUS_BAD_IMAGE_HEADER is returned.
 int32_t add_chunk(JoxStream* stream, uint32_t id, const uint64_t* key, void* data, uint32_t size,
                   bool check_shared_size);
 // The first block of this id with a zero key, or null. The distributions keep

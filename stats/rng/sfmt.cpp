@@ -161,7 +161,7 @@ int32_t map_numbers(JoxStream* stream, int32_t n, Out out) {
   if (s->leftoverPos < 0 || s->leftoverCount > 3) s->leftoverPos = s->leftoverCount = 0;
   for (; i < n && s->leftoverPos < s->leftoverCount; ++i) out.put(i, s->leftover[s->leftoverPos++]);
   const int64_t wanted = n - i;
-  if (wanted <= 0) return kOk;
+  if (wanted <= 0) return JOX_RNG_STATUS_OK;
   Out rest = out;
   rest.r += i;
   MappingSink<Out> sink{rest, wanted, s};
@@ -172,7 +172,7 @@ int32_t map_numbers(JoxStream* stream, int32_t n, Out out) {
     s->leftoverPos = 0;
     s->leftoverCount = spare;
   }
-  return kOk;
+  return JOX_RNG_STATUS_OK;
 }
 
 }  // namespace
@@ -231,9 +231,9 @@ void __joxSFMT19937InitByArray(JoxSFMT19937State* state, int32_t n, const uint32
 
 QOR_API int32_t __joxBRngSFMT19937InitStream(int32_t method, JoxStream* stream, int32_t n,
                                              const uint32_t* params) {
-  if (method == kMethodLeapfrog) return kNoLeapfrog;
-  if (method == kMethodSkipAhead) return kNoSkipAhead;
-  if (method != kMethodSeed) return kBadMethod;
+  if (method == kMethodLeapfrog) return JOX_RNG_STATUS_NO_LEAPFROG;
+  if (method == kMethodSkipAhead) return JOX_RNG_STATUS_NO_SKIPAHEAD;
+  if (method != kMethodSeed) return JOX_RNG_STATUS_BAD_METHOD;
   static const uint32_t kOne = 1;
   if (n < 1) {
     n = 1;
@@ -243,7 +243,7 @@ QOR_API int32_t __joxBRngSFMT19937InitStream(int32_t method, JoxStream* stream, 
   __joxSFMT19937InitByArray(s, n, params);
   s->leftoverPos = 0;
   s->leftoverCount = 0;
-  return kOk;
+  return JOX_RNG_STATUS_OK;
 }
 
 QOR_API int32_t __joxsBRngSFMT19937(JoxStream* stream, int32_t n, float* r, float a, float b) {
@@ -264,10 +264,10 @@ QOR_API int32_t __joxdBRngSFMT19937(JoxStream* stream, int32_t n, double* r, dou
 
 // n counts 128-bit words: 4n 32-bit words, each 128-bit word as its lanes 0 to 3.
 QOR_API int32_t __joxiBRngSFMT19937(JoxStream* stream, int32_t n, uint32_t* r) {
-  if (n <= 0) return kOk;
+  if (n <= 0) return JOX_RNG_STATUS_OK;
   CopySink sink{r};
   deliver(state_of<JoxSFMT19937State>(stream), 4 * static_cast<int64_t>(n), sink);
-  return kOk;
+  return JOX_RNG_STATUS_OK;
 }
 
 }  // extern "C"

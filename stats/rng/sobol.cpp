@@ -281,15 +281,15 @@ QOR_API int32_t __joxBRngSobolInitStream(int32_t method, JoxStream* stream, int3
     GrayTable t{};
     return gray_split(method, reinterpret_cast<GrayCounters*>(s), table_of(stream, &t) ? &t : nullptr, n, params);
   }
-  if (method != kMethodSeed) return kBadMethod;
+  if (method != kMethodSeed) return JOX_RNG_STATUS_BAD_METHOD;
   const SobolPlan plan = plan_of(n, params);
   if (plan.kind == 1) {
     __joxBRngSobolInitUserPolynomials(stream, n, params);
-    return kOk;
+    return JOX_RNG_STATUS_OK;
   }
   if (plan.kind <= 2) {
     init_in_state(stream, plan, params);
-    return kOk;
+    return JOX_RNG_STATUS_OK;
   }
   // Data block 9, shared by key with the stream's copies, and block 13. The
   // state says so at once: a stream left without them by a failure below has
@@ -297,9 +297,9 @@ QOR_API int32_t __joxBRngSobolInitStream(int32_t method, JoxStream* stream, int3
   s->tables_in_blocks = kTablesInBlocks;
   const int64_t size = directions_block_size(plan.dimension);
   const int64_t point_size = 4 * static_cast<int64_t>(plan.dimension);
-  if (size > INT32_MAX) return kNoMemory;
+  if (size > INT32_MAX) return JOX_RNG_STATUS_NO_MEMORY;
   auto* directions = static_cast<uint32_t*>(qor_serv_qor_malloc(static_cast<uint64_t>(size), kStreamAlignment));
-  if (directions == nullptr) return kNoMemory;
+  if (directions == nullptr) return JOX_RNG_STATUS_NO_MEMORY;
   uint64_t key[2];
   __joxGenerateNewGlobalRODataTableEntryId(key, reinterpret_cast<uintptr_t>(directions));
   int32_t status = __joxAddChunk(stream, JOX_CHUNK_SOBOL_DIRECTIONS, key, directions, static_cast<uint32_t>(size));
@@ -308,7 +308,7 @@ QOR_API int32_t __joxBRngSobolInitStream(int32_t method, JoxStream* stream, int3
     return status;
   }
   auto* point = static_cast<uint32_t*>(qor_serv_qor_malloc(static_cast<uint64_t>(point_size), kStreamAlignment));
-  if (point == nullptr) return kNoMemory;
+  if (point == nullptr) return JOX_RNG_STATUS_NO_MEMORY;
   status = __joxAddChunk(stream, JOX_CHUNK_SOBOL_POINT, nullptr, point, static_cast<uint32_t>(point_size));
   if (status < 0) {
     qor_serv_qor_free(point);
@@ -393,8 +393,8 @@ struct SobolDoubleOut {
 template <typename Out>
 int32_t output(JoxStream* stream, int32_t n, Out out) {
   auto* g = state_of<GrayCounters>(stream);
-  if (!within_limit(g, n)) return kQuasiRandomEnd;
-  if (n <= 0) return kOk;
+  if (!within_limit(g, n)) return JOX_RNG_STATUS_QUASI_END;
+  if (n <= 0) return JOX_RNG_STATUS_OK;
   // The single and double outputs convert whole points through a work buffer:
   // on the stack up to 1024 coordinates, from the heap above.
   constexpr bool kWithWork = requires { out.work; };
@@ -402,14 +402,14 @@ int32_t output(JoxStream* stream, int32_t n, Out out) {
   uint32_t* work = stack_work;
   if (kWithWork && g->dimension > kStackWords) {
     work = static_cast<uint32_t*>(qor_serv_qor_malloc(4 * static_cast<uint64_t>(g->dimension), kStreamAlignment));
-    if (work == nullptr) return kNoMemory;
+    if (work == nullptr) return JOX_RNG_STATUS_NO_MEMORY;
   }
   if constexpr (kWithWork) out.work = work;
   GrayTable t{};
   const bool has_table = table_of(stream, &t);
   if (has_table) gray_output(g, t, n, out);
   if (work != stack_work) qor_serv_qor_free(work);
-  return has_table ? kOk : kBadGenerator;
+  return has_table ? JOX_RNG_STATUS_OK : JOX_RNG_STATUS_BAD_GENERATOR;
 }
 
 }  // namespace

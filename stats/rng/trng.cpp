@@ -19,17 +19,17 @@ constexpr uint32_t kDefaultRetries = 10;
 // RDRAND or a word cannot be had within the stream's number of attempts.
 template <typename Emit>
 int32_t trng_run(const JoxStream* stream, int32_t n, Emit emit) {
-  if (__joxCPUisRDRAND() == 0) return kNoHardwareGenerator;
+  if (__joxCPUisRDRAND() == 0) return JOX_RNG_STATUS_NO_HARDWARE;
   const uint32_t retries = state_of<JoxTRNGState>(stream)->retries;
   const uint32_t attempts = retries == 0 ? 1 : retries;
   for (int32_t i = 0; i < n; ++i) {
     uint32_t word = 0;
     uint32_t attempt = 0;
     while (attempt < attempts && platform_rdrand32(&word) == 0) ++attempt;
-    if (attempt == attempts) return kNoHardwareGenerator;
+    if (attempt == attempts) return JOX_RNG_STATUS_NO_HARDWARE;
     emit(i, word);
   }
-  return kOk;
+  return JOX_RNG_STATUS_OK;
 }
 
 }  // namespace
@@ -57,10 +57,10 @@ QOR_API int32_t __joxBRngTRNGInitStream(int32_t method, JoxStream* stream, int32
     case kMethodSeed:
       state->reserved = 0;
       state->retries = n >= 2 && params[1] != 0 ? params[1] : kDefaultRetries;
-      return kOk;
-    case kMethodLeapfrog: return kNoLeapfrog;
-    case kMethodSkipAhead: return kNoSkipAhead;
-    default: return kBadMethod;
+      return JOX_RNG_STATUS_OK;
+    case kMethodLeapfrog: return JOX_RNG_STATUS_NO_LEAPFROG;
+    case kMethodSkipAhead: return JOX_RNG_STATUS_NO_SKIPAHEAD;
+    default: return JOX_RNG_STATUS_BAD_METHOD;
   }
 }
 

@@ -179,10 +179,10 @@ QOR_API int32_t __joxBRngWHInitStream(int32_t method, JoxStream* stream, int32_t
         state->x[k] = x == 0 ? 1 : x;
         state->a[k] = JoxWHMultiplierTable[member][k];
       }
-      return kOk;
+      return JOX_RNG_STATUS_OK;
     }
     case kMethodLeapfrog: {
-      if (!leapfrog_arguments_valid(n, params)) return kNoLeapfrog;
+      if (!leapfrog_arguments_valid(n, params)) return JOX_RNG_STATUS_NO_LEAPFROG;
       const uint64_t nstreams = static_cast<uint64_t>(static_cast<int64_t>(n));
       const uint32_t index = params[0];
       for (int k = 0; k < 4; ++k) {
@@ -190,7 +190,7 @@ QOR_API int32_t __joxBRngWHInitStream(int32_t method, JoxStream* stream, int32_t
         state->x[k] = static_cast<uint32_t>(jump * (state->x[k] % m[k]) % m[k]);
         state->a[k] = __joxiPowMod(state->a[k], nstreams, m[k]);
       }
-      return kOk;
+      return JOX_RNG_STATUS_OK;
     }
     case kMethodSkipAhead: {
       const uint64_t count = read_count64(params);
@@ -198,9 +198,9 @@ QOR_API int32_t __joxBRngWHInitStream(int32_t method, JoxStream* stream, int32_t
         uint64_t jump = __joxiPowMod(state->a[k], count, m[k]);
         state->x[k] = static_cast<uint32_t>(jump * (state->x[k] % m[k]) % m[k]);
       }
-      return kOk;
+      return JOX_RNG_STATUS_OK;
     }
-    default: return kBadMethod;
+    default: return JOX_RNG_STATUS_BAD_METHOD;
   }
 }
 
@@ -211,7 +211,7 @@ QOR_API int32_t __joxdBRngWH(JoxStream* stream, int32_t n, double* r, double a, 
   const Fractions fraction(JoxWHReciprocalTable[wh_member_of(stream)]);
   const double width = b - a;
   wh_run(stream, n, [&](int32_t j, const Pair2& x) { r[j] = fraction(x) * width + a; });
-  return keep_in_interval(kOk, r, n, a, b);
+  return keep_in_interval(JOX_RNG_STATUS_OK, r, n, a, b);
 }
 
 QOR_API int32_t __joxsBRngWH(JoxStream* stream, int32_t n, float* r, float a, float b) {
@@ -224,13 +224,13 @@ QOR_API int32_t __joxsBRngWH(JoxStream* stream, int32_t n, float* r, float a, fl
   wh_run(stream, n, [&](int32_t j, const Pair2& x) {
     r[j] = static_cast<float>(fraction(x) * width + wide_a);
   });
-  return keep_in_interval(kOk, r, n, a, b);
+  return keep_in_interval(JOX_RNG_STATUS_OK, r, n, a, b);
 }
 
 QOR_API int32_t __joxiBRngWH(JoxStream* stream, int32_t n, uint32_t* r) {
   const qor_fp::Guard<qor_fp::kRestoreCaller> keeper;
   wh_run(stream, n, [&](int32_t j, const Pair2& x) { from_pair(x, r + 4 * static_cast<int64_t>(j)); });
-  return kOk;
+  return JOX_RNG_STATUS_OK;
 }
 
 }  // extern "C"
