@@ -1,5 +1,8 @@
 // Double Modf: integer parts (rounded toward zero) into y, signed fractional
 // parts into z. One kernel in all three slots; nothing is reported.
+// The steps' loop starts on a 32-byte boundary: placed across one it ran
+// about 10 % slower.
+#pragma GCC optimize("align-loops=32")
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/kernels/modf_loop.h"
