@@ -236,7 +236,8 @@ inline Parts4 la_four(F4 x, F4 y, uint32_t& flagged) {
   const Flags flags = Flags::now();
   ComplexFloat out[16];
   uint32_t flagged = 0;
-  for (int k = 0; k < 4; ++k) {
+  const int quads = (count + 3) / 4;
+  for (int k = 0; k < quads; ++k) {
     F4 x, y, v0, v1;
     split_parts(load_pairs(a + 4 * k), load_pairs(a + 4 * k + 2), x, y);
     uint32_t f;
@@ -258,9 +259,14 @@ inline Parts4 la_four(F4 x, F4 y, uint32_t& flagged) {
 
 // A block of 16 at a: computed, its flagged elements redone, then stored (a is read before r is
 // written, so r may be a).
+template <int32_t Count = 0>
 void la_block(const ComplexFloat* a, ComplexFloat* r, int32_t count, X87& x87) {
+  // A short block computes only the groups of four that hold its elements:
+  // the others would repeat its first element, whose group already raises
+  // that element's flags.
+  const int quads = Count != 0 ? (Count + 3) / 4 : (count + 3) / 4;
   uint32_t not_plain = 0;
-  for (int k = 0; k < 4; ++k) {
+  for (int k = 0; k < quads; ++k) {
     F4 x, y;
     split_parts(load_pairs(a + 4 * k), load_pairs(a + 4 * k + 2), x, y);
     not_plain |= la_not_plain(x, y);
@@ -271,7 +277,7 @@ void la_block(const ComplexFloat* a, ComplexFloat* r, int32_t count, X87& x87) {
   }
   // Every part plain: no element is flagged.
   ComplexFloat out[16];
-  for (int k = 0; k < 4; ++k) {
+  for (int k = 0; k < quads; ++k) {
     F4 x, y, v0, v1;
     split_parts(load_pairs(a + 4 * k), load_pairs(a + 4 * k + 2), x, y);
     uint32_t f;
@@ -300,10 +306,11 @@ extern "C" void qor_zam_kernel_cSqrt_LA(int32_t n, const ComplexFloat* a, Comple
     qor_vm::loops::walk<qor_vm::loops::Blocks<16>, qor_vm::loops::Rest<16>>(n, [&](qor_vm::loops::Unit<16> unit) {
       const int32_t i = unit.begin;
       if (unit.whole()) {
-        la_block(a + i, r + i, 16, x87);
+        la_block<16>(a + i, r + i, 16, x87);
       } else {
         ComplexFloat scratch[16];
-        for (int k = 0; k < 16; ++k) scratch[k] = a[i + (k < unit.count ? k : 0)];
+        const int32_t used = (unit.count + 3) & ~3;
+        for (int k = 0; k < used; ++k) scratch[k] = a[i + (k < unit.count ? k : 0)];
         la_block(scratch, r + i, unit.count, x87);
       }
     });
