@@ -229,9 +229,14 @@ inline void la_four(F4 x, F4 y, F4& re, F4& im) {
   im = from_bits(bits(sin_v) ^ sin_flip) * e;
 }
 
-// A block of up to sixteen elements at a (count of them exist).
+// A block of up to sixteen elements at a (count of them exist; Count = 16
+// for a whole block).
+template <int32_t Count>
 void la_block(int32_t i, const ComplexFloat* a, ComplexFloat* r, int32_t count, X87& x87) {
-  // A whole block reads the caller's array; a short one is padded with zeros.
+  // A whole block reads the caller's array; a short one is padded with zeros
+  // and computes only the groups of four that hold its elements (zeros raise
+  // no flag).
+  const int groups = Count == 16 ? 4 : (count + 3) / 4;
   ComplexFloat padded[16] = {};
   const ComplexFloat* in = a + i;
   if (count < 16) {
@@ -240,7 +245,7 @@ void la_block(int32_t i, const ComplexFloat* a, ComplexFloat* r, int32_t count, 
   }
   ComplexFloat out[16];
   uint32_t flagged = 0;
-  for (int g = 0; g < 4; ++g) {
+  for (int g = 0; g < groups; ++g) {
     F4 x, y, v0, v1;
     split_parts(load_pairs(in + 4 * g), load_pairs(in + 4 * g + 2), x, y);
     const I4 fx = as_signed(bits(x) & kMagnitudeMask) > kBoundX;
@@ -286,7 +291,12 @@ extern "C" void qor_zam_kernel_cExp_HA(int32_t n, const ComplexFloat* a, Complex
 extern "C" void qor_zam_kernel_cExp_LA(int32_t n, const ComplexFloat* a, ComplexFloat* r) {
   qor_vm::x87_on_demand::kernel_call<qor_vm::kX87Precision64>(n, [&](X87& x87) {
     qor_vm::loops::walk<qor_vm::loops::Blocks<16>, qor_vm::loops::Rest<16>>(
-        n, [&](qor_vm::loops::Unit<16> unit) { la_block(unit.begin, a, r, unit.count, x87); });
+        n, [&](qor_vm::loops::Unit<16> unit) {
+          if (unit.whole())
+            la_block<16>(unit.begin, a, r, 16, x87);
+          else
+            la_block<0>(unit.begin, a, r, unit.count, x87);
+        });
   });
 }
 
