@@ -363,17 +363,23 @@ QOR_ALWAYS_INLINE V asin_sum(const AsinReduction<V>& p, V t, V pw) {
 }
 
 // The high-accuracy sum: pi/2 - 2 sqrt(z) = pi/2 - (ph - c) as the head H
-// and what the head left out, L; poly(w) is the series' polynomial.
-template <typename V, typename Poly>
-QOR_ALWAYS_INLINE V asin_ha_sum(const AsinReduction<V>& p, V ph, V c, Poly poly) {
+// and what the head left out, L; pw(p) is the series' term, the polynomial
+// in w times w.
+template <typename V, typename Term>
+QOR_ALWAYS_INLINE V asin_ha_sum_of(const AsinReduction<V>& p, V ph, V c, Term pw_of) {
   using S = typename LaneKind<V>::Scalar;
   constexpr const auto& k = LaneKind<V>::k;
   const V head = k.half_pi - ph;
   const V h = pick(p.reflected, head, p.y);
   const V t = pick(p.reflected, c - ph, p.y);
   const V l = pick(p.reflected, (c + k.half_pi_lo) - (ph - (k.half_pi - head)), broadcast(S(0)));
-  const V pw = poly(p.w) * p.w;
+  const V pw = pw_of(p);
   return xor_sign(h + (pw * t + l), p.sign);
+}
+// The same with poly(w) the series' polynomial.
+template <typename V, typename Poly>
+QOR_ALWAYS_INLINE V asin_ha_sum(const AsinReduction<V>& p, V ph, V c, Poly poly) {
+  return asin_ha_sum_of(p, ph, c, [&](const AsinReduction<V>& q) { return poly(q.w) * q.w; });
 }
 
 // The float scalar routine: the double one on the widened argument, its
