@@ -408,6 +408,24 @@ inline int32_t widened_callout(const float* px, float* result) {
     return qor_zam_kernel_##Family##_LA_callout(x, result);                                                \
   }
 
+// The low-accuracy and enhanced-performance entries of Family (sAsin,
+// sAcos) from the file's la_formula<Quiet> and ep_formula<Quiet>: the walk of
+// float_kernel on groups of eight, |x| >= 1 to the scalar routine.
+#define QOR_ASIN_ACOS_FLOAT_LA_EP_ENTRIES(Family)                                                          \
+  namespace {                                                                                              \
+  template <int32_t Group, typename Formula, typename Plain>                                               \
+  void run(int32_t n, const float* a, float* r, Formula formula, Plain plain) {                           \
+    qor_vm::asin_acos::float_kernel<Group>(n, a, r, formula, plain, qor_zam_kernel_##Family##_LA_callout,  \
+                                           qor_vm::names::Family);                                         \
+  }                                                                                                        \
+  }                                                                                                        \
+  extern "C" void qor_zam_kernel_##Family##_LA(int32_t n, const float* a, float* r) {                     \
+    run<8>(n, a, r, QOR_LANES_FN(la_formula<true>), QOR_LANES_FN(la_formula<false>));                      \
+  }                                                                                                        \
+  extern "C" void qor_zam_kernel_##Family##_EP(int32_t n, const float* a, float* r) {                     \
+    run<8>(n, a, r, QOR_LANES_FN(ep_formula<true>), QOR_LANES_FN(ep_formula<false>));                      \
+  }
+
 // ---- Exact operations of the scalar routines -------------------------------------------------
 // a / b computed at run time, so that 0/0 and inf/inf raise invalid.
 inline double divide(double a, double b) {
