@@ -122,6 +122,17 @@ QOR_ALWAYS_INLINE F4 reload(const float* p) {
   return _mm_load_ps(p);
 }
 
+// What a back half's sum reads of the reduction, from the argument read
+// again: |x| and its sign, and the form the front half chose (z and w +0,
+// unread).
+QOR_ALWAYS_INLINE Reduction<F4> reduction_again(F4 x, I4 reflected) {
+  Reduction<F4> p{};
+  p.y = magnitude(x);
+  p.sign = sign_of(x);
+  p.reflected = reflected;
+  return p;
+}
+
 }  // namespace qor_vm::asin_acos
 
 // The high-accuracy entry of Family (sAsin, sAcos) on the record Kernel: a

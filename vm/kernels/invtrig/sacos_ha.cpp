@@ -36,11 +36,7 @@ struct AcosHa {
   static QOR_ALWAYS_INLINE Front front(F4 x) { return halves<false>(aa::acos_reduce<false>(x)); }
   static QOR_ALWAYS_INLINE void back(const float* argument, const Front& f, float* out) {
     const F4 x = aa::reload(argument);
-    // What the sum reads of the reduction: |x| and its sign again, and the form.
-    aa::AcosReduction<F4> p{};
-    p.y = magnitude(x);
-    p.sign = sign_of(x);
-    p.reflected = f.reflected;
+    const aa::AcosReduction<F4> p = aa::reduction_again(x, f.reflected);
     _mm_storeu_ps(out, aa::acos_ha_sum(x, p, f.ph, f.c, f.q));
   }
 

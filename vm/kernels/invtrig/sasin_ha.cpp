@@ -43,11 +43,7 @@ struct AsinHa {
   }
   static QOR_ALWAYS_INLINE void back(const float* argument, const Front& f, float* out) {
     const F4 x = aa::reload(argument);
-    // What the sum reads of the reduction: |x| and its sign again, and the form.
-    aa::AsinReduction<F4> p{};
-    p.y = magnitude(x);
-    p.sign = sign_of(x);
-    p.reflected = f.reflected;
+    const aa::AsinReduction<F4> p = aa::reduction_again(x, f.reflected);
     _mm_storeu_ps(out, aa::asin_ha_sum_of(p, f.ph, f.c, [&](const aa::AsinReduction<F4>&) { return f.pw; }));
   }
 
