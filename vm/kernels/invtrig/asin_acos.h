@@ -363,17 +363,23 @@ QOR_ALWAYS_INLINE V asin_sum(const AsinReduction<V>& p, V t, V pw) {
 }
 
 // The high-accuracy sum: pi/2 - 2 sqrt(z) = pi/2 - (ph - c) as the head H
-// and what the head left out, L; poly(w) is the series' polynomial.
-template <typename V, typename Poly>
-QOR_ALWAYS_INLINE V asin_ha_sum(const AsinReduction<V>& p, V ph, V c, Poly poly) {
+// and what the head left out, L; pw(p) is the series' term, the polynomial
+// in w times w.
+template <typename V, typename Term>
+QOR_ALWAYS_INLINE V asin_ha_sum_of(const AsinReduction<V>& p, V ph, V c, Term pw_of) {
   using S = typename LaneKind<V>::Scalar;
   constexpr const auto& k = LaneKind<V>::k;
   const V head = k.half_pi - ph;
   const V h = pick(p.reflected, head, p.y);
   const V t = pick(p.reflected, c - ph, p.y);
   const V l = pick(p.reflected, (c + k.half_pi_lo) - (ph - (k.half_pi - head)), broadcast(S(0)));
-  const V pw = poly(p.w) * p.w;
+  const V pw = pw_of(p);
   return xor_sign(h + (pw * t + l), p.sign);
+}
+// The same with poly(w) the series' polynomial.
+template <typename V, typename Poly>
+QOR_ALWAYS_INLINE V asin_ha_sum(const AsinReduction<V>& p, V ph, V c, Poly poly) {
+  return asin_ha_sum_of(p, ph, c, [&](const AsinReduction<V>& q) { return poly(q.w) * q.w; });
 }
 
 // The float scalar routine: the double one on the widened argument, its
@@ -400,6 +406,24 @@ inline int32_t widened_callout(const float* px, float* result) {
   }                                                                                                        \
   extern "C" int32_t qor_zam_kernel_##Family##_EP_callout(const float* x, float* result) {                \
     return qor_zam_kernel_##Family##_LA_callout(x, result);                                                \
+  }
+
+// The low-accuracy and enhanced-performance entries of Family (sAsin,
+// sAcos) from the file's la_formula<Quiet> and ep_formula<Quiet>: the walk of
+// float_kernel on groups of eight, |x| >= 1 to the scalar routine.
+#define QOR_ASIN_ACOS_FLOAT_LA_EP_ENTRIES(Family)                                                          \
+  namespace {                                                                                              \
+  template <int32_t Group, typename Formula, typename Plain>                                               \
+  void run(int32_t n, const float* a, float* r, Formula formula, Plain plain) {                           \
+    qor_vm::asin_acos::float_kernel<Group>(n, a, r, formula, plain, qor_zam_kernel_##Family##_LA_callout,  \
+                                           qor_vm::names::Family);                                         \
+  }                                                                                                        \
+  }                                                                                                        \
+  extern "C" void qor_zam_kernel_##Family##_LA(int32_t n, const float* a, float* r) {                     \
+    run<8>(n, a, r, QOR_LANES_FN(la_formula<true>), QOR_LANES_FN(la_formula<false>));                      \
+  }                                                                                                        \
+  extern "C" void qor_zam_kernel_##Family##_EP(int32_t n, const float* a, float* r) {                     \
+    run<8>(n, a, r, QOR_LANES_FN(ep_formula<true>), QOR_LANES_FN(ep_formula<false>));                      \
   }
 
 // ---- Exact operations of the scalar routines -------------------------------------------------

@@ -122,4 +122,36 @@ QOR_ALWAYS_INLINE F4 reload(const float* p) {
   return _mm_load_ps(p);
 }
 
+// What a back half's sum reads of the reduction, from the argument read
+// again: |x| and its sign, and the form the front half chose (z and w +0,
+// unread).
+QOR_ALWAYS_INLINE Reduction<F4> reduction_again(F4 x, I4 reflected) {
+  Reduction<F4> p{};
+  p.y = magnitude(x);
+  p.sign = sign_of(x);
+  p.reflected = reflected;
+  return p;
+}
+
 }  // namespace qor_vm::asin_acos
+
+// The high-accuracy entry of Family (sAsin, sAcos) on the record Kernel: a
+// call of 32 elements or more goes to long_call, a function of its own,
+// flattened (its frame and loops in one function); a shorter call takes the
+// walk of the other kernels. The scalar routine is the low-accuracy one.
+#define QOR_ASIN_ACOS_FLOAT_HA_ENTRY(Family, Kernel)                                                        \
+  extern "C" int32_t qor_zam_kernel_##Family##_LA_callout(const float* x, float* result);                 \
+  namespace {                                                                                              \
+  __attribute__((noinline, flatten)) void long_call(int32_t n, const float* a, float* r) {                \
+    qor_vm::asin_acos::float_ha_long<Kernel>(n, a, r, qor_zam_kernel_##Family##_LA_callout,                \
+                                             qor_vm::names::Family);                                       \
+  }                                                                                                        \
+  }                                                                                                        \
+  extern "C" void qor_zam_kernel_##Family##_HA(int32_t n, const float* a, float* r) {                     \
+    if (n >= 32) {                                                                                         \
+      long_call(n, a, r);                                                                                  \
+      return;                                                                                              \
+    }                                                                                                      \
+    qor_vm::asin_acos::float_ha_short<Kernel>(n, a, r, qor_zam_kernel_##Family##_LA_callout,               \
+                                              qor_vm::names::Family);                                      \
+  }

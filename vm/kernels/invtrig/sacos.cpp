@@ -52,25 +52,13 @@ QOR_ALWAYS_INLINE F4 ep_formula(F4 x) {
   return acos_sum<Quiet>(x, p, root + root, qor_vm::asin_acos::float_ep_poly(p.w));
 }
 
-template <int32_t Group = 16, typename Formula, typename Plain>
-void run(int32_t n, const float* a, float* r, Formula formula, Plain plain) {
-  qor_vm::asin_acos::float_kernel<Group>(n, a, r, formula, plain, qor_zam_kernel_sAcos_LA_callout,
-                                         qor_vm::names::sAcos);
-}
-
 }  // namespace
 
 // ---- Kernels -----------------------------------------------------------------------------------
-extern "C" void qor_zam_kernel_sAcos_LA(int32_t n, const float* a, float* r) {
-  run<8>(n, a, r, QOR_LANES_FN(la_formula<true>), QOR_LANES_FN(la_formula<false>));
-}
+QOR_ASIN_ACOS_FLOAT_LA_EP_ENTRIES(sAcos)
 
 // The high-accuracy kernel is in sacos_ha.cpp.
 extern "C" void qor_zam_kernel_sAcos_HA(int32_t n, const float* a, float* r);
-
-extern "C" void qor_zam_kernel_sAcos_EP(int32_t n, const float* a, float* r) {
-  run<8>(n, a, r, QOR_LANES_FN(ep_formula<true>), QOR_LANES_FN(ep_formula<false>));
-}
 
 // Accuracy: the error bound of each slot in ulps, the largest error over every float
 // argument and the hard cases, rounded up.

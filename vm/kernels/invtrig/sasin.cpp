@@ -60,25 +60,13 @@ QOR_ALWAYS_INLINE F4 ep_formula(F4 x) {
   return qor_vm::asin_acos::nan_from_argument(x, v);
 }
 
-template <int32_t Group = 16, typename Formula, typename Plain>
-void run(int32_t n, const float* a, float* r, Formula formula, Plain plain) {
-  qor_vm::asin_acos::float_kernel<Group>(n, a, r, formula, plain, qor_zam_kernel_sAsin_LA_callout,
-                                         qor_vm::names::sAsin);
-}
-
 }  // namespace
 
 // ---- Kernels -----------------------------------------------------------------------------------
-extern "C" void qor_zam_kernel_sAsin_LA(int32_t n, const float* a, float* r) {
-  run<8>(n, a, r, QOR_LANES_FN(la_formula<true>), QOR_LANES_FN(la_formula<false>));
-}
+QOR_ASIN_ACOS_FLOAT_LA_EP_ENTRIES(sAsin)
 
 // The high-accuracy kernel is in sasin_ha.cpp.
 extern "C" void qor_zam_kernel_sAsin_HA(int32_t n, const float* a, float* r);
-
-extern "C" void qor_zam_kernel_sAsin_EP(int32_t n, const float* a, float* r) {
-  run<8>(n, a, r, QOR_LANES_FN(ep_formula<true>), QOR_LANES_FN(ep_formula<false>));
-}
 
 // Accuracy: the error bound of each slot in ulps, the largest error over every float
 // argument and the hard cases, rounded up.

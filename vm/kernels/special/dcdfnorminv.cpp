@@ -31,8 +31,6 @@ using namespace qor_vm::special;
 namespace central = qor_vm::special::inverse_normal;
 namespace tables = qor_vm::special_tables;
 
-using Accuracy = central::Accuracy;
-
 // p in [2^-54, 1): upper words 0x3C900000 .. 0x3FEFFFFF; s = 2p.
 constexpr central::CentralKernel kKernel{.range = {.low = 0x3C900000, .high = 0x3FEFFFFF, .stand_in = 0.25},
                                          .doubled = true, .negated = false, .low = tables::cdfnorminv_la,
@@ -48,15 +46,7 @@ extern "C" int32_t qor_zam_kernel_dCdfNormInv_callout(const double* a, double* r
 }
 
 // ---- Kernels ----------------------------------------------------------------------------
-extern "C" void qor_zam_kernel_dCdfNormInv_LA(int32_t n, const double* a, double* r) {
-  central::central_kernel<kKernel, Accuracy::Low>(n, a, r);
-}
-extern "C" void qor_zam_kernel_dCdfNormInv_HA(int32_t n, const double* a, double* r) {
-  central::central_kernel<kKernel, Accuracy::High>(n, a, r);
-}
-extern "C" void qor_zam_kernel_dCdfNormInv_EP(int32_t n, const double* a, double* r) {
-  central::central_kernel<kKernel, Accuracy::Enhanced>(n, a, r);
-}
+QOR_CENTRAL_KERNEL_ENTRIES(dCdfNormInv, kKernel)
 
 // ---- Accuracy ------------------------------------------------------------------------------
 // The bound of each slot in ulps of the result, and the intervals the

@@ -29,8 +29,6 @@ using namespace qor_vm::special;
 namespace central = qor_vm::special::inverse_normal;
 namespace tables = qor_vm::special_tables;
 
-using Accuracy = central::Accuracy;
-
 // x in [2^-53, 2): upper words 0x3CA00000 .. 0x3FFFFFFF; s = x. The low- and
 // high-accuracy tables are those of the inverse error function, negated.
 constexpr central::CentralKernel kKernel{.range = {.low = 0x3CA00000, .high = 0x3FFFFFFF, .stand_in = 0.5},
@@ -47,15 +45,7 @@ extern "C" int32_t qor_zam_kernel_dErfcInv_callout(const double* a, double* r) {
 }
 
 // ---- Kernels ----------------------------------------------------------------------------
-extern "C" void qor_zam_kernel_dErfcInv_LA(int32_t n, const double* a, double* r) {
-  central::central_kernel<kKernel, Accuracy::Low>(n, a, r);
-}
-extern "C" void qor_zam_kernel_dErfcInv_HA(int32_t n, const double* a, double* r) {
-  central::central_kernel<kKernel, Accuracy::High>(n, a, r);
-}
-extern "C" void qor_zam_kernel_dErfcInv_EP(int32_t n, const double* a, double* r) {
-  central::central_kernel<kKernel, Accuracy::Enhanced>(n, a, r);
-}
+QOR_CENTRAL_KERNEL_ENTRIES(dErfcInv, kKernel)
 
 // ---- Accuracy ------------------------------------------------------------------------------
 // The bound of each slot in ulps of the result, and the intervals the

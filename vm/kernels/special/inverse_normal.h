@@ -193,3 +193,20 @@ void central_kernel(int32_t n, const double* a, double* r) {
 }
 
 }  // namespace qor_vm::special::inverse_normal
+
+// The three entries of the family Family (dCdfNormInv, dErfcInv) on the
+// central kernel K.
+#define QOR_CENTRAL_KERNEL_ENTRIES(Family, K)                                                              \
+  extern "C" void qor_zam_kernel_##Family##_LA(int32_t n, const double* a, double* r) {                  \
+    qor_vm::special::inverse_normal::central_kernel<K, qor_vm::special::inverse_normal::Accuracy::Low>(   \
+        n, a, r);                                                                                          \
+  }                                                                                                        \
+  extern "C" void qor_zam_kernel_##Family##_HA(int32_t n, const double* a, double* r) {                  \
+    qor_vm::special::inverse_normal::central_kernel<K, qor_vm::special::inverse_normal::Accuracy::High>(  \
+        n, a, r);                                                                                          \
+  }                                                                                                        \
+  extern "C" void qor_zam_kernel_##Family##_EP(int32_t n, const double* a, double* r) {                  \
+    qor_vm::special::inverse_normal::central_kernel<K,                                                     \
+                                                    qor_vm::special::inverse_normal::Accuracy::Enhanced>(  \
+        n, a, r);                                                                                          \
+  }

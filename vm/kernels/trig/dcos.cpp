@@ -94,36 +94,10 @@ inline auto outside_23(V x) {
 }  // namespace
 
 // ---- Kernels ----------------------------------------------------------------------------------
-// Each body is inlined into its entry (always_inline): without it the
-// compiler keeps the larger bodies out of line, which costs a short call
-// about 2 ns.
-extern "C" void qor_zam_kernel_dCos_EP(int32_t n, const double* a, double* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&]() __attribute__((always_inline)) {
-    qor_vm::dtrig::ep_blocks(n, a, r, [](auto x) { return outside_23(x); },
-                             [](auto x) { return ep_cos(x); }, qor_vm::trig_batches::dCos_EP,
-                             qor_vm::names::dCos);
-  });
-}
-
-extern "C" void qor_zam_kernel_dCos_LA(int32_t n, const double* a, double* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&]() __attribute__((always_inline)) {
-    qor_vm::dtrig::table_blocks<16, 1, true>(n, a, r, [](auto x) { return outside_23(x); },
-                                       [](auto x) { return la_cos(x); },
-                                       [](auto x) { return table_cos(x); },
-                                       qor_zam_kernel_dCos_LA_callout, qor_vm::names::dCos);
-  });
-}
-
-// Infinities and NaNs of a flagged block get what the low-accuracy kernel's
-// special-value routine gives them.
-extern "C" void qor_zam_kernel_dCos_HA(int32_t n, const double* a, double* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&]() __attribute__((always_inline)) {
-    qor_vm::dtrig::table_blocks<4, 4>(n, a, r, [](auto x) { return above_pi256_bound(x); },
-                                      [](auto x) { return ha_cos(x); },
-                                      [](auto x) { return table_cos(x); },
-                                      qor_zam_kernel_dCos_LA_callout, qor_vm::names::dCos);
-  });
-}
+// High accuracy on blocks of 4 taken 4 at a time. Infinities and NaNs of a
+// flagged block get what the low-accuracy kernel's special-value routine
+// gives them.
+QOR_DTRIG_ONE_RESULT_ENTRIES(Cos, outside_23, ep_cos, la_cos, table_cos, ha_cos, 4, 4, qor_zam_kernel_dCos_LA_callout)
 
 // ---- Accuracy ---------------------------------------------------------------------------------
 // Per slot, the error bound in ulps (the maxima measured over the hard cases

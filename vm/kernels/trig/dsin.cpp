@@ -103,37 +103,11 @@ inline auto above_24(V x) {
 }  // namespace
 
 // ---- Kernels ----------------------------------------------------------------------------------
-// Each body is inlined into its entry (always_inline): without it the
-// compiler keeps the larger bodies out of line, which costs a short call
-// about 2 ns.
-extern "C" void qor_zam_kernel_dSin_EP(int32_t n, const double* a, double* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&]() __attribute__((always_inline)) {
-    qor_vm::dtrig::ep_blocks(n, a, r, [](auto x) { return above_24(x); },
-                             [](auto x) { return ep_sin(x); }, qor_vm::trig_batches::dSin_EP,
-                             qor_vm::names::dSin);
-  });
-}
-
-extern "C" void qor_zam_kernel_dSin_LA(int32_t n, const double* a, double* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&]() __attribute__((always_inline)) {
-    qor_vm::dtrig::table_blocks<16, 1, true>(n, a, r, [](auto x) { return above_24(x); },
-                                       [](auto x) { return la_sin(x); },
-                                       [](auto x) { return table_sin(x); },
-                                       qor_zam_kernel_dSin_LA_callout, qor_vm::names::dSin);
-  });
-}
-
-// Except this one: inlined, its blocks of eight lose about 5 % at n = 1000.
-// Its blocks are loaded and tested two at a time and computed together when
-// neither is flagged (about 2 % at n = 1000; the same results).
-extern "C" void qor_zam_kernel_dSin_HA(int32_t n, const double* a, double* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&]() __attribute__((always_inline)) {
-    qor_vm::dtrig::table_blocks<8, 2>(n, a, r, [](auto x) { return above_pi256_bound(x); },
-                                      [](auto x) { return ha_sin(x); },
-                                      [](auto x) { return table_sin(x); },
-                                      qor_zam_kernel_dSin_HA_callout, qor_vm::names::dSin);
-  });
-}
+// High accuracy on blocks of 8, loaded and tested two at a time and computed
+// together when neither is flagged (about 2 % at n = 1000; the same
+// results). Except this one (of the bodies inlined into their entries,
+// dtrig_kernel.h): inlined, its blocks of eight lose about 5 % at n = 1000.
+QOR_DTRIG_ONE_RESULT_ENTRIES(Sin, above_24, ep_sin, la_sin, table_sin, ha_sin, 8, 2, qor_zam_kernel_dSin_HA_callout)
 
 // ---- Accuracy ---------------------------------------------------------------------------------
 // Per slot, the error bound in ulps (the maxima measured over the hard cases

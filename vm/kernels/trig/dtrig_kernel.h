@@ -3,6 +3,7 @@
 // half-turn reduction, the enhanced-performance polynomial and the pi/256
 // reduction of high accuracy of dtrig_constants.h under short names.
 // A kernel file brings them in with `using namespace qor_vm::dtrig::kernel_names;`.
+// Also the macro that writes their three entries.
 #pragma once
 
 #include <cfloat>
@@ -30,3 +31,37 @@ inline constexpr const auto& ep_sine = qor_vm::dtrig::kEpSine;
 inline constexpr const auto& pi256 = qor_vm::dtrig::kPi256;
 
 }  // namespace qor_vm::dtrig::kernel_names
+
+// The three entries of a one-result kernel file, for the family d##F:
+// enhanced performance by ep_blocks, low accuracy by table_blocks on blocks
+// of 16 with NaNs kept on the fast path, high accuracy by table_blocks on
+// blocks of HaBlock taken HaUnroll at a time, infinities and NaNs of its
+// flagged blocks to HaSpecial. fast_test flags the elements that leave the
+// fast paths of LA and EP; ep, la, ha are the fast formulas, table the
+// table method. Each body is inlined into its entry (always_inline): without
+// it the compiler keeps the larger bodies out of line, which costs a short
+// call about 2 ns.
+#define QOR_DTRIG_ONE_RESULT_ENTRIES(F, fast_test, ep, la, table, ha, HaBlock, HaUnroll, HaSpecial)                   \
+  extern "C" void qor_zam_kernel_d##F##_EP(int32_t n, const double* a, double* r) {                                  \
+    qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(                                  \
+        n, [&]() __attribute__((always_inline)) {                                                                    \
+          qor_vm::dtrig::ep_blocks(n, a, r, [](auto x) { return fast_test(x); }, [](auto x) { return ep(x); },       \
+                                   qor_vm::trig_batches::d##F##_EP, qor_vm::names::d##F);                             \
+        });                                                                                                          \
+  }                                                                                                                  \
+  extern "C" void qor_zam_kernel_d##F##_LA(int32_t n, const double* a, double* r) {                                  \
+    qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(                                  \
+        n, [&]() __attribute__((always_inline)) {                                                                    \
+          qor_vm::dtrig::table_blocks<16, 1, true>(n, a, r, [](auto x) { return fast_test(x); },                     \
+                                                   [](auto x) { return la(x); }, [](auto x) { return table(x); },    \
+                                                   qor_zam_kernel_d##F##_LA_callout, qor_vm::names::d##F);            \
+        });                                                                                                          \
+  }                                                                                                                  \
+  extern "C" void qor_zam_kernel_d##F##_HA(int32_t n, const double* a, double* r) {                                  \
+    qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(                                  \
+        n, [&]() __attribute__((always_inline)) {                                                                    \
+          qor_vm::dtrig::table_blocks<HaBlock, HaUnroll>(                                                            \
+              n, a, r, [](auto x) { return qor_vm::dtrig::above_pi256_bound(x); }, [](auto x) { return ha(x); },     \
+              [](auto x) { return table(x); }, HaSpecial, qor_vm::names::d##F);                                      \
+        });                                                                                                          \
+  }
