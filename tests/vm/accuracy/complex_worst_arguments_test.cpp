@@ -33,7 +33,7 @@ const Case kCases[] = {
     {"cAcosh", 0, true, {0x1p+0, -0x1.181af4p-104, 0, 0}, 0.706},
     {"cAdd", 0, true, {-0x1.f35d3cp+1, 0x1.86f004p-1, 0x1.84a556p+0, -0x1.b47c64p+1}, 0.707},
     {"cArg", 0, false, {0x1.23089p+125, 0x1.230abep+125, 0, 0}, 0.0448},
-    {"cArg", 1, false, {0x1.31ae44p+30, -0x1.1f31bap-96, 0, 0}, 0.887},
+    {"cArg", 1, false, {0x1.31ae44p+30, -0x1.1f31bap-96, 0, 0}, 0.112},  // subnormal: was 0.887, rounded twice
     {"cArg", 2, false, {0x1.681eccp+121, 0x1.681eccp+36, 0, 0}, 3.77e+03},
     {"cAsin", 0, true, {0x1.45634ep-1, -0x1.ff79b8p-2, 0, 0}, 0.702},
     {"cAsinh", 0, true, {-0x1.88c62ap-2, -0x1.b5339cp-1, 0, 0}, 0.701},
@@ -91,7 +91,7 @@ const Case kCases[] = {
     // the bounds declared before it.
     {"zExp", 0, true, {-0x1.15b6cea3f784ep-44, 0x1.921fb9a7f6a58p-1, 0, 0}, 1.667},
     {"zExp", 2, true, {-0x1.15b6cea3f784ep-44, 0x1.921fb9a7f6a58p-1, 0, 0}, 1.667},
-    {"zExp", 1, false, {-0x1.d3c6d6fe45774p-35, 0x0.0000000087e87p-1022, 0, 0}, 0.9999},
+    {"zExp", 1, false, {-0x1.d3c6d6fe45774p-35, 0x0.0000000087e87p-1022, 0, 0}, 0.359},  // subnormal: was 0.99997
     {"zAbs", 1, false, {-0x0.bddde0e85e16bp-1022, 0x0.0438eaa65655bp-1022, 0, 0}, 0.902},
     {"zAbs", 2, false, {0x1.ef52509fe76e7p-6, 0, 0, 0}, 3.61e+05},
     {"zDiv", 0, true, {-0x1.bdceee915d25ap+306, -0x1.bdceee915d25ap+306, -0x0.0000012d2274cp-1022, -0x1.a48345f31562dp-320}, 0.7068},
@@ -100,7 +100,7 @@ const Case kCases[] = {
     {"zPow", 0, true, {-0x1.2a8a6e9a4be4dp-1, 0x1.9ff420e6adb8ap-1, 0x1.e815bf34ea307p+9, 0x1.3d7e03ba721bdp-7}, 2.25},
     {"zPow", 1, true, {-0x1.2a8a6e9a4be4dp-1, 0x1.9ff420e6adb8ap-1, 0x1.e815bf34ea307p+9, 0x1.3d7e03ba721bdp-7}, 2.25},
     {"zPow", 2, true, {-0x1.2a8a6e9a4be4dp-1, 0x1.9ff420e6adb8ap-1, 0x1.e815bf34ea307p+9, 0x1.3d7e03ba721bdp-7}, 2.25},
-    {"cArg", 1, false, {0x1.35344ap+116, 0x1.3fb994p-11, 0, 0}, 0.998},
+    {"cArg", 1, false, {0x1.35344ap+116, 0x1.3fb994p-11, 0, 0}, 0.00101},  // subnormal: was 0.99898
     {"zCos", 0, true, {0x1.527556beab61p-1, -0x1.61d163ca472fcp+9, 0, 0}, 0.705},
     {"zCosh", 0, true, {0x1.62e42f837b745p+9, -0x1.494bb50bfce18p+1, 0, 0}, 0.705},
     {"zDiv", 0, false, {-0x1p+0, -0x1.4a47428909512p-780, -0x1.fffffffffffcbp-1, 0x1.edc53dc218e8ap-42}, 0.5},
@@ -108,7 +108,7 @@ const Case kCases[] = {
     {"zDiv", 2, true, {0x1.03c66750c4023p+1, 0x1.08c5e20569c6cp-21, 0x1.0b14f6271d609p+2, 0x1.10386df8de7e7p-20}, 3.39},
     {"zExp", 0, false, {0x1.655603df8ff7ep-15, 0x1.1043e9618e9b9p+8, 0, 0}, 1.93},
     {"zExp", 0, true, {0x1.490450c8da42cp-1, 0x1.9b3fca86f3bap+15, 0, 0}, 1.54},
-    {"zExp", 1, false, {-0x1.0000000003ba6p+0, 0x0.000000028b0efp-1022, 0, 0}, 0.981},
+    {"zExp", 1, false, {-0x1.0000000003ba6p+0, 0x0.000000028b0efp-1022, 0, 0}, 0.3},  // subnormal: was 0.981
     {"zExp", 1, true, {-0x1.42e1b5c5de59p+4, -0x1.57db2dc5c81bcp+2, 0, 0}, 0.707},
     {"zLn", 0, false, {-0x1.251fef19f6ac9p-262, -0x1.01fc6fb792eabp+0, 0, 0}, 3.17},
     {"zLn", 0, true, {0x1.681e690f17f53p-1, 0x1.6bf2cc094c157p-1, 0, 0}, 3.15},
@@ -133,6 +133,8 @@ const Case kCases[] = {
     {"zPow", 1, true, {-0x1.ffdf71688ade8p-1, 0x1.6d27425046cacp-6, 0x1.5529ead36d925p+9, 0x1.8d2c9ebbc0144p-5}, 2.04},
     {"zPowx", 1, true, {-0x1.5f1a21bb8bafbp-20, 0x1.085732ec19e39p-30, -0x1.f671461909b72p+3, 0x1.6bb4cec9766dfp+5}, 0.85},
     {"zPowx", 1, true, {0x1.4cbd4cc13a0e4p-26, 0x1.4a909a72d0038p-29, 0x1.721427ef7ca49p+1, 0x1.2f1c3d254792bp+8}, 3.47},
+    {"cArg", 1, false, {0x1.b5171cp+0, -0x1.4cc77p+1, 0, 0}, 0.823},
+    {"zExp", 1, false, {0x1.ffffffff1e7aap-1, -0x1.643f8b3548bc7p-1022, 0, 0}, 0.746},
 };
 
 TEST(ComplexWorstArguments, WithinTheDeclaredRowAloneAndInABlock) {

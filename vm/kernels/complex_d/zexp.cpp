@@ -4,7 +4,9 @@
 // polynomial, cos y and sin y from the angles j pi/32, each carried as a
 // 26-bit head and a tail and multiplied as double-doubles (the sine scaled by
 // 2^100 so that a tiny imaginary part is rounded once; a zero y gives itself
-// as the imaginary part). |x| or |y| of 512 or
+// as the imaginary part; an imaginary part below 2^-1052 is computed again
+// with the head of its product cut to the subnormal grid, out of line,
+// keeping the flags of the first computation). |x| or |y| of 512 or
 // more (or a NaN part) goes to the extended-precision exponential. Runs under
 // the caller's SSE settings; the x87 word (64-bit precision) is set before
 // the first element of the extended-precision exponential, since the vector
@@ -68,6 +70,21 @@ inline void ha_row(U2 row, D2& cr, D2& sh, D2& sl, D2& cb) {
   qor_vm::trig_lanes::row4(tables::ZamZExpHaSinCosTable, row, cr, sh, sl, cb);
 }
 
+// P cut for the scaling by g: its low 32 bits cleared (exact in the product
+// while |P g| >= 2^-1054), and, below that, as many as make it a multiple of
+// 2^-1074 / g, so that P g is exact in the subnormal range too and only the
+// tail rounds.
+inline double grid_head(double p, double g) {
+  const uint64_t b = bits(p);
+  const int32_t cleared =
+      1024 - static_cast<int32_t>((b >> 52) & 0x7FFu) - static_cast<int32_t>((bits(g) >> 52) & 0x7FFu);
+  if (cleared <= 32) return from_bits(b & ~uint64_t{0xFFFFFFFF});
+  return from_bits(cleared > 52 ? b & 0x8000000000000000ull : b & ~((uint64_t{1} << cleared) - 1u));
+}
+
+// The pair; with OnGrid the imaginary part's head is cut by grid_head (the
+// kernel takes this form again for the few results below 2^-1052).
+template <bool OnGrid = false>
 inline void ha_two(D2 x, D2 y, D2& re, D2& im) {
   const D2 t = x * kInvL + kShifter;
   const I2 n = low_int(t);
@@ -122,9 +139,39 @@ inline void ha_two(D2 x, D2 y, D2& re, D2& im) {
 
   re = (eh * wh + (eh * wl + (wh * el + wl * el))) * scale;
   const D2 pp = eh * vh;
-  const D2 ph = hi32(pp);
   const D2 g = scale * kh.g_inv;
+  const D2 ph = OnGrid ? D2{grid_head(pp[0], g[0]), grid_head(pp[1], g[1])} : hi32(pp);
   im = ph * g + ((eh * vl + (vh * el + el * vl)) - (ph - pp)) * g;
+}
+
+// An imaginary part below 2^-1052 (where the head products that round lie,
+// below 2^-1054) needs |sin y| below 2^-313, e^x being at least 2^-739:
+// for |y| < 512 only a y nonzero below that, since a double's sine is never
+// that small elsewhere. A pair with such a y, told by its encoding, has its
+// imaginary parts computed again.
+constexpr uint64_t kGridBound = uint64_t{1} << 22;      // 2^-1052
+constexpr uint64_t kTinyY = 0x2D30000000000000ull;     // 2^-300
+
+// The imaginary parts of the pair again, those below 2^-1052 of y nonzero
+// with the head on the grid where that one is not zero (under flushing or
+// denormals-are-zero every such part is a zero, kept as first computed).
+// The flags are those of the first computation: the second one runs with
+// every exception masked and its flags are dropped with the register's word
+// loaded back (its results are in memory before that).
+constexpr uint32_t kAllMasked = 0x1F80u;
+[[gnu::noinline, gnu::cold]] D2 ha_regridded_im(D2 x, D2 y, D2 im) {
+  const uint32_t csr = qor_fp::read_sse_register();
+  qor_fp::write_sse_register(csr | kAllMasked);
+  alignas(16) double again[2];
+  D2 re2, im2;
+  ha_two<true>(x, y, re2, im2);
+  _mm_store_pd(again, im2);
+  qor_fp::write_sse_register(csr);
+  for (int k = 0; k < 2; ++k) {
+    const bool low = (bits(im[k]) & kMagnitudeMask) < kGridBound && (bits(y[k]) & kMagnitudeMask) != 0;
+    if (low && (bits(again[k]) & kMagnitudeMask) != 0) im[k] = again[k];
+  }
+  return im;
 }
 
 void ha_element(int32_t* status, int32_t i, const ComplexDouble* a, ComplexDouble* r) {
@@ -344,11 +391,12 @@ extern "C" void qor_zam_kernel_zExp_HA(int32_t n, const ComplexDouble* a, Comple
     qor_vm::loops::walk<qor_vm::loops::Blocks<2>, qor_vm::loops::Rest<2>>(n, [&](qor_vm::loops::Unit<2> unit) {
       const int32_t i = unit.begin, count = unit.count;
       ComplexDouble in[2] = {a[i], count == 2 ? a[i + 1] : ComplexDouble{0, 0}};
-      bool ok[2];
+      bool ok[2], tiny = false;
       double x[2], y[2];
       for (int k = 0; k < 2; ++k) {
         const bool xin = (bits(in[k].re) & kMagnitudeMask) < kHaBound;
         const bool yin = (bits(in[k].im) & kMagnitudeMask) < kHaBound;
+        tiny |= (bits(in[k].im) & kMagnitudeMask) - 1u < kTinyY - 1u;
         ok[k] = xin && yin;
         x[k] = xin ? in[k].re : 0.0;
         y[k] = yin ? in[k].im : 0.0;
@@ -360,6 +408,7 @@ extern "C" void qor_zam_kernel_zExp_HA(int32_t n, const ComplexDouble* a, Comple
       // it raises do not depend on where the compiler places it.
       qor_vm::kernels::settled(re);
       qor_vm::kernels::settled(im);
+      if (__builtin_expect(tiny, 0)) im = ha_regridded_im(D2{x[0], x[1]}, D2{y[0], y[1]}, im);
       for (int k = 0; k < count; ++k) {
         // e^x times a zero sine is that zero: the compensated sum of the
         // product loses its sign when the tail of e^x is negative.
@@ -386,10 +435,10 @@ extern "C" void qor_zam_kernel_zExp_LA(int32_t n, const ComplexDouble* a, Comple
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {
-    // Pair 1.667 at (-0x1.15b6cea3f784ep-44, 0x1.921fb9a7f6a58p-1); high accuracy, a
-    // subnormal imaginary part off by 0.99997 ulps at (-0x1.d3c6d6fe45774p-35, 0x0.0000000087e87p-1022).
+    // Pair 1.667 at (-0x1.15b6cea3f784ep-44, 0x1.921fb9a7f6a58p-1); high accuracy, an
+    // imaginary part just above 2^-1022 off by 0.74691 ulps at (0x1.ffffffff1e7aap-1, -0x1.643f8b3548bc7p-1022).
     {acc::kLA | acc::kEP, 1.94, 1.67},
-    {acc::kHA, 1.0, 0.708},
+    {acc::kHA, 0.747, 0.708},
 };
 // A group of four with an imaginary part above 51471 in magnitude reduces every y of the group
 // modulo 2 pi (which may round a sine or cosine another way than the short reduction), and sends

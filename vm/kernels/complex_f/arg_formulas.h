@@ -19,8 +19,8 @@ namespace qor_vm::complex_f::argument {
 
 // The quadrant: the sign of x OR-ed into the first-quadrant value, pi added
 // for a negative x, then the sign of y OR-ed in.
-template <typename V>
-inline V quadrant(V v, V x, V y, float pi) {
+template <typename V, typename P>
+inline V quadrant(V v, V x, V y, P pi) {
   const auto x_sign = sign_of(x);
   const V signed_v = or_sign(v, x_sign);
   return or_sign(pick(is_set(x_sign), signed_v + pi, signed_v), sign_of(y));
@@ -61,13 +61,56 @@ inline V la(V x, V y) {
 }
 
 // ---- High accuracy ---------------------------------------------------------------------------
+// The constants of the high-accuracy formula for one lane type: for one
+// element those of k; for four, rows of four in memory read through a
+// pointer the compiler does not follow, so that the arithmetic takes each
+// as a memory operand where it would otherwise build the splat in a
+// register again at every use (the values are those of k).
+struct alignas(16) HaRows {
+  F4 bound[4];
+  F4 c1, c2, c3, c4;
+  F4 minus_pi_lo, pi_hi;
+};
+constexpr F4 splat4(float c) { return F4{c, c, c, c}; }
+inline constexpr HaRows kHaRows{{splat4(k.bound[0]), splat4(k.bound[1]), splat4(k.bound[2]), splat4(k.bound[3])},
+                                splat4(k.c1),
+                                splat4(k.c2),
+                                splat4(k.c3),
+                                splat4(k.c4),
+                                splat4(0.0f - k.pi_lo),
+                                splat4(k.pi_hi)};
+template <typename V>
+struct HaConstants;
+template <>
+struct HaConstants<float> {
+  float bound(int b) const { return k.bound[b]; }
+  float c1() const { return k.c1; }
+  float c2() const { return k.c2; }
+  float c3() const { return k.c3; }
+  float c4() const { return k.c4; }
+  float minus_pi_lo() const { return 0.0f - k.pi_lo; }
+  float pi_hi() const { return k.pi_hi; }
+};
+template <>
+struct HaConstants<F4> {
+  const HaRows* r;
+  HaConstants() : r(&kHaRows) { __asm__("" : "+r"(r)); }
+  F4 bound(int b) const { return r->bound[b]; }
+  F4 c1() const { return r->c1; }
+  F4 c2() const { return r->c2; }
+  F4 c3() const { return r->c3; }
+  F4 c4() const { return r->c4; }
+  F4 minus_pi_lo() const { return r->minus_pi_lo; }
+  F4 pi_hi() const { return r->pi_hi; }
+};
+
 // The interval of |y|/|x|, by float products compared as integers.
 template <typename V>
-inline auto ha_row(V ax, V ay) {
+inline auto ha_row(V ax, V ay, const HaConstants<V>& c) {
   const auto wy = as_signed(bits(ay));
-  const auto above = [&](int b) { return as_signed(bits(k.bound[b] * ax)) > wy; };
+  const auto above = [&](int b) { return as_signed(bits(c.bound(b) * ax)) > wy; };
   const auto r0 = above(0), r1 = above(1), r2 = above(2);
-  const auto r4 = wy > as_signed(bits(k.bound[3] * ax));
+  const auto r4 = wy > as_signed(bits(c.bound(3) * ax));
   if constexpr (sizeof(V) == 4) {
     return static_cast<uint32_t>(r0 ? 0 : r4 ? 4 : r1 ? 1 : r2 ? 2 : 3);
   } else {
@@ -100,8 +143,8 @@ struct ArgQuotient {
     return (g * w) * num;
   }
   template <typename V>
-  static V polynomial(V s, V s2, V thi) {
-    return (((k.c4 * s2 + k.c2) * s + (k.c3 * s2 + k.c1)) * s) * thi;
+  static V polynomial(V s, V s2, V thi, const HaConstants<V>& c) {
+    return (((c.c4() * s2 + c.c2()) * s + (c.c3() * s2 + c.c1())) * s) * thi;
   }
 };
 struct LnQuotient {
@@ -112,28 +155,47 @@ struct LnQuotient {
     return ((w * g) * r0) * num;
   }
   template <typename V>
-  static V polynomial(V s, V s2, V thi) {
-    return ((k.c4 * s2 + k.c2) * s2 + (k.c3 * s2 + k.c1) * s) * thi;
+  static V polynomial(V s, V s2, V thi, const HaConstants<V>& c) {
+    return ((c.c4() * s2 + c.c2()) * s2 + (c.c3() * s2 + c.c1()) * s) * thi;
   }
 };
 
 // The quotient's head (the double with its 29 low bits cleared, exact in
-// float) and tail, for one element and for four.
-template <typename Q>
+// float) and tail, for one element and for four. Below 2^-126 a float holds
+// fewer bits, so that head would round in its narrowing and the tail again:
+// with OnFloatGrid the head is also cut to a multiple of 2^-149, the last
+// place of a subnormal float, so that it narrows exactly and only the tail
+// rounds (the kernels take this form for the few results in that range).
+inline double float_grid_head(double t) {
+  const uint64_t b = bits(t);
+  const int32_t cleared = 926 - static_cast<int32_t>((b >> 52) & 0x7FFu);  // bits below 2^-149
+  if (cleared <= 29) return from_bits(b & 0xFFFFFFFFE0000000ull);
+  return from_bits(cleared > 52 ? b & 0x8000000000000000ull : b & ~((uint64_t{1} << cleared) - 1u));
+}
+inline D2 float_grid_head(D2 t) { return D2{float_grid_head(t[0]), float_grid_head(t[1])}; }
+
+template <typename Q, bool OnFloatGrid = false>
 inline void split_quotient(float r0, float den, float num, float& thi, float& tlo) {
   const double t = Q::quotient(static_cast<double>(r0), static_cast<double>(den), static_cast<double>(num));
-  const double head = from_bits(bits(t) & 0xFFFFFFFFE0000000ull);
+  const double head = OnFloatGrid ? float_grid_head(t) : from_bits(bits(t) & 0xFFFFFFFFE0000000ull);
   thi = static_cast<float>(head);
   tlo = static_cast<float>(t - head);
 }
-template <typename Q>
+template <typename Q, bool OnFloatGrid = false>
 inline void split_quotient(F4 r0, F4 den, F4 num, F4& thi, F4& tlo) {
   D2 r_lo, r_hi, d_lo, d_hi, n_lo, n_hi;
   widen(r0, r_lo, r_hi);
   widen(den, d_lo, d_hi);
   widen(num, n_lo, n_hi);
   const D2 t_lo = Q::quotient(r_lo, d_lo, n_lo), t_hi = Q::quotient(r_hi, d_hi, n_hi);
-  const D2 h_lo = from_bits(bits(t_lo) & 0xFFFFFFFFE0000000ull), h_hi = from_bits(bits(t_hi) & 0xFFFFFFFFE0000000ull);
+  D2 h_lo, h_hi;
+  if constexpr (OnFloatGrid) {
+    h_lo = float_grid_head(t_lo);
+    h_hi = float_grid_head(t_hi);
+  } else {
+    h_lo = from_bits(bits(t_lo) & 0xFFFFFFFFE0000000ull);
+    h_hi = from_bits(bits(t_hi) & 0xFFFFFFFFE0000000ull);
+  }
   thi = narrow(h_lo, h_hi);
   tlo = narrow(t_lo - h_lo, t_hi - h_hi);
 }
@@ -148,20 +210,31 @@ inline bool below_zero(float x) {
 }
 inline I4 below_zero(F4 x) { return as_signed(bits(x) - 1u) < static_cast<int32_t>(0xFF800000u); }
 
-template <typename Q, typename V>
-inline V ha(V x, V y) {
+// The first-quadrant value of the high-accuracy argument: positive, from
+// about 1.3e-6 up unless x > 0 and the interval is the one about 0, where it
+// is the arc tangent of the quotient itself.
+template <typename Q, bool OnFloatGrid = false, typename V>
+inline V ha_first_quadrant(V x, V y) {
   const V ax = magnitude(x), ay = magnitude(y);
-  const RowFields<V> row = row_fields(ha_row(ax, ay));
+  const HaConstants<V> c;
+  const RowFields<V> row = row_fields(ha_row(ax, ay, c));
   const auto last = row.infinite != 0.0f;
   const V num = pick(last, -ax, ay - row.a * ax);
   const V den = pick(last, ay, row.a * ay + ax);
   V thi, tlo;
-  split_quotient<Q>(reciprocal_estimate(den), den, num, thi, tlo);
+  split_quotient<Q, OnFloatGrid>(reciprocal_estimate(den), den, num, thi, tlo);
   const V s = thi * thi, s2 = s * s;
-  const V q = Q::polynomial(s, s2, thi);
+  const V q = Q::polynomial(s, s2, thi, c);
   const auto negative = below_zero(x);
-  const V v = ((((pick(negative, V{} - k.pi_lo, V{}) + (row.angle_lo + tlo)) + q) + thi) + row.angle_hi);
-  return quadrant(v, x, y, k.pi_hi);
+  return ((((pick(negative, c.minus_pi_lo(), V{}) + (row.angle_lo + tlo)) + q) + thi) + row.angle_hi);
+}
+template <typename V>
+inline V ha_quadrant(V v, V x, V y) {
+  return quadrant(v, x, y, HaConstants<V>().pi_hi());
+}
+template <typename Q, bool OnFloatGrid = false, typename V>
+inline V ha(V x, V y) {
+  return ha_quadrant(ha_first_quadrant<Q, OnFloatGrid>(x, y), x, y);
 }
 
 }  // namespace qor_vm::complex_f::argument

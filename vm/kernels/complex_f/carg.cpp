@@ -11,7 +11,11 @@
 //       elements 0-3, and then of 4-7, is neither 0 nor infinite nor NaN; a
 //       block that fails goes wholly to the routine;
 //   HA: lanes with a part below 2^-125 (2^-100 under flush-to-zero) or from
-//       2^123 on go to the routine alone.
+//       2^123 on go to the routine alone. Without flushing, a result up to
+//       2^-126 is computed again with the quotient's head on the subnormal
+//       grid (arg_formulas.h), so that it rounds once; a block tells by one
+//       comparison of its first-quadrant values, and the recomputation, out
+//       of line, keeps the flags the block raised.
 // Nothing is ever reported.
 //
 // On zeros, infinities and huge parts the formulas, and the low-accuracy
@@ -116,12 +120,74 @@ inline void store8(float* r, Formula formula, const Parts4 (&z)[2]) {
 const auto ep_formula = [](auto x, auto y) { return argument::ep<true>(x, y); };
 const auto la_formula = [](auto x, auto y) { return argument::la<true>(x, y); };
 const auto ha_formula = [](auto x, auto y) { return argument::ha<argument::ArgQuotient>(x, y); };
+const auto ha_grid_formula = [](auto x, auto y) { return argument::ha<argument::ArgQuotient, true>(x, y); };
+
+// The lanes of high-accuracy results up to 2^-126 (subnormal, zero, or a
+// quotient just below 2^-126 whose head rounded up to it), by their
+// encodings: no flag.
+constexpr int32_t kGridEnd = 0x00800001;  // just above 2^-126
+inline I4 below_normal(F4 v) { return as_signed(bits(v) & kMagnitudeMask) < kGridEnd; }
+inline bool below_normal(float v) { return static_cast<int32_t>(bits(v) & kMagnitudeMask) < kGridEnd; }
+// Whether one of the 8 first-quadrant values of two groups (positive) is up
+// to 2^-126: the smaller less the bound has its sign bit set.
+inline bool any_first_quadrant_low(F4 v0, F4 v1) {
+  const __m128i m = _mm_min_epi32(reinterpret_cast<__m128i>(v0), reinterpret_cast<__m128i>(v1));
+  return _mm_movemask_ps(reinterpret_cast<__m128>(_mm_sub_epi32(m, _mm_set1_epi32(kGridEnd)))) != 0;
+}
+// The recomputations below run with every exception masked, and the flags
+// they raise are dropped with the register's word loaded back (their results
+// are in memory before that): the caller sees those of the first computation.
+constexpr uint32_t kAllMasked = 0x1F80u;
+
+// The first-quadrant values of four lanes with those up to 2^-126 computed
+// again on the subnormal grid.
+[[gnu::noinline, gnu::cold]] F4 ha_first_quadrant_regridded(F4 x, F4 y, F4 v) {
+  const uint32_t csr = qor_fp::read_sse_register();
+  qor_fp::write_sse_register(csr | kAllMasked);
+  alignas(16) float again[4];
+  _mm_store_ps(again, argument::ha_first_quadrant<argument::ArgQuotient, true>(x, y));
+  qor_fp::write_sse_register(csr);
+  const I4 low = as_signed(bits(v)) < kGridEnd;
+  return from_bits((bits(v) & ~as_unsigned(low)) | (bits(_mm_load_ps(again)) & as_unsigned(low)));
+}
+
+// The high-accuracy formula on four lanes (or one) with the lanes up to
+// 2^-126 of its results computed again on the subnormal grid.
+[[gnu::noinline, gnu::cold]] F4 ha_formula_regridded(F4 x, F4 y, F4 v) {
+  const uint32_t csr = qor_fp::read_sse_register();
+  qor_fp::write_sse_register(csr | kAllMasked);
+  alignas(16) float again[4];
+  _mm_store_ps(again, ha_grid_formula(x, y));
+  qor_fp::write_sse_register(csr);
+  const I4 low = below_normal(v);
+  return from_bits((bits(v) & ~as_unsigned(low)) | (bits(_mm_load_ps(again)) & as_unsigned(low)));
+}
+[[gnu::noinline, gnu::cold]] float ha_formula_regridded(float x, float y) {
+  const uint32_t csr = qor_fp::read_sse_register();
+  qor_fp::write_sse_register(csr | kAllMasked);
+  volatile float again = ha_grid_formula(x, y);
+  qor_fp::write_sse_register(csr);
+  return again;
+}
+template <bool Flush>
+inline F4 ha_formula_checked(F4 x, F4 y) {
+  const F4 v = ha_formula(x, y);
+  if (!Flush && __builtin_expect(lane_mask(below_normal(v)) != 0, 0)) return ha_formula_regridded(x, y, v);
+  return v;
+}
+template <bool Flush>
+inline float ha_formula_checked(float x, float y) {
+  const float v = ha_formula(x, y);
+  if (!Flush && __builtin_expect(below_normal(v), 0)) return ha_formula_regridded(x, y);
+  return v;
+}
 
 // The high-accuracy formula on four lanes of which some are flagged (the
 // routine takes them): a flagged lane is given the parts of the first
 // unflagged one, so that the formula computes nothing for it (on zeros,
 // infinities or huge parts it would raise invalid or overflow); with every
 // lane flagged it does not run.
+template <bool Flush>
 inline F4 ha_formula_beside_flagged(const Parts4& z, uint32_t flagged) {
   if (flagged == 0xF) return z.re;
   alignas(16) float re[4], im[4];
@@ -134,7 +200,7 @@ inline F4 ha_formula_beside_flagged(const Parts4& z, uint32_t flagged) {
       im[k] = im[kept];
     }
   }
-  return ha_formula(_mm_load_ps(re), _mm_load_ps(im));
+  return ha_formula_checked<Flush>(_mm_load_ps(re), _mm_load_ps(im));
 }
 
 // The lanes of the 8 elements at a that the high-accuracy formula does not take.
@@ -153,11 +219,12 @@ inline uint32_t ha_flagged(const ComplexFloat* a) {
 
 // A high-accuracy block of 8 with flagged lanes: the formula beside them, the
 // routine for them (on copies: in place, results overwrite later arguments).
+template <bool Flush>
 inline void ha_block_with_routine(const ComplexFloat* a, float* r, uint32_t mask) {
   alignas(64) ComplexFloat zs[8];
   alignas(64) float rs[8];
   for (int k = 0; k < 8; ++k) zs[k] = a[k];
-  for (int k = 0; k < 2; ++k) _mm_store_ps(rs + 4 * k, ha_formula_beside_flagged(load4(zs + 4 * k), (mask >> (4 * k)) & 0xFu));
+  for (int k = 0; k < 2; ++k) _mm_store_ps(rs + 4 * k, ha_formula_beside_flagged<Flush>(load4(zs + 4 * k), (mask >> (4 * k)) & 0xFu));
   qor_vm::for_each_lane(mask, [&](int32_t lane) { rs[lane] = routine(zs[lane]); });
   for (int k = 0; k < 8; ++k) r[k] = rs[k];
 }
@@ -170,19 +237,23 @@ void ha_walk(int32_t n, const ComplexFloat* a, float* r) {
     if constexpr (decltype(unit)::max == 8) {
       const uint32_t mask = ha_flagged<Flush>(a + i);
       if (__builtin_expect(mask != 0, 0)) {
-        ha_block_with_routine(a + i, r + i, mask);
+        ha_block_with_routine<Flush>(a + i, r + i, mask);
         return;
       }
       const Parts4 z[2] = {load4(a + i), load4(a + i + 4)};
-      F4 out[2];
-      for (int k = 0; k < 2; ++k) out[k] = ha_formula(z[k].re, z[k].im);
+      F4 v[2], out[2];
+      for (int k = 0; k < 2; ++k) v[k] = argument::ha_first_quadrant<argument::ArgQuotient>(z[k].re, z[k].im);
+      if (!Flush && __builtin_expect(any_first_quadrant_low(v[0], v[1]), 0)) {
+        for (int k = 0; k < 2; ++k) v[k] = ha_first_quadrant_regridded(z[k].re, z[k].im, v[k]);
+      }
+      for (int k = 0; k < 2; ++k) out[k] = argument::ha_quadrant(v[k], z[k].re, z[k].im);
       _mm_storeu_ps(r + i, out[0]);
       _mm_storeu_ps(r + i + 4, out[1]);
     } else {
       const ComplexFloat z = a[i];
       const bool off = outside_arg_band<Flush>(z.re) || outside_arg_band<Flush>(z.im) ||
                        (Flush && flush_ratio(z.re, z.im));
-      r[i] = off ? routine(z) : ha_formula(z.re, z.im);
+      r[i] = off ? routine(z) : ha_formula_checked<Flush>(z.re, z.im);
     }
   });
 }
@@ -277,7 +348,7 @@ namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {
     {acc::kLA, 2.96, 0},
-    {acc::kHA, 0.999, 0},  // 0.99898 at (0x1.35344ap+116, 0x1.3fb994p-11), a subnormal result
+    {acc::kHA, 0.824, 0},  // 0.82338 at (0x1.b5171cp+0, -0x1.4cc77p+1)
     {acc::kEP, 3780, 0},
 };
 constexpr acc::Neighbours kNeighbours[] = {
