@@ -2,12 +2,10 @@
 //
 //   1. Bit reversal of the whole array into the destination: 4 x 4 blocks for
 //      m = 17, 32 x 32 tiles through the work buffer from m = 18.
-//   2. R = 2^a contiguous sub-blocks, each by the block transform (or, above
-//      2^16 points, by one more level of this scheme), scaled right after.
-//   3. Column passes across the sub-blocks on groups of V neighbouring
-//      columns gathered into the work buffer, twiddles read straight on.
-//   4. Each group scattered back; level 0 turns split pairs into interleaved
-//      points.
+//   2. The levels of large_levels.h: R = 2^a contiguous sub-blocks, each by
+//      the block transform (to 2^16 points) or one more level; column passes
+//      across them on groups of V = 2^(b-a) columns; level 0 turns split
+//      pairs into interleaved points as it scatters.
 
 // The operations of one step are many and independent: scheduling before
 // register allocation interleaves their dependency chains.
@@ -18,6 +16,7 @@
 
 #include "sigproc/fft/element_moves.h"
 #include "sigproc/fft/fft.h"
+#include "sigproc/fft/large_levels.h"
 #include "sigproc/fft/tiled_reversal.h"
 
 // a = S[m]: log2 of the number of sub-blocks; b = T[m]: log2 of the points of
@@ -82,57 +81,37 @@ struct DoubleTiles {
   }
 };
 
-// Column plan of 2^a rows: radix 4 when the bits left are 2, 4 or 6, else 8.
-int column_plan(int a, int radix[4]) {
-  int count = 0;
-  for (int e = a; e > 0;) {
-    const int R = (e == 2 || e == 4 || e == 6) ? 4 : 8;
-    radix[count++] = R;
-    e -= R == 4 ? 2 : 3;
+// The double engine as the level scheme sees it (large_levels.h): the
+// columns of a gathered group from the tile table, blocks to 2^16 points.
+struct DoubleLevels {
+  using T = double;
+  using Count = int64_t;
+  static constexpr int32_t kLargestBlock = 16;
+  template <bool Inverse>
+  static int row_bits(int32_t m) {
+    return (Inverse ? kInverseOuterBits : sigp_LargeOuterBits)[m];
   }
-  return count;
-}
+  template <bool Inverse>
+  static int64_t group_columns(int32_t m, int a) {
+    return int64_t{1} << ((Inverse ? kInverseTileBits : sigp_LargeTileBits)[m] - a);
+  }
+  template <bool Inverse>
+  static void block(double* block, int64_t L, const double* twiddles, double* work) {
+    (Inverse ? sigp_dFftInvBlock : sigp_dFftFwdBlock)(block, L, twiddles, work);
+  }
+  static void gather(const double* at, double* work, int64_t stride, int64_t rows, int64_t cols) {
+    sigp_dGatherRows(at, work, stride, rows, cols);
+  }
+  static void scatter(double* at, const double* work, int64_t stride, int64_t rows, int64_t cols,
+                      int32_t flag) {
+    sigp_dScatterRows(at, work, stride, rows, cols, flag);
+  }
+};
 
-// Stages 2 and 3 on 2^m points already in bit-reversed order.
 template <bool Inverse>
 void blocks_and_columns(const SigpFftSpecDouble* spec, double* data, int32_t m, int32_t level,
                         double* work) {
-  if (level > 2) return;  // no supported size nests deeper than level 1
-  const int32_t* outer = Inverse ? kInverseOuterBits : sigp_LargeOuterBits;
-  const int32_t* tile = Inverse ? kInverseTileBits : sigp_LargeTileBits;
-  const int a = outer[m];
-  const int64_t R = int64_t{1} << a, L = int64_t{1} << (m - a);
-  const int64_t V = int64_t{1} << (tile[m] - a);
-  const bool scaled = Inverse ? spec->scaleInverse != 0 : spec->scaleForward != 0;
-  for (int64_t b = 0; b < R; ++b) {
-    double* block = at(data, b * L);
-    if (m - a <= 16) {
-      (Inverse ? sigp_dFftInvBlock : sigp_dFftFwdBlock)(block, L, spec->twiddles, work);
-      if (scaled) sigp_dScale(spec->scale, block, static_cast<int32_t>(2 * L));
-    } else {
-      (Inverse ? sigp_dFftInvLargeLevel : sigp_dFftFwdLargeLevel)(spec, block, m - a, level + 1,
-                                                                    work);
-    }
-  }
-  int radix[4];
-  const int passes = column_plan(a, radix);
-  const double* tw = spec->levelTwiddles[level];
-  for (int64_t k0 = 0; k0 < L; k0 += V) {
-    sigp_dGatherRows(at(data, k0), work, L, R, V);
-    int64_t span = V, blocks = R;
-    for (int p = 0; p < passes; ++p) {
-      blocks /= radix[p];
-      if (radix[p] == 8) {
-        (Inverse ? sigp_dFftInvColRadix8 : sigp_dFftFwdColRadix8)(work, work, span, blocks, tw);
-        tw += 2 * 7 * span;
-      } else {
-        (Inverse ? sigp_dFftInvColRadix4 : sigp_dFftFwdColRadix4)(work, work, span, blocks, tw);
-        tw += 2 * (blocks > 1 ? 3 : 1) * span;
-      }
-      span *= radix[p];
-    }
-    sigp_dScatterRows(at(data, k0), work, L, R, V, level == 0 ? 1 : 0);
-  }
+  sigp_large::blocks_and_columns<DoubleLevels, Inverse>(spec, data, m, level, work);
 }
 
 template <bool Inverse>
