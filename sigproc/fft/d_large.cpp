@@ -16,7 +16,6 @@
 
 #include "sigproc/fft/element_moves.h"
 #include "sigproc/fft/fft.h"
-#include "sigproc/fft/large_levels.h"
 #include "sigproc/fft/tiled_reversal.h"
 
 // a = S[m]: log2 of the number of sub-blocks; b = T[m]: log2 of the points of
@@ -28,13 +27,6 @@ const int32_t sigp_LargeTileBits[31] = {0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  
                                         13, 13, 13, 13, 13, 13, 13, 13, 13};
 
 namespace {
-
-// The inverse drivers' own copies of the two tables.
-constexpr int32_t kInverseOuterBits[31] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                           0, 6, 6, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8};
-constexpr int32_t kInverseTileBits[31] = {0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
-                                          0,  0,  0,  0,  0,  0,  10, 10, 13, 13, 13,
-                                          13, 13, 13, 13, 13, 13, 13, 13, 13};
 
 constexpr int64_t kTilePoints = 1024;
 
@@ -81,44 +73,11 @@ struct DoubleTiles {
   }
 };
 
-// The double engine as the level scheme sees it (large_levels.h): the
-// columns of a gathered group from the tile table, blocks to 2^16 points.
-struct DoubleLevels {
-  using T = double;
-  using Count = int64_t;
-  static constexpr int32_t kLargestBlock = 16;
-  template <bool Inverse>
-  static int row_bits(int32_t m) {
-    return (Inverse ? kInverseOuterBits : sigp_LargeOuterBits)[m];
-  }
-  template <bool Inverse>
-  static int64_t group_columns(int32_t m, int a) {
-    return int64_t{1} << ((Inverse ? kInverseTileBits : sigp_LargeTileBits)[m] - a);
-  }
-  template <bool Inverse>
-  static void block(double* block, int64_t L, const double* twiddles, double* work) {
-    (Inverse ? sigp_dFftInvBlock : sigp_dFftFwdBlock)(block, L, twiddles, work);
-  }
-  static void gather(const double* at, double* work, int64_t stride, int64_t rows, int64_t cols) {
-    sigp_dGatherRows(at, work, stride, rows, cols);
-  }
-  static void scatter(double* at, const double* work, int64_t stride, int64_t rows, int64_t cols,
-                      int32_t flag) {
-    sigp_dScatterRows(at, work, stride, rows, cols, flag);
-  }
-};
-
-template <bool Inverse>
-void blocks_and_columns(const SigpFftSpecDouble* spec, double* data, int32_t m, int32_t level,
-                        double* work) {
-  sigp_large::blocks_and_columns<DoubleLevels, Inverse>(spec, data, m, level, work);
-}
-
 template <bool Inverse>
 void large_driver(const SigpFftSpecDouble* spec, const double* src, double* dst, int32_t m,
                   double* work) {
   sigp_tiles::bit_reversal<DoubleTiles>(src, dst, m, spec->bitReversal, work);
-  blocks_and_columns<Inverse>(spec, dst, m, 0, work);
+  (Inverse ? sigp_dFftInvLargeLevel : sigp_dFftFwdLargeLevel)(spec, dst, m, 0, work);
 }
 
 }  // namespace
@@ -131,15 +90,6 @@ void sigp_dFftInvLarge(const SigpFftSpecDouble* spec, const double* src, double*
                        double* work) {
   large_driver<true>(spec, src, dst, m, work);
 }
-void sigp_dFftFwdLargeLevel(const SigpFftSpecDouble* spec, double* data, int32_t m, int32_t level,
-                            double* work) {
-  blocks_and_columns<false>(spec, data, m, level, work);
-}
-void sigp_dFftInvLargeLevel(const SigpFftSpecDouble* spec, double* data, int32_t m, int32_t level,
-                            double* work) {
-  blocks_and_columns<true>(spec, data, m, level, work);
-}
-
 void sigp_dBitRevCopy(const double* src, double* dst, int64_t n, const uint32_t* table) {
   sigp_moves::copy_whole<sigp_moves::Point>(src, dst, n, table, 0);
 }

@@ -11,17 +11,18 @@
 //      points).
 //
 // The routines of one name in both precisions (scaling, the next level, the
-// column passes) are called by that name (sigp_twin in fft.h). `Engine` adds
-// what differs: its element type `T` and the integer type `Count` of its
-// column passes' counts; `row_bits<Inverse>(m)` (a) and
-// `group_columns<Inverse>(m, a)` (V); `kLargestBlock`, the largest order of
-// its block transform, and `block<Inverse>` calling it; its row `gather` and
-// `scatter`.
+// column passes) are called by that name (sigp_twin in fft.h). `Engine`, the
+// engine's Levels<T> below, adds what differs: its element type `T` and the
+// integer type `Count` of its column passes' counts; `row_bits<Inverse>(m)`
+// (a) and `group_columns<Inverse>(m, a)` (V); `kLargestBlock`, the largest
+// order of its block transform, and `block<Inverse>` calling it; its row
+// `gather` and `scatter`.
 #pragma once
 
 #include <cstdint>
 
 #include "sigproc/fft/fft.h"
+#include "sigproc/fft/s_large_plan.h"
 
 namespace sigp_large {
 
@@ -36,6 +37,72 @@ inline int column_plan(int bits, int radix[4]) {
   }
   return count;
 }
+
+// The engines as the scheme sees them.
+template <typename T>
+struct Levels;
+
+// The double engine: a = sigp_LargeOuterBits[m], V = 2^(sigp_LargeTileBits[m]
+// - a); the inverse reads its own copies of the two tables. Blocks to 2^16
+// points.
+inline constexpr int32_t kDoubleInverseOuterBits[31] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                        0, 6, 6, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8};
+inline constexpr int32_t kDoubleInverseTileBits[31] = {0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
+                                                       0,  0,  0,  0,  0,  0,  10, 10, 13, 13, 13,
+                                                       13, 13, 13, 13, 13, 13, 13, 13, 13};
+template <>
+struct Levels<double> {
+  using T = double;
+  using Count = int64_t;
+  static constexpr int32_t kLargestBlock = 16;
+  template <bool Inverse>
+  static int row_bits(int32_t m) {
+    return (Inverse ? kDoubleInverseOuterBits : sigp_LargeOuterBits)[m];
+  }
+  template <bool Inverse>
+  static int64_t group_columns(int32_t m, int a) {
+    return int64_t{1} << ((Inverse ? kDoubleInverseTileBits : sigp_LargeTileBits)[m] - a);
+  }
+  template <bool Inverse>
+  static void block(double* block, int64_t L, const double* twiddles, double* work) {
+    (Inverse ? sigp_dFftInvBlock : sigp_dFftFwdBlock)(block, L, twiddles, work);
+  }
+  static void gather(const double* at, double* work, int64_t stride, int64_t rows, int64_t cols) {
+    sigp_dGatherRows(at, work, stride, rows, cols);
+  }
+  static void scatter(double* at, const double* work, int64_t stride, int64_t rows, int64_t cols,
+                      int32_t flag) {
+    sigp_dScatterRows(at, work, stride, rows, cols, flag);
+  }
+};
+
+// The float engine: a = T1[m], groups of kTileColumns columns, blocks below
+// 2^kLevelFloor points, the block transform leaving the split-4 layout.
+template <>
+struct Levels<float> {
+  using T = float;
+  using Count = int32_t;
+  static constexpr int32_t kLargestBlock = sigp_float::kLevelFloor - 1;
+  template <bool Inverse>
+  static int row_bits(int32_t m) {
+    return (Inverse ? sigp_float::kInverseT1 : sigp_float::kForwardT1)[m];
+  }
+  template <bool Inverse>
+  static int64_t group_columns(int32_t, int) {
+    return sigp_float::kTileColumns;
+  }
+  template <bool Inverse>
+  static void block(float* block, int64_t L, const float* twiddles, float* work) {
+    (Inverse ? sigp_sFftInvBlock : sigp_sFftFwdBlock)(block, L, twiddles, work, 0);
+  }
+  static void gather(const float* at, float* work, int64_t stride, int64_t rows, int64_t cols) {
+    sigp_sTileGather(at, work, stride, rows, static_cast<int32_t>(cols));
+  }
+  static void scatter(float* at, const float* work, int64_t stride, int64_t rows, int64_t cols,
+                      int32_t mode) {
+    sigp_sTileScatter(at, work, stride, rows, static_cast<int32_t>(cols), mode);
+  }
+};
 
 template <typename Engine, bool Inverse>
 void blocks_and_columns(const sigp_twin::Spec<typename Engine::T>* spec, typename Engine::T* data, int32_t m,

@@ -15,11 +15,7 @@
 #include <cstdint>
 
 #include "sigproc/fft/fft.h"
-#include "sigproc/fft/large_levels.h"
-#include "sigproc/fft/s_large_plan.h"
 #include "sigproc/fft/tiled_reversal.h"
-
-using namespace sigp_float;
 
 namespace {
 
@@ -47,43 +43,10 @@ struct FloatTiles {
   }
 };
 
-// The float engine as the level scheme sees it (large_levels.h): groups of
-// kTileColumns columns, blocks below 2^kLevelFloor points.
-struct FloatLevels {
-  using T = float;
-  using Count = int32_t;
-  static constexpr int32_t kLargestBlock = kLevelFloor - 1;
-  template <bool Inverse>
-  static int row_bits(int32_t m) {
-    return (Inverse ? kInverseT1 : kForwardT1)[m];
-  }
-  template <bool Inverse>
-  static int64_t group_columns(int32_t, int) {
-    return kTileColumns;
-  }
-  template <bool Inverse>
-  static void block(float* block, int64_t L, const float* twiddles, float* work) {
-    (Inverse ? sigp_sFftInvBlock : sigp_sFftFwdBlock)(block, L, twiddles, work, 0);
-  }
-  static void gather(const float* at, float* work, int64_t stride, int64_t rows, int64_t cols) {
-    sigp_sTileGather(at, work, stride, rows, static_cast<int32_t>(cols));
-  }
-  static void scatter(float* at, const float* work, int64_t stride, int64_t rows, int64_t cols,
-                      int32_t mode) {
-    sigp_sTileScatter(at, work, stride, rows, static_cast<int32_t>(cols), mode);
-  }
-};
-
-template <bool Inverse>
-void blocks_and_columns(const SigpFftSpec* spec, float* data, int32_t m, int32_t level,
-                        float* work) {
-  sigp_large::blocks_and_columns<FloatLevels, Inverse>(spec, data, m, level, work);
-}
-
 template <bool Inverse>
 void large_driver(const SigpFftSpec* spec, const float* src, float* dst, int32_t m, float* work) {
   sigp_tiles::bit_reversal<FloatTiles>(src, dst, m, spec->bitReversal, work);
-  blocks_and_columns<Inverse>(spec, dst, m, 0, work);
+  (Inverse ? sigp_sFftInvLargeLevel : sigp_sFftFwdLargeLevel)(spec, dst, m, 0, work);
 }
 
 }  // namespace
@@ -95,12 +58,4 @@ void sigp_sFftFwdLarge(const SigpFftSpec* spec, const float* src, float* dst, in
 void sigp_sFftInvLarge(const SigpFftSpec* spec, const float* src, float* dst, int32_t m,
                        float* work) {
   large_driver<true>(spec, src, dst, m, work);
-}
-void sigp_sFftFwdLargeLevel(const SigpFftSpec* spec, float* data, int32_t m, int32_t level,
-                            float* work) {
-  blocks_and_columns<false>(spec, data, m, level, work);
-}
-void sigp_sFftInvLargeLevel(const SigpFftSpec* spec, float* data, int32_t m, int32_t level,
-                            float* work) {
-  blocks_and_columns<true>(spec, data, m, level, work);
 }

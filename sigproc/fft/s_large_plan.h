@@ -7,8 +7,6 @@
 
 #include <cstdint>
 
-#include "sigproc/fft/large_levels.h"
-
 namespace sigp_float {
 
 inline constexpr int32_t kForwardT1[31] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
@@ -26,8 +24,5 @@ inline constexpr int32_t kInverseT2[31] = {0,  0,  0,  0,  0,  0,  0,  0,  0,  0
 inline constexpr int32_t kLevelFloor = 18;
 // The tile width in elements.
 inline constexpr int32_t kTileColumns = 64;
-
-// Column-stage pass plan of 2^T1 rows (T1 = 4: 4, 4; T1 = 8: 8, 8, 4).
-using sigp_large::column_plan;
 
 }  // namespace sigp_float
