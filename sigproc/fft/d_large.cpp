@@ -2,12 +2,10 @@
 //
 //   1. Bit reversal of the whole array into the destination: 4 x 4 blocks for
 //      m = 17, 32 x 32 tiles through the work buffer from m = 18.
-//   2. R = 2^a contiguous sub-blocks, each by the block transform (or, above
-//      2^16 points, by one more level of this scheme), scaled right after.
-//   3. Column passes across the sub-blocks on groups of V neighbouring
-//      columns gathered into the work buffer, twiddles read straight on.
-//   4. Each group scattered back; level 0 turns split pairs into interleaved
-//      points.
+//   2. The levels of large_levels.h: R = 2^a contiguous sub-blocks, each by
+//      the block transform (to 2^16 points) or one more level; column passes
+//      across them on groups of V = 2^(b-a) columns; level 0 turns split
+//      pairs into interleaved points as it scatters.
 
 // The operations of one step are many and independent: scheduling before
 // register allocation interleaves their dependency chains.
@@ -29,13 +27,6 @@ const int32_t sigp_LargeTileBits[31] = {0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  
                                         13, 13, 13, 13, 13, 13, 13, 13, 13};
 
 namespace {
-
-// The inverse drivers' own copies of the two tables.
-constexpr int32_t kInverseOuterBits[31] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                           0, 6, 6, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8};
-constexpr int32_t kInverseTileBits[31] = {0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
-                                          0,  0,  0,  0,  0,  0,  10, 10, 13, 13, 13,
-                                          13, 13, 13, 13, 13, 13, 13, 13, 13};
 
 constexpr int64_t kTilePoints = 1024;
 
@@ -82,64 +73,11 @@ struct DoubleTiles {
   }
 };
 
-// Column plan of 2^a rows: radix 4 when the bits left are 2, 4 or 6, else 8.
-int column_plan(int a, int radix[4]) {
-  int count = 0;
-  for (int e = a; e > 0;) {
-    const int R = (e == 2 || e == 4 || e == 6) ? 4 : 8;
-    radix[count++] = R;
-    e -= R == 4 ? 2 : 3;
-  }
-  return count;
-}
-
-// Stages 2 and 3 on 2^m points already in bit-reversed order.
-template <bool Inverse>
-void blocks_and_columns(const SigpFftSpecDouble* spec, double* data, int32_t m, int32_t level,
-                        double* work) {
-  if (level > 2) return;  // no supported size nests deeper than level 1
-  const int32_t* outer = Inverse ? kInverseOuterBits : sigp_LargeOuterBits;
-  const int32_t* tile = Inverse ? kInverseTileBits : sigp_LargeTileBits;
-  const int a = outer[m];
-  const int64_t R = int64_t{1} << a, L = int64_t{1} << (m - a);
-  const int64_t V = int64_t{1} << (tile[m] - a);
-  const bool scaled = Inverse ? spec->scaleInverse != 0 : spec->scaleForward != 0;
-  for (int64_t b = 0; b < R; ++b) {
-    double* block = at(data, b * L);
-    if (m - a <= 16) {
-      (Inverse ? sigp_dFftInvBlock : sigp_dFftFwdBlock)(block, L, spec->twiddles, work);
-      if (scaled) sigp_dScale(spec->scale, block, static_cast<int32_t>(2 * L));
-    } else {
-      (Inverse ? sigp_dFftInvLargeLevel : sigp_dFftFwdLargeLevel)(spec, block, m - a, level + 1,
-                                                                    work);
-    }
-  }
-  int radix[4];
-  const int passes = column_plan(a, radix);
-  const double* tw = spec->levelTwiddles[level];
-  for (int64_t k0 = 0; k0 < L; k0 += V) {
-    sigp_dGatherRows(at(data, k0), work, L, R, V);
-    int64_t span = V, blocks = R;
-    for (int p = 0; p < passes; ++p) {
-      blocks /= radix[p];
-      if (radix[p] == 8) {
-        (Inverse ? sigp_dFftInvColRadix8 : sigp_dFftFwdColRadix8)(work, work, span, blocks, tw);
-        tw += 2 * 7 * span;
-      } else {
-        (Inverse ? sigp_dFftInvColRadix4 : sigp_dFftFwdColRadix4)(work, work, span, blocks, tw);
-        tw += 2 * (blocks > 1 ? 3 : 1) * span;
-      }
-      span *= radix[p];
-    }
-    sigp_dScatterRows(at(data, k0), work, L, R, V, level == 0 ? 1 : 0);
-  }
-}
-
 template <bool Inverse>
 void large_driver(const SigpFftSpecDouble* spec, const double* src, double* dst, int32_t m,
                   double* work) {
   sigp_tiles::bit_reversal<DoubleTiles>(src, dst, m, spec->bitReversal, work);
-  blocks_and_columns<Inverse>(spec, dst, m, 0, work);
+  (Inverse ? sigp_dFftInvLargeLevel : sigp_dFftFwdLargeLevel)(spec, dst, m, 0, work);
 }
 
 }  // namespace
@@ -152,15 +90,6 @@ void sigp_dFftInvLarge(const SigpFftSpecDouble* spec, const double* src, double*
                        double* work) {
   large_driver<true>(spec, src, dst, m, work);
 }
-void sigp_dFftFwdLargeLevel(const SigpFftSpecDouble* spec, double* data, int32_t m, int32_t level,
-                            double* work) {
-  blocks_and_columns<false>(spec, data, m, level, work);
-}
-void sigp_dFftInvLargeLevel(const SigpFftSpecDouble* spec, double* data, int32_t m, int32_t level,
-                            double* work) {
-  blocks_and_columns<true>(spec, data, m, level, work);
-}
-
 void sigp_dBitRevCopy(const double* src, double* dst, int64_t n, const uint32_t* table) {
   sigp_moves::copy_whole<sigp_moves::Point>(src, dst, n, table, 0);
 }

@@ -76,17 +76,6 @@ void block_transform(double* data, int64_t n, const double* twiddles, double* wo
   }
 }
 
-template <int R, bool Inverse>
-void column_pass(double* in, double* out, int64_t span, int64_t blocks, const double* twiddles) {
-  if (R == 4 && blocks == 1) {
-    sigp_lanes::last_column_pass<Units, Inverse>(in, span, twiddles);
-    return;
-  }
-  (void)out;  // in and out are the same gathered group
-  sigp_lanes::twiddled_pass<Units, R, Inverse, sigp_lanes::DoubleColumnRotation>(
-      AreaSource{in}, blocks * R * span, span, twiddles, InPlaceSink{in});
-}
-
 }  // namespace
 
 void sigp_dFftFwdRadix(const double* src, double* dst, int64_t n, const double* twiddles,
@@ -122,17 +111,21 @@ void sigp_dFftInvBlock(double* data, int64_t n, const double* twiddles, double* 
 
 void sigp_dFftFwdColRadix8(double* in, double* out, int64_t span, int64_t blocks,
                            const double* twiddles) {
-  column_pass<8, false>(in, out, span, blocks, twiddles);
+  (void)out;  // in and out are the same gathered group
+  sigp_lanes::column_pass<Units, 8, false, sigp_lanes::DoubleColumnRotation>(in, span, blocks, twiddles);
 }
 void sigp_dFftFwdColRadix4(double* in, double* out, int64_t span, int64_t blocks,
                            const double* twiddles) {
-  column_pass<4, false>(in, out, span, blocks, twiddles);
+  (void)out;
+  sigp_lanes::column_pass<Units, 4, false, sigp_lanes::DoubleColumnRotation>(in, span, blocks, twiddles);
 }
 void sigp_dFftInvColRadix8(double* in, double* out, int64_t span, int64_t blocks,
                            const double* twiddles) {
-  column_pass<8, true>(in, out, span, blocks, twiddles);
+  (void)out;
+  sigp_lanes::column_pass<Units, 8, true, sigp_lanes::DoubleColumnRotation>(in, span, blocks, twiddles);
 }
 void sigp_dFftInvColRadix4(double* in, double* out, int64_t span, int64_t blocks,
                            const double* twiddles) {
-  column_pass<4, true>(in, out, span, blocks, twiddles);
+  (void)out;
+  sigp_lanes::column_pass<Units, 4, true, sigp_lanes::DoubleColumnRotation>(in, span, blocks, twiddles);
 }

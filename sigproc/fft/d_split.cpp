@@ -91,10 +91,6 @@ void sigp_dRealSplitFwdThenInvOfProduct(const double* a, double* data, int32_t h
   sigp_split::forward_then_inverse_of_product<Points>(a, data, int64_t{half}, splitForward, splitInverse);
 }
 
-int32_t sigp_dScale(double scale, double* data, int32_t n) {
-  return sigp_scale::checked(scale, data, n, sigp_dZero, sigp_dScaleKernel);
-}
-
 // Single elements below 5; element 0 alone when data is 8 bytes off a 16-byte
 // boundary; steps of four; prefetches 32 bytes ahead beyond 1 MiB.
 void sigp_dScaleKernel(double scale, double* data, int32_t n) {

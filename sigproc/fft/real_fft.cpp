@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "sigproc/fft/fft.h"
+#include "sigproc/fft/large_levels.h"
 #include "sigproc/fft/quarter_sine_tables.h"
 #include "sigproc/fft/quarter_wave.h"
 #include "sigproc/fft/scale.h"

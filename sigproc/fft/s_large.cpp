@@ -1,15 +1,13 @@
 // The float large-order complex FFT of 2^m points, m = 18 to 28.
 //
-// The decimation-in-time transform regrouped into three steps that each work
-// on a limited piece of the array:
+// The decimation-in-time transform regrouped into steps that each work on a
+// limited piece of the array:
 //   1. bit reversal of the whole array (in 64 x 64 tiles through the work
 //      buffer from m = 19);
-//   2. 2^T1 contiguous blocks, each transformed completely by the block
-//      transform (or, from 2^18 elements, by one more level of this scheme)
-//      and scaled right after, before the next;
-//   3. the column stage: the remaining T1 radix stages over tiles of 2^T1
-//      rows x 64 columns gathered into the work buffer, with twiddles stored
-//      tile by tile in reading order; level 0 scatters interleaved elements.
+//   2. the levels of large_levels.h: 2^T1 contiguous blocks, each by the
+//      block transform (below 2^18 elements) or one more level; the column
+//      stage over tiles of 2^T1 rows x 64 columns, with twiddles stored tile
+//      by tile in reading order; level 0 scatters interleaved elements.
 
 // The operations of one step are many and independent: scheduling before
 // register allocation interleaves their dependency chains.
@@ -17,10 +15,7 @@
 #include <cstdint>
 
 #include "sigproc/fft/fft.h"
-#include "sigproc/fft/s_large_plan.h"
 #include "sigproc/fft/tiled_reversal.h"
-
-using namespace sigp_float;
 
 namespace {
 
@@ -48,62 +43,10 @@ struct FloatTiles {
   }
 };
 
-// The column stage of one level on its array of R rows x L columns (split-4),
-// tile by tile; `mode` 1 scatters interleaved elements.
-template <bool Inverse>
-void column_stage(float* data, int32_t m, const int32_t* T1s, const float* twiddles, float* work,
-                  int32_t mode) {
-  const int T1 = T1s[m];
-  const int64_t rows = int64_t{1} << T1, L = int64_t{1} << (m - T1);
-  int radix[4];
-  const int passes = column_plan(T1, radix);
-  const float* tw = twiddles;
-  for (int64_t tau = 0; tau < L / kTileColumns; ++tau) {
-    float* at = data + 2 * kTileColumns * tau;
-    sigp_sTileGather(at, work, L, rows, kTileColumns);
-    int32_t span = kTileColumns;
-    int32_t groups = static_cast<int32_t>(rows);
-    for (int i = 0; i < passes; ++i) {
-      groups /= radix[i];
-      if (radix[i] == 8) {
-        (Inverse ? sigp_sFftInvColRadix8 : sigp_sFftFwdColRadix8)(work, work, span, groups, tw);
-        tw += 2 * 7 * span;
-      } else {
-        (Inverse ? sigp_sFftInvColRadix4 : sigp_sFftFwdColRadix4)(work, work, span, groups, tw);
-        tw += 2 * (groups > 1 ? 3 : 1) * span;
-      }
-      span *= radix[i];
-    }
-    sigp_sTileScatter(at, work, L, rows, kTileColumns, mode);
-  }
-}
-
-// Steps 2 and 3 on 2^m bit-reversed elements at one level.
-template <bool Inverse>
-void blocks_and_columns(const SigpFftSpec* spec, float* data, int32_t m, int32_t level,
-                        float* work) {
-  if (level > 2) return;  // no supported size nests deeper than level 1
-  const int32_t* T1s = Inverse ? kInverseT1 : kForwardT1;
-  const int32_t inner = m - T1s[m];
-  const int64_t L = int64_t{1} << inner;
-  const bool scaled = Inverse ? spec->scaleInverse != 0 : spec->scaleForward != 0;
-  for (int64_t b = 0; b < (int64_t{1} << T1s[m]); ++b) {
-    float* block = data + 2 * b * L;
-    if (inner < kLevelFloor) {
-      (Inverse ? sigp_sFftInvBlock : sigp_sFftFwdBlock)(block, L, spec->twiddles, work, 0);
-      if (scaled) sigp_sScale(spec->scale, block, static_cast<int32_t>(2 * L));
-    } else {
-      (Inverse ? sigp_sFftInvLargeLevel : sigp_sFftFwdLargeLevel)(spec, block, inner, level + 1,
-                                                                    work);
-    }
-  }
-  column_stage<Inverse>(data, m, T1s, spec->levelTwiddles[level], work, level == 0 ? 1 : 0);
-}
-
 template <bool Inverse>
 void large_driver(const SigpFftSpec* spec, const float* src, float* dst, int32_t m, float* work) {
   sigp_tiles::bit_reversal<FloatTiles>(src, dst, m, spec->bitReversal, work);
-  blocks_and_columns<Inverse>(spec, dst, m, 0, work);
+  (Inverse ? sigp_sFftInvLargeLevel : sigp_sFftFwdLargeLevel)(spec, dst, m, 0, work);
 }
 
 }  // namespace
@@ -115,12 +58,4 @@ void sigp_sFftFwdLarge(const SigpFftSpec* spec, const float* src, float* dst, in
 void sigp_sFftInvLarge(const SigpFftSpec* spec, const float* src, float* dst, int32_t m,
                        float* work) {
   large_driver<true>(spec, src, dst, m, work);
-}
-void sigp_sFftFwdLargeLevel(const SigpFftSpec* spec, float* data, int32_t m, int32_t level,
-                            float* work) {
-  blocks_and_columns<false>(spec, data, m, level, work);
-}
-void sigp_sFftInvLargeLevel(const SigpFftSpec* spec, float* data, int32_t m, int32_t level,
-                            float* work) {
-  blocks_and_columns<true>(spec, data, m, level, work);
 }

@@ -25,17 +25,4 @@ inline constexpr int32_t kLevelFloor = 18;
 // The tile width in elements.
 inline constexpr int32_t kTileColumns = 64;
 
-// Column-stage pass plan of 2^T1 rows: radix 4 when the bits left are 2, 4 or
-// 6, else radix 8 (T1 = 4: 4, 4; T1 = 8: 8, 8, 4).
-inline int column_plan(int T1, int radix[4]) {
-  int count = 0;
-  for (int done = 0; done < T1;) {
-    const int left = T1 - done;
-    const int R = (left == 2 || left == 4 || left == 6) ? 4 : 8;
-    radix[count++] = R;
-    done += (R == 4) ? 2 : 3;
-  }
-  return count;
-}
-
 }  // namespace sigp_float

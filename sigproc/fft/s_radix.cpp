@@ -86,22 +86,6 @@ void block_transform(float* data, int64_t n, const float* twiddles, float* work,
   }
 }
 
-template <bool Inverse>
-void column_radix4(float* tile, int32_t span, int32_t groups, const float* twiddles) {
-  if (groups == 1) {
-    sigp_lanes::last_column_pass<Units, Inverse>(tile, span, twiddles);
-    return;
-  }
-  sigp_lanes::twiddled_pass<Units, 4, Inverse, ColumnRotation>(
-      AreaSource{tile}, int64_t{4} * span * groups, span, twiddles, InPlaceSink{tile});
-}
-
-template <bool Inverse>
-void column_radix8(float* tile, int32_t span, int32_t groups, const float* twiddles) {
-  sigp_lanes::twiddled_pass<Units, 8, Inverse, ColumnRotation>(
-      AreaSource{tile}, int64_t{8} * span * groups, span, twiddles, InPlaceSink{tile});
-}
-
 // Radix-2 stages on interleaved points: blocks of b points pairwise into 2b,
 // the second block's point e multiplied by e^(-2 pi i e/(2b)), which is table
 // entry e n/(2b) for e < b/2 and entry (e - b/2) n/(2b) times -i above.
@@ -174,19 +158,19 @@ void sigp_sFftInvBlock(float* data, int64_t n, const float* twiddles, float* wor
 
 void sigp_sFftFwdColRadix8(float* tile, float*, int32_t span, int32_t groups,
                            const float* twiddles) {
-  column_radix8<false>(tile, span, groups, twiddles);
+  sigp_lanes::column_pass<Units, 8, false, ColumnRotation>(tile, span, groups, twiddles);
 }
 void sigp_sFftFwdColRadix4(float* tile, float*, int32_t span, int32_t groups,
                            const float* twiddles) {
-  column_radix4<false>(tile, span, groups, twiddles);
+  sigp_lanes::column_pass<Units, 4, false, ColumnRotation>(tile, span, groups, twiddles);
 }
 void sigp_sFftInvColRadix8(float* tile, float*, int32_t span, int32_t groups,
                            const float* twiddles) {
-  column_radix8<true>(tile, span, groups, twiddles);
+  sigp_lanes::column_pass<Units, 8, true, ColumnRotation>(tile, span, groups, twiddles);
 }
 void sigp_sFftInvColRadix4(float* tile, float*, int32_t span, int32_t groups,
                            const float* twiddles) {
-  column_radix4<true>(tile, span, groups, twiddles);
+  sigp_lanes::column_pass<Units, 4, true, ColumnRotation>(tile, span, groups, twiddles);
 }
 
 void sigp_sFftFwdRadix2Merge(float* data, int64_t n, int64_t b, const float* table) {

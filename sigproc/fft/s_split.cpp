@@ -101,10 +101,6 @@ void sigp_sRealSplitFwdThenInvOfProduct(const float* a, float* data, int32_t n, 
 }
 
 // ---- Scaling -----------------------------------------------------------------------------
-int32_t sigp_sScale(float scale, float* data, int32_t n) {
-  return sigp_scale::checked(scale, data, n, sigp_sZero, sigp_sMulScalar);
-}
-
 // Single elements below 11; up to three before the 16-byte boundary; steps of
 // eight; 64 bytes ahead beyond 1 MiB.
 void sigp_sMulScalar(float scale, float* data, int32_t n) {

@@ -10,6 +10,7 @@
 
 #include "sigproc/fft/fft.h"
 #include "sigproc/fft/quarter_wave.h"
+#include "sigproc/fft/large_levels.h"
 #include "sigproc/fft/s_large_plan.h"
 #include "sigproc/fft/s_passes.h"
 
@@ -30,7 +31,7 @@ float* column_table(int32_t mu, const float* t, int32_t T, float* out) {
   const int64_t R = int64_t{1} << T1;
   const int64_t L = int64_t{1} << (mu - T1);
   int radix[4];
-  const int passes = sigp_float::column_plan(T1, radix);
+  const int passes = sigp_large::column_plan(T1, radix);
   float* w = out;
   for (int64_t tau = 0; tau < L / sigp_float::kTileColumns; ++tau) {
     int64_t s = 1;

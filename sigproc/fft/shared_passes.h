@@ -165,4 +165,19 @@ inline void last_column_pass(typename Units::Real* tile, int64_t s,
   }
 }
 
+// A column pass of radix R of both engines' large-order transforms, in place
+// on a gathered group of `blocks` blocks of R legs of span points: radix 4
+// over a single block is the last column pass above, every other pass one
+// twiddled pass with the engine's column rotation.
+template <class Units, int R, bool Inverse, typename Rotation>
+inline void column_pass(typename Units::Real* tile, int64_t span, int64_t blocks,
+                        const typename Units::Real* twiddles) {
+  if (R == 4 && blocks == 1) {
+    last_column_pass<Units, Inverse>(tile, span, twiddles);
+    return;
+  }
+  twiddled_pass<Units, R, Inverse, Rotation>(typename Units::AreaSource{tile}, blocks * R * span, span,
+                                             twiddles, typename Units::InPlaceSink{tile});
+}
+
 }  // namespace sigp_lanes
