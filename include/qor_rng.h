@@ -302,7 +302,9 @@ QOR_API int32_t __joxsNewAbstractStream(JoxStream** stream, int32_t n, float* bu
 // Every entry: (method, stream, n, r, parameters...) -> 0 or a negative status
 // (a generator's own status, -4 when a cache block of the stream cannot be
 // allocated, -3 for arguments that would never give a result). A count below
-// 1 produces nothing. The rejection methods (gamma, beta, and binomial,
+// 1 produces nothing. A null stream gives -5 whatever the count, and a null r
+// with results asked for (n >= 1; n >= 1 and d >= 1 for the multivariate
+// Gaussian) gives -3, before anything is drawn or attached. The rejection methods (gamma, beta, and binomial,
 // hypergeometric, negative binomial and Poisson away from their tables) also
 // end with -3, keeping the results written so far, when the stream's numbers
 // keep missing the acceptance region (a stream of one repeated value, a

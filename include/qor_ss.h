@@ -454,8 +454,10 @@ QOR_API int32_t _joxsSSMissingValues(JoxSSTask* task, int64_t estimates, int64_t
 // Parameters (used when their count is 4): breakdown point (at most, and by
 // default, (n - p)/(2n)), rejection probability (default 0.001), accuracy of
 // the weights (default 0.001), iteration limit (default 100; 0 returns the
-// start). Needs n > 2p. -4026 when every weight vanishes. The task's weights
-// and variable indices are not read. Slots 0, 2 and 4; the table is passed on.
+// start). Needs n > 2p. -4026 when fewer than two observations keep a
+// weight, or when those that keep one all lie at the robust mean: the
+// covariance would be 0/0. The task's weights and variable indices are not
+// read. Slots 0, 2 and 4; the table is passed on.
 #define JOX_SS_METHOD_ROBUST 0x8
 #define JOX_SS_ROBUST_NPARAMS 4  // the parameter count that is used
 #define JOX_SS_ERROR_ROBUST_MEAN (-4028)

@@ -22,6 +22,7 @@ static_assert(std::bit_cast<uint32_t>(kBelowOne) == 0x3F7FFFFFu);
 }  // namespace
 
 QOR_API int32_t _joxiRngBernoulli(int32_t, JoxStream* stream, int32_t n, int32_t* r, double p) {
+  if (const int32_t refused = refused_pointers(stream, n, r)) return refused;
   static_assert(sizeof(float) == sizeof(int32_t));
   // A probability outside [0, 1], or one that is not a number, is refused
   // before anything is drawn, as by the other discrete distributions: the

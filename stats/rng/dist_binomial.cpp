@@ -310,6 +310,7 @@ int32_t binomial_rejection_mode(int32_t ntrial, double p) {
 }  // namespace qor_rng::dist
 
 QOR_API int32_t _joxiRngBinomial(int32_t, JoxStream* stream, int32_t n, int32_t* r, int32_t ntrial, double p) {
+  if (const int32_t refused = refused_pointers(stream, n, r)) return refused;
   const DefaultControlRegister control;
   if (ntrial < 0 || !(p >= 0.0 && p <= 1.0)) return JOX_RNG_STATUS_BAD_ARGUMENTS;
   BinomialSetup* block = nullptr;

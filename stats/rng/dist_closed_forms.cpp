@@ -32,6 +32,7 @@ static_assert(std::bit_cast<uint32_t>(kHalfPi<float>) == 0x3FC90FDBu);
 
 template <typename Real>
 int32_t exponential(JoxStream* stream, int32_t n, Real* r, Real a, Real beta) {
+  if (const int32_t refused = refused_pointers(stream, n, r)) return refused;
   ErrorGuard guard(replace_any_status<Real>);
   const int32_t status = uniform(stream, n, r, Real(0), Real(1));
   if (status < 0 || n < 1) return status;
@@ -54,6 +55,7 @@ void laplace_block(int32_t m, const Real* u, Real* r, Real a, Real beta) {
 
 template <typename Real>
 int32_t laplace(JoxStream* stream, int32_t n, Real* r, Real a, Real beta) {
+  if (const int32_t refused = refused_pointers(stream, n, r)) return refused;
   ErrorGuard guard(replace_any_status<Real>);
   alignas(32) Real u[2 * kLaplaceBlock];
   int32_t k = 0;
@@ -73,6 +75,7 @@ int32_t laplace(JoxStream* stream, int32_t n, Real* r, Real a, Real beta) {
 
 template <typename Real>
 int32_t gumbel(JoxStream* stream, int32_t n, Real* r, Real a, Real beta) {
+  if (const int32_t refused = refused_pointers(stream, n, r)) return refused;
   ErrorGuard guard(replace_any_status<Real>);
   const int32_t status = exponential(stream, n, r, Real(0), Real(1));
   if (status < 0 || n < 1) return status;
@@ -83,6 +86,7 @@ int32_t gumbel(JoxStream* stream, int32_t n, Real* r, Real a, Real beta) {
 
 template <typename Real>
 int32_t cauchy(JoxStream* stream, int32_t n, Real* r, Real a, Real beta) {
+  if (const int32_t refused = refused_pointers(stream, n, r)) return refused;
   const int32_t status = uniform(stream, n, r, -kHalfPi<Real>, kHalfPi<Real>);
   if (status < 0 || n < 1) return status;
   Precision<Real>::tan(n, r, r);
@@ -92,6 +96,7 @@ int32_t cauchy(JoxStream* stream, int32_t n, Real* r, Real a, Real beta) {
 
 template <typename Real>
 int32_t rayleigh(JoxStream* stream, int32_t n, Real* r, Real a, Real beta) {
+  if (const int32_t refused = refused_pointers(stream, n, r)) return refused;
   ErrorGuard guard(replace_singularity<Real>);
   const int32_t status = uniform(stream, n, r, Real(0), Real(1));
   if (status < 0 || n < 1) return status;
@@ -104,6 +109,7 @@ int32_t rayleigh(JoxStream* stream, int32_t n, Real* r, Real a, Real beta) {
 
 template <typename Real>
 int32_t weibull(JoxStream* stream, int32_t n, Real* r, Real alpha, Real a, Real beta) {
+  if (const int32_t refused = refused_pointers(stream, n, r)) return refused;
   ErrorGuard guard(replace_singularity<Real>);
   const int32_t status = uniform(stream, n, r, Real(0), Real(1));
   if (status < 0 || n < 1) return status;
@@ -123,6 +129,7 @@ int32_t gaussian_method1(JoxStream* stream, int32_t n, Real* r, Real a, Real sig
 
 template <typename Real>
 int32_t lognormal(JoxStream* stream, int32_t n, Real* r, Real a, Real sigma, Real b, Real beta) {
+  if (const int32_t refused = refused_pointers(stream, n, r)) return refused;
   const int32_t status = gaussian_method1(stream, n, r, a, sigma);
   if (status < 0 || n < 1) return status;
   Precision<Real>::exp(n, r, r);

@@ -2,9 +2,10 @@
 //
 // A distribution entry has the shape (method, stream, n, r, parameters...) and
 // returns an i32 status: 0, a generator's negative status passed on as it
-// came, -4 when a cache block cannot be allocated, or a code of its own. What
-// the entries share lives here, so that a new distribution adds its formulas
-// and nothing else:
+// came, -4 when a cache block cannot be allocated, -5 for a null stream, -3
+// for a null result array with results asked for (`refused_pointers`), or a
+// code of its own. What the entries share lives here, so that a new
+// distribution adds its formulas and nothing else:
 //
 // - Uniform draws. Every distribution takes its uniform numbers from the
 //   stream's generator record through `uniform` (the continuous uniform
@@ -64,6 +65,25 @@ inline constexpr double kLnZeroDouble = -744.4400719213812;
 inline constexpr float kLnZeroFloat = -103.2789306640625f;
 static_assert(std::bit_cast<uint64_t>(kLnZeroDouble) == 0xC0874385446D71C3ull);
 static_assert(std::bit_cast<uint32_t>(kLnZeroFloat) == 0xC2CE8ED0u);
+
+// ---- Entry arguments ------------------------------------------------------------------
+// The pointers every entry needs before it may touch anything: a stream (the
+// id in its header names the generator; the generator's state and data
+// blocks follow it) and, when results are asked for, an array for them. A
+// null stream gives JOX_RNG_STATUS_NULL_POINTER whatever the count, as the
+// stream operations give for it; a null result array with a count of 1 or
+// more gives JOX_RNG_STATUS_BAD_ARGUMENTS, as the abstract creators give for
+// a null buffer. Either comes back before any number is drawn, any block is
+// attached or any mode is changed, so that the stream stays as it was.
+// Entries call it first:
+//   if (const int32_t refused = refused_pointers(stream, n, r)) return refused;
+inline int32_t refused_pointers(const JoxStream* stream, int32_t n, const void* r) {
+  if (stream == nullptr) [[unlikely]]
+    return JOX_RNG_STATUS_NULL_POINTER;
+  if (n > 0 && r == nullptr) [[unlikely]]
+    return JOX_RNG_STATUS_BAD_ARGUMENTS;
+  return JOX_RNG_STATUS_OK;
+}
 
 // ---- Uniform draws --------------------------------------------------------------------
 inline const JoxBrngProperties* generator_record(const JoxStream* stream) {

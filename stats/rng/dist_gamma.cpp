@@ -228,6 +228,7 @@ int32_t scheme_s(JoxStream* stream, int32_t n, Real* r, Real alpha) {
 
 template <typename Real>
 int32_t gamma(JoxStream* stream, int32_t n, Real* r, Real alpha, Real a, Real beta) {
+  if (const int32_t refused = refused_pointers(stream, n, r)) return refused;
   using G = GammaTwin<Real>;
   if (!(alpha > Real(0))) return JOX_RNG_STATUS_BAD_ARGUMENTS;
   ErrorGuard guard(G::kCallback);

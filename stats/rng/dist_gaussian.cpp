@@ -206,6 +206,7 @@ int32_t method2(JoxStream* stream, int32_t n, Real* r, Real a, Real sigma) {
 
 template <typename Real>
 int32_t gaussian(int32_t method, JoxStream* stream, int32_t n, Real* r, Real a, Real sigma) {
+  if (const int32_t refused = refused_pointers(stream, n, r)) return refused;
   using Method = int32_t (*)(JoxStream*, int32_t, Real*, Real, Real);
   static constexpr Method kMethods[3] = {method0<Real>, method1<Real>, method2<Real>};
   if (method < 0 || method > 2) return JOX_RNG_STATUS_BAD_ARGUMENTS;

@@ -45,6 +45,8 @@ template <typename Real>
 int32_t gaussian_mv(int32_t method, JoxStream* stream, int32_t n, Real* r, int32_t d, int32_t storage,
                     const Real* a, const Real* t) {
   using L = Linear<Real>;
+  // A dimension below 1 asks for no results: nothing is written then.
+  if (const int32_t refused = refused_pointers(stream, d >= 1 ? n : 0, r)) return refused;
   if (method < 0 || method > 2) return JOX_RNG_STATUS_BAD_ARGUMENTS;
   if (d == 1) return L::gaussian(method, stream, n, r, a[0], t[0]);
   if (d < 1) return JOX_RNG_STATUS_OK;

@@ -24,6 +24,7 @@ constexpr float kTwoTo31 = 2147483648.0f;
 }  // namespace
 
 QOR_API int32_t _joxiRngGeometric(int32_t, JoxStream* stream, int32_t n, int32_t* r, double p) {
+  if (const int32_t refused = refused_pointers(stream, n, r)) return refused;
   if (!(p > 0.0 && p <= 1.0)) return JOX_RNG_STATUS_BAD_ARGUMENTS;
   if (n < 1) return JOX_RNG_STATUS_OK;
   float w = static_cast<float>(1.0 / __joxdLn(1.0 - p));

@@ -404,6 +404,7 @@ int32_t h2pe_path(JoxStream* stream, int32_t n, int32_t* r, const Reduced& red) 
 
 QOR_API int32_t _joxiRngHypergeometric(int32_t, JoxStream* stream, int32_t n, int32_t* r, int32_t l, int32_t s,
                                        int32_t m) {
+  if (const int32_t refused = refused_pointers(stream, n, r)) return refused;
   const DefaultControlRegister control;
   if (!(l >= 1 && m >= 0 && m <= l && s >= 0 && s <= l)) return JOX_RNG_STATUS_BAD_ARGUMENTS;
   ErrorGuard guard(joxHypergeometricErrorCallback);

@@ -182,6 +182,7 @@ extern "C" {
 
 QOR_API int32_t _joxiRngUniform(int32_t, JoxStream* stream, int32_t n, int32_t* r, int32_t a,
                                 int32_t b) {
+  if (const int32_t refused = refused_pointers(stream, n, r)) return refused;
   if (n < 1) return JOX_RNG_STATUS_OK;
   alignas(32) double buffer[kIntegerBlock];
   const double lower = a, upper = b;
@@ -209,14 +210,17 @@ QOR_API int32_t _joxiRngUniform(int32_t, JoxStream* stream, int32_t n, int32_t* 
 }
 
 QOR_API int32_t _joxiRngUniformBits(int32_t method, JoxStream* stream, int32_t n, uint32_t* r) {
+  if (const int32_t refused = refused_pointers(stream, n, r)) return refused;
   return raw_units(method, stream, n, r);
 }
 
 QOR_API int32_t _joxiRngUniformBits32(int32_t method, JoxStream* stream, int32_t n, uint32_t* r) {
+  if (const int32_t refused = refused_pointers(stream, n, r)) return refused;
   return bits_kernel(stream, kBits32Kernels, unsupported32)(method, stream, n, r);
 }
 
 QOR_API int32_t _joxiRngUniformBits64(int32_t method, JoxStream* stream, int32_t n, uint64_t* r) {
+  if (const int32_t refused = refused_pointers(stream, n, r)) return refused;
   return bits_kernel(stream, kBits64Kernels, unsupported64)(method, stream, n, r);
 }
 

@@ -364,6 +364,7 @@ Shape shape_of(double a, double p) {
 float qor_rng::dist::negbinomial_log_density(double a, double p, float x) { return log_density(shape_of(a, p), x); }
 
 QOR_API int32_t _joxiRngNegbinomial(int32_t, JoxStream* stream, int32_t n, int32_t* r, double a, double p) {
+  if (const int32_t refused = refused_pointers(stream, n, r)) return refused;
   const DefaultControlRegister control;
   if (!(a > 0.0 && a < INFINITY && p > 0.0 && p <= 1.0)) return JOX_RNG_STATUS_BAD_ARGUMENTS;
   // A mode or mean beyond the i32 range has no result: the core would reject

@@ -476,6 +476,7 @@ int32_t varying_means(JoxStream* stream, int32_t n, int32_t* r, const double* la
 extern "C" {
 
 QOR_API int32_t _joxiRngPoissonV(int32_t, JoxStream* stream, int32_t n, int32_t* r, const double* lambda) {
+  if (const int32_t refused = refused_pointers(stream, n, r)) return refused;
   return varying_means(stream, n, r, lambda);
 }
 
@@ -488,6 +489,7 @@ int32_t joxiRngPoissonNormal(JoxStream* stream, int32_t n, int32_t* r, double la
 }
 
 QOR_API int32_t _joxiRngPoisson(int32_t method, JoxStream* stream, int32_t n, int32_t* r, double lambda) {
+  if (const int32_t refused = refused_pointers(stream, n, r)) return refused;
   const DefaultControlRegister control;
   if (!mean_in_contract(lambda)) return JOX_RNG_STATUS_BAD_ARGUMENTS;
   return method == 1 ? joxiRngPoissonNormal(stream, n, r, lambda) : joxiRngPoissonPTPE(stream, n, r, lambda);

@@ -11,6 +11,7 @@ using namespace qor_rng::dist;
 
 template <typename Real>
 int32_t uniform_entry(int32_t method, JoxStream* stream, int32_t n, Real* r, Real a, Real b) {
+  if (const int32_t refused = refused_pointers(stream, n, r)) return refused;
   const int32_t status = uniform(stream, n, r, a, b);
   if (status < 0 || (method & kClampBit) == 0 || n < 1) return status;
   for (int32_t i = 0; i < n; ++i) r[i] = at_most(b, at_least(a, r[i]));

@@ -22,6 +22,7 @@
 // draws come from an MCG59 stream made for the call with a fixed seed, so
 // equal inputs give equal outputs.
 #include <cstring>
+#include <limits>
 
 #include "stats/ss/estimators.h"
 #include "stats/ss/matrix_estimators.h"
@@ -358,6 +359,25 @@ void em(const Data<Real>& d, int64_t limit, Real accuracy, const JoxMvPattern* p
   }
 }
 
+// ---- Factorisations ----------------------------------------------------------------------
+// The Cholesky factor of the n x n matrix at a, in place (the triangle of
+// uplo, column-major); true when it is usable: the routine reported success
+// and every diagonal element of the factor is a positive finite number. A
+// matrix with an entry that is infinite or not a number (the sums of data
+// whose products leave the range of the type, in the sweeps of the EM stage
+// or in the completed sums) is no positive definite matrix, but the
+// factorisation routine may still report success on it, its pivots then not
+// numbers; every value drawn from such a factor would be one too.
+template <typename Real>
+bool usable_factor(const char* uplo, int64_t n, Real* a) {
+  if (Linalg<Real>::potrf(uplo, n, a, n) != 0) return false;
+  for (int64_t i = 0; i < n; ++i) {
+    const Real d = a[i * n + i];
+    if (!(d > Real(0) && d <= std::numeric_limits<Real>::max())) return false;
+  }
+  return true;
+}
+
 // ---- Imputation step ---------------------------------------------------------------------
 template <typename Real>
 struct DaWork {
@@ -391,7 +411,7 @@ int32_t imputation_step(const Data<Real>& d, const JoxMvPattern* patterns, const
     const int64_t q = p - k;
     for (int64_t a = 0; a < k; ++a)
       for (int64_t b = 0; b < k; ++b) w.factor[a * k + b] = theta[(miss[a] + 1) * N + miss[b] + 1];
-    if (L::potrf("U", k, w.factor, k) != 0) return JOX_SS_ERROR_RESIDUAL_FACTOR;
+    if (!usable_factor("U", k, w.factor)) return JOX_SS_ERROR_RESIDUAL_FACTOR;
     for (int64_t a = 0; a < k; ++a)
       for (int64_t v = 0; v < q; ++v) w.coef[a * q + v] = theta[(miss[a] + 1) * N + obs[v] + 1];
     const bool gemmMeans = k > 20 && q > 20;
@@ -554,7 +574,7 @@ int32_t posterior_step(int64_t p, int64_t n, Prior<Real>* prior, const DaWork<Re
     status = JOX_SS_ERROR_POSTERIOR_DRAW;
   if (status == JOX_SS_OK) {
     std::memcpy(F, scale, static_cast<size_t>(pp) * sizeof(Real));
-    if (L::potrf("L", p, F, p) != 0) status = JOX_SS_ERROR_POSTERIOR_SCALE;
+    if (!usable_factor("L", p, F)) status = JOX_SS_ERROR_POSTERIOR_SCALE;
   }
   if (status == JOX_SS_OK) {
     // Column-major, F is now the lower factor of the scale; clear the rest.

@@ -275,6 +275,15 @@ int32_t weighted_moments(int64_t p, int64_t n, const Real* x, int64_t storage, c
   return s;
 }
 
+// Whether the weighted covariance of weight sums W and W2 exists: the engine
+// divides the scatter by W - W2/W, which is 0 when a single observation
+// keeps a weight (and when the others' weights are lost beside its own).
+// Its covariance would then be 0/0 in every element.
+template <typename Real>
+bool covariance_exists(Real W, Real W2) {
+  return W - W2 / W > Real(0);
+}
+
 // The initial estimate: the robust mean into `mean`, the covariance into V.
 template <typename Real>
 int32_t initial_estimate(int64_t p, int64_t n, int64_t storage, const Real* x, Real* mean, Real* V,
@@ -348,6 +357,7 @@ int32_t initial_estimate(int64_t p, int64_t n, int64_t storage, const Real* x, R
   Real W, W2;
   if (int32_t s = weighted_moments<Real>(p, n, x, storage, D, mean, V, width, threading, &W, &W2); s < 0)
     return s;
+  if (!covariance_exists(W, W2)) return JOX_SS_ERROR_SUBSET;
   const Real scale = (W - W2 / W) / W;
   for (int64_t e = 0; e < p * p; ++e) V[e] = V[e] * scale;
   return JOX_SS_OK;
@@ -473,6 +483,7 @@ int32_t iterate(int64_t p, int64_t n, int64_t storage, const Real* x, Real* V, R
     Real W, W2;
     if (int32_t s = weighted_moments<Real>(p, n, x, storage, in.w, mean, V, width, threading, &W, &W2); s < 0)
       return s;
+    if (!covariance_exists(W, W2)) return JOX_SS_ERROR_SUBSET;
     const Real scale = static_cast<Real>(p) * (W - W2 / W) / S2;
     for (int64_t e = 0; e < p * p; ++e) V[e] = V[e] * scale;
     Real delta = 0;

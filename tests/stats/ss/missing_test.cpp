@@ -796,6 +796,53 @@ TYPED_TEST(Missing, StepFailures) {
   EXPECT_EQ(withPrior.run(), 0);
 }
 
+// Sums that are not numbers never come back as a success. A prior scale or
+// mean with an entry that is not a number makes the posterior scale one
+// that is not positive definite (-5024). Data whose covariances are near
+// 1e28 (float) or 1e200 (double) are inside the range, but the sweeps of
+// the EM stage multiply two covariances before dividing by a third, which
+// overflows, so the residual covariance of the missing variables is no
+// number and cannot be factorised (-5021). A smaller spread is estimated as
+// usual, every value written finite.
+TYPED_TEST(Missing, NonFiniteSumsFailWithAFactorStatus) {
+  using Real = TypeParam;
+  const bool single = sizeof(Real) == 4;
+  auto rows_of = [](double centre, double spread) {
+    std::vector<double> rows;
+    for (int i = 0; i < 12; ++i) {
+      rows.push_back(centre + spread * ((i * 7) % 5 - 2));
+      rows.push_back(centre / 2 + spread * ((i * 3) % 4 - 1.5));
+    }
+    rows[3 * 2 + 1] = kNaN;
+    rows[7 * 2] = kNaN;
+    return rows;
+  };
+  struct Case {
+    const char* why;
+    double spread;
+    std::vector<double> prior;  // empty: none
+    int32_t want;
+  };
+  const Case cases[] = {
+      {"prior scale with a NaN entry", 1, {0, 0, 1, 3, kNaN, 0, 1}, JOX_SS_ERROR_POSTERIOR_SCALE},
+      {"prior scale with a NaN off the diagonal", 1, {0, 0, 1, 3, 1, kNaN, 1}, JOX_SS_ERROR_POSTERIOR_SCALE},
+      {"prior mean with a NaN entry", 1, {kNaN, 0, 1, 3, 1, 0, 1}, JOX_SS_ERROR_POSTERIOR_SCALE},
+      {"covariances whose products overflow", single ? 1e14 : 1e100, {}, JOX_SS_ERROR_RESIDUAL_FACTOR},
+      {"covariances whose products stay in range", single ? 1e8 : 1e60, {}, JOX_SS_OK},
+      {"a finite prior", 1, {0, 0, 1, 3, 1, 0, 1}, JOX_SS_OK},
+  };
+  for (const Case& c : cases) {
+    Setup<Real> s(2, 12, rows_of(10 * c.spread, c.spread), {50, 3, 0, 2, -1});
+    if (!c.prior.empty()) s.set_prior(c.prior);
+    EXPECT_EQ(s.run(), c.want) << c.why;
+    if (c.want != JOX_SS_OK) continue;
+    for (size_t i = 0; i + 1 < s.imputed.values().size(); ++i)
+      EXPECT_TRUE(std::isfinite(s.imputed.get(i))) << c.why << ", imputed value " << i;
+    for (size_t i = 0; i + 1 < s.estimates.values().size(); ++i)
+      EXPECT_TRUE(std::isfinite(s.estimates.get(i))) << c.why << ", estimate " << i;
+  }
+}
+
 // Every allocation made to fail in turn, and a failing stream creation:
 // each returns its code; the sanitizer runs find nothing leaked.
 TYPED_TEST(Missing, EveryAllocationFailure) {

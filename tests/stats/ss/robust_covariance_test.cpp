@@ -237,9 +237,10 @@ void reference_start(const Mat& X, int64_t p, int64_t n, Mat* m, Mat* V) {
 }
 
 // The translated-biweight iteration from (m, V); returns the rounds it made
-// and leaves the last change of the weights in *last.
+// and leaves the last change of the weights in *last, the last weights in
+// *weights.
 int64_t reference_iterate(const Mat& X, int64_t p, int64_t n, LD M, LD c, LD eps, int64_t limit,
-                          Mat* m, Mat* V, LD* last = nullptr) {
+                          Mat* m, Mat* V, LD* last = nullptr, std::vector<LD>* weights = nullptr) {
   const int64_t h = (n + p + 1) / 2;
   const LD q = std::sqrt(static_cast<LD>(__joxdChi2ICDF(p, static_cast<double>(h) / (n + 1))));
   std::vector<LD> w(n, 1), prev(n), d(n);
@@ -272,6 +273,7 @@ int64_t reference_iterate(const Mat& X, int64_t p, int64_t n, LD M, LD c, LD eps
     for (int64_t i = 0; i < n; ++i) change += (w[i] - prev[i]) * (w[i] - prev[i]);
   }
   if (last != nullptr) *last = change;
+  if (weights != nullptr) *weights = w;
   return it;
 }
 
@@ -497,6 +499,42 @@ TYPED_TEST(RobustCov, NoWeightLeftReturnsSubsetStatus) {
   tight.set_params({Real(0.45), Real(0.99), Real(0.001), Real(10)}, 4);
   EXPECT_EQ(tight.run(), -4026);
   for (Real v : tight.cov) EXPECT_FALSE(std::isinf(v));
+}
+
+// One weight left: a rejection probability of 0.8 makes the band narrow
+// (c = 0 and a small M), so that after the first round of these data only
+// one observation keeps a weight, at a distance from the mean that is not 0.
+// Their weighted covariance divides by W - W2/W = 0, and the accuracy of
+// 10^6 would end the iteration there: -4026, not a covariance that is not a
+// number. The reference start and first round count the weights.
+TYPED_TEST(RobustCov, OneWeightLeftReturnsSubsetStatus) {
+  using Real = TypeParam;
+  const int64_t p = 1, n = 9;
+  const std::vector<Real> x = {Real(-2.41), Real(-0.63), Real(-7.96), Real(0.1), Real(3.88),
+                               Real(6.36),  Real(3.93),  Real(-0.78), Real(-0.65)};
+  const Real breakdown = static_cast<Real>((n - p) * 0.5 / n);
+  struct Case {
+    Real alpha, epsilon;
+    int64_t kept;  // observations with a weight after the first round
+  };
+  for (const Case k : {Case{Real(0.8), Real(1e6), 1}, Case{Real(0.8), Real(0.001), 1},
+                       Case{Real(0.001), Real(1e6), 9}}) {
+    const auto fit = qor_ss::biweight_fit(p, breakdown, k.alpha);
+    Mat m, V;
+    reference_start(widen(x), p, n, &m, &V);
+    std::vector<LD> w;
+    reference_iterate(widen(x), p, n, fit.M, fit.c, 1e6L, 1, &m, &V, nullptr, &w);
+    ASSERT_EQ(std::count_if(w.begin(), w.end(), [](LD v) { return v > 0; }), k.kept) << k.alpha;
+    Robust<Real> r(x, p, n);
+    r.set_params({Real(0.5), k.alpha, k.epsilon, Real(100)}, 4);
+    const int32_t status = r.run();
+    if (k.kept < 2) {
+      EXPECT_EQ(status, JOX_SS_ERROR_SUBSET) << k.alpha << " " << k.epsilon;
+    } else {
+      EXPECT_EQ(status, 0) << k.alpha;
+      for (Real v : r.cov) EXPECT_TRUE(std::isfinite(v));
+    }
+  }
 }
 
 // ---- Threads and allocation ------------------------------------------------------------------
