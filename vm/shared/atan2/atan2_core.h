@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/frame.h"
 #include "vm/core/lanes/helpers.h"
 #include "vm/core/lanes/register.h"
@@ -265,6 +266,22 @@ inline constexpr VectorConstants kv{
     .ha_pi_lo = 1.2246741164581576e-16,
     .row_bound = {0.4375, 0.6875, 1.1875, 2.4375},
 };
+
+// The polynomials' relative errors against arctan t, measured in MPFR with
+// the coefficients as stored: EP t P(t^2) and LA t P(t^2) on the smaller
+// magnitude over the larger, t in [0, 1]; HA and the scalar routines'
+// series t + t s P(s), s = t^2. HA's reduced argument is largest in row 4,
+// t = |y|/|x| there up to 7/16 with the upper-word comparison's 2^-20 (the
+// other rows stay below 0.41); the routines' series takes the quotient
+// below 1/8 itself and otherwise t = (q - c)/(1 + c q) with c the
+// midpoint of q's half-binade, |t| <= 1/9.
+inline constexpr accuracy::Fit kEpFit{"ep: arctan t on t", {0.0, 1.0}, 2.5e-9, accuracy::Fit::kRelative, nullptr};
+inline constexpr accuracy::Fit kLaFit{"la: arctan t on t", {0.0, 1.0}, 6.5e-17, accuracy::Fit::kRelative, nullptr};
+inline constexpr accuracy::Fit kHaFit{"ha: arctan t on t", {0.0, 0x1.c0002p-2}, 4.1e-18, accuracy::Fit::kRelative,
+                                      nullptr};
+inline constexpr accuracy::Fit kScalarFit{"routine: arctan t on t", {0.0, 0.125}, 2.6e-19, accuracy::Fit::kRelative,
+                                          nullptr};
+inline constexpr accuracy::Fit kFits[] = {kEpFit, kLaFit, kHaFit, kScalarFit};
 
 // The HA rows (c, angle hi, angle lo), row 0 standing for the point at
 // infinity (its mask takes |y| out of the numerator and |x| out of the
