@@ -8,7 +8,6 @@
 // gives it also to the lanes outside its narrower band (FlushBandFlags).
 // Nothing is ever reported.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
-#include <cfloat>
 #include <cstdint>
 
 #include "vm/core/accuracy.h"
@@ -38,21 +37,7 @@ extern "C" void qor_zam_kernel_dAtan2_EP(int32_t n, const double* a, const doubl
 constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA, 3.9},
                                                         {qor_vm::accuracy::kHA, 1.76},
                                                         {qor_vm::accuracy::kEP, 2.18e+07}};
-// The intervals the accuracy tests sweep (y, then x): every quadrant and
-// ratio near 1, where the high-accuracy rows change; ratios far from 1 and
-// magnitudes outside [2^-1020, 2^993), which take the scalar routine.
-namespace {
-namespace acc = qor_vm::accuracy;
-constexpr acc::Sweep kSweeps[] = {
-    {acc::kAllSlots, {{-4.0, 4.0}, {-4.0, 4.0}}, 4000, acc::Sweep::kLinear},
-    {acc::kAllSlots, {{0x1p-60, 0x1p60}, {0x1p-60, 0x1p60}}, 4000, acc::Sweep::kLogarithmic},
-    {acc::kAllSlots, {{-0x1p60, -0x1p-60}, {-0x1p60, -0x1p-60}}, 2000, acc::Sweep::kLogarithmic},
-    {acc::kAllSlots, {{0x1p-1074, 0x1p-1000}, {0x1p-1074, 0x1p-1000}}, 1000, acc::Sweep::kLogarithmic},
-    {acc::kAllSlots, {{0x1p980, DBL_MAX}, {0x1p980, DBL_MAX}}, 1000, acc::Sweep::kLogarithmic},
-    {acc::kAllSlots, {{0x1p-1074, DBL_MAX}, {0x1p-1074, DBL_MAX}}, 2000, acc::Sweep::kLogarithmic},
-};
-}  // namespace
-QOR_VM_ACCURACY(d, Atan2, kAccuracyBounds, {}, kSweeps, qor_vm::atan2::kFits)
+QOR_VM_ACCURACY(d, Atan2, kAccuracyBounds, {}, qor_vm::atan2::kSweeps, qor_vm::atan2::kFits)
 
 QOR_VM_FAMILY(d, Atan2, BINARY, qor_zam_kernel_dAtan2_LA, qor_zam_kernel_dAtan2_HA, qor_zam_kernel_dAtan2_EP, 37.81f,
               46.05f, 27.44f)

@@ -17,6 +17,7 @@
 //       quotient, 12 coefficients, the angles in two parts.
 #pragma once
 
+#include <cfloat>
 #include <cstdint>
 #include <type_traits>
 
@@ -282,6 +283,20 @@ inline constexpr accuracy::Fit kHaFit{"ha: arctan t on t", {0.0, 0x1.c0002p-2}, 
 inline constexpr accuracy::Fit kScalarFit{"routine: arctan t on t", {0.0, 0.125}, 2.6e-19, accuracy::Fit::kRelative,
                                           nullptr};
 inline constexpr accuracy::Fit kFits[] = {kEpFit, kLaFit, kHaFit, kScalarFit};
+
+// The intervals the accuracy tests sweep, the same for y and for x (so
+// also for the imaginary and the real part of a complex argument): every
+// quadrant and ratio near 1, where the high-accuracy rows change; ratios
+// far from 1 and magnitudes outside [2^-1020, 2^993), which take the scalar
+// routine.
+inline constexpr accuracy::Sweep kSweeps[] = {
+    {accuracy::kAllSlots, {{-4.0, 4.0}, {-4.0, 4.0}}, 4000, accuracy::Sweep::kLinear},
+    {accuracy::kAllSlots, {{0x1p-60, 0x1p60}, {0x1p-60, 0x1p60}}, 4000, accuracy::Sweep::kLogarithmic},
+    {accuracy::kAllSlots, {{-0x1p60, -0x1p-60}, {-0x1p60, -0x1p-60}}, 2000, accuracy::Sweep::kLogarithmic},
+    {accuracy::kAllSlots, {{0x1p-1074, 0x1p-1000}, {0x1p-1074, 0x1p-1000}}, 1000, accuracy::Sweep::kLogarithmic},
+    {accuracy::kAllSlots, {{0x1p980, DBL_MAX}, {0x1p980, DBL_MAX}}, 1000, accuracy::Sweep::kLogarithmic},
+    {accuracy::kAllSlots, {{0x1p-1074, DBL_MAX}, {0x1p-1074, DBL_MAX}}, 2000, accuracy::Sweep::kLogarithmic},
+};
 
 // The HA rows (c, angle hi, angle lo), row 0 standing for the point at
 // infinity (its mask takes |y| out of the numerator and |x| out of the

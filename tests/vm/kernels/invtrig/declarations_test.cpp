@@ -120,6 +120,20 @@ TEST(InvtrigDeclarations, SharedPolynomialErrorsAreTheDeclaredOnes) {
                   true);
 }
 
+// The complex argument runs the double Atan2 kernels' formulas and scalar
+// routine: it declares their rows, not copies of them.
+TEST(InvtrigDeclarations, TheComplexArgumentDeclaresTheTwoArgumentRows) {
+  ASSERT_TRUE(acc::zArg.declared);
+  EXPECT_EQ(acc::zArg.fits.data(), acc::dAtan2.fits.data());
+  EXPECT_EQ(acc::zArg.fits.size(), acc::dAtan2.fits.size());
+  EXPECT_EQ(acc::zArg.sweeps.data(), acc::dAtan2.sweeps.data());
+  // The rows hold for either order of the two arguments.
+  for (const acc::Sweep& s : acc::zArg.sweeps) {
+    EXPECT_EQ(s.on[0].lo, s.on[1].lo);
+    EXPECT_EQ(s.on[0].hi, s.on[1].hi);
+  }
+}
+
 // The error measure itself on polynomials whose errors are known exactly,
 // each largest at the end of its interval: arctan t ~ t on [0, 1] (relative
 // 4/pi - 1 at t = 1) and ~ t + 0 (absolute 1 - pi/4); arcsin t ~ t + t w/6
