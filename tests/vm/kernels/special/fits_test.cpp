@@ -1,4 +1,4 @@
-// The declared errors of the float gamma and log-gamma tables against MPFR:
+// The declared errors of the gamma and log-gamma tables against MPFR:
 // every row of each table evaluated with its coefficients as stored, on a
 // uniform grid of its interval; the declared error (the worst row's) holds
 // and is at most a quarter above what the grid reaches.
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "vm/core/accuracy.h"
+#include "vm/kernels/special/dtgamma_tables.h"
 #include "vm/kernels/special/slgamma_tables.h"
 #include "vm/kernels/special/stgamma_tables.h"
 
@@ -165,6 +166,39 @@ TEST(SpecialFits, FloatLogGammaTables) {
     worst = std::fmax(worst, row_error(row, b, 2 * b, kPoints));
   }
   expect_declared(accuracy::sLGamma, "octaves: ln Gamma(x) on x", worst);
+}
+
+TEST(SpecialFits, DoubleGammaRows) {
+  // Row i: K prod (f^2 + p_k f + q_k), eleven factors, against Gamma(2 + f)
+  // (i = 0), Gamma(16 i + f), and for i = 11 Gamma(176 + f) times the scale
+  // sigma, in extended precision.
+  const long double sigma = 0xBA5D5869211696FFp-1106L;
+  double worst = 0;
+  for (int i = 0; i < 12; ++i) {
+    const long double* row = tables::tgamma_rows + 23 * i;
+    const Row product = [&](mpfr_t got, mpfr_t want, const mpfr_t f) {
+      mpfr_t q, s;
+      mpfr_inits2(160, q, s, (mpfr_ptr)0);
+      mpfr_set_ld(got, row[22], MPFR_RNDN);
+      for (int k = 0; k < 11; ++k) {
+        mpfr_set_ld(s, row[2 * k], MPFR_RNDN);
+        mpfr_add(q, f, s, MPFR_RNDN);
+        mpfr_mul(q, q, f, MPFR_RNDN);
+        mpfr_set_ld(s, row[2 * k + 1], MPFR_RNDN);
+        mpfr_add(q, q, s, MPFR_RNDN);
+        mpfr_mul(got, got, q, MPFR_RNDN);
+      }
+      mpfr_add_si(s, f, i == 0 ? 2 : 16 * i, MPFR_RNDN);
+      mpfr_gamma(want, s, MPFR_RNDN);
+      if (i == 11) {
+        mpfr_set_ld(s, sigma, MPFR_RNDN);
+        mpfr_mul(want, want, s, MPFR_RNDN);
+      }
+      mpfr_clears(q, s, (mpfr_ptr)0);
+    };
+    worst = std::fmax(worst, row_error(product, 0.0, 1.0, kPoints));
+  }
+  expect_declared(accuracy::dTGamma, "rows: Gamma(16 i + f) on f", worst);
 }
 
 }  // namespace
