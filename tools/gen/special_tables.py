@@ -1892,7 +1892,7 @@ def gamma_group(out):
     for j, quads, K, err in pool_map(octave_row, range(1, 7)):
         oc[j] = (quads, K)
         rep.add(j, err)
-    rep.finish()
+    octave_worst = rep.finish()
     prod_K = from_ext_pattern(int(CORE_PRODUCT_K[0][0], 16), int(CORE_PRODUCT_K[0][1], 16))
     prod = [(p, q) for q, p in CORE_PRODUCT]
     ts = check_points(cheb_nodes(mpf("2.25"), 4, 60), mpf("2.25"), 4)
@@ -1912,6 +1912,11 @@ def gamma_group(out):
     h.array("The logarithm: b3, b4, b5 (near 1); e2, e3, K3 and beta_4..beta_15 (the series near 1);\n"
             "gamma_2..gamma_7 and ln 2 (the table path).", "long double", "lgcore_log",
             [ld_lit(v) for v in logc], 2, 16)
+    h.fits("The products' relative errors against ln Gamma (with the values as stored, measured\n"
+           "here): the product times (y - 2) on [2.25, 4), and the octaves' products, the worst row,\n"
+           "on y in [4, 512).", "lgcore_fits",
+           [("product: ln Gamma(y) on y", "2.25", "4.0", err),
+            ("octaves: ln Gamma(y) on y", "4.0", "512.0", octave_worst)])
     headers.append(h)
 
     # Float gamma.

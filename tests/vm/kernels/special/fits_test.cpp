@@ -11,6 +11,7 @@
 
 #include "vm/core/accuracy.h"
 #include "vm/kernels/special/dtgamma_tables.h"
+#include "vm/kernels/special/lgamma_core_tables.h"
 #include "vm/kernels/special/slgamma_tables.h"
 #include "vm/kernels/special/stgamma_tables.h"
 
@@ -168,6 +169,23 @@ TEST(SpecialFits, FloatLogGammaTables) {
   expect_declared(accuracy::sLGamma, "octaves: ln Gamma(x) on x", worst);
 }
 
+// K prod (v^2 + p_k v + q_k), eleven factors, of an extended row (p_1, q_1,
+// ..., p_11, q_11, K) at v, into got.
+void quadratic_product(mpfr_t got, const long double* row, const mpfr_t v) {
+  mpfr_t q, s;
+  mpfr_inits2(160, q, s, (mpfr_ptr)0);
+  mpfr_set_ld(got, row[22], MPFR_RNDN);
+  for (int k = 0; k < 11; ++k) {
+    mpfr_set_ld(s, row[2 * k], MPFR_RNDN);
+    mpfr_add(q, v, s, MPFR_RNDN);
+    mpfr_mul(q, q, v, MPFR_RNDN);
+    mpfr_set_ld(s, row[2 * k + 1], MPFR_RNDN);
+    mpfr_add(q, q, s, MPFR_RNDN);
+    mpfr_mul(got, got, q, MPFR_RNDN);
+  }
+  mpfr_clears(q, s, (mpfr_ptr)0);
+}
+
 TEST(SpecialFits, DoubleGammaRows) {
   // Row i: K prod (f^2 + p_k f + q_k), eleven factors, against Gamma(2 + f)
   // (i = 0), Gamma(16 i + f), and for i = 11 Gamma(176 + f) times the scale
@@ -177,28 +195,51 @@ TEST(SpecialFits, DoubleGammaRows) {
   for (int i = 0; i < 12; ++i) {
     const long double* row = tables::tgamma_rows + 23 * i;
     const Row product = [&](mpfr_t got, mpfr_t want, const mpfr_t f) {
-      mpfr_t q, s;
-      mpfr_inits2(160, q, s, (mpfr_ptr)0);
-      mpfr_set_ld(got, row[22], MPFR_RNDN);
-      for (int k = 0; k < 11; ++k) {
-        mpfr_set_ld(s, row[2 * k], MPFR_RNDN);
-        mpfr_add(q, f, s, MPFR_RNDN);
-        mpfr_mul(q, q, f, MPFR_RNDN);
-        mpfr_set_ld(s, row[2 * k + 1], MPFR_RNDN);
-        mpfr_add(q, q, s, MPFR_RNDN);
-        mpfr_mul(got, got, q, MPFR_RNDN);
-      }
+      mpfr_t s;
+      mpfr_init2(s, 160);
+      quadratic_product(got, row, f);
       mpfr_add_si(s, f, i == 0 ? 2 : 16 * i, MPFR_RNDN);
       mpfr_gamma(want, s, MPFR_RNDN);
       if (i == 11) {
         mpfr_set_ld(s, sigma, MPFR_RNDN);
         mpfr_mul(want, want, s, MPFR_RNDN);
       }
-      mpfr_clears(q, s, (mpfr_ptr)0);
+      mpfr_clear(s);
     };
     worst = std::fmax(worst, row_error(product, 0.0, 1.0, kPoints));
   }
   expect_declared(accuracy::dTGamma, "rows: Gamma(16 i + f) on f", worst);
+}
+
+TEST(SpecialFits, DoubleLogGammaProducts) {
+  // On [2.25, 4): the product in y times (y - 2).
+  const Row product = [](mpfr_t got, mpfr_t want, const mpfr_t y) {
+    mpfr_t d;
+    mpfr_init2(d, 160);
+    quadratic_product(got, tables::lgcore_product, y);
+    mpfr_sub_si(d, y, 2, MPFR_RNDN);
+    mpfr_mul(got, got, d, MPFR_RNDN);
+    mpfr_lngamma(want, y, MPFR_RNDN);
+    mpfr_clear(d);
+  };
+  expect_declared(accuracy::dLGamma, "product: ln Gamma(y) on y", row_error(product, 2.25, 4.0, kPoints));
+
+  // Octave j: the product in t = y / 2^(j + 2) - 1.
+  double worst = 0;
+  for (int j = 0; j < 7; ++j) {
+    const double b = std::ldexp(1.0, j + 2);
+    const Row octave = [&](mpfr_t got, mpfr_t want, const mpfr_t y) {
+      mpfr_t t;
+      mpfr_init2(t, 160);
+      mpfr_div_d(t, y, b, MPFR_RNDN);
+      mpfr_sub_si(t, t, 1, MPFR_RNDN);
+      quadratic_product(got, tables::lgcore_octaves + 23 * j, t);
+      mpfr_lngamma(want, y, MPFR_RNDN);
+      mpfr_clear(t);
+    };
+    worst = std::fmax(worst, row_error(octave, b, 2 * b, kPoints));
+  }
+  expect_declared(accuracy::dLGamma, "octaves: ln Gamma(y) on y", worst);
 }
 
 }  // namespace
