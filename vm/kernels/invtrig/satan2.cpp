@@ -20,7 +20,6 @@
 // a block reuse fewer registers back to back.
 #pragma GCC optimize("schedule-insns", "sched-pressure", "rename-registers")
 #include <bit>
-#include <cfloat>
 #include <cstdint>
 
 #include "vm/core/accuracy.h"
@@ -245,9 +244,8 @@ constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA, 4
 // relative errors against arctan, measured in MPFR with the coefficients as
 // stored. Enhanced performance and low accuracy: t P(t^2) on t = min/max in
 // [0, 1]; high accuracy: t + t s P(s) on |t| up to 0.375 in row 0 (below
-// 0.38 in the others); and the scalar routine's series. The intervals swept
-// (y, then x): every quadrant and ratio near 1, the high-accuracy rows'
-// bounds, ratios far from 1, and the subnormals and largest floats.
+// 0.38 in the others); and the scalar routine's series. The intervals swept:
+// atan2_core.h's float rows.
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Fit kFits[] = {
@@ -256,15 +254,8 @@ constexpr acc::Fit kFits[] = {
     {"ha: arctan t on t", {0.0, 0.38}, 1.7e-8, acc::Fit::kRelative, nullptr},
     qor_vm::atan2::kScalarFit,
 };
-constexpr acc::Sweep kSweeps[] = {
-    {acc::kAllSlots, {{-4.0, 4.0}, {-4.0, 4.0}}, 4000, acc::Sweep::kLinear},
-    {acc::kAllSlots, {{0x1p-40, 0x1p40}, {0x1p-40, 0x1p40}}, 4000, acc::Sweep::kLogarithmic},
-    {acc::kAllSlots, {{-0x1p40, -0x1p-40}, {-0x1p40, -0x1p-40}}, 2000, acc::Sweep::kLogarithmic},
-    {acc::kAllSlots, {{0x1p-149, 0x1p-120}, {0x1p-149, 0x1p-120}}, 1000, acc::Sweep::kLogarithmic},
-    {acc::kAllSlots, {{0x1p120, FLT_MAX}, {0x1p120, FLT_MAX}}, 1000, acc::Sweep::kLogarithmic},
-};
 }  // namespace
-QOR_VM_ACCURACY(s, Atan2, kAccuracyBounds, {}, kSweeps, kFits)
+QOR_VM_ACCURACY(s, Atan2, kAccuracyBounds, {}, qor_vm::atan2::kFloatSweeps, kFits)
 
 QOR_VM_FAMILY(s, Atan2, BINARY, qor_zam_kernel_sAtan2_LA, qor_zam_kernel_sAtan2_HA, qor_zam_kernel_sAtan2_EP, 9.79f,
               25.69f, 8.46f)

@@ -298,6 +298,17 @@ inline constexpr accuracy::Sweep kSweeps[] = {
     {accuracy::kAllSlots, {{0x1p-1074, DBL_MAX}, {0x1p-1074, DBL_MAX}}, 2000, accuracy::Sweep::kLogarithmic},
 };
 
+// The same for the float kernels (also of the complex float argument): every
+// quadrant and ratio near 1, ratios far from 1, and the subnormals and the
+// largest floats.
+inline constexpr accuracy::Sweep kFloatSweeps[] = {
+    {accuracy::kAllSlots, {{-4.0, 4.0}, {-4.0, 4.0}}, 4000, accuracy::Sweep::kLinear},
+    {accuracy::kAllSlots, {{0x1p-40, 0x1p40}, {0x1p-40, 0x1p40}}, 4000, accuracy::Sweep::kLogarithmic},
+    {accuracy::kAllSlots, {{-0x1p40, -0x1p-40}, {-0x1p40, -0x1p-40}}, 2000, accuracy::Sweep::kLogarithmic},
+    {accuracy::kAllSlots, {{0x1p-149, 0x1p-120}, {0x1p-149, 0x1p-120}}, 1000, accuracy::Sweep::kLogarithmic},
+    {accuracy::kAllSlots, {{0x1p120, FLT_MAX}, {0x1p120, FLT_MAX}}, 1000, accuracy::Sweep::kLogarithmic},
+};
+
 // The HA rows (c, angle hi, angle lo), row 0 standing for the point at
 // infinity (its mask takes |y| out of the numerator and |x| out of the
 // denominator).

@@ -120,17 +120,21 @@ TEST(InvtrigDeclarations, SharedPolynomialErrorsAreTheDeclaredOnes) {
                   true);
 }
 
-// The complex argument runs the double Atan2 kernels' formulas and scalar
-// routine: it declares their rows, not copies of them.
+// The complex double argument runs the double Atan2 kernels' formulas and
+// scalar routine: it declares their rows, not copies of them.
 TEST(InvtrigDeclarations, TheComplexArgumentDeclaresTheTwoArgumentRows) {
   ASSERT_TRUE(acc::zArg.declared);
   EXPECT_EQ(acc::zArg.fits.data(), acc::dAtan2.fits.data());
   EXPECT_EQ(acc::zArg.fits.size(), acc::dAtan2.fits.size());
   EXPECT_EQ(acc::zArg.sweeps.data(), acc::dAtan2.sweeps.data());
-  // The rows hold for either order of the two arguments.
-  for (const acc::Sweep& s : acc::zArg.sweeps) {
-    EXPECT_EQ(s.on[0].lo, s.on[1].lo);
-    EXPECT_EQ(s.on[0].hi, s.on[1].hi);
+  // The float argument sweeps the float two-argument rows. The rows hold
+  // for either order of the two arguments.
+  EXPECT_EQ(acc::cArg.sweeps.data(), acc::sAtan2.sweeps.data());
+  for (const acc::Family* f : {&acc::zArg, &acc::cArg}) {
+    for (const acc::Sweep& s : f->sweeps) {
+      EXPECT_EQ(s.on[0].lo, s.on[1].lo) << f->name;
+      EXPECT_EQ(s.on[0].hi, s.on[1].hi) << f->name;
+    }
   }
 }
 
