@@ -172,10 +172,34 @@ class Header:
             self.lines.append("    " + ", ".join(values[i:i + per_line]) + ",")
         self.lines += ["};", ""]
 
+    def fits(self, comment, name, rows):
+        """The accuracy declaration's rows of the header's fitted tables: each
+        (name, lo, hi, worst error), the error rounded up to two digits."""
+        self.needs_accuracy = True
+        self.lines += ["// " + c if c else "//" for c in comment.split("\n")]
+        self.lines.append("inline constexpr qor_vm::accuracy::Fit %s[] = {" % name)
+        for what, lo, hi, worst in rows:
+            self.lines.append('    {"%s", {%s, %s}, %s, qor_vm::accuracy::Fit::kRelative, "tools/gen/special_tables.py"},'
+                              % (what, lo, hi, error_literal(worst)))
+        self.lines += ["};", ""]
+
     def write(self, directory):
+        if getattr(self, "needs_accuracy", False):
+            at = self.lines.index("#include <cstdint>")
+            self.lines[at + 1:at + 1] = ["", '#include "vm/core/accuracy.h"']
         self.lines += ["}  // namespace qor_vm::special_tables", ""]
         with open(os.path.join(directory, self.name), "w") as f:
             f.write("\n".join(self.lines))
+
+
+def error_literal(err):
+    """A positive error rounded up to two significant digits, as a C literal."""
+    err = mpf(err)
+    exponent = int(mpmath.floor(mpmath.log10(err)))
+    digits = int(mpmath.ceil(err / mpf(10) ** (exponent - 1)))
+    if digits >= 100:
+        digits, exponent = 10, exponent + 1
+    return "%d.%de%d" % (digits // 10, digits % 10, exponent)
 
 
 # ============================================================== fitting
@@ -327,6 +351,7 @@ class RowReport:
         if bad:
             fail("%s: rows miss the bound %.3e: %s" % (
                 self.table, float(self.bound), ", ".join("%d (%.3e)" % (r, float(e)) for r, e in bad[:10])))
+        return worst[1]
 
 
 def pool_map(fn, items):
@@ -1841,7 +1866,7 @@ def gamma_group(out):
     for i, quads, K, err in pool_map(tgamma_row, range(1, 12)):
         tg[i] = (quads, K)
         rep.add(i, err)
-    rep.finish()
+    rows_worst = rep.finish()
     h = Header("dtgamma_tables.h", "Tables of the double gamma kernel (extended values).")
     h.array("sin(pi u)/pi = u + u^3 (d0 + s (d1 + ... + s d9)), s = u^2: d0..d9.", "long double",
             "tgamma_sine", [ld_lit(v) for v in TG_SINE], 2, 16)
@@ -1851,6 +1876,9 @@ def gamma_group(out):
     h.array("Row i: p_1, q_1, ..., p_11, q_11, K_i with K_i prod (f^2 + p_k f + q_k) = Gamma(16 i + f)\n"
             "(row 0: Gamma(2 + f); row 11: Gamma(176 + f) sigma) for 0 <= f < 1.", "long double",
             "tgamma_rows", [ld_lit(v) for quads, K in tg for v in [x for pq in quads for x in pq] + [K]], 4, 16)
+    h.fits("The row products' relative error against Gamma, the worst of the rows (with the\n"
+           "values as stored, measured here), on f in [0, 1].", "tgamma_fits",
+           [("rows: Gamma(16 i + f) on f", "0.0", "1.0", rows_worst)])
     headers.append(h)
 
     # The extended log-gamma core.
@@ -1864,7 +1892,7 @@ def gamma_group(out):
     for j, quads, K, err in pool_map(octave_row, range(1, 7)):
         oc[j] = (quads, K)
         rep.add(j, err)
-    rep.finish()
+    octave_worst = rep.finish()
     prod_K = from_ext_pattern(int(CORE_PRODUCT_K[0][0], 16), int(CORE_PRODUCT_K[0][1], 16))
     prod = [(p, q) for q, p in CORE_PRODUCT]
     ts = check_points(cheb_nodes(mpf("2.25"), 4, 60), mpf("2.25"), 4)
@@ -1884,6 +1912,11 @@ def gamma_group(out):
     h.array("The logarithm: b3, b4, b5 (near 1); e2, e3, K3 and beta_4..beta_15 (the series near 1);\n"
             "gamma_2..gamma_7 and ln 2 (the table path).", "long double", "lgcore_log",
             [ld_lit(v) for v in logc], 2, 16)
+    h.fits("The products' relative errors against ln Gamma (with the values as stored, measured\n"
+           "here): the product times (y - 2) on [2.25, 4), and the octaves' products, the worst row,\n"
+           "on y in [4, 512).", "lgcore_fits",
+           [("product: ln Gamma(y) on y", "2.25", "4.0", err),
+            ("octaves: ln Gamma(y) on y", "4.0", "512.0", octave_worst)])
     headers.append(h)
 
     # Float gamma.
@@ -1892,7 +1925,7 @@ def gamma_group(out):
     for k, coeffs, err in pool_map(stgamma_interval, range(4)):
         ivals[k] = coeffs
         rep.add(k, err)
-    rep.finish()
+    interval_worst = rep.finish()
     rep = RowReport("sTGamma product table (relative)", "2e-10")
     groups = [None] * 6
     g0 = [as_double(v) for v in STG_GROUP0]
@@ -1902,7 +1935,7 @@ def gamma_group(out):
     for m, quads, K, err in pool_map(stgamma_group, range(1, 6)):
         groups[m] = [p for p, q in quads] + [q for p, q in quads] + [K]
         rep.add(m, err)
-    rep.finish()
+    group_worst = rep.finish()
     h = Header("stgamma_tables.h", "Tables of the float gamma kernel.")
     h.array("Gamma on [1, 2): c0..c7 of sets 1 to 4 ([1, 1.25) in z - 1, [1.25, 1.5) in z - x_min,\n"
             "[1.5, 1.75) and [1.75, 2) in z - 1).", "double", "stgamma_intervals",
@@ -1910,6 +1943,11 @@ def gamma_group(out):
     h.array("Group m: a0..a5, b0..b5, K with K prod (f^2 + a_i f + b_i) = Gamma(2 + f) (m = 0),\n"
             "Gamma(8 m + f) (m = 1..4), Gamma(40 + f) R (m = 5).", "double", "stgamma_groups",
             [d_lit(v) for row in groups for v in row], 4, 64)
+    h.fits("The tables' relative errors against Gamma, the worst of their rows (with the\n"
+           "coefficients as stored, measured here): the interval polynomials on z in [1, 2), and the\n"
+           "group products on f in [0, 1] (group 5 against Gamma(40 + f) R).", "stgamma_fits",
+           [("pieces: Gamma(z) on z", "1.0", "2.0", interval_worst),
+            ("groups: Gamma(8 m + f) on f", "0.0", "1.0", group_worst)])
     headers.append(h)
 
     rep = RowReport("sLGamma pieces on [1, 4) (relative)", "1e-9")
@@ -1917,19 +1955,24 @@ def gamma_group(out):
     for k, coeffs, err in pool_map(slgamma_piece, range(5)):
         pieces[k] = coeffs
         rep.add(k, err)
-    rep.finish()
+    piece_worst = rep.finish()
     rep = RowReport("sLGamma octave table (relative)", "5e-10")
     octs = [None] * 11
     for p_, coeffs, err in pool_map(slgamma_octave, range(11)):
         octs[p_] = coeffs
         rep.add(p_, err)
-    rep.finish()
+    octave_worst = rep.finish()
     h = Header("slgamma_tables.h", "Tables of the float log-gamma kernel.")
     h.array("Pieces of lgamma on [1, 4), c0..c8 each: [1, 1.25) in x, [1.25, 1.5) in x - x_min,\n"
             "[1.5, 1.75) and [1.75, 2) in x; then c0..c10 of (2, 4), lgamma = (x - 2) sum c_k x^k.",
             "double", "slgamma_pieces", [d_lit(v) for row in pieces for v in row], 4, 64)
     h.array("Octave p ([2^(p+2), 2^(p+3))): c0..c10 of lgamma in tau = (x - b_p)/b_p, c0 = lgamma(b_p).",
             "double", "slgamma_octaves", [d_lit(v) for row in octs for v in row], 4, 64)
+    h.fits("The tables' relative errors against ln Gamma, the worst of their rows (with the\n"
+           "coefficients as stored, measured here): the pieces on x in [1, 4) (the zeros at 1 and 2\n"
+           "left out), and the octaves' polynomials on x in [4, 8192).", "slgamma_fits",
+           [("pieces: ln Gamma(x) on x", "1.0", "4.0", piece_worst),
+            ("octaves: ln Gamma(x) on x", "4.0", "8192.0", octave_worst)])
     headers.append(h)
     mp.prec = 192
     return headers

@@ -138,7 +138,9 @@ constexpr acc::Bound kBounds[] = {
     {acc::kEP, 2.19e+07, 0},
 };
 }  // namespace
-QOR_VM_ACCURACY(z, Arg, kBounds, {}, {}, {})
+// The polynomials and the intervals swept: those of the double Atan2 kernels, whose
+// formulas and scalar routine these are.
+QOR_VM_ACCURACY(z, Arg, kBounds, {}, qor_vm::atan2::kSweeps, qor_vm::atan2::kFits)
 
 QOR_VM_FAMILY(z, Arg, TO_REAL, qor_zam_kernel_zArg_LA, qor_zam_kernel_zArg_HA, qor_zam_kernel_zArg_EP, 38.08f,
               53.23f, 30.71f)

@@ -354,7 +354,8 @@ constexpr acc::Bound kBounds[] = {
 constexpr acc::Neighbours kNeighbours[] = {
     {acc::kLA | acc::kEP, 8, "a block of eight that fails the test goes to the scalar routine"}};
 }  // namespace
-QOR_VM_ACCURACY(c, Arg, kBounds, kNeighbours, {}, qor_vm::complex_f::argument::kFits)
+// The intervals swept: the float two-argument arc tangent's.
+QOR_VM_ACCURACY(c, Arg, kBounds, kNeighbours, qor_vm::atan2::kFloatSweeps, qor_vm::complex_f::argument::kFits)
 
 QOR_VM_FAMILY(c, Arg, TO_REAL, qor_zam_kernel_cArg_LA, qor_zam_kernel_cArg_HA, qor_zam_kernel_cArg_EP, 11.2f,
               29.2f, 9.77f)

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/frame.h"
 #include "vm/core/lanes/helpers.h"
 #include "vm/core/lanes/register.h"
@@ -99,6 +100,45 @@ inline constexpr FloatConstants kf{
     .b2 = 0.09608207643032074f,
     .s1 = -0.09375002980232239f,
     .s0 = 0.2500000298023224f,
+};
+
+// ---- The polynomials' errors ----------------------------------------------------------------
+// The relative error of t + t w P(w) (the float enhanced-performance form:
+// t + t P(w)) against arcsin t, t = sqrt(w), and the absolute error of the
+// refinement series against (1 - (1 + e/2)^(-1/2))/e, measured in MPFR.
+// w = y^2 below y = 1/2 and z = (1 - y)/2 from 1/2 on, so w <= 1/4; with
+// the estimate g = (1 + r)/sqrt(z), |r| <= 1.5 2^-12 (the double form's
+// narrowing to float adds 2^-24 at most), e = 2 ((1 + r)^2 - 1) lies within
+// +-0x1.81p-10. Enhanced performance takes the first two terms s0 + s1 e.
+inline constexpr accuracy::Fit kEpArcsinFit{"ep: arcsin t on w = t^2", {0.0, 0.25}, 5.3e-10,
+                                            accuracy::Fit::kRelative, nullptr};
+inline constexpr accuracy::Fit kHaArcsinFit{"ha: arcsin t on w = t^2", {0.0, 0.25}, 3.0e-17,
+                                            accuracy::Fit::kRelative, nullptr};
+inline constexpr accuracy::Fit kEpRootFit{"ep: 2 sqrt z refinement on e", {-0x1.81p-10, 0x1.81p-10}, 8.5e-8,
+                                          accuracy::Fit::kAbsolute, nullptr};
+inline constexpr accuracy::Fit kHaRootFit{"ha: 2 sqrt z refinement on e", {-0x1.81p-10, 0x1.81p-10}, 1.1e-14,
+                                          accuracy::Fit::kAbsolute, nullptr};
+// The float record's, for both float families.
+inline constexpr accuracy::Fit kFloatFits[] = {
+    {"la, ha: arcsin t on w = t^2", {0.0, 0.25}, 9.1e-9, accuracy::Fit::kRelative, nullptr},
+    {"ep: arcsin t on w = t^2", {0.0, 0.25}, 3.2e-5, accuracy::Fit::kRelative, nullptr},
+    {"ha: 2 sqrt z refinement on e", {-0x1.81p-10, 0x1.81p-10}, 5.5e-8, accuracy::Fit::kAbsolute, nullptr},
+};
+
+// The intervals the accuracy tests sweep, for both functions: the whole
+// domain, the direct form's small arguments down to where the result is x
+// (or pi/2) rounded, and the reflected form's arguments next to 1, where z
+// and its square root are smallest; the floats of [-1, 1] every one.
+inline constexpr accuracy::Sweep kDoubleSweeps[] = {
+    {accuracy::kAllSlots, {{-1.0, 1.0}, {}}, 4000, accuracy::Sweep::kLinear},
+    {accuracy::kAllSlots, {{0x1p-40, 0.5}, {}}, 1000, accuracy::Sweep::kLogarithmic},
+    {accuracy::kAllSlots, {{-0.5, -0x1p-40}, {}}, 1000, accuracy::Sweep::kLogarithmic},
+    {accuracy::kAllSlots, {{0.4990234375, 0.5009765625}, {}}, 500, accuracy::Sweep::kLinear},
+    {accuracy::kAllSlots, {{0.999, 1.0}, {}}, 500, accuracy::Sweep::kLinear},
+    {accuracy::kAllSlots, {{-1.0, -0.999}, {}}, 500, accuracy::Sweep::kLinear},
+};
+inline constexpr accuracy::Sweep kFloatSweeps[] = {
+    {accuracy::kAllSlots, {{-1.0, 1.0}, {}}, 0, accuracy::Sweep::kEveryFloat},
 };
 
 // ---- Polynomials -------------------------------------------------------------------------

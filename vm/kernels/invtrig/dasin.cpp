@@ -145,7 +145,17 @@ extern "C" void qor_zam_kernel_dAsin_HA(int32_t n, const double* a, double* r) {
 constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA, 2.32},
                                                         {qor_vm::accuracy::kHA, 0.9},
                                                         {qor_vm::accuracy::kEP, 4.75e+06}};
-QOR_VM_ACCURACY(d, Asin, kAccuracyBounds, {}, {}, {})
+// The polynomials: the low-accuracy one of this file (t + t w q(w) against
+// arcsin t, t = sqrt(w), on w = min(y^2, z) <= 1/4, relative, measured in
+// MPFR) and those of asin_acos.h.
+constexpr qor_vm::accuracy::Fit kFits[] = {
+    {"la: arcsin t on w = t^2", {0.0, 0.25}, 1.8e-17, qor_vm::accuracy::Fit::kRelative, nullptr},
+    qor_vm::asin_acos::kEpArcsinFit,
+    qor_vm::asin_acos::kHaArcsinFit,
+    qor_vm::asin_acos::kEpRootFit,
+    qor_vm::asin_acos::kHaRootFit,
+};
+QOR_VM_ACCURACY(d, Asin, kAccuracyBounds, {}, qor_vm::asin_acos::kDoubleSweeps, kFits)
 
 QOR_VM_FAMILY(d, Asin, UNARY, qor_zam_kernel_dAsin_LA, qor_zam_kernel_dAsin_HA, qor_zam_kernel_dAsin_EP, 21.82f,
               25.1f, 14.15f)

@@ -86,7 +86,24 @@ extern "C" void qor_zam_kernel_dAtan_LA(int32_t n, const double* a, double* r) {
 constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA, 5.0},
                                                         {qor_vm::accuracy::kHA, 0.85},
                                                         {qor_vm::accuracy::kEP, 9.66e+06}};
-QOR_VM_ACCURACY(d, Atan, kAccuracyBounds, {}, {}, {})
+// The intervals the accuracy tests sweep: [-4, 4] through the five
+// intervals of the reduction and the low-accuracy switch at 1, each bound
+// between them closely, and the magnitudes far from 1 (the result y, and
+// pi/2 - 1/y).
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Sweep kSweeps[] = {
+    {acc::kAllSlots, {{-4.0, 4.0}, {}}, 4000, acc::Sweep::kLinear},
+    {acc::kAllSlots, {{0.4375 - 0x1p-12, 0.4375 + 0x1p-12}, {}}, 200, acc::Sweep::kLinear},
+    {acc::kAllSlots, {{0.6875 - 0x1p-12, 0.6875 + 0x1p-12}, {}}, 200, acc::Sweep::kLinear},
+    {acc::kAllSlots, {{1.0 - 0x1p-12, 1.0 + 0x1p-12}, {}}, 200, acc::Sweep::kLinear},
+    {acc::kAllSlots, {{1.1875 - 0x1p-12, 1.1875 + 0x1p-12}, {}}, 200, acc::Sweep::kLinear},
+    {acc::kAllSlots, {{2.4375 - 0x1p-12, 2.4375 + 0x1p-12}, {}}, 200, acc::Sweep::kLinear},
+    {acc::kAllSlots, {{0x1p-60, 0x1p60}, {}}, 2000, acc::Sweep::kLogarithmic},
+    {acc::kAllSlots, {{-0x1p60, -0x1p-60}, {}}, 2000, acc::Sweep::kLogarithmic},
+};
+}  // namespace
+QOR_VM_ACCURACY(d, Atan, kAccuracyBounds, {}, kSweeps, qor_vm::datan::kFits)
 
 QOR_VM_FAMILY(d, Atan, UNARY, qor_zam_kernel_dAtan_LA, qor_zam_kernel_dAtan_HA, qor_zam_kernel_dAtan_EP, 30.53f,
               35.93f, 22.82f)

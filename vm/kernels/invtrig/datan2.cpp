@@ -37,7 +37,7 @@ extern "C" void qor_zam_kernel_dAtan2_EP(int32_t n, const double* a, const doubl
 constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA, 3.9},
                                                         {qor_vm::accuracy::kHA, 1.76},
                                                         {qor_vm::accuracy::kEP, 2.18e+07}};
-QOR_VM_ACCURACY(d, Atan2, kAccuracyBounds, {}, {}, {})
+QOR_VM_ACCURACY(d, Atan2, kAccuracyBounds, {}, qor_vm::atan2::kSweeps, qor_vm::atan2::kFits)
 
 QOR_VM_FAMILY(d, Atan2, BINARY, qor_zam_kernel_dAtan2_LA, qor_zam_kernel_dAtan2_HA, qor_zam_kernel_dAtan2_EP, 37.81f,
               46.05f, 27.44f)

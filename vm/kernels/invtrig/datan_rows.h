@@ -94,6 +94,16 @@ inline constexpr Constants k{
         },
 };
 
+// The polynomials' relative errors against arctan r, measured in MPFR with
+// the coefficients as stored, on r up to 7/16 and the 2^-20 the high-word
+// comparison lets y above it (interval k = 4, r = y; the others give |r|
+// below 0.42); low accuracy is the two-argument arc tangent's polynomial.
+inline constexpr accuracy::Fit kFits[] = {
+    qor_vm::atan2::kLaFit,
+    {"ha: arctan r on r", {0.0, 0x1.c0002p-2}, 8.9e-18, accuracy::Fit::kRelative, nullptr},
+    {"ep: arctan r on r", {0.0, 0x1.c0002p-2}, 1.3e-9, accuracy::Fit::kRelative, nullptr},
+};
+
 // ---- High accuracy and enhanced performance ------------------------------------------------
 // The reduced argument r and the interval's reference arc tangent hi (+ lo).
 struct Reduced {

@@ -65,7 +65,7 @@ extern "C" void qor_zam_kernel_sAcos_HA(int32_t n, const float* a, float* r);
 constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA, 1.24},
                                                         {qor_vm::accuracy::kHA, 0.80},
                                                         {qor_vm::accuracy::kEP, 533}};
-QOR_VM_ACCURACY(s, Acos, kAccuracyBounds, {}, {}, {})
+QOR_VM_ACCURACY(s, Acos, kAccuracyBounds, {}, qor_vm::asin_acos::kFloatSweeps, qor_vm::asin_acos::kFloatFits)
 
 QOR_VM_FAMILY(s, Acos, UNARY, qor_zam_kernel_sAcos_LA, qor_zam_kernel_sAcos_HA, qor_zam_kernel_sAcos_EP, 5.63f, 9.17f,
               5.14f)

@@ -73,7 +73,7 @@ extern "C" void qor_zam_kernel_sAsin_HA(int32_t n, const float* a, float* r);
 constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA, 2.28},
                                                         {qor_vm::accuracy::kHA, 0.78},
                                                         {qor_vm::accuracy::kEP, 536}};
-QOR_VM_ACCURACY(s, Asin, kAccuracyBounds, {}, {}, {})
+QOR_VM_ACCURACY(s, Asin, kAccuracyBounds, {}, qor_vm::asin_acos::kFloatSweeps, qor_vm::asin_acos::kFloatFits)
 
 QOR_VM_FAMILY(s, Asin, UNARY, qor_zam_kernel_sAsin_LA, qor_zam_kernel_sAsin_HA, qor_zam_kernel_sAsin_EP, 5.28f, 8.8f,
               4.73f)

@@ -261,7 +261,24 @@ extern "C" void qor_zam_kernel_sAtan_EP(int32_t n, const float* a, float* r) {
 constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA, 3.85},
                                                         {qor_vm::accuracy::kHA, 0.96},
                                                         {qor_vm::accuracy::kEP, 2935}};
-QOR_VM_ACCURACY(s, Atan, kAccuracyBounds, {}, {}, {})
+// The polynomials of the record (its coefficients are this file's own):
+// relative errors against arctan, measured in MPFR with the coefficients as
+// stored. High accuracy: r + r Q(r^2) on |r| up to 0.4375 (r = y below the
+// first bound; the other intervals give |r| below 0.44, 1/y beyond 2.29);
+// low accuracy and enhanced performance: v P(v^2) on v = y or -1/y, in [0, 1].
+// The intervals swept: every float.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Fit kFits[] = {
+    {"ha: arctan r on r", {0.0, 0.4375}, 3.8e-9, acc::Fit::kRelative, nullptr},
+    {"la: arctan v on v", {0.0, 1.0}, 6.4e-8, acc::Fit::kRelative, nullptr},
+    {"ep: arctan v on v", {0.0, 1.0}, 3.3e-5, acc::Fit::kRelative, nullptr},
+};
+constexpr acc::Sweep kSweeps[] = {
+    {acc::kAllSlots, {{-INFINITY, INFINITY}, {}}, 0, acc::Sweep::kEveryFloat},
+};
+}  // namespace
+QOR_VM_ACCURACY(s, Atan, kAccuracyBounds, {}, kSweeps, kFits)
 
 QOR_VM_FAMILY(s, Atan, UNARY, qor_zam_kernel_sAtan_LA, qor_zam_kernel_sAtan_HA, qor_zam_kernel_sAtan_EP, 6.55f,
               13.31f, 3.87f)

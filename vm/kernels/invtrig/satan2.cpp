@@ -240,7 +240,22 @@ extern "C" void qor_zam_kernel_sAtan2_EP(int32_t n, const float* a, const float*
 constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA, 4.6},
                                                         {qor_vm::accuracy::kHA, 1.0},
                                                         {qor_vm::accuracy::kEP, 3780}};
-QOR_VM_ACCURACY(s, Atan2, kAccuracyBounds, {}, {}, {})
+// The polynomials of the record (its coefficients are this file's own):
+// relative errors against arctan, measured in MPFR with the coefficients as
+// stored. Enhanced performance and low accuracy: t P(t^2) on t = min/max in
+// [0, 1]; high accuracy: t + t s P(s) on |t| up to 0.375 in row 0 (below
+// 0.38 in the others); and the scalar routine's series. The intervals swept:
+// atan2_core.h's float rows.
+namespace {
+namespace acc = qor_vm::accuracy;
+constexpr acc::Fit kFits[] = {
+    {"ep: arctan t on t", {0.0, 1.0}, 2.3e-4, acc::Fit::kRelative, nullptr},
+    {"la: arctan t on t", {0.0, 1.0}, 4.7e-8, acc::Fit::kRelative, nullptr},
+    {"ha: arctan t on t", {0.0, 0.38}, 1.7e-8, acc::Fit::kRelative, nullptr},
+    qor_vm::atan2::kScalarFit,
+};
+}  // namespace
+QOR_VM_ACCURACY(s, Atan2, kAccuracyBounds, {}, qor_vm::atan2::kFloatSweeps, kFits)
 
 QOR_VM_FAMILY(s, Atan2, BINARY, qor_zam_kernel_sAtan2_LA, qor_zam_kernel_sAtan2_HA, qor_zam_kernel_sAtan2_EP, 9.79f,
               25.69f, 8.46f)

@@ -17,6 +17,7 @@
 #include "vm/core/loops/walk.h"
 #include "vm/kernels/special/dlgamma_tables.h"
 #include "vm/kernels/special/extended_split.h"
+#include "vm/kernels/special/lgamma_core_tables.h"
 #include "vm/kernels/special/lanewise_kernel.h"
 #include "vm/kernels/special/special.h"
 #include "vm/kernels/special/special_lanes.h"
@@ -275,7 +276,8 @@ constexpr accuracy::Sweep kSweeps[] = {
 
 }  // namespace
 
-QOR_VM_ACCURACY(d, LGamma, kBounds, {}, kSweeps, {})
+// The polynomials: the extended core's products (lgamma_core_tables.h).
+QOR_VM_ACCURACY(d, LGamma, kBounds, {}, kSweeps, qor_vm::special_tables::lgcore_fits)
 
 QOR_VM_FAMILY(d, LGamma, UNARY, qor_zam_kernel_dLGamma, qor_zam_kernel_dLGamma,
               qor_zam_kernel_dLGamma, 222.25f, 222.25f, 222.25f)

@@ -213,7 +213,7 @@ constexpr accuracy::Sweep kSweeps[] = {
 
 }  // namespace
 
-QOR_VM_ACCURACY(d, TGamma, kBounds, {}, kSweeps, {})
+QOR_VM_ACCURACY(d, TGamma, kBounds, {}, kSweeps, qor_vm::special_tables::tgamma_fits)
 
 QOR_VM_FAMILY(d, TGamma, UNARY, qor_zam_kernel_dTGamma, qor_zam_kernel_dTGamma,
               qor_zam_kernel_dTGamma, 228.69f, 228.69f, 228.69f)

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
+
 namespace qor_vm::special_tables {
 
 // sin(pi u)/pi = u + u^3 (d0 + s (d1 + ... + s d9)), s = u^2: d0..d9.
@@ -104,6 +106,12 @@ alignas(16) inline constexpr long double tgamma_rows[276] = {
     0x86854C2E2AC17A91p-62L, -0xD131F70D46FFC51Dp-65L, 0xB2EF0AE8E59BD8D7p-62L, -0x50548583B380CF27p-62L,
     0xF247DB7577FEAF07p-62L, -0x4A661EB11E6BFC8Fp-61L, 0xA7A1B16624D90A57p-61L, -0xEEA85D97ACF28E73p-62L,
     0xF109558B7D62DF43p-61L, -0xB8FA030F1426779Bp-61L, 0x2F8CD6496ED45985p-58L, 0x1p+0L,
+};
+
+// The row products' relative error against Gamma, the worst of the rows (with the
+// values as stored, measured here), on f in [0, 1].
+inline constexpr qor_vm::accuracy::Fit tgamma_fits[] = {
+    {"rows: Gamma(16 i + f) on f", {0.0, 1.0}, 8.6e-20, qor_vm::accuracy::Fit::kRelative, "tools/gen/special_tables.py"},
 };
 
 }  // namespace qor_vm::special_tables

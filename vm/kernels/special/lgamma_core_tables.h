@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
+
 namespace qor_vm::special_tables {
 
 // Near 1 (t = y - 1): a1..a17.
@@ -124,6 +126,14 @@ alignas(16) inline constexpr long double lgcore_log[25] = {
     -0x7FFFFFFFF7F37297p-65L, 0xCCCCCCCCB4796149p-66L,
     -0xAAAAFBDE6BC3DEDDp-66L, 0x24925FB2EFC4A889p-64L,
     0x2C5C85FDF473DE6Bp-62L,
+};
+
+// The products' relative errors against ln Gamma (with the values as stored, measured
+// here): the product times (y - 2) on [2.25, 4), and the octaves' products, the worst row,
+// on y in [4, 512).
+inline constexpr qor_vm::accuracy::Fit lgcore_fits[] = {
+    {"product: ln Gamma(y) on y", {2.25, 4.0}, 2.8e-19, qor_vm::accuracy::Fit::kRelative, "tools/gen/special_tables.py"},
+    {"octaves: ln Gamma(y) on y", {4.0, 512.0}, 1.9e-19, qor_vm::accuracy::Fit::kRelative, "tools/gen/special_tables.py"},
 };
 
 }  // namespace qor_vm::special_tables

@@ -324,7 +324,7 @@ constexpr accuracy::Sweep kSweeps[] = {
 
 }  // namespace
 
-QOR_VM_ACCURACY(s, LGamma, kBounds, {}, kSweeps, {})
+QOR_VM_ACCURACY(s, LGamma, kBounds, {}, kSweeps, qor_vm::special_tables::slgamma_fits)
 
 QOR_VM_FAMILY(s, LGamma, UNARY, qor_zam_kernel_sLGamma, qor_zam_kernel_sLGamma,
               qor_zam_kernel_sLGamma, 144.28f, 144.28f, 144.28f)

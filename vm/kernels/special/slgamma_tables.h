@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
+
 namespace qor_vm::special_tables {
 
 // Pieces of lgamma on [1, 4), c0..c8 each: [1, 1.25) in x, [1.25, 1.5) in x - x_min,
@@ -56,6 +58,14 @@ alignas(64) inline constexpr double slgamma_octaves[121] = {
     0x8003F350E1B65p-40, -0x5558CE9D60893p-41, 0x553AAF3DE7B67p-42, -0xC9F53165086C1p-44,
     0x7E736514DD397p-44, -0x2500CAACD884Dp-43, 0x11692FAED7E9E3p-47, -0x15D6D30F85E777p-49,
     0xD198C689C3CE3p-51,
+};
+
+// The tables' relative errors against ln Gamma, the worst of their rows (with the
+// coefficients as stored, measured here): the pieces on x in [1, 4) (the zeros at 1 and 2
+// left out), and the octaves' polynomials on x in [4, 8192).
+inline constexpr qor_vm::accuracy::Fit slgamma_fits[] = {
+    {"pieces: ln Gamma(x) on x", {1.0, 4.0}, 5.5e-10, qor_vm::accuracy::Fit::kRelative, "tools/gen/special_tables.py"},
+    {"octaves: ln Gamma(x) on x", {4.0, 8192.0}, 2.6e-10, qor_vm::accuracy::Fit::kRelative, "tools/gen/special_tables.py"},
 };
 
 }  // namespace qor_vm::special_tables

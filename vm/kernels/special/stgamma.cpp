@@ -206,7 +206,7 @@ constexpr accuracy::Sweep kSweeps[] = {
 
 }  // namespace
 
-QOR_VM_ACCURACY(s, TGamma, kBounds, {}, kSweeps, {})
+QOR_VM_ACCURACY(s, TGamma, kBounds, {}, kSweeps, qor_vm::special_tables::stgamma_fits)
 
 QOR_VM_FAMILY(s, TGamma, UNARY, qor_zam_kernel_sTGamma, qor_zam_kernel_sTGamma,
               qor_zam_kernel_sTGamma, 119.89f, 119.89f, 119.89f)

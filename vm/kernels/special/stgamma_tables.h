@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
+
 namespace qor_vm::special_tables {
 
 // Gamma on [1, 2): c0..c7 of sets 1 to 4 ([1, 1.25) in z - 1, [1.25, 1.5) in z - x_min,
@@ -42,6 +44,14 @@ alignas(64) inline constexpr double stgamma_groups[78] = {
     -0x1251BEFE8CE0C3p-54, -0x18FB6C201ACACFp-52, -0x1C967498A03A9p-47, 0x103780DB85E74Bp-53,
     0x544F6206ED99Bp-51, 0x10680AF346155Bp-52, 0x1BF705149E0AC5p-52, 0xC7C8DB9FB0455p-50,
     0x183BA0CE30F57Dp-50, 0x1p+0,
+};
+
+// The tables' relative errors against Gamma, the worst of their rows (with the
+// coefficients as stored, measured here): the interval polynomials on z in [1, 2), and the
+// group products on f in [0, 1] (group 5 against Gamma(40 + f) R).
+inline constexpr qor_vm::accuracy::Fit stgamma_fits[] = {
+    {"pieces: Gamma(z) on z", {1.0, 2.0}, 1.9e-10, qor_vm::accuracy::Fit::kRelative, "tools/gen/special_tables.py"},
+    {"groups: Gamma(8 m + f) on f", {0.0, 1.0}, 1.4e-10, qor_vm::accuracy::Fit::kRelative, "tools/gen/special_tables.py"},
 };
 
 }  // namespace qor_vm::special_tables

@@ -17,9 +17,11 @@
 //       quotient, 12 coefficients, the angles in two parts.
 #pragma once
 
+#include <cfloat>
 #include <cstdint>
 #include <type_traits>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/frame.h"
 #include "vm/core/lanes/helpers.h"
 #include "vm/core/lanes/register.h"
@@ -264,6 +266,47 @@ inline constexpr VectorConstants kv{
            -0.03183624515899973, 0.013620346040990536},
     .ha_pi_lo = 1.2246741164581576e-16,
     .row_bound = {0.4375, 0.6875, 1.1875, 2.4375},
+};
+
+// The polynomials' relative errors against arctan t, measured in MPFR with
+// the coefficients as stored: EP t P(t^2) and LA t P(t^2) on the smaller
+// magnitude over the larger, t in [0, 1]; HA and the scalar routines'
+// series t + t s P(s), s = t^2. HA's reduced argument is largest in row 4,
+// t = |y|/|x| there up to 7/16 with the upper-word comparison's 2^-20 (the
+// other rows stay below 0.41); the routines' series takes the quotient
+// below 1/8 itself and otherwise t = (q - c)/(1 + c q) with c the
+// midpoint of q's half-binade, |t| <= 1/9.
+inline constexpr accuracy::Fit kEpFit{"ep: arctan t on t", {0.0, 1.0}, 2.5e-9, accuracy::Fit::kRelative, nullptr};
+inline constexpr accuracy::Fit kLaFit{"la: arctan t on t", {0.0, 1.0}, 6.5e-17, accuracy::Fit::kRelative, nullptr};
+inline constexpr accuracy::Fit kHaFit{"ha: arctan t on t", {0.0, 0x1.c0002p-2}, 4.1e-18, accuracy::Fit::kRelative,
+                                      nullptr};
+inline constexpr accuracy::Fit kScalarFit{"routine: arctan t on t", {0.0, 0.125}, 2.6e-19, accuracy::Fit::kRelative,
+                                          nullptr};
+inline constexpr accuracy::Fit kFits[] = {kEpFit, kLaFit, kHaFit, kScalarFit};
+
+// The intervals the accuracy tests sweep, the same for y and for x (so
+// also for the imaginary and the real part of a complex argument): every
+// quadrant and ratio near 1, where the high-accuracy rows change; ratios
+// far from 1 and magnitudes outside [2^-1020, 2^993), which take the scalar
+// routine.
+inline constexpr accuracy::Sweep kSweeps[] = {
+    {accuracy::kAllSlots, {{-4.0, 4.0}, {-4.0, 4.0}}, 4000, accuracy::Sweep::kLinear},
+    {accuracy::kAllSlots, {{0x1p-60, 0x1p60}, {0x1p-60, 0x1p60}}, 4000, accuracy::Sweep::kLogarithmic},
+    {accuracy::kAllSlots, {{-0x1p60, -0x1p-60}, {-0x1p60, -0x1p-60}}, 2000, accuracy::Sweep::kLogarithmic},
+    {accuracy::kAllSlots, {{0x1p-1074, 0x1p-1000}, {0x1p-1074, 0x1p-1000}}, 1000, accuracy::Sweep::kLogarithmic},
+    {accuracy::kAllSlots, {{0x1p980, DBL_MAX}, {0x1p980, DBL_MAX}}, 1000, accuracy::Sweep::kLogarithmic},
+    {accuracy::kAllSlots, {{0x1p-1074, DBL_MAX}, {0x1p-1074, DBL_MAX}}, 2000, accuracy::Sweep::kLogarithmic},
+};
+
+// The same for the float kernels (also of the complex float argument): every
+// quadrant and ratio near 1, ratios far from 1, and the subnormals and the
+// largest floats.
+inline constexpr accuracy::Sweep kFloatSweeps[] = {
+    {accuracy::kAllSlots, {{-4.0, 4.0}, {-4.0, 4.0}}, 4000, accuracy::Sweep::kLinear},
+    {accuracy::kAllSlots, {{0x1p-40, 0x1p40}, {0x1p-40, 0x1p40}}, 4000, accuracy::Sweep::kLogarithmic},
+    {accuracy::kAllSlots, {{-0x1p40, -0x1p-40}, {-0x1p40, -0x1p-40}}, 2000, accuracy::Sweep::kLogarithmic},
+    {accuracy::kAllSlots, {{0x1p-149, 0x1p-120}, {0x1p-149, 0x1p-120}}, 1000, accuracy::Sweep::kLogarithmic},
+    {accuracy::kAllSlots, {{0x1p120, FLT_MAX}, {0x1p120, FLT_MAX}}, 1000, accuracy::Sweep::kLogarithmic},
 };
 
 // The HA rows (c, angle hi, angle lo), row 0 standing for the point at
