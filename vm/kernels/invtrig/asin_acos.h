@@ -35,7 +35,7 @@ using namespace qor_vm::lanes;
 struct DoubleConstants {
   double half_pi, half_pi_lo, pi, pi_lo;
   // Enhanced performance, on w in [0, 1/4]: arcsin(t)/t - 1 = w P(w),
-  // P = a1 + a2 w + ... + a6 w^5 (error about 5e-11).
+  // P = a1 + a2 w + ... + a6 w^5 (relative error against arcsin t about 5.2e-10).
   double ep_a1, ep_a2, ep_a3, ep_a4, ep_a5, ep_a6;
   // High accuracy, on w in [0, 1/4]: P = a1 + a2 w + ... + a12 w^11 (error
   // below an ulp of the result).
