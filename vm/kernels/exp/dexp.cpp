@@ -295,8 +295,15 @@ extern "C" void qor_zam_kernel_dExp_EP(int32_t n, const double* a, double* r) {
 namespace {
 using namespace qor_vm::accuracy;
 constexpr Bound kBounds[] = {{kLA, 2.66}, {kHA, 0.76}, {kEP, 5.95e+07}};
-// The polynomials of the shared record it computes with.
-constexpr std::span<const Fit> kFits(qor_vm::shared_exp::kExp64Fits);
+// The polynomials: the shared record's two (high accuracy and the scalar
+// routine), then the kernel's own. Low accuracy takes n = round(x 1024/ln2),
+// so |r| <= ln2/2048; enhanced performance keeps s = x 64/ln2 - n in [-1/2, 1/2].
+constexpr Fit kFits[] = {
+    qor_vm::shared_exp::kExp64Fits[0],
+    qor_vm::shared_exp::kExp64Fits[1],
+    {"la: b0 e^r on r", {-0x1.62e42fefa39efp-12, 0x1.62e42fefa39efp-12}, 0x1.63p-53, Fit::kRelative, nullptr},
+    {"ep: d0 2^(s/64) on s", {-0.5, 0.5}, 0x1.c9p-28, Fit::kRelative, nullptr},
+};
 }  // namespace
 QOR_VM_ACCURACY(d, Exp, kBounds, {}, {}, kFits)
 

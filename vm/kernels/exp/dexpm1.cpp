@@ -206,8 +206,13 @@ extern "C" void qor_zam_kernel_dExpm1_EP(int32_t n, const double* a, double* r) 
 namespace {
 using namespace qor_vm::accuracy;
 constexpr Bound kBounds[] = {{kLA | kHA, 0.611}, {kEP, 5.19e+06}};
+// n = round(x 128/ln2) leaves |r| <= ln2/256 in every slot.
+constexpr Fit kFits[] = {
+    {"ep: e^r - 1 on r", {-0x1.62e42fefa39efp-9, 0x1.62e42fefa39efp-9}, 0x1.c8p-31, Fit::kRelative, nullptr},
+    {"ha: e^r - 1 on r", {-0x1.62e42fefa39efp-9, 0x1.62e42fefa39efp-9}, 0x1.d4p-57, Fit::kRelative, nullptr},
+};
 }  // namespace
-QOR_VM_ACCURACY(d, Expm1, kBounds, {}, {}, {})
+QOR_VM_ACCURACY(d, Expm1, kBounds, {}, {}, kFits)
 
 QOR_VM_FAMILY(d, Expm1, UNARY, qor_zam_kernel_dExpm1_HA, qor_zam_kernel_dExpm1_HA,
               qor_zam_kernel_dExpm1_EP, 20.0f, 20.0f, 15.0f)

@@ -213,8 +213,16 @@ extern "C" void qor_zam_kernel_dLn_LA(int32_t n, const double* a, double* r) {
 namespace {
 using namespace qor_vm::accuracy;
 constexpr Bound kBounds[] = {{kLA, 1.59}, {kHA, 0.584}, {kEP, 2.87e+09}};
-// The polynomials of the shared record it computes with.
-constexpr std::span<const Fit> kFits(qor_vm::shared_log::kLogConstantsFits);
+// The polynomials: the shared record's two (low accuracy and the scalar
+// routine), then the kernel's own. Enhanced performance and high accuracy
+// take r = rc_j m - 1 with m in [1, 2) within 1/1024 of 1 + j/512: over the
+// table's rows r lies in [-0x1.feff8p-11, 2^-10].
+constexpr Fit kFits[] = {
+    qor_vm::shared_log::kLogConstantsFits[0],
+    qor_vm::shared_log::kLogConstantsFits[1],
+    {"ep: ln(1 + r) on r", {-0x1.feff8p-11, 0x1p-10}, 0x1.56p-22, Fit::kRelative, nullptr},
+    {"ha: ln(1 + r) on r", {-0x1.feff8p-11, 0x1p-10}, 0x1.57p-57, Fit::kRelative, nullptr},
+};
 }  // namespace
 QOR_VM_ACCURACY(d, Ln, kBounds, {}, {}, kFits)
 

@@ -206,8 +206,14 @@ extern "C" void qor_zam_kernel_sLn_EP(int32_t n, const float* a, float* r) {
 namespace {
 using namespace qor_vm::accuracy;
 constexpr Bound kBounds[] = {{kLA, 3.97}, {kHA, 0.98}, {kEP, 8315}};
-// The scalar polynomial of the shared record it computes with.
-constexpr std::span<const Fit> kFits(qor_vm::shared_log::kLogConstantsFits + 1, 1);
+// The polynomials: the shared record's scalar set (the scalar routine), then
+// the kernel's own, on r = m - 1 with m in [2/3, 4/3).
+constexpr Fit kFits[] = {
+    qor_vm::shared_log::kLogConstantsFits[1],
+    {"ep: ln(1 + r) on r", {-0x1.555554p-2, 0x1.55555p-2}, 0x1.05p-11, Fit::kRelative, nullptr},
+    {"la: ln(1 + r) on r", {-0x1.555554p-2, 0x1.55555p-2}, 0x1.bp-23, Fit::kRelative, nullptr},
+    {"ha: ln(1 + r) on r", {-0x1.555554p-2, 0x1.55555p-2}, 0x1.84p-28, Fit::kRelative, nullptr},
+};
 }  // namespace
 QOR_VM_ACCURACY(s, Ln, kBounds, {}, {}, kFits)
 
