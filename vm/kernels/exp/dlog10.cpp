@@ -198,8 +198,15 @@ constexpr Fit kFits[] = {
     {"la: log10(1 + r) on r", {-0x1.6p-10, 0x1.6p-10}, 0x1.7ap-53, Fit::kRelative, nullptr},
     {"scalar: log10(1 + w/a0) on w", {-0x1.3f2p-8, 0x1.4b44p-8}, 0x1.7bp-61, Fit::kRelative, nullptr},
 };
+// The sweeps: every binade (the subnormals too), the two rows' sides of 1
+// (j below and from 256 on) and the scalar routine's rows nearest 1.
+constexpr Sweep kSweeps[] = {
+    {kAllSlots, {{0x1p-1074, 0x1.fffffffffffffp+1023}, {}}, 3000, Sweep::kLogarithmic},
+    {kAllSlots, {{0.5, 2.0}, {}}, 2000, Sweep::kLinear},
+    {kAllSlots, {{0x1.f6p-1, 0x1.05p+0}, {}}, 1000, Sweep::kLinear},
+};
 }  // namespace
-QOR_VM_ACCURACY(d, Log10, kBounds, {}, {}, kFits)
+QOR_VM_ACCURACY(d, Log10, kBounds, {}, kSweeps, kFits)
 
 QOR_VM_FAMILY(d, Log10, UNARY, qor_zam_kernel_dLog10_LA, qor_zam_kernel_dLog10_HA,
               qor_zam_kernel_dLog10_EP, 14.63f, 15.86f, 10.85f)

@@ -289,8 +289,15 @@ constexpr Fit kFits[] = {
     {"ha: log10(1 + w/a0) on w", {-0x1.15p-9, 0x1.15p-9}, 0x1.4ap-27, Fit::kRelative, nullptr},
     {"scalar: log10(1 + w/a0s) on w", {-0x1.3fa44p+0, 0x1.4bcd48p+0}, 0x1.d6p-27, Fit::kAbsolute, nullptr},
 };
+// The sweeps: every binade (the subnormals, which the scalar routine takes,
+// too) and the reduction's sides of 1 about 2/3 and 4/3.
+constexpr Sweep kSweeps[] = {
+    {kAllSlots, {{0x1p-149, 0x1.fffffep+127}, {}}, 3000, Sweep::kLogarithmic},
+    {kAllSlots, {{0.5, 2.0}, {}}, 2000, Sweep::kLinear},
+    {kAllSlots, {{0x1p-149, 0x1p-126}, {}}, 500, Sweep::kLogarithmic},
+};
 }  // namespace
-QOR_VM_ACCURACY(s, Log10, kBounds, {}, {}, kFits)
+QOR_VM_ACCURACY(s, Log10, kBounds, {}, kSweeps, kFits)
 
 QOR_VM_FAMILY(s, Log10, UNARY, qor_zam_kernel_sLog10_LA, qor_zam_kernel_sLog10_HA,
               qor_zam_kernel_sLog10_EP, 5.82f, 7.1f, 3.59f)

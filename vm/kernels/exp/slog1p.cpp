@@ -261,8 +261,15 @@ constexpr Fit kFits[] = {
     {"ha: ln(1 + r) on r", {-0x1.18p-8, 0x1.18p-8}, 0x1.8dp-28, Fit::kRelative, nullptr},
     {"scalar: ln(1 + d) on d", {-0x1.7p-7, 0x1.7ep-7}, 0x1.7fp-40, Fit::kRelative, nullptr},
 };
+// The sweeps: both signs by magnitude from 2^-30 (past the high-accuracy cut
+// at 2^-12) to -1 and to the largest float, and the range about 0.
+constexpr Sweep kSweeps[] = {
+    {kAllSlots, {{0x1p-30, 0x1.fffffep+127}, {}}, 3000, Sweep::kLogarithmic},
+    {kAllSlots, {{-0x1.fffffep-1, -0x1p-30}, {}}, 2000, Sweep::kLogarithmic},
+    {kAllSlots, {{-0.5, 1.0}, {}}, 1000, Sweep::kLinear},
+};
 }  // namespace
-QOR_VM_ACCURACY(s, Log1p, kBounds, {}, {}, kFits)
+QOR_VM_ACCURACY(s, Log1p, kBounds, {}, kSweeps, kFits)
 
 QOR_VM_FAMILY(s, Log1p, UNARY, qor_zam_kernel_sLog1p_LA, qor_zam_kernel_sLog1p_HA,
               qor_zam_kernel_sLog1p_EP, 6.31f, 9.08f, 4.74f)
