@@ -8,14 +8,10 @@
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
-#include <algorithm>
-#include <cmath>
 #include <cstring>
-#include <initializer_list>
-#include <string>
-#include <utility>
 #include <vector>
 
+#include "tests/vm/kernels/polynomial_fits.h"
 #include "vm/core/accuracy.h"
 #include "vm/shared/exp/exp64_constants.h"
 #include "vm/shared/log/log_constants.h"
@@ -24,13 +20,8 @@ namespace {
 
 namespace accuracy = qor_vm::accuracy;
 
-struct Big {
-  mpfr_t v;
-  Big() { mpfr_init2(v, 160); }
-  ~Big() { mpfr_clear(v); }
-  Big(const Big&) = delete;
-  Big& operator=(const Big&) = delete;
-};
+using fitcheck::Big;
+using fitcheck::Term;
 
 // The function a polynomial approximates, of its variable x.
 enum class Target {
@@ -41,11 +32,6 @@ enum class Target {
   kLog10_1p  // log10(1 + x / divisor)
 };
 
-struct Term {
-  int power;
-  double c;
-};
-
 struct Case {
   const accuracy::Family* family;
   const char* fit;
@@ -54,71 +40,31 @@ struct Case {
   double scale = 1, divisor = 1;
 };
 
-void exact(Big& out, const Big& x, const Case& c) {
+void exact(mpfr_ptr out, mpfr_srcptr x, const Case& c) {
   Big t;
   switch (c.target) {
     case Target::kExp:
-      mpfr_exp(out.v, x.v, MPFR_RNDN);
-      mpfr_mul_d(out.v, out.v, c.scale, MPFR_RNDN);
+      mpfr_exp(out, x, MPFR_RNDN);
+      mpfr_mul_d(out, out, c.scale, MPFR_RNDN);
       break;
     case Target::kExpm1:
-      mpfr_expm1(out.v, x.v, MPFR_RNDN);
+      mpfr_expm1(out, x, MPFR_RNDN);
       break;
     case Target::kExp2:
-      mpfr_div_d(t.v, x.v, c.divisor, MPFR_RNDN);
-      mpfr_exp2(out.v, t.v, MPFR_RNDN);
-      mpfr_mul_d(out.v, out.v, c.scale, MPFR_RNDN);
+      mpfr_div_d(t.v, x, c.divisor, MPFR_RNDN);
+      mpfr_exp2(out, t.v, MPFR_RNDN);
+      mpfr_mul_d(out, out, c.scale, MPFR_RNDN);
       break;
     case Target::kLog1p:
-      mpfr_log1p(out.v, x.v, MPFR_RNDN);
+      mpfr_log1p(out, x, MPFR_RNDN);
       break;
     case Target::kLog10_1p:
-      mpfr_div_d(t.v, x.v, c.divisor, MPFR_RNDN);
-      mpfr_log1p(out.v, t.v, MPFR_RNDN);
+      mpfr_div_d(t.v, x, c.divisor, MPFR_RNDN);
+      mpfr_log1p(out, t.v, MPFR_RNDN);
       mpfr_log_ui(t.v, 10, MPFR_RNDN);
-      mpfr_div(out.v, out.v, t.v, MPFR_RNDN);
+      mpfr_div(out, out, t.v, MPFR_RNDN);
       break;
   }
-}
-
-// The largest absolute or relative error of the case's polynomial on
-// `points` + 1 evenly spaced points of [lo, hi] (zeros of the function,
-// where the relative error is the limit of the terms, left out).
-double largest_error(const Case& c, double lo, double hi, bool relative, int points) {
-  Big x, step, p, f, e, worst;
-  int top = 0;
-  for (const Term& t : c.terms) top = std::max(top, t.power);
-  std::vector<Big> coefficient(top + 1);
-  for (Big& b : coefficient) mpfr_set_zero(b.v, 1);
-  for (const Term& t : c.terms) mpfr_add_d(coefficient[t.power].v, coefficient[t.power].v, t.c, MPFR_RNDN);
-  mpfr_set_zero(worst.v, 1);
-  for (int i = 0; i <= points; ++i) {
-    mpfr_set_d(step.v, hi, MPFR_RNDN);
-    mpfr_sub_d(step.v, step.v, lo, MPFR_RNDN);
-    mpfr_mul_si(step.v, step.v, i, MPFR_RNDN);
-    mpfr_div_si(step.v, step.v, points, MPFR_RNDN);
-    mpfr_add_d(x.v, step.v, lo, MPFR_RNDN);
-    // Horner form over the powers, each coefficient the sum of the terms
-    // of its power.
-    mpfr_set_zero(p.v, 1);
-    for (int k = top; k >= 0; --k) {
-      mpfr_mul(p.v, p.v, x.v, MPFR_RNDN);
-      mpfr_add(p.v, p.v, coefficient[k].v, MPFR_RNDN);
-    }
-    exact(f, x, c);
-    if (relative && mpfr_zero_p(f.v)) continue;
-    mpfr_sub(e.v, p.v, f.v, MPFR_RNDN);
-    if (relative) mpfr_div(e.v, e.v, f.v, MPFR_RNDN);
-    mpfr_abs(e.v, e.v, MPFR_RNDN);
-    if (mpfr_cmp(e.v, worst.v) > 0) mpfr_set(worst.v, e.v, MPFR_RNDN);
-  }
-  return mpfr_get_d(worst.v, MPFR_RNDU);
-}
-
-const accuracy::Fit* fit_named(const accuracy::Family& f, const char* name) {
-  for (const accuracy::Fit& fit : f.fits)
-    if (std::strcmp(fit.name, name) == 0) return &fit;
-  return nullptr;
 }
 
 // The kernels' coefficients, as their constants records give them (the
@@ -369,11 +315,13 @@ const accuracy::Family* const kFamilies[] = {&accuracy::dExp, &accuracy::dExpm1,
 
 TEST(ExpLogFits, EveryDeclaredFitWithinItsBoundAndNearIt) {
   for (const Case& c : cases()) {
-    const accuracy::Fit* fit = fit_named(*c.family, c.fit);
+    const accuracy::Fit* fit = fitcheck::fit_named(*c.family, c.fit);
     ASSERT_NE(fit, nullptr) << c.family->name << " declares no fit \"" << c.fit << "\"";
     EXPECT_LT(fit->on.lo, fit->on.hi) << c.family->name << " " << c.fit;
     EXPECT_GT(fit->error, 0.0) << c.family->name << " " << c.fit;
-    const double worst = largest_error(c, fit->on.lo, fit->on.hi, fit->kind == accuracy::Fit::kRelative, 10000);
+    const double worst =
+        fitcheck::largest_error(c.terms, [&](mpfr_ptr out, mpfr_srcptr x) { exact(out, x, c); }, fit->on.lo, fit->on.hi,
+                                fit->kind == accuracy::Fit::kRelative, 10000);
     EXPECT_LE(worst, fit->error) << c.family->name << " " << c.fit;
     EXPECT_GE(worst, 0.8 * fit->error) << c.family->name << " " << c.fit << ": the declared bound is slack";
   }
