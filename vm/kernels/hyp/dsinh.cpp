@@ -117,8 +117,17 @@ extern "C" void qor_zam_kernel_dSinh_LA(int32_t n, const double* a, double* r) {
 namespace {
 using namespace qor_vm::accuracy;
 constexpr Bound kBounds[] = {{kLA | kEP, 2.15}, {kHA, 0.772}};
-// The polynomials of the shared record it computes with.
-constexpr std::span<const Fit> kFits(qor_vm::shared_exp::kExp64Fits);
+// The polynomials: the shared record's two (high accuracy's odd and even
+// parts and its scalar routine), then low accuracy's odd and even parts on
+// |r| <= ln2/256 (N = round(128 |x|/ln2)) and high accuracy's series below
+// 0.035 (the upper word of its bound).
+constexpr Fit kFits[] = {
+    qor_vm::shared_exp::kExp64Fits[0],
+    qor_vm::shared_exp::kExp64Fits[1],
+    {"la, ep: sinh r on r", {-0x1.62e42fefa39efp-9, 0x1.62e42fefa39efp-9}, 0x1.d4p-69, Fit::kRelative, nullptr},
+    {"la, ep: cosh r on r", {-0x1.62e42fefa39efp-9, 0x1.62e42fefa39efp-9}, 0x1.8fp-66, Fit::kRelative, nullptr},
+    {"ha: sinh a on a", {-0x1.1eb85p-5, 0x1.1eb85p-5}, 0x1.afp-64, Fit::kRelative, nullptr},
+};
 }  // namespace
 QOR_VM_ACCURACY(d, Sinh, kBounds, {}, {}, kFits)
 
