@@ -524,8 +524,16 @@ constexpr Fit kFits[] = {
     {"ha: sinh r on r", {-0x1.62e42fefa39efp-9, 0x1.62e42fefa39efp-9}, 0x1.bp-66, Fit::kRelative, nullptr},
     {"ha: cosh r on r", {-0x1.62e42fefa39efp-9, 0x1.62e42fefa39efp-9}, 0x1.44p-64, Fit::kRelative, nullptr},
 };
+// The sweeps: the whole range to overflow (710.4759), both signs down to
+// where cosh x rounds to 1, and the scalar routine's range from 707.70.
+constexpr Sweep kSweeps[] = {
+    {kAllSlots, {{-710.48, 710.48}, {}}, 3000, Sweep::kLinear},
+    {kAllSlots, {{0x1p-60, 1.0}, {}}, 500, Sweep::kLogarithmic},
+    {kAllSlots, {{-1.0, -0x1p-60}, {}}, 500, Sweep::kLogarithmic},
+    {kAllSlots, {{705.0, 710.48}, {}}, 500, Sweep::kLinear},
+};
 }  // namespace
-QOR_VM_ACCURACY(d, Cosh, kBounds, {}, {}, kFits)
+QOR_VM_ACCURACY(d, Cosh, kBounds, {}, kSweeps, kFits)
 
 QOR_VM_FAMILY(d, Cosh, UNARY, qor_zam_kernel_dCosh_LA, qor_zam_kernel_dCosh_HA, qor_zam_kernel_dCosh_EP, 14.2f,
               16.65f, 14.19f)

@@ -128,8 +128,18 @@ constexpr Fit kFits[] = {
     {"la, ep: cosh r on r", {-0x1.62e42fefa39efp-9, 0x1.62e42fefa39efp-9}, 0x1.8fp-66, Fit::kRelative, nullptr},
     {"ha: sinh a on a", {-0x1.1eb85p-5, 0x1.1eb85p-5}, 0x1.afp-64, Fit::kRelative, nullptr},
 };
+// The sweeps: the whole range to overflow (710.4759), both signs down to
+// where sinh x is x, the series and difference paths below 0.035 and 0.2475,
+// and the top from 708.4014.
+constexpr Sweep kSweeps[] = {
+    {kAllSlots, {{-710.48, 710.48}, {}}, 3000, Sweep::kLinear},
+    {kAllSlots, {{0x1p-60, 1.0}, {}}, 500, Sweep::kLogarithmic},
+    {kAllSlots, {{-1.0, -0x1p-60}, {}}, 500, Sweep::kLogarithmic},
+    {kAllSlots, {{0.0, 0.3}, {}}, 1000, Sweep::kLinear},
+    {kAllSlots, {{707.0, 710.48}, {}}, 500, Sweep::kLinear},
+};
 }  // namespace
-QOR_VM_ACCURACY(d, Sinh, kBounds, {}, {}, kFits)
+QOR_VM_ACCURACY(d, Sinh, kBounds, {}, kSweeps, kFits)
 
 QOR_VM_FAMILY(d, Sinh, UNARY, qor_zam_kernel_dSinh_LA, qor_zam_kernel_dSinh_HA, qor_zam_kernel_dSinh_LA, 16.36f,
               21.09f, 16.36f)
