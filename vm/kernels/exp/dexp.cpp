@@ -295,10 +295,27 @@ extern "C" void qor_zam_kernel_dExp_EP(int32_t n, const double* a, double* r) {
 namespace {
 using namespace qor_vm::accuracy;
 constexpr Bound kBounds[] = {{kLA, 2.66}, {kHA, 0.76}, {kEP, 5.95e+07}};
-// The polynomials of the shared record it computes with.
-constexpr std::span<const Fit> kFits(qor_vm::shared_exp::kExp64Fits);
+// The polynomials: the shared record's two (high accuracy and the scalar
+// routine), then the kernel's own. Low accuracy takes n = round(x 1024/ln2),
+// so |r| <= ln2/2048; enhanced performance keeps s = x 64/ln2 - n in [-1/2, 1/2].
+constexpr Fit kFits[] = {
+    qor_vm::shared_exp::kExp64Fits[0],
+    qor_vm::shared_exp::kExp64Fits[1],
+    {"la: b0 e^r on r", {-0x1.62e42fefa39efp-12, 0x1.62e42fefa39efp-12}, 0x1.63p-53, Fit::kRelative, nullptr},
+    {"ep: d0 2^(s/64) on s", {-0.5, 0.5}, 0x1.c9p-28, Fit::kRelative, nullptr},
+};
+// The sweeps: the whole finite range, both sides of 0 down to where e^x
+// rounds to 1, the subnormal results (below -708.3964) and the top from the
+// enhanced-performance vector bound (698.65) to overflow.
+constexpr Sweep kSweeps[] = {
+    {kAllSlots, {{-745.13, 709.78}, {}}, 3000, Sweep::kLinear},
+    {kAllSlots, {{0x1p-60, 1.0}, {}}, 500, Sweep::kLogarithmic},
+    {kAllSlots, {{-1.0, -0x1p-60}, {}}, 500, Sweep::kLogarithmic},
+    {kAllSlots, {{-745.14, -708.38}, {}}, 1000, Sweep::kLinear},
+    {kAllSlots, {{698.0, 709.79}, {}}, 1000, Sweep::kLinear},
+};
 }  // namespace
-QOR_VM_ACCURACY(d, Exp, kBounds, {}, {}, kFits)
+QOR_VM_ACCURACY(d, Exp, kBounds, {}, kSweeps, kFits)
 
 QOR_VM_FAMILY(d, Exp, UNARY, qor_zam_kernel_dExp_LA, qor_zam_kernel_dExp_HA,
               qor_zam_kernel_dExp_EP, 7.66f, 12.2f, 6.53f)

@@ -206,8 +206,22 @@ extern "C" void qor_zam_kernel_dExpm1_EP(int32_t n, const double* a, double* r) 
 namespace {
 using namespace qor_vm::accuracy;
 constexpr Bound kBounds[] = {{kLA | kHA, 0.611}, {kEP, 5.19e+06}};
+// n = round(x 128/ln2) leaves |r| <= ln2/256 in every slot.
+constexpr Fit kFits[] = {
+    {"ep: e^r - 1 on r", {-0x1.62e42fefa39efp-9, 0x1.62e42fefa39efp-9}, 0x1.c8p-31, Fit::kRelative, nullptr},
+    {"ha: e^r - 1 on r", {-0x1.62e42fefa39efp-9, 0x1.62e42fefa39efp-9}, 0x1.d4p-57, Fit::kRelative, nullptr},
+};
+// The sweeps: from where e^x - 1 rounds to -1 to overflow, both sides of 0
+// down to where it is x, and the scalar routine's range from 707.70.
+constexpr Sweep kSweeps[] = {
+    {kAllSlots, {{-40.0, 709.79}, {}}, 3000, Sweep::kLinear},
+    {kAllSlots, {{0x1p-60, 1.0}, {}}, 500, Sweep::kLogarithmic},
+    {kAllSlots, {{-1.0, -0x1p-60}, {}}, 500, Sweep::kLogarithmic},
+    {kAllSlots, {{-745.0, -40.0}, {}}, 200, Sweep::kLinear},
+    {kAllSlots, {{705.0, 709.79}, {}}, 500, Sweep::kLinear},
+};
 }  // namespace
-QOR_VM_ACCURACY(d, Expm1, kBounds, {}, {}, {})
+QOR_VM_ACCURACY(d, Expm1, kBounds, {}, kSweeps, kFits)
 
 QOR_VM_FAMILY(d, Expm1, UNARY, qor_zam_kernel_dExpm1_HA, qor_zam_kernel_dExpm1_HA,
               qor_zam_kernel_dExpm1_EP, 20.0f, 20.0f, 15.0f)

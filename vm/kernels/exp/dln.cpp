@@ -213,10 +213,25 @@ extern "C" void qor_zam_kernel_dLn_LA(int32_t n, const double* a, double* r) {
 namespace {
 using namespace qor_vm::accuracy;
 constexpr Bound kBounds[] = {{kLA, 1.59}, {kHA, 0.584}, {kEP, 2.87e+09}};
-// The polynomials of the shared record it computes with.
-constexpr std::span<const Fit> kFits(qor_vm::shared_log::kLogConstantsFits);
+// The polynomials: the shared record's two (low accuracy and the scalar
+// routine), then the kernel's own. Enhanced performance and high accuracy
+// take r = rc_j m - 1 with m in [1, 2) within 1/1024 of 1 + j/512: over the
+// table's rows r lies in [-0x1.feff8p-11, 2^-10].
+constexpr Fit kFits[] = {
+    qor_vm::shared_log::kLogConstantsFits[0],
+    qor_vm::shared_log::kLogConstantsFits[1],
+    {"ep: ln(1 + r) on r", {-0x1.feff8p-11, 0x1p-10}, 0x1.56p-22, Fit::kRelative, nullptr},
+    {"ha: ln(1 + r) on r", {-0x1.feff8p-11, 0x1p-10}, 0x1.57p-57, Fit::kRelative, nullptr},
+};
+// The sweeps: every binade (the subnormals too), the two rows' sides of 1
+// (j below and from 256 on) and the scalar routine's series within 5/512 of 1.
+constexpr Sweep kSweeps[] = {
+    {kAllSlots, {{0x1p-1074, 0x1.fffffffffffffp+1023}, {}}, 3000, Sweep::kLogarithmic},
+    {kAllSlots, {{0.5, 2.0}, {}}, 2000, Sweep::kLinear},
+    {kAllSlots, {{0x1.f6p-1, 0x1.05p+0}, {}}, 1000, Sweep::kLinear},
+};
 }  // namespace
-QOR_VM_ACCURACY(d, Ln, kBounds, {}, {}, kFits)
+QOR_VM_ACCURACY(d, Ln, kBounds, {}, kSweeps, kFits)
 
 QOR_VM_FAMILY(d, Ln, UNARY, qor_zam_kernel_dLn_LA, qor_zam_kernel_dLn_HA, qor_zam_kernel_dLn_EP,
               14.2f, 15.46f, 10.68f)

@@ -185,8 +185,28 @@ extern "C" void qor_zam_kernel_dLog10_LA(int32_t n, const double* a, double* r) 
 namespace {
 using namespace qor_vm::accuracy;
 constexpr Bound kBounds[] = {{kLA, 2.1}, {kHA, 0.586}, {kEP, 2.49e+09}};
+// The intervals from the reductions. Enhanced performance: r = rc_j m - 1,
+// m in [1, 2) within 1/1024 of 1 + j/512, over the rows in [-0x1.feff8p-11,
+// 2^-10]. High accuracy: w = m rc_j - a0 over the same m, in [-0x1.ebbfep-12,
+// 0x1.bcp-12]. Low accuracy: r = m 2^-10 R - 1 with R the integer nearest the
+// reciprocal estimate (relative error below 1.5 2^-12) of m 2^-10, so
+// |r| <= 2^-10 + 1.5 2^-12. The scalar routine: w = m rc_j - a0 with m within
+// 1/128 of 1 + j/64, in [-0x1.3f2p-8, 0x1.4b44p-8].
+constexpr Fit kFits[] = {
+    {"ep: log10(1 + r) on r", {-0x1.feff8p-11, 0x1p-10}, 0x1.56p-22, Fit::kRelative, nullptr},
+    {"ha: log10(1 + w/a0) on w", {-0x1.ebbfep-12, 0x1.bcp-12}, 0x1.afp-55, Fit::kRelative, nullptr},
+    {"la: log10(1 + r) on r", {-0x1.6p-10, 0x1.6p-10}, 0x1.7ap-53, Fit::kRelative, nullptr},
+    {"scalar: log10(1 + w/a0) on w", {-0x1.3f2p-8, 0x1.4b44p-8}, 0x1.7bp-61, Fit::kRelative, nullptr},
+};
+// The sweeps: every binade (the subnormals too), the two rows' sides of 1
+// (j below and from 256 on) and the scalar routine's rows nearest 1.
+constexpr Sweep kSweeps[] = {
+    {kAllSlots, {{0x1p-1074, 0x1.fffffffffffffp+1023}, {}}, 3000, Sweep::kLogarithmic},
+    {kAllSlots, {{0.5, 2.0}, {}}, 2000, Sweep::kLinear},
+    {kAllSlots, {{0x1.f6p-1, 0x1.05p+0}, {}}, 1000, Sweep::kLinear},
+};
 }  // namespace
-QOR_VM_ACCURACY(d, Log10, kBounds, {}, {}, {})
+QOR_VM_ACCURACY(d, Log10, kBounds, {}, kSweeps, kFits)
 
 QOR_VM_FAMILY(d, Log10, UNARY, qor_zam_kernel_dLog10_LA, qor_zam_kernel_dLog10_HA,
               qor_zam_kernel_dLog10_EP, 14.63f, 15.86f, 10.85f)

@@ -219,10 +219,25 @@ extern "C" void qor_zam_kernel_dLog1p_EP(int32_t n, const double* a, double* r) 
 namespace {
 using namespace qor_vm::accuracy;
 constexpr Bound kBounds[] = {{kLA, 2.59}, {kHA, 0.746}, {kEP, 2.1e+06}};
-// The polynomials of the shared record it computes with.
-constexpr std::span<const Fit> kFits(qor_vm::shared_log::kLogConstantsFits);
+// The polynomials: the shared record's two (low and high accuracy, and the
+// scalar routine), then enhanced performance's first two terms of the vector
+// set on its reduced argument, r = m 2^-10 R - 1 with R the integer nearest
+// the reciprocal estimate (relative error below 1.5 2^-12) of m 2^-10:
+// |r| <= 2^-10 + 1.5 2^-12.
+constexpr Fit kFits[] = {
+    qor_vm::shared_log::kLogConstantsFits[0],
+    qor_vm::shared_log::kLogConstantsFits[1],
+    {"ep: ln(1 + r) on r", {-0x1.6p-10, 0x1.6p-10}, 0x1.4dp-31, Fit::kRelative, "tools/gen/exp_tables.py"},
+};
+// The sweeps: both signs by magnitude from 2^-60 (past the cut at 2^-31) to
+// -1 and to the upper lane bound past 2^1013, and the range about 0.
+constexpr Sweep kSweeps[] = {
+    {kAllSlots, {{0x1p-60, 0x1.fffffffffffffp+1023}, {}}, 3000, Sweep::kLogarithmic},
+    {kAllSlots, {{-0x1.fffffffffffffp-1, -0x1p-60}, {}}, 2000, Sweep::kLogarithmic},
+    {kAllSlots, {{-0.5, 1.0}, {}}, 1000, Sweep::kLinear},
+};
 }  // namespace
-QOR_VM_ACCURACY(d, Log1p, kBounds, {}, {}, kFits)
+QOR_VM_ACCURACY(d, Log1p, kBounds, {}, kSweeps, kFits)
 
 QOR_VM_FAMILY(d, Log1p, UNARY, qor_zam_kernel_dLog1p_LA, qor_zam_kernel_dLog1p_HA,
               qor_zam_kernel_dLog1p_EP, 21.0f, 24.0f, 18.0f)

@@ -276,8 +276,29 @@ extern "C" void qor_zam_kernel_sExp_EP(int32_t n, const float* a, float* r) {
 namespace {
 using namespace qor_vm::accuracy;
 constexpr Bound kBounds[] = {{kLA, 2.94}, {kHA, 1.00}, {kEP, 2170}};
+// The intervals from the reductions: enhanced performance and the subnormal
+// results of high accuracy keep f = x log2(e) - n in [-1/2, 1/2]; low accuracy
+// and the scalar routine take n = round(x log2 e), so |r| <= ln2/2; high
+// accuracy takes n = round(x 128/ln2), so |r| <= ln2/256.
+constexpr Fit kFits[] = {
+    {"ep: 2^f on f", {-0.5, 0.5}, 0x1.78p-13, Fit::kRelative, nullptr},
+    {"la: e^r on r", {-0x1.62e42fefa39efp-2, 0x1.62e42fefa39efp-2}, 0x1.47p-23, Fit::kRelative, nullptr},
+    {"scalar: e^r on r", {-0x1.62e42fefa39efp-2, 0x1.62e42fefa39efp-2}, 0x1.2ep-23, Fit::kRelative, nullptr},
+    {"ha: e^r on r", {-0x1.62e42fefa39efp-9, 0x1.62e42fefa39efp-9}, 0x1.c8p-29, Fit::kRelative, nullptr},
+    {"ha subnormal: 2^f on f", {-0.5, 0.5}, 0x1.ffp-30, Fit::kRelative, nullptr},
+};
+// The sweeps: the whole finite range, both sides of 0 down to where e^x
+// rounds to 1, the subnormal results (below -87.34) and the top from the
+// vector bound to overflow.
+constexpr Sweep kSweeps[] = {
+    {kAllSlots, {{-103.98, 88.73}, {}}, 3000, Sweep::kLinear},
+    {kAllSlots, {{0x1p-30, 1.0}, {}}, 500, Sweep::kLogarithmic},
+    {kAllSlots, {{-1.0, -0x1p-30}, {}}, 500, Sweep::kLogarithmic},
+    {kAllSlots, {{-103.98, -87.33}, {}}, 1000, Sweep::kLinear},
+    {kAllSlots, {{87.0, 88.73}, {}}, 500, Sweep::kLinear},
+};
 }  // namespace
-QOR_VM_ACCURACY(s, Exp, kBounds, {}, {}, {})
+QOR_VM_ACCURACY(s, Exp, kBounds, {}, kSweeps, kFits)
 
 QOR_VM_FAMILY(s, Exp, UNARY, qor_zam_kernel_sExp_LA, qor_zam_kernel_sExp_HA,
               qor_zam_kernel_sExp_EP, 4.6f, 5.68f, 3.3f)

@@ -238,10 +238,27 @@ extern "C" void qor_zam_kernel_sExpm1_EP(int32_t n, const float* a, float* r) {
 namespace {
 using namespace qor_vm::accuracy;
 constexpr Bound kBounds[] = {{kLA | kHA, 0.57}, {kEP, 284}};
-// The scalar polynomial of the shared record it computes with.
-constexpr std::span<const Fit> kFits(qor_vm::shared_exp::kExp64Fits + 1, 1);
+// The polynomials: the shared record's scalar set (the scalar routine), then
+// the kernel's own. n = round(x 32/ln2) leaves |r| <= ln2/64 (enhanced
+// performance), n = round(x 64/ln2) |r| <= ln2/128 (high accuracy); the
+// float exponential's scalar method takes n = round(x log2 e), |r| <= ln2/2.
+constexpr Fit kFits[] = {
+    qor_vm::shared_exp::kExp64Fits[1],
+    {"ep: e^r - 1 on r", {-0x1.62e42fefa39efp-7, 0x1.62e42fefa39efp-7}, 0x1.4ap-16, Fit::kRelative, nullptr},
+    {"ha: e^r - 1 on r", {-0x1.62e42fefa39efp-8, 0x1.62e42fefa39efp-8}, 0x1.eap-30, Fit::kRelative, nullptr},
+    {"ep beyond the vector range: e^r on r", {-0x1.62e42fefa39efp-2, 0x1.62e42fefa39efp-2}, 0x1.2ep-23, Fit::kRelative, nullptr},
+};
+// The sweeps: from where e^x - 1 rounds to -1 to overflow, both sides of 0
+// down to where it is x, and the top from the vector bound (86.64).
+constexpr Sweep kSweeps[] = {
+    {kAllSlots, {{-20.0, 88.73}, {}}, 3000, Sweep::kLinear},
+    {kAllSlots, {{0x1p-30, 1.0}, {}}, 500, Sweep::kLogarithmic},
+    {kAllSlots, {{-1.0, -0x1p-30}, {}}, 500, Sweep::kLogarithmic},
+    {kAllSlots, {{-104.0, -20.0}, {}}, 200, Sweep::kLinear},
+    {kAllSlots, {{86.0, 88.73}, {}}, 500, Sweep::kLinear},
+};
 }  // namespace
-QOR_VM_ACCURACY(s, Expm1, kBounds, {}, {}, kFits)
+QOR_VM_ACCURACY(s, Expm1, kBounds, {}, kSweeps, kFits)
 
 QOR_VM_FAMILY(s, Expm1, UNARY, qor_zam_kernel_sExpm1_HA, qor_zam_kernel_sExpm1_HA,
               qor_zam_kernel_sExpm1_EP, 13.0f, 13.0f, 6.0f)

@@ -206,10 +206,23 @@ extern "C" void qor_zam_kernel_sLn_EP(int32_t n, const float* a, float* r) {
 namespace {
 using namespace qor_vm::accuracy;
 constexpr Bound kBounds[] = {{kLA, 3.97}, {kHA, 0.98}, {kEP, 8315}};
-// The scalar polynomial of the shared record it computes with.
-constexpr std::span<const Fit> kFits(qor_vm::shared_log::kLogConstantsFits + 1, 1);
+// The polynomials: the shared record's scalar set (the scalar routine), then
+// the kernel's own, on r = m - 1 with m in [2/3, 4/3).
+constexpr Fit kFits[] = {
+    qor_vm::shared_log::kLogConstantsFits[1],
+    {"ep: ln(1 + r) on r", {-0x1.555554p-2, 0x1.55555p-2}, 0x1.05p-11, Fit::kRelative, nullptr},
+    {"la: ln(1 + r) on r", {-0x1.555554p-2, 0x1.55555p-2}, 0x1.bp-23, Fit::kRelative, nullptr},
+    {"ha: ln(1 + r) on r", {-0x1.555554p-2, 0x1.55555p-2}, 0x1.84p-28, Fit::kRelative, nullptr},
+};
+// The sweeps: every binade (the subnormals, which the scalar routine takes,
+// too) and the reduction's sides of 1 about 2/3 and 4/3.
+constexpr Sweep kSweeps[] = {
+    {kAllSlots, {{0x1p-149, 0x1.fffffep+127}, {}}, 3000, Sweep::kLogarithmic},
+    {kAllSlots, {{0.5, 2.0}, {}}, 2000, Sweep::kLinear},
+    {kAllSlots, {{0x1p-149, 0x1p-126}, {}}, 500, Sweep::kLogarithmic},
+};
 }  // namespace
-QOR_VM_ACCURACY(s, Ln, kBounds, {}, {}, kFits)
+QOR_VM_ACCURACY(s, Ln, kBounds, {}, kSweeps, kFits)
 
 QOR_VM_FAMILY(s, Ln, UNARY, qor_zam_kernel_sLn_LA, qor_zam_kernel_sLn_HA, qor_zam_kernel_sLn_EP,
               4.97f, 6.73f, 3.22f)

@@ -274,8 +274,30 @@ extern "C" void qor_zam_kernel_sLog10_EP(int32_t n, const float* a, float* r) {
 namespace {
 using namespace qor_vm::accuracy;
 constexpr Bound kBounds[] = {{kLA, 2.63}, {kHA, 0.76}, {kEP, 996}};
+// The intervals from the reductions. Enhanced performance and low accuracy:
+// r = m - 1 with m in [2/3, 4/3). High accuracy: w = m R - a0 with m in
+// [2^-9, 2^-8) and R the integer nearest a0 times the reciprocal estimate of
+// m (relative error below 1.5 2^-12), so |w| <= 2^-9 + 1.5 2^-12 a0. The
+// scalar routine: w = m rc_j - a0s with m in [1, 2) within 1/128 of 1 + j/64,
+// in [-0x1.3fa44p+0, 0x1.4bcd48p+0] over the rows. That routine's results are
+// beyond 37 in magnitude (it takes the subnormal arguments), so its fit is
+// judged by the absolute error: its float c1 = -255/256 leaves a relative
+// error near 2^-19 in the part w P(w).
+constexpr Fit kFits[] = {
+    {"ep: log10(1 + r) on r", {-0x1.555554p-2, 0x1.55555p-2}, 0x1.fp-15, Fit::kRelative, nullptr},
+    {"la: log10(1 + r) on r", {-0x1.555554p-2, 0x1.55555p-2}, 0x1.88p-25, Fit::kRelative, nullptr},
+    {"ha: log10(1 + w/a0) on w", {-0x1.15p-9, 0x1.15p-9}, 0x1.4ap-27, Fit::kRelative, nullptr},
+    {"scalar: log10(1 + w/a0s) on w", {-0x1.3fa44p+0, 0x1.4bcd48p+0}, 0x1.d6p-27, Fit::kAbsolute, nullptr},
+};
+// The sweeps: every binade (the subnormals, which the scalar routine takes,
+// too) and the reduction's sides of 1 about 2/3 and 4/3.
+constexpr Sweep kSweeps[] = {
+    {kAllSlots, {{0x1p-149, 0x1.fffffep+127}, {}}, 3000, Sweep::kLogarithmic},
+    {kAllSlots, {{0.5, 2.0}, {}}, 2000, Sweep::kLinear},
+    {kAllSlots, {{0x1p-149, 0x1p-126}, {}}, 500, Sweep::kLogarithmic},
+};
 }  // namespace
-QOR_VM_ACCURACY(s, Log10, kBounds, {}, {}, {})
+QOR_VM_ACCURACY(s, Log10, kBounds, {}, kSweeps, kFits)
 
 QOR_VM_FAMILY(s, Log10, UNARY, qor_zam_kernel_sLog10_LA, qor_zam_kernel_sLog10_HA,
               qor_zam_kernel_sLog10_EP, 5.82f, 7.1f, 3.59f)

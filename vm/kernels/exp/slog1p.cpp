@@ -249,8 +249,27 @@ extern "C" void qor_zam_kernel_sLog1p_EP(int32_t n, const float* a, float* r) {
 namespace {
 using namespace qor_vm::accuracy;
 constexpr Bound kBounds[] = {{kLA, 2.11}, {kHA, 0.63}, {kEP, 1568}};
+// The intervals from the reductions. Enhanced performance and low accuracy:
+// r = m - 1 with m in [2/3, 4/3). High accuracy: r = m R/256 - 1 with m in
+// [1, 2) and R the integer nearest 256 times the reciprocal estimate of m
+// (relative error below 1.5 2^-12), so |r| <= 2^-8 + 1.5 2^-12. The scalar
+// routine: the series on |d| < 5/512, and d = m rc_j - 1 with m within 1/128
+// of 1 + j/64, in [-0x1.7p-7, 0x1.7ep-7] over the rows.
+constexpr Fit kFits[] = {
+    {"ep: ln(1 + r) on r", {-0x1.555554p-2, 0x1.55555p-2}, 0x1.a4p-14, Fit::kRelative, nullptr},
+    {"la: ln(1 + r) on r", {-0x1.555554p-2, 0x1.55555p-2}, 0x1.42p-25, Fit::kRelative, nullptr},
+    {"ha: ln(1 + r) on r", {-0x1.18p-8, 0x1.18p-8}, 0x1.8dp-28, Fit::kRelative, nullptr},
+    {"scalar: ln(1 + d) on d", {-0x1.7p-7, 0x1.7ep-7}, 0x1.7fp-40, Fit::kRelative, nullptr},
+};
+// The sweeps: both signs by magnitude from 2^-30 (past the high-accuracy cut
+// at 2^-12) to -1 and to the largest float, and the range about 0.
+constexpr Sweep kSweeps[] = {
+    {kAllSlots, {{0x1p-30, 0x1.fffffep+127}, {}}, 3000, Sweep::kLogarithmic},
+    {kAllSlots, {{-0x1.fffffep-1, -0x1p-30}, {}}, 2000, Sweep::kLogarithmic},
+    {kAllSlots, {{-0.5, 1.0}, {}}, 1000, Sweep::kLinear},
+};
 }  // namespace
-QOR_VM_ACCURACY(s, Log1p, kBounds, {}, {}, {})
+QOR_VM_ACCURACY(s, Log1p, kBounds, {}, kSweeps, kFits)
 
 QOR_VM_FAMILY(s, Log1p, UNARY, qor_zam_kernel_sLog1p_LA, qor_zam_kernel_sLog1p_HA,
               qor_zam_kernel_sLog1p_EP, 6.31f, 9.08f, 4.74f)

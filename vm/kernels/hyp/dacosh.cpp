@@ -321,8 +321,15 @@ extern "C" void qor_zam_kernel_dAcosh_LA(int32_t n, const double* a, double* r) 
 namespace {
 using namespace qor_vm::accuracy;
 constexpr Bound kBounds[] = {{kLA | kEP, 3.95}, {kHA, 0.763}};
+// The sweeps: from 1 to the largest double by magnitude (past 2^512, where
+// x^2 overflows), and the range above 1.
+constexpr Sweep kSweeps[] = {
+    {kAllSlots, {{1.0, 0x1.fffffffffffffp+1023}, {}}, 3000, Sweep::kLogarithmic},
+    {kAllSlots, {{1.0, 4.0}, {}}, 2000, Sweep::kLinear},
+    {kAllSlots, {{1.0, 1.001}, {}}, 500, Sweep::kLinear},
+};
 }  // namespace
-QOR_VM_ACCURACY(d, Acosh, kBounds, {}, {}, {})
+QOR_VM_ACCURACY(d, Acosh, kBounds, {}, kSweeps, {})
 
 QOR_VM_FAMILY(d, Acosh, UNARY, qor_zam_kernel_dAcosh_LA, qor_zam_kernel_dAcosh_HA, qor_zam_kernel_dAcosh_LA, 30.37f,
               60.52f, 30.37f)

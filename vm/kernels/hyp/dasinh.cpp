@@ -275,8 +275,15 @@ using namespace qor_vm::accuracy;
 constexpr Bound kBounds[] = {{kLA | kEP, 2.3}, {kHA, 0.72}};
 // The vector polynomial of the shared record it computes with.
 constexpr std::span<const Fit> kFits(qor_vm::shared_log::kLogConstantsFits + 0, 1);
+// The sweeps: both signs by magnitude from 2^-60 past 2^30, 2^512 and 1e154
+// to the largest double, and the range about the switch at 0.5625.
+constexpr Sweep kSweeps[] = {
+    {kAllSlots, {{0x1p-60, 0x1.fffffffffffffp+1023}, {}}, 2000, Sweep::kLogarithmic},
+    {kAllSlots, {{-0x1.fffffffffffffp+1023, -0x1p-60}, {}}, 2000, Sweep::kLogarithmic},
+    {kAllSlots, {{-2.0, 2.0}, {}}, 2000, Sweep::kLinear},
+};
 }  // namespace
-QOR_VM_ACCURACY(d, Asinh, kBounds, {}, {}, kFits)
+QOR_VM_ACCURACY(d, Asinh, kBounds, {}, kSweeps, kFits)
 
 QOR_VM_FAMILY(d, Asinh, UNARY, qor_zam_kernel_dAsinh_LA, qor_zam_kernel_dAsinh_HA, qor_zam_kernel_dAsinh_LA, 34.81f,
               50.91f, 34.81f)

@@ -342,8 +342,16 @@ constexpr Neighbours kNeighbours[] = {
     {kHA, 2,
      "a pair of ordinary elements shares one 80-bit division; a lone element, or one beside a special "
      "element, takes its own"}};
+// The sweeps: the open interval (-1, 1) by magnitude from 2^-60 (both signs)
+// and linearly (past the switch at 1/2), and its ends.
+constexpr Sweep kSweeps[] = {
+    {kAllSlots, {{0x1p-60, 0x1.fffffffffffffp-1}, {}}, 2000, Sweep::kLogarithmic},
+    {kAllSlots, {{-0x1.fffffffffffffp-1, -0x1p-60}, {}}, 2000, Sweep::kLogarithmic},
+    {kAllSlots, {{-0x1.fffffffffffffp-1, 0x1.fffffffffffffp-1}, {}}, 2000, Sweep::kLinear},
+    {kAllSlots, {{0.999, 0x1.fffffffffffffp-1}, {}}, 500, Sweep::kLinear},
+};
 }  // namespace
-QOR_VM_ACCURACY(d, Atanh, kBounds, kNeighbours, {}, {})
+QOR_VM_ACCURACY(d, Atanh, kBounds, kNeighbours, kSweeps, {})
 
 QOR_VM_FAMILY(d, Atanh, UNARY, qor_zam_kernel_dAtanh_LA, qor_zam_kernel_dAtanh_HA, qor_zam_kernel_dAtanh_LA, 34.88f,
               38.91f, 34.88f)

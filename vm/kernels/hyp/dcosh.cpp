@@ -514,10 +514,26 @@ extern "C" void qor_zam_kernel_dCosh_HA(int32_t n, const double* a, double* r) {
 namespace {
 using namespace qor_vm::accuracy;
 constexpr Bound kBounds[] = {{kLA | kEP, 1.54}, {kHA, 0.76}};
-// The scalar polynomial of the shared record it computes with.
-constexpr std::span<const Fit> kFits(qor_vm::shared_exp::kExp64Fits + 1, 1);
+// The polynomials: the shared record's scalar set (the scalar routine), then
+// the kernel's odd and even parts, on |r| <= ln2/512 (N = round(256 y/ln2))
+// and |r| <= ln2/256 (N = round(128 y/ln2)).
+constexpr Fit kFits[] = {
+    qor_vm::shared_exp::kExp64Fits[1],
+    {"la, ep: sinh r on r", {-0x1.62e42fefa39efp-10, 0x1.62e42fefa39efp-10}, 0x1.5bp-48, Fit::kRelative, nullptr},
+    {"la, ep: cosh r on r", {-0x1.62e42fefa39efp-10, 0x1.62e42fefa39efp-10}, 0x1.8ep-66, Fit::kRelative, nullptr},
+    {"ha: sinh r on r", {-0x1.62e42fefa39efp-9, 0x1.62e42fefa39efp-9}, 0x1.bp-66, Fit::kRelative, nullptr},
+    {"ha: cosh r on r", {-0x1.62e42fefa39efp-9, 0x1.62e42fefa39efp-9}, 0x1.44p-64, Fit::kRelative, nullptr},
+};
+// The sweeps: the whole range to overflow (710.4759), both signs down to
+// where cosh x rounds to 1, and the scalar routine's range from 707.70.
+constexpr Sweep kSweeps[] = {
+    {kAllSlots, {{-710.48, 710.48}, {}}, 3000, Sweep::kLinear},
+    {kAllSlots, {{0x1p-60, 1.0}, {}}, 500, Sweep::kLogarithmic},
+    {kAllSlots, {{-1.0, -0x1p-60}, {}}, 500, Sweep::kLogarithmic},
+    {kAllSlots, {{705.0, 710.48}, {}}, 500, Sweep::kLinear},
+};
 }  // namespace
-QOR_VM_ACCURACY(d, Cosh, kBounds, {}, {}, kFits)
+QOR_VM_ACCURACY(d, Cosh, kBounds, {}, kSweeps, kFits)
 
 QOR_VM_FAMILY(d, Cosh, UNARY, qor_zam_kernel_dCosh_LA, qor_zam_kernel_dCosh_HA, qor_zam_kernel_dCosh_EP, 14.2f,
               16.65f, 14.19f)

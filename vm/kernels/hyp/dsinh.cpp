@@ -117,10 +117,29 @@ extern "C" void qor_zam_kernel_dSinh_LA(int32_t n, const double* a, double* r) {
 namespace {
 using namespace qor_vm::accuracy;
 constexpr Bound kBounds[] = {{kLA | kEP, 2.15}, {kHA, 0.772}};
-// The polynomials of the shared record it computes with.
-constexpr std::span<const Fit> kFits(qor_vm::shared_exp::kExp64Fits);
+// The polynomials: the shared record's two (high accuracy's odd and even
+// parts and its scalar routine), then low accuracy's odd and even parts on
+// |r| <= ln2/256 (N = round(128 |x|/ln2)) and high accuracy's series below
+// 0.035 (the upper word of its bound).
+constexpr Fit kFits[] = {
+    qor_vm::shared_exp::kExp64Fits[0],
+    qor_vm::shared_exp::kExp64Fits[1],
+    {"la, ep: sinh r on r", {-0x1.62e42fefa39efp-9, 0x1.62e42fefa39efp-9}, 0x1.d4p-69, Fit::kRelative, nullptr},
+    {"la, ep: cosh r on r", {-0x1.62e42fefa39efp-9, 0x1.62e42fefa39efp-9}, 0x1.8fp-66, Fit::kRelative, nullptr},
+    {"ha: sinh a on a", {-0x1.1eb85p-5, 0x1.1eb85p-5}, 0x1.afp-64, Fit::kRelative, nullptr},
+};
+// The sweeps: the whole range to overflow (710.4759), both signs down to
+// where sinh x is x, the series and difference paths below 0.035 and 0.2475,
+// and the top from 708.4014.
+constexpr Sweep kSweeps[] = {
+    {kAllSlots, {{-710.48, 710.48}, {}}, 3000, Sweep::kLinear},
+    {kAllSlots, {{0x1p-60, 1.0}, {}}, 500, Sweep::kLogarithmic},
+    {kAllSlots, {{-1.0, -0x1p-60}, {}}, 500, Sweep::kLogarithmic},
+    {kAllSlots, {{0.0, 0.3}, {}}, 1000, Sweep::kLinear},
+    {kAllSlots, {{707.0, 710.48}, {}}, 500, Sweep::kLinear},
+};
 }  // namespace
-QOR_VM_ACCURACY(d, Sinh, kBounds, {}, {}, kFits)
+QOR_VM_ACCURACY(d, Sinh, kBounds, {}, kSweeps, kFits)
 
 QOR_VM_FAMILY(d, Sinh, UNARY, qor_zam_kernel_dSinh_LA, qor_zam_kernel_dSinh_HA, qor_zam_kernel_dSinh_LA, 16.36f,
               21.09f, 16.36f)

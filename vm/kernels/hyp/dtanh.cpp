@@ -123,8 +123,15 @@ extern "C" void qor_zam_kernel_dTanh_LA(int32_t n, const double* a, double* r) {
 namespace {
 using namespace qor_vm::accuracy;
 constexpr Bound kBounds[] = {{kLA | kEP, 1.4}, {kHA, 0.76}};
+// The sweeps: both signs by magnitude from 2^-60 to past 20, where tanh x
+// rounds to 1, through every interval, and the range about 0.
+constexpr Sweep kSweeps[] = {
+    {kAllSlots, {{0x1p-60, 22.0}, {}}, 2000, Sweep::kLogarithmic},
+    {kAllSlots, {{-22.0, -0x1p-60}, {}}, 2000, Sweep::kLogarithmic},
+    {kAllSlots, {{-22.0, 22.0}, {}}, 2000, Sweep::kLinear},
+};
 }  // namespace
-QOR_VM_ACCURACY(d, Tanh, kBounds, {}, {}, {})
+QOR_VM_ACCURACY(d, Tanh, kBounds, {}, kSweeps, {})
 
 QOR_VM_FAMILY(d, Tanh, UNARY, qor_zam_kernel_dTanh_LA, qor_zam_kernel_dTanh_HA, qor_zam_kernel_dTanh_LA, 25.05f,
               30.55f, 25.05f)

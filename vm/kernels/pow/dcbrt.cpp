@@ -114,7 +114,13 @@ constexpr acc::Bound kAccuracyBounds[] = {
     {acc::kLA | acc::kEP, 2.14},
     {acc::kHA, 0.52},
 };
+// The series 1 + t P(t) against (1 + t)^(1/3): t = m/c_j - 1 with c_j the midpoint of m's interval of width 1/32 in
+// [1, 2), so |t| <= 1/65.
+constexpr acc::Fit kFits[] = {
+    {"la, ep: (1 + t)^(1/3) on t", {-0x1.f81f81f81f82p-7, 0x1.f81f81f81f82p-7}, 0x1.11p-53, acc::Fit::kRelative, nullptr},
+    {"ha: (1 + t)^(1/3) on t", {-0x1.f81f81f81f82p-7, 0x1.f81f81f81f82p-7}, 0x1.19p-60, acc::Fit::kRelative, nullptr},
+};
 }  // namespace
-QOR_VM_ACCURACY(d, Cbrt, kAccuracyBounds, {}, {}, {})
+QOR_VM_ACCURACY(d, Cbrt, kAccuracyBounds, {}, {}, kFits)
 QOR_VM_FAMILY(d, Cbrt, UNARY, qor_zam_kernel_dCbrt_LA, qor_zam_kernel_dCbrt_HA, qor_zam_kernel_dCbrt_LA,
               15.94f, 19.98f, 15.94f)

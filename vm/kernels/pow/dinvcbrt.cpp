@@ -161,7 +161,13 @@ constexpr acc::Bound kAccuracyBounds[] = {
     {acc::kLA | acc::kEP, 2.8},  // raised with the high-accuracy bound to a search's maxima near 1
     {acc::kHA, 0.548},
 };
+// High accuracy's series 1 + t P(t) against (1 + t)^(-1/3): t = m/c_j - 1 with c_j the midpoint of m's interval of width 1/32 in
+// [1, 2), so |t| <= 1/65.
+// The low-accuracy cubics per interval are not among them.
+constexpr acc::Fit kFits[] = {
+    {"ha: (1 + t)^(-1/3) on t", {-0x1.f81f81f81f82p-7, 0x1.f81f81f81f82p-7}, 0x1.47p-58, acc::Fit::kRelative, nullptr},
+};
 }  // namespace
-QOR_VM_ACCURACY(d, InvCbrt, kAccuracyBounds, {}, {}, {})
+QOR_VM_ACCURACY(d, InvCbrt, kAccuracyBounds, {}, {}, kFits)
 QOR_VM_FAMILY(d, InvCbrt, UNARY, qor_zam_kernel_dInvCbrt_LA, qor_zam_kernel_dInvCbrt_HA,
               qor_zam_kernel_dInvCbrt_LA, 14.95f, 22.04f, 14.95f)

@@ -176,7 +176,15 @@ constexpr acc::Bound kAccuracyBounds[] = {
     {acc::kHA, 0.532},
     {acc::kEP, 1.18e+07},
 };
+// The series 1 + t P(t) against (1 + t)^(2/3): t = m/c_j - 1 with c_j the midpoint of m's interval of width 1/32 in
+// [1, 2), so |t| <= 1/65.
+constexpr acc::Fit kFits[] = {
+    {"ep: (1 + t)^(2/3) on t", {-0x1.f81f81f81f82p-7, 0x1.f81f81f81f82p-7}, 0x1.c5p-30, acc::Fit::kRelative, nullptr},
+    {"la: (1 + t)^(2/3) on t", {-0x1.f81f81f81f82p-7, 0x1.f81f81f81f82p-7}, 0x1.26p-54, acc::Fit::kRelative, nullptr},
+    {"ha: (1 + t)^(2/3) on t", {-0x1.f81f81f81f82p-7, 0x1.f81f81f81f82p-7}, 0x1.c9p-61, acc::Fit::kRelative, nullptr},
+    {"scalar: (1 + t)^(2/3) on t", {-0x1.f81f81f81f82p-7, 0x1.f81f81f81f82p-7}, 0x1.0ep-60, acc::Fit::kRelative, nullptr},
+};
 }  // namespace
-QOR_VM_ACCURACY(d, Pow2o3, kAccuracyBounds, {}, {}, {})
+QOR_VM_ACCURACY(d, Pow2o3, kAccuracyBounds, {}, {}, kFits)
 QOR_VM_FAMILY(d, Pow2o3, UNARY, qor_zam_kernel_dPow2o3_LA, qor_zam_kernel_dPow2o3_HA,
               qor_zam_kernel_dPow2o3_EP, 17.0f, 20.3f, 14.0f)

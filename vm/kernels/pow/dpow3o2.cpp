@@ -419,7 +419,15 @@ constexpr acc::Bound kAccuracyBounds[] = {
     {acc::kHA, 0.82},
     {acc::kEP, 3.15e+06},
 };
+// The series 1 + t P(t) against (1 + t)^(3/2): t = m/c_j - 1 with c_j the midpoint of m's interval of width 1/32 in
+// [1, 2), so |t| <= 1/65.
+// The square root's correction series is not among them.
+constexpr acc::Fit kFits[] = {
+    {"ep: (1 + t)^(3/2) on t", {-0x1.f81f81f81f82p-7, 0x1.f81f81f81f82p-7}, 0x1.84p-32, acc::Fit::kRelative, nullptr},
+    {"ha: (1 + t)^(3/2) on t", {-0x1.f81f81f81f82p-7, 0x1.f81f81f81f82p-7}, 0x1.95p-63, acc::Fit::kRelative, nullptr},
+    {"scalar: (1 + t)^(3/2) on t", {-0x1.f81f81f81f82p-7, 0x1.f81f81f81f82p-7}, 0x1.d2p-71, acc::Fit::kRelative, nullptr},
+};
 }  // namespace
-QOR_VM_ACCURACY(d, Pow3o2, kAccuracyBounds, {}, {}, {})
+QOR_VM_ACCURACY(d, Pow3o2, kAccuracyBounds, {}, {}, kFits)
 QOR_VM_FAMILY(d, Pow3o2, UNARY, qor_zam_kernel_dPow3o2_LA, qor_zam_kernel_dPow3o2_HA,
               qor_zam_kernel_dPow3o2_EP, 16.23f, 22.1f, 12.1f)

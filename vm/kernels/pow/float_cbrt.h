@@ -14,6 +14,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/loops/walk.h"
 #include "vm/kernels/pow/cube_split.h"
 
@@ -35,6 +36,13 @@ struct FloatCbrtConstants {
   float subnormal_out = 0x1p-42f;
 };
 inline constexpr FloatCbrtConstants kFloatCbrt;
+// Its polynomials: m the significand in [1, 2) and t = m - 1 from the cube
+// split.
+inline constexpr accuracy::Fit kFloatCbrtFits[] = {
+    {"ep: m^(1/3) on m", {1.0, 2.0}, 0x1.4ep-14, accuracy::Fit::kRelative, nullptr},
+    {"la: (1 + t)^(1/3) on t", {0.0, 1.0}, 0x1.18p-25, accuracy::Fit::kRelative, nullptr},
+    {"ha: m^(1/3) on m", {1.0, 2.0}, 0x1.a6p-26, accuracy::Fit::kRelative, nullptr},
+};
 inline constexpr PairCoefficients<8> kFloatCbrtHaPairs = pair_coefficients(kFloatCbrt.ha);
 
 inline F4 cbrt_fast_ep(F4 x) {

@@ -52,6 +52,6 @@ constexpr acc::Sweep kAccuracySweeps[] = {
     {acc::kAllSlots, {{-INFINITY, INFINITY}, {}}, 0, acc::Sweep::kEveryFloat},
 };
 }  // namespace
-QOR_VM_ACCURACY(s, Cbrt, kAccuracyBounds, kAccuracyNeighbours, kAccuracySweeps, {})
+QOR_VM_ACCURACY(s, Cbrt, kAccuracyBounds, kAccuracyNeighbours, kAccuracySweeps, qor_vm::powk::kFloatCbrtFits)
 QOR_VM_FAMILY(s, Cbrt, UNARY, qor_zam_kernel_sCbrt_LA, qor_zam_kernel_sCbrt_HA, qor_zam_kernel_sCbrt_EP, 6.92f,
               9.51f, 4.98f)

@@ -207,7 +207,13 @@ constexpr acc::Bound kAccuracyBounds[] = {
 constexpr acc::Sweep kAccuracySweeps[] = {
     {acc::kAllSlots, {{-INFINITY, INFINITY}, {}}, 0, acc::Sweep::kEveryFloat},
 };
+// The polynomials, on the significand m in [1, 2) of the cube split (low
+// accuracy: enhanced performance's, then a Newton step).
+constexpr acc::Fit kFits[] = {
+    {"ep, la: m^(-1/3) on m", {1.0, 2.0}, 0x1.6p-15, acc::Fit::kRelative, nullptr},
+    {"ha: m^(-1/3) on m", {1.0, 2.0}, 0x1.8p-26, acc::Fit::kRelative, nullptr},
+};
 }  // namespace
-QOR_VM_ACCURACY(s, InvCbrt, kAccuracyBounds, {}, kAccuracySweeps, {})
+QOR_VM_ACCURACY(s, InvCbrt, kAccuracyBounds, {}, kAccuracySweeps, kFits)
 QOR_VM_FAMILY(s, InvCbrt, UNARY, qor_zam_kernel_sInvCbrt_LA, qor_zam_kernel_sInvCbrt_HA,
               qor_zam_kernel_sInvCbrt_EP, 7.6f, 13.04f, 5.68f)

@@ -163,7 +163,17 @@ constexpr acc::Neighbours kAccuracyNeighbours[] = {
 constexpr acc::Sweep kAccuracySweeps[] = {
     {acc::kAllSlots, {{-INFINITY, INFINITY}, {}}, 0, acc::Sweep::kEveryFloat},
 };
+// The polynomials: enhanced performance squares the float cube root's; low
+// accuracy's on t = m - 1, m in [1, 2); high accuracy's vector series and its
+// scalar routine's on t = (m - c_j)/c_j with c_j the midpoint of m's interval
+// of width 1/32, so |t| <= 1/65.
+constexpr acc::Fit kFits[] = {
+    qor_vm::powk::kFloatCbrtFits[0],
+    {"la: (1 + t)^(2/3) on t", {0.0, 1.0}, 0x1.24p-25, acc::Fit::kRelative, nullptr},
+    {"ha: (1 + t)^(2/3) on t", {-0x1.f81f81f81f82p-7, 0x1.f81f81f81f82p-7}, 0x1.2ep-31, acc::Fit::kRelative, nullptr},
+    {"ha routine: (1 + t)^(2/3) on t", {-0x1.f81f81f81f82p-7, 0x1.f81f81f81f82p-7}, 0x1.42p-32, acc::Fit::kRelative, nullptr},
+};
 }  // namespace
-QOR_VM_ACCURACY(s, Pow2o3, kAccuracyBounds, kAccuracyNeighbours, kAccuracySweeps, {})
+QOR_VM_ACCURACY(s, Pow2o3, kAccuracyBounds, kAccuracyNeighbours, kAccuracySweeps, kFits)
 QOR_VM_FAMILY(s, Pow2o3, UNARY, qor_zam_kernel_sPow2o3_LA, qor_zam_kernel_sPow2o3_HA,
               qor_zam_kernel_sPow2o3_EP, 7.2f, 9.9f, 4.91f)

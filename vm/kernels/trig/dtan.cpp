@@ -446,9 +446,16 @@ constexpr acc::Neighbours kNeighbours[] = {
     {acc::kHA, 64,
      "pairs and blocks with a large argument take the scalar routine"},
 };
+// The rational functions: r = x - k pi/2 with k the nearest integer to
+// x 2/pi, so |r| <= pi/4 (the cotangent -Q/N for odd k has the same relative
+// error). The scalar routine's 32 expansions are not among them.
+constexpr acc::Fit kFits[] = {
+    {"la, ha: tan r on r", {-0x1.921fb54442d18p-1, 0x1.921fb54442d18p-1}, 0x1.e5p-55, acc::Fit::kRelative, nullptr},
+    {"ep: tan r on r", {-0x1.921fb54442d18p-1, 0x1.921fb54442d18p-1}, 0x1.85p-36, acc::Fit::kRelative, nullptr},
+};
 }  // namespace
 
-QOR_VM_ACCURACY(d, Tan, kBounds, kNeighbours, qor_vm::dtrig::kSweeps, {})
+QOR_VM_ACCURACY(d, Tan, kBounds, kNeighbours, qor_vm::dtrig::kSweeps, kFits)
 
 QOR_VM_FAMILY(d, Tan, UNARY, qor_zam_kernel_dTan_LA, qor_zam_kernel_dTan_HA, qor_zam_kernel_dTan_EP,
               22.32f, 37.21f, 18.22f)

@@ -77,9 +77,17 @@ constexpr acc::Neighbours kNeighbours[] = {
 constexpr acc::Sweep kSweeps[] = {
     {acc::kAllSlots, {{-FLT_MAX, FLT_MAX}, {}}, 0, acc::Sweep::kEveryFloat},
 };
+// The rational functions of the float tangent's record: r = |x| - k pi/2
+// with k the nearest integer to |x| 2/pi, so |r| <= pi/4 (the cotangent Q/N
+// for odd k has the same relative error); high accuracy with the double
+// coefficients, low accuracy with them rounded to float.
+constexpr acc::Fit kFits[] = {
+    {"ha: tan r on r", {-0x1.921fb54442d18p-1, 0x1.921fb54442d18p-1}, 0x1.fp-26, acc::Fit::kRelative, nullptr},
+    {"la: tan r on r", {-0x1.921fb54442d18p-1, 0x1.921fb54442d18p-1}, 0x1.dfp-26, acc::Fit::kRelative, nullptr},
+};
 }  // namespace
 
-QOR_VM_ACCURACY(s, Tan, kBounds, kNeighbours, kSweeps, {})
+QOR_VM_ACCURACY(s, Tan, kBounds, kNeighbours, kSweeps, kFits)
 
 QOR_VM_FAMILY(s, Tan, UNARY, qor_zam_kernel_sTan_LA, qor_zam_kernel_sTan_HA, qor_zam_kernel_sTan_LA,
               7.48f, 15.36f, 7.48f)

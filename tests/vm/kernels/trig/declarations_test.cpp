@@ -3,7 +3,8 @@
 // each slot declares, and the declared deciding units against the
 // kernels themselves (a special element at either end of a unit leaves every
 // element outside that unit bit for bit as it is without it), and the
-// declared error of the shared polynomials against MPFR.
+// declared error of the shared polynomials and of the tangents' rational
+// functions against MPFR.
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "vm/core/accuracy.h"
 #include "vm/shared/sincos/dtrig_constants.h"
 #include "vm/shared/sincos/trig_cores.h"
+#include "vm/kernels/trig/float_tan.h"
 
 namespace {
 
@@ -242,6 +244,71 @@ TEST(TrigDeclarations, SharedPolynomialErrorsAreTheDeclaredOnes) {
   EXPECT_EQ(own.kind, acc::Fit::kRelative);
   EXPECT_GT(own.error, 0.0);
   EXPECT_LT(own.error, 0x1p-51);
+}
+
+// The largest relative error of the rational function r N(z)/Q(z), z = r^2,
+// N = sum n[k] z^k, Q = sum q[k] z^k, against tan r over a uniform grid of
+// [lo, hi], in MPFR with the coefficients as stored (r = 0 left out).
+double rational_error(std::initializer_list<double> n, std::initializer_list<double> q, double lo, double hi) {
+  mpfr_t x, z, num, den, t, e;
+  mpfr_inits2(200, x, z, num, den, t, e, (mpfr_ptr)0);
+  double worst = 0;
+  const int points = 20000;
+  auto horner = [&](mpfr_t out, std::initializer_list<double> c) {
+    mpfr_set_zero(out, 1);
+    for (auto it = c.end(); it != c.begin();) {
+      mpfr_mul(out, out, z, MPFR_RNDN);
+      mpfr_add_d(out, out, *--it, MPFR_RNDN);
+    }
+  };
+  for (int k = 0; k <= points; ++k) {
+    mpfr_set_d(x, lo, MPFR_RNDN);
+    mpfr_set_d(e, hi - lo, MPFR_RNDN);
+    mpfr_mul_si(e, e, k, MPFR_RNDN);
+    mpfr_div_si(e, e, points, MPFR_RNDN);
+    mpfr_add(x, x, e, MPFR_RNDN);
+    if (mpfr_zero_p(x)) continue;
+    mpfr_sqr(z, x, MPFR_RNDN);
+    horner(num, n);
+    horner(den, q);
+    mpfr_mul(num, num, x, MPFR_RNDN);
+    mpfr_div(num, num, den, MPFR_RNDN);
+    mpfr_tan(t, x, MPFR_RNDN);
+    mpfr_sub(e, num, t, MPFR_RNDN);
+    mpfr_div(e, e, t, MPFR_RNDN);
+    mpfr_abs(e, e, MPFR_RNDN);
+    worst = std::fmax(worst, mpfr_get_d(e, MPFR_RNDU));
+  }
+  mpfr_clears(x, z, num, den, t, e, (mpfr_ptr)0);
+  return worst;
+}
+
+TEST(TrigDeclarations, TangentRationalErrorsAreTheDeclaredOnes) {
+  // The double tangent's coefficients are private to its kernel, as it
+  // stores them; the float tangent's come from its header.
+  const auto& f = qor_vm::float_tan::k;
+  struct Case {
+    const acc::Family* family;
+    const char* name;
+    std::initializer_list<double> n, q;
+  };
+  const Case cases[] = {
+      {&acc::dTan, "la, ha: tan r on r",
+       {1.0, -0.12828347040957438, 0.0028059182411699891, -7.483634966612065e-06},
+       {1.0, -0.46161680374290487, 0.023344852822068728, -0.00020844804422038708}},
+      {&acc::dTan, "ep: tan r on r", {1.1559034178886809, -0.12872306814578047, 0.0012427749419586368},
+       {1.1559034178631502, -0.51402420551256156, 0.018463698006558116}},
+      {&acc::sTan, "ha: tan r on r", {1.0, f.ha_t1}, {1.0, f.ha_d1, f.ha_d2}},
+      {&acc::sTan, "la: tan r on r", {1.0, f.la_t1}, {1.0, f.la_d1, f.la_d2}},
+  };
+  for (const Case& c : cases) {
+    const acc::Fit& fit = fit_named(*c.family, c.name);
+    EXPECT_EQ(fit.kind, acc::Fit::kRelative) << c.family->name << " " << c.name;
+    const double measured = rational_error(c.n, c.q, fit.on.lo, fit.on.hi);
+    EXPECT_LE(measured, fit.error) << c.family->name << " " << c.name;
+    EXPECT_GE(measured, 0.8 * fit.error) << c.family->name << " " << c.name;
+  }
+  for (const acc::Family* f : {&acc::dTan, &acc::sTan}) EXPECT_EQ(f->fits.size(), 2u) << f->name;
 }
 
 }  // namespace

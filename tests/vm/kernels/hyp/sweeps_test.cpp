@@ -1,0 +1,16 @@
+// The sweeps the double hyperbolic families declare, run through every slot
+// against MPFR (sweep_checks.h).
+#include "tests/vm/kernels/sweep_checks.h"
+
+namespace {
+
+namespace accuracy = qor_vm::accuracy;
+
+const accuracy::Family* const kFamilies[] = {&accuracy::dCosh,  &accuracy::dSinh,  &accuracy::dTanh,
+                                             &accuracy::dAsinh, &accuracy::dAcosh, &accuracy::dAtanh};
+
+TEST(HyperbolicSweeps, DeclaredAndOrdered) { sweepcheck::expect_declared_and_ordered(kFamilies); }
+
+TEST(HyperbolicSweeps, EverySlotWithinItsBoundOverEachSweep) { sweepcheck::expect_within_bounds(kFamilies); }
+
+}  // namespace
