@@ -129,9 +129,11 @@ inline bool ordinary(uint32_t upper) {
   return hi >= k.ha_series_word && hi <= 0x7FEFFFFF;
 }
 
-// A batch of ordinary pairs: the reductions eight pairs in front of
-// the logarithms, each element's written out for the x87 unit (the loop
-// holds both on the stack without spilling).
+// A batch of ordinary pairs: the reductions eight pairs in front of the
+// logarithms, each reduction written out for the x87 unit with its operands
+// in memory, the two logarithms of a pair through ln_each, whose polynomial
+// coefficients the loop then keeps on the x87 stack as register operands
+// (faster than each logarithm with every coefficient a memory operand).
 struct Fused {
   static constexpr int32_t kAhead = 8;
   void reduce(const double* x, Slot& s0, Slot& s1) const {
@@ -139,8 +141,11 @@ struct Fused {
     y_to_slot(x + 1, &s1.y);
   }
   void finish(const Slot& s0, const Slot& s1, double* out) const {
-    out[0] = static_cast<double>(qor_vm::x87::ln_at(&s0.y));
-    out[1] = static_cast<double>(qor_vm::x87::ln_at(&s1.y));
+    const long double* const y[2] = {&s0.y, &s1.y};
+    long double v[2];
+    qor_vm::x87::ln_each<2>(y, v);
+    out[0] = static_cast<double>(v[0]);
+    out[1] = static_cast<double>(v[1]);
   }
 };
 

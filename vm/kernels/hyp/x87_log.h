@@ -132,51 +132,6 @@ inline __attribute__((always_inline)) void ln_each(const long double* const (&w)
   for (int k = 0; k < N; ++k) y[k] = head[k] + p[k];
 }
 
-// The logarithm of ln_each for one w in [1, 2^1025) stored at `w` (an
-// 80-bit slot), written out for the x87 unit: every constant and table
-// value is the memory operand of its operation and t the one copy on the
-// stack, so that the code holds no constants on the stack and exchanges
-// no stack registers; a loop around it may then keep other work on the
-// stack. Each operation is ln_each's, with its operands in the other order
-// where a memory operand fixes the order (exact: sums and products are
-// commutative).
-inline __attribute__((always_inline)) long double ln_at(const long double* w) {
-  xprec_detail::LdParts parts;
-  std::memcpy(&parts.mant, w, 8);
-  std::memcpy(&parts.se, reinterpret_cast<const char*>(w) + 8, 2);
-  const double* e = kExponentLogs.v + 2 * (static_cast<int32_t>(parts.se & 0x7FFF) - 16383);
-  const uint32_t j = static_cast<uint32_t>(parts.mant >> 55) & 0xFF;
-  const double* row = hyp_tables::ln_rows + 3 * j;
-  const auto below = static_cast<int64_t>(parts.mant & ((uint64_t{1} << 55) - 1));
-  long double y;
-  __asm__(
-      "fildll %[below]\n\t"
-      "fmull %[inverse]\n\t"  // t
-      "fld %%st(0)\n\t"
-      "fmull %[c6]\n\t"  // t c6
-      "faddl %[c5]\n\t"
-      "fmul %%st(1), %%st\n\t"
-      "faddl %[c4]\n\t"
-      "fmul %%st(1), %%st\n\t"
-      "faddl %[c3]\n\t"
-      "fmul %%st(1), %%st\n\t"
-      "faddl %[c2]\n\t"
-      "fmul %%st(1), %%st\n\t"
-      "faddl %[one]\n\t"
-      "fmulp %%st, %%st(1)\n\t"  // t (1 + t (c2 + ...))
-      "fldl %[e0]\n\t"
-      "faddl %[e1]\n\t"
-      "faddl %[r0]\n\t"
-      "faddl %[r1]\n\t"  // the head
-      "faddp %%st, %%st(1)"
-      : "=t"(y)
-      : [below] "m"(below), [inverse] "m"(kScaledInverses.v[j]), [c6] "m"(kLog.c6), [c5] "m"(kLog.c5),
-        [c4] "m"(kLog.c4), [c3] "m"(kLog.c3), [c2] "m"(kLog.c2), [one] "m"(kOne), [e0] "m"(e[0]), [e1] "m"(e[1]),
-        [r0] "m"(row[0]), [r1] "m"(row[1])
-      : "st(1)", "st(2)");
-  return y;
-}
-
 // ln_each for one w, stored.
 inline long double ln_stored(long double w) {
   const long double* const at[1] = {&w};
