@@ -148,9 +148,8 @@ inline bool interval_overflows(Real a, Real b) {
 // own value scaled by 2 and stays inside [a, b). The halved interval never
 // overflows, so an output may call this on itself. A failed draw returns at
 // once, its numbers as the output left them. Every real output of a
-// generator starts with
-//   if (interval_overflows(a, b)) [[unlikely]] return draw_halved(itself, ...);
-// and draws every other interval as it is.
+// generator starts so (uniform_output below) and draws every other interval
+// as it is.
 template <typename Real, typename Output>
 [[gnu::noinline, gnu::noclone]] int32_t draw_halved(Output output, JoxStream* stream, int32_t n, Real* r, Real a,
                                                     Real b) {
@@ -158,6 +157,33 @@ template <typename Real, typename Output>
   if (status < 0) return status;
   for (int32_t i = 0; i < n; ++i) r[i] = r[i] * Real(2);
   return status;
+}
+
+// The real outputs of a generator, one template for both precisions. G is
+// the generator's map of its numbers onto [a, b):
+//   template <typename Real>
+//   static int32_t draw(JoxStream* stream, int32_t n, Real* r, Real a, Real b);
+// returning the status of the draw, and optionally a type Scope, an object
+// of which lives around the draw and the keep_in_interval that follows (the
+// floating-point settings a generator works under). self is the exported
+// output calling this: an interval that overflows is drawn halved through it.
+template <typename G>
+struct ScopeOf {
+  struct type {};
+};
+template <typename G>
+  requires requires { typename G::Scope; }
+struct ScopeOf<G> {
+  using type = typename G::Scope;
+};
+
+template <typename G, typename Real>
+inline int32_t uniform_output(int32_t (*self)(JoxStream*, int32_t, Real*, Real, Real), JoxStream* stream,
+                              int32_t n, Real* r, Real a, Real b) {
+  if (interval_overflows(a, b)) [[unlikely]]
+    return draw_halved(self, stream, n, r, a, b);
+  [[maybe_unused]] const typename ScopeOf<G>::type scope;
+  return keep_in_interval(G::template draw<Real>(stream, n, r, a, b), r, n, a, b);
 }
 
 // A resolved generator id.
