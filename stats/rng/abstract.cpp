@@ -158,18 +158,12 @@ JoxAbstractCallback callback_from(void* address) {
   return reinterpret_cast<JoxAbstractCallback>(address);
 }
 
-int32_t other_method(int32_t method) {
-  if (method == kMethodLeapfrog) return JOX_RNG_STATUS_NO_LEAPFROG;
-  if (method == kMethodSkipAhead) return JOX_RNG_STATUS_NO_SKIPAHEAD;
-  return JOX_RNG_STATUS_BAD_METHOD;
-}
-
 // The seed of an abstract stream of Element: params holds the addresses of
 // the buffer's length, the buffer, the bounds (real streams only) and the
 // callback.
 template <typename State, typename Element>
 int32_t init_abstract_stream(int32_t method, JoxStream* stream, const uint32_t* params) {
-  if (method != kMethodSeed) return other_method(method);
+  if (method != kMethodSeed) return unsupported_method(method);
   void* const* pointers = reinterpret_cast<void* const*>(params);
   auto* state = state_of<State>(stream);
   state->size = *static_cast<const int32_t*>(pointers[0]);

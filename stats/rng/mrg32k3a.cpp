@@ -258,14 +258,13 @@ QOR_API int32_t __joxBRngMRG32K3AInitStream(int32_t method, JoxStream* stream, i
       std::memcpy(state->x2, words + 3, 3 * sizeof(uint32_t));
       return JOX_RNG_STATUS_OK;
     }
-    case kMethodLeapfrog: return JOX_RNG_STATUS_NO_LEAPFROG;
     case kMethodSkipAhead: {
       uint64_t count = read_count64(params);
       __joxiVect3PowMod(state->x1, kSkipCoefficients1, static_cast<uint32_t>(kM1), count);
       __joxiVect3PowMod(state->x2, kSkipCoefficients2, static_cast<uint32_t>(kM2), count);
       return JOX_RNG_STATUS_OK;
     }
-    default: return JOX_RNG_STATUS_BAD_METHOD;
+    default: return unsupported_method(method);
   }
 }
 

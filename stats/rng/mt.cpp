@@ -297,12 +297,6 @@ void seed(typename G::State* s, int32_t n, const uint32_t* params) {
   s->pos = N;
 }
 
-int32_t unsupported_method(int32_t method) {
-  if (method == kMethodLeapfrog) return JOX_RNG_STATUS_NO_LEAPFROG;
-  if (method == kMethodSkipAhead) return JOX_RNG_STATUS_NO_SKIPAHEAD;
-  return JOX_RNG_STATUS_BAD_METHOD;
-}
-
 // A block whose significant bits (the upper bits of word 0 and every later
 // word) are all zero would stay zero for ever.
 template <typename G>

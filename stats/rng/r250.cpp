@@ -118,9 +118,7 @@ QOR_API int32_t __joxBRngR250InitStream(int32_t method, JoxStream* stream, int32
       state->i = 0;
       state->j = kLag;
       return JOX_RNG_STATUS_OK;
-    case kMethodLeapfrog: return JOX_RNG_STATUS_NO_LEAPFROG;
-    case kMethodSkipAhead: return JOX_RNG_STATUS_NO_SKIPAHEAD;
-    default: return JOX_RNG_STATUS_BAD_METHOD;
+    default: return unsupported_method(method);
   }
 }
 

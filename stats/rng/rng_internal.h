@@ -75,6 +75,14 @@ inline bool leapfrog_arguments_valid(int32_t nstreams, const uint32_t* params) {
   return nstreams >= 1 && params != nullptr && params[0] < static_cast<uint32_t>(nstreams);
 }
 
+// The status of an initialisation method the generator does not have:
+// leapfrog and skip-ahead each have their own, any other method is unknown.
+inline int32_t unsupported_method(int32_t method) {
+  if (method == kMethodLeapfrog) return JOX_RNG_STATUS_NO_LEAPFROG;
+  if (method == kMethodSkipAhead) return JOX_RNG_STATUS_NO_SKIPAHEAD;
+  return JOX_RNG_STATUS_BAD_METHOD;
+}
+
 // Reads a u64 count handed over as two u32 words, low word first.
 inline uint64_t read_count64(const uint32_t* params) {
   return static_cast<uint64_t>(params[0]) | (static_cast<uint64_t>(params[1]) << 32);
@@ -148,7 +156,7 @@ inline bool interval_overflows(Real a, Real b) {
 // own value scaled by 2 and stays inside [a, b). The halved interval never
 // overflows, so an output may call this on itself. A failed draw returns at
 // once, its numbers as the output left them. Every real output of a
-// generator starts so (uniform_output below) and draws every other interval
+// generator begins so (uniform_output below) and draws every other interval
 // as it is.
 template <typename Real, typename Output>
 [[gnu::noinline, gnu::noclone]] int32_t draw_halved(Output output, JoxStream* stream, int32_t n, Real* r, Real a,

@@ -247,9 +247,7 @@ void __joxSFMT19937InitByArray(JoxSFMT19937State* state, int32_t n, const uint32
 
 QOR_API int32_t __joxBRngSFMT19937InitStream(int32_t method, JoxStream* stream, int32_t n,
                                              const uint32_t* params) {
-  if (method == kMethodLeapfrog) return JOX_RNG_STATUS_NO_LEAPFROG;
-  if (method == kMethodSkipAhead) return JOX_RNG_STATUS_NO_SKIPAHEAD;
-  if (method != kMethodSeed) return JOX_RNG_STATUS_BAD_METHOD;
+  if (method != kMethodSeed) return unsupported_method(method);
   static const uint32_t kOne = 1;
   if (n < 1) {
     n = 1;

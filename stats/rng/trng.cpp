@@ -66,9 +66,7 @@ QOR_API int32_t __joxBRngTRNGInitStream(int32_t method, JoxStream* stream, int32
       state->reserved = 0;
       state->retries = n >= 2 && params[1] != 0 ? params[1] : kDefaultRetries;
       return JOX_RNG_STATUS_OK;
-    case kMethodLeapfrog: return JOX_RNG_STATUS_NO_LEAPFROG;
-    case kMethodSkipAhead: return JOX_RNG_STATUS_NO_SKIPAHEAD;
-    default: return JOX_RNG_STATUS_BAD_METHOD;
+    default: return unsupported_method(method);
   }
 }
 
