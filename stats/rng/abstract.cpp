@@ -158,18 +158,12 @@ JoxAbstractCallback callback_from(void* address) {
   return reinterpret_cast<JoxAbstractCallback>(address);
 }
 
-int32_t other_method(int32_t method) {
-  if (method == kMethodLeapfrog) return JOX_RNG_STATUS_NO_LEAPFROG;
-  if (method == kMethodSkipAhead) return JOX_RNG_STATUS_NO_SKIPAHEAD;
-  return JOX_RNG_STATUS_BAD_METHOD;
-}
-
 // The seed of an abstract stream of Element: params holds the addresses of
 // the buffer's length, the buffer, the bounds (real streams only) and the
 // callback.
 template <typename State, typename Element>
 int32_t init_abstract_stream(int32_t method, JoxStream* stream, const uint32_t* params) {
-  if (method != kMethodSeed) return other_method(method);
+  if (method != kMethodSeed) return unsupported_method(method);
   void* const* pointers = reinterpret_cast<void* const*>(params);
   auto* state = state_of<State>(stream);
   state->size = *static_cast<const int32_t*>(pointers[0]);
@@ -186,6 +180,61 @@ int32_t init_abstract_stream(int32_t method, JoxStream* stream, const uint32_t* 
   return JOX_RNG_STATUS_OK;
 }
 
+// The new real abstract stream of Real: the caller's buffer of n numbers of
+// the range [a, b), refilled by callback.
+template <typename Real>
+int32_t new_abstract_stream(JoxStream** stream, int32_t n, Real* buffer, Real a, Real b,
+                            JoxAbstractCallback callback) {
+  if (n == 0 || buffer == nullptr || !(a < b) || callback == nullptr)
+    return JOX_RNG_STATUS_BAD_ARGUMENTS;
+  void* pointers[5] = {&n, buffer, &a, &b, callback_address(callback)};
+  constexpr bool kDouble = sizeof(Real) == 8;
+  return create(stream, kDouble ? kRecordDAbstract : kRecordSAbstract,
+                kDouble ? JOX_BRNG_DABSTRACT : JOX_BRNG_SABSTRACT, 10, pointers);
+}
+
+// Where a number of the caller's inside [lower, upper) maps past the top of
+// [a, b), the number that takes its place: for doubles, a result at or above
+// b becomes the largest double below b (when [a, b) is an interval); a float
+// result may equal b, and only one above it becomes b. Numbers outside their
+// range map as they are.
+struct DoubleTop {
+  double b, below;
+  bool interval;
+  DoubleTop(double a, double hi) : b(hi), below(hi) {
+    keep_in_interval(JOX_RNG_STATUS_OK, &below, 1, a, hi);
+    interval = below < hi;
+  }
+  bool past(double v) const { return interval && v >= b; }
+  double top() const { return below; }
+};
+struct FloatTop {
+  float a, b;
+  bool past(float v) const { return v > b && a < b; }
+  float top() const { return b; }
+};
+
+// The real output of an abstract stream of Real: the caller's numbers
+// through RangeMap, those of the range kept inside [a, b) (above). self is
+// the exported output: an interval that overflows is drawn halved through it.
+template <typename Real>
+int32_t real_abstract_output(int32_t (*self)(JoxStream*, int32_t, Real*, Real, Real), JoxStream* stream,
+                             int32_t n, Real* r, Real a, Real b) {
+  if (interval_overflows(a, b)) [[unlikely]]
+    return draw_halved(self, stream, n, r, a, b);
+  using State = std::conditional_t<sizeof(Real) == 8, JoxDAbstractState, JoxSAbstractState>;
+  using Top = std::conditional_t<sizeof(Real) == 8, DoubleTop, FloatTop>;
+  const auto* state = state_of<State>(stream);
+  const Real lower = state->lower;
+  const Real upper = state->upper;
+  const RangeMap<Real> map(lower, upper, a, b);
+  const Top top{a, b};
+  return serve<State, Real>(stream, n, r, [=](Real x) {
+    const Real v = map(x);
+    return top.past(v) && lower <= x && x < upper ? top.top() : v;
+  });
+}
+
 }  // namespace
 
 extern "C" {
@@ -195,22 +244,6 @@ QOR_API int32_t __joxiNewAbstractStream(JoxStream** stream, int32_t n, uint32_t*
   if (n == 0 || buffer == nullptr || callback == nullptr) return JOX_RNG_STATUS_BAD_ARGUMENTS;
   void* pointers[3] = {&n, buffer, callback_address(callback)};
   return create(stream, kRecordIAbstract, JOX_BRNG_IABSTRACT, 6, pointers);
-}
-
-QOR_API int32_t __joxdNewAbstractStream(JoxStream** stream, int32_t n, double* buffer, double a,
-                                        double b, JoxAbstractCallback callback) {
-  if (n == 0 || buffer == nullptr || !(a < b) || callback == nullptr)
-    return JOX_RNG_STATUS_BAD_ARGUMENTS;
-  void* pointers[5] = {&n, buffer, &a, &b, callback_address(callback)};
-  return create(stream, kRecordDAbstract, JOX_BRNG_DABSTRACT, 10, pointers);
-}
-
-QOR_API int32_t __joxsNewAbstractStream(JoxStream** stream, int32_t n, float* buffer, float a,
-                                        float b, JoxAbstractCallback callback) {
-  if (n == 0 || buffer == nullptr || !(a < b) || callback == nullptr)
-    return JOX_RNG_STATUS_BAD_ARGUMENTS;
-  void* pointers[5] = {&n, buffer, &a, &b, callback_address(callback)};
-  return create(stream, kRecordSAbstract, JOX_BRNG_SABSTRACT, 10, pointers);
 }
 
 QOR_API int32_t __joxBRngiAbstractInitStream(int32_t method, JoxStream* stream, int32_t,
@@ -233,35 +266,11 @@ QOR_API int32_t __joxiBRngiAbstract(JoxStream* stream, int32_t n, uint32_t* r) {
 }
 
 QOR_API int32_t __joxdBRngdAbstract(JoxStream* stream, int32_t n, double* r, double a, double b) {
-  if (interval_overflows(a, b)) [[unlikely]]
-    return draw_halved(__joxdBRngdAbstract, stream, n, r, a, b);
-  const auto* state = state_of<JoxDAbstractState>(stream);
-  const double lower = state->lower;
-  const double upper = state->upper;
-  const RangeMap<double> map(lower, upper, a, b);
-  // A number of the caller's inside [lower, upper) stays inside [a, b) even
-  // where the map rounds onto b; numbers outside their range map as they are.
-  double below = b;
-  keep_in_interval(JOX_RNG_STATUS_OK, &below, 1, a, b);
-  const bool interval = below < b;
-  return serve<JoxDAbstractState, double>(stream, n, r, [=](double x) {
-    const double v = map(x);
-    return interval && v >= b && lower <= x && x < upper ? below : v;
-  });
+  return real_abstract_output(__joxdBRngdAbstract, stream, n, r, a, b);
 }
 
 QOR_API int32_t __joxsBRngsAbstract(JoxStream* stream, int32_t n, float* r, float a, float b) {
-  if (interval_overflows(a, b)) [[unlikely]]
-    return draw_halved(__joxsBRngsAbstract, stream, n, r, a, b);
-  const auto* state = state_of<JoxSAbstractState>(stream);
-  const float lower = state->lower;
-  const float upper = state->upper;
-  const RangeMap<float> map(lower, upper, a, b);
-  // As for doubles, but a float result may equal b; only one above it moves.
-  return serve<JoxSAbstractState, float>(stream, n, r, [=](float x) {
-    const float v = map(x);
-    return v > b && a < b && lower <= x && x < upper ? b : v;
-  });
+  return real_abstract_output(__joxsBRngsAbstract, stream, n, r, a, b);
 }
 
 // Outputs of a type the stream does not serve.
@@ -285,3 +294,6 @@ QOR_API int32_t __joxdBRngsAbstract(JoxStream*, int32_t, double*, double, double
 }
 
 }  // extern "C"
+
+#define QOR_RNG_IN_abstract(...) __VA_ARGS__
+#include "stats/rng/twins.h"

@@ -40,13 +40,6 @@ extern "C" int joxsRngBetaErrorCallback(ZamErrorContext* context) {
   return qor_rng::dist::replace_singularity<float>(context);
 }
 
-// The mixed routines of one shape below and one above one (s1 < 1 < s2),
-// final step included; mirror != 0 returns 1 - X. The method is not examined.
-extern "C" int32_t joxdRngBetaMixed(int32_t method, JoxStream* stream, int32_t n, double* r, double s1,
-                                    double s2, double a, double beta, int32_t mirror);
-extern "C" int32_t joxsRngBetaMixed(int32_t method, JoxStream* stream, int32_t n, float* r, float s1,
-                                    float s2, float a, float beta, int32_t mirror);
-
 namespace {
 
 using namespace qor_rng;
@@ -64,7 +57,6 @@ struct BetaTwin<double> {
   static constexpr double kCurveC = -0.9562409713408151;
   static constexpr double kLn4 = 1.3862943611198906;
   static constexpr ZamErrorCallBack kCallback = joxdRngGammaBetaErrorCallback;
-  static constexpr auto kMixed = joxdRngBetaMixed;
 };
 template <>
 struct BetaTwin<float> {
@@ -72,7 +64,6 @@ struct BetaTwin<float> {
   static constexpr float kCurveC = -0.9562409520149231f;
   static constexpr float kLn4 = 1.3862944f;
   static constexpr ZamErrorCallBack kCallback = joxsRngBetaErrorCallback;
-  static constexpr auto kMixed = joxsRngBetaMixed;
 };
 
 // r[i] = min(a + beta, max(a, Z beta + a)), Z = X or 1 - X.
@@ -256,8 +247,12 @@ int32_t switching(JoxStream* stream, int32_t n, Real* r, Real p, Real q) {
   return two_pieces(stream, n, r, e);
 }
 
+// The mixed routines of one shape below and one above one (s1 < 1 < s2),
+// final step included; mirror returns 1 - X. Out of line: the entry calls it
+// from two places.
 template <typename Real>
-int32_t mixed(JoxStream* stream, int32_t n, Real* r, Real s1, Real s2, Real a, Real beta, bool mirror) {
+[[gnu::noinline]] int32_t mixed(JoxStream* stream, int32_t n, Real* r, Real s1, Real s2, Real a, Real beta,
+                                bool mirror) {
   using P = Precision<Real>;
   const Real t = (Real(1) - s1) / (s2 + (Real(1) - s1));
   Real c = Real(1) - t;
@@ -527,10 +522,10 @@ int32_t beta_entry(int32_t method, JoxStream* stream, int32_t n, Real* r, Real p
     status = curve <= Real(0) ? johnk(stream, n, r, p, q) : switching(stream, n, r, p, q);
   } else if (p < Real(1) && q > Real(1)) {
     if (double(q) >= kMixedLargeFrom[kTwin]) return mixed_large(stream, n, r, double(p), double(q), a, beta, false);
-    return B::kMixed(method, stream, n, r, p, q, a, beta, 0);
+    return mixed(stream, n, r, p, q, a, beta, false);
   } else if (p > Real(1) && q < Real(1)) {
     if (double(p) >= kMixedLargeFrom[kTwin]) return mixed_large(stream, n, r, double(q), double(p), a, beta, true);
-    return B::kMixed(method, stream, n, r, q, p, a, beta, 1);
+    return mixed(stream, n, r, q, p, a, beta, true);
   } else if (p > Real(1) && q > Real(1)) {
     status = double(p) + double(q) >= kChengLargeFrom[kTwin] ? cheng_large(stream, n, r, double(p), double(q))
                                                              : cheng(stream, n, r, p, q);
@@ -552,19 +547,6 @@ int32_t beta_entry(int32_t method, JoxStream* stream, int32_t n, Real* r, Real p
 }
 
 }  // namespace
-
-extern "C" {
-
-int32_t joxdRngBetaMixed(int32_t, JoxStream* stream, int32_t n, double* r, double s1, double s2, double a,
-                         double beta, int32_t mirror) {
-  return mixed(stream, n, r, s1, s2, a, beta, mirror != 0);
-}
-int32_t joxsRngBetaMixed(int32_t, JoxStream* stream, int32_t n, float* r, float s1, float s2, float a,
-                         float beta, int32_t mirror) {
-  return mixed(stream, n, r, s1, s2, a, beta, mirror != 0);
-}
-
-}  // extern "C"
 
 #define QOR_RNG_IN_dist_beta(...) __VA_ARGS__
 #include "stats/rng/twins.h"

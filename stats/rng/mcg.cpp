@@ -127,6 +127,25 @@ inline int32_t init_stream(int32_t method, State* state, int32_t n, const uint32
   }
 }
 
+// The maps of the real outputs (uniform_output): x (b - a) / (2^31 - 1) + a,
+// and x (b - a) 2^-59 + a with x, below 2^59, converted to double as signed.
+struct MCG31M1Map {
+  template <typename Real>
+  static int32_t draw(JoxStream* stream, int32_t n, Real* r, Real a, Real b) {
+    mcg31_run(state_of<JoxMCG31M1State>(stream), n, UniformOut<Real>(r, a, b, kScale31));
+    return JOX_RNG_STATUS_OK;
+  }
+};
+struct MCG59Map {
+  template <typename Real>
+  static int32_t draw(JoxStream* stream, int32_t n, Real* r, Real a, Real b) {
+    const UniformOut<Real> out(r, a, b, kScale59);
+    mcg59_run<8>(state_of<JoxMCG59State>(stream), n, n / 16 * 16,
+                 [&](int32_t i, uint64_t x) { out(i, static_cast<int64_t>(x)); });
+    return JOX_RNG_STATUS_OK;
+  }
+};
+
 }  // namespace
 
 namespace qor_rng {
@@ -163,20 +182,6 @@ QOR_API int32_t __joxBRngMCG31M1InitStream(int32_t method, JoxStream* stream, in
       });
 }
 
-QOR_API int32_t __joxdBRngMCG31M1(JoxStream* stream, int32_t n, double* r, double a, double b) {
-  if (interval_overflows(a, b)) [[unlikely]]
-    return draw_halved(__joxdBRngMCG31M1, stream, n, r, a, b);
-  mcg31_run(state_of<JoxMCG31M1State>(stream), n, UniformOut<double>(r, a, b, kScale31));
-  return keep_in_interval(JOX_RNG_STATUS_OK, r, n, a, b);
-}
-
-QOR_API int32_t __joxsBRngMCG31M1(JoxStream* stream, int32_t n, float* r, float a, float b) {
-  if (interval_overflows(a, b)) [[unlikely]]
-    return draw_halved(__joxsBRngMCG31M1, stream, n, r, a, b);
-  mcg31_run(state_of<JoxMCG31M1State>(stream), n, UniformOut<float>(r, a, b, kScale31));
-  return keep_in_interval(JOX_RNG_STATUS_OK, r, n, a, b);
-}
-
 QOR_API int32_t __joxiBRngMCG31M1(JoxStream* stream, int32_t n, uint32_t* r) {
   mcg31_run(state_of<JoxMCG31M1State>(stream), n, [&](int32_t i, uint32_t x) { r[i] = x; });
   return JOX_RNG_STATUS_OK;
@@ -194,25 +199,6 @@ QOR_API int32_t __joxBRngMCG59InitStream(int32_t method, JoxStream* stream, int3
       });
 }
 
-// The numbers are below 2^59, so they convert to double as signed.
-QOR_API int32_t __joxdBRngMCG59(JoxStream* stream, int32_t n, double* r, double a, double b) {
-  if (interval_overflows(a, b)) [[unlikely]]
-    return draw_halved(__joxdBRngMCG59, stream, n, r, a, b);
-  const UniformOut<double> out(r, a, b, kScale59);
-  mcg59_run<8>(state_of<JoxMCG59State>(stream), n, n / 16 * 16,
-               [&](int32_t i, uint64_t x) { out(i, static_cast<int64_t>(x)); });
-  return keep_in_interval(JOX_RNG_STATUS_OK, r, n, a, b);
-}
-
-QOR_API int32_t __joxsBRngMCG59(JoxStream* stream, int32_t n, float* r, float a, float b) {
-  if (interval_overflows(a, b)) [[unlikely]]
-    return draw_halved(__joxsBRngMCG59, stream, n, r, a, b);
-  const UniformOut<float> out(r, a, b, kScale59);
-  mcg59_run<8>(state_of<JoxMCG59State>(stream), n, n / 16 * 16,
-               [&](int32_t i, uint64_t x) { out(i, static_cast<int64_t>(x)); });
-  return keep_in_interval(JOX_RNG_STATUS_OK, r, n, a, b);
-}
-
 QOR_API int32_t __joxiBRngMCG59(JoxStream* stream, int32_t n, uint64_t* r) {
   mcg59_run<4>(state_of<JoxMCG59State>(stream), n, n / 16 * 16,
                [&](int32_t i, uint64_t x) { r[i] = x; });
@@ -220,3 +206,6 @@ QOR_API int32_t __joxiBRngMCG59(JoxStream* stream, int32_t n, uint64_t* r) {
 }
 
 }  // extern "C"
+
+#define QOR_RNG_IN_mcg(...) __VA_ARGS__
+#include "stats/rng/twins.h"

@@ -180,6 +180,28 @@ Matrix3 multiply(const Matrix3& p, const Matrix3& q, uint64_t m) {
   return r;
 }
 
+// The map of the real outputs (uniform_output): z (b - a) / m1 + a in double
+// from the bounds widened to double, rounded once to Real.
+struct MRG32K3AMap {
+  template <typename Real>
+  static int32_t draw(JoxStream* stream, int32_t n, Real* r, Real a, Real b) {
+    const double wide_a = a;
+    const double s = (static_cast<double>(b) - wide_a) * kScale;
+    const __m128d s2 = _mm_set1_pd(s), a2 = _mm_set1_pd(wide_a);
+    mrg_run(
+        state_of<JoxMrg32k3aState>(stream), n,
+        [&](int32_t i, uint32_t z) { r[i] = static_cast<Real>(static_cast<double>(z) * s + wide_a); },
+        [&](int32_t i, __m128i z) {
+          const __m128d v = _mm_add_pd(_mm_mul_pd(lanes_to_double(z), s2), a2);
+          if constexpr (sizeof(Real) == 8)
+            _mm_storeu_pd(r + i, v);
+          else
+            _mm_storel_pi(reinterpret_cast<__m64*>(r + i), _mm_cvtpd_ps(v));
+        });
+    return JOX_RNG_STATUS_OK;
+  }
+};
+
 }  // namespace
 
 namespace qor_rng {
@@ -236,14 +258,13 @@ QOR_API int32_t __joxBRngMRG32K3AInitStream(int32_t method, JoxStream* stream, i
       std::memcpy(state->x2, words + 3, 3 * sizeof(uint32_t));
       return JOX_RNG_STATUS_OK;
     }
-    case kMethodLeapfrog: return JOX_RNG_STATUS_NO_LEAPFROG;
     case kMethodSkipAhead: {
       uint64_t count = read_count64(params);
       __joxiVect3PowMod(state->x1, kSkipCoefficients1, static_cast<uint32_t>(kM1), count);
       __joxiVect3PowMod(state->x2, kSkipCoefficients2, static_cast<uint32_t>(kM2), count);
       return JOX_RNG_STATUS_OK;
     }
-    default: return JOX_RNG_STATUS_BAD_METHOD;
+    default: return unsupported_method(method);
   }
 }
 
@@ -256,34 +277,8 @@ QOR_API int32_t __joxiBRngMRG32K3A(JoxStream* stream, int32_t n, uint32_t* r) {
   return JOX_RNG_STATUS_OK;
 }
 
-QOR_API int32_t __joxdBRngMRG32K3A(JoxStream* stream, int32_t n, double* r, double a, double b) {
-  if (interval_overflows(a, b)) [[unlikely]]
-    return draw_halved(__joxdBRngMRG32K3A, stream, n, r, a, b);
-  const double s = (b - a) * kScale;
-  const __m128d s2 = _mm_set1_pd(s), a2 = _mm_set1_pd(a);
-  mrg_run(
-      state_of<JoxMrg32k3aState>(stream), n,
-      [&](int32_t i, uint32_t z) { r[i] = static_cast<double>(z) * s + a; },
-      [&](int32_t i, __m128i z) {
-        _mm_storeu_pd(r + i, _mm_add_pd(_mm_mul_pd(lanes_to_double(z), s2), a2));
-      });
-  return keep_in_interval(JOX_RNG_STATUS_OK, r, n, a, b);
-}
-
-QOR_API int32_t __joxsBRngMRG32K3A(JoxStream* stream, int32_t n, float* r, float a, float b) {
-  if (interval_overflows(a, b)) [[unlikely]]
-    return draw_halved(__joxsBRngMRG32K3A, stream, n, r, a, b);
-  const double wide_a = a;
-  const double s = (static_cast<double>(b) - wide_a) * kScale;
-  const __m128d s2 = _mm_set1_pd(s), a2 = _mm_set1_pd(wide_a);
-  mrg_run(
-      state_of<JoxMrg32k3aState>(stream), n,
-      [&](int32_t i, uint32_t z) { r[i] = static_cast<float>(static_cast<double>(z) * s + wide_a); },
-      [&](int32_t i, __m128i z) {
-        const __m128 f = _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(lanes_to_double(z), s2), a2));
-        _mm_storel_pi(reinterpret_cast<__m64*>(r + i), f);
-      });
-  return keep_in_interval(JOX_RNG_STATUS_OK, r, n, a, b);
-}
 
 }  // extern "C"
+
+#define QOR_RNG_IN_mrg32k3a(...) __VA_ARGS__
+#include "stats/rng/twins.h"

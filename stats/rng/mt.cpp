@@ -243,18 +243,27 @@ int32_t run(JoxStream* stream, int32_t n, Out out) {
   return JOX_RNG_STATUS_OK;
 }
 
-// The float output of either twister, `self` being its exported entry: the
-// centred map (b + a)/2 + t' (b - a) 2^-32 in double from the bounds widened
-// to double, rounded once to float.
+// The maps of the real outputs (uniform_output): the centred map
+// (b + a)/2 + t' (b - a) 2^-32 in double from the bounds widened to double,
+// rounded once to Real, except MT19937's doubles, t (b - a) 2^-32 + a.
 template <typename G>
-int32_t float_output(int32_t (*self)(JoxStream*, int32_t, float*, float, float), JoxStream* stream, int32_t n,
-                     float* r, float a, float b) {
-  if (interval_overflows(a, b)) [[unlikely]]
-    return draw_halved(self, stream, n, r, a, b);
-  const double lo = a, hi = b;
-  return keep_in_interval(
-      run<G>(stream, n, CenteredOut<float>{r, (hi - lo) * kScale32, (hi + lo) * 0.5}), r, n, a, b);
-}
+struct CenteredMap {
+  template <typename Real>
+  static int32_t draw(JoxStream* stream, int32_t n, Real* r, Real a, Real b) {
+    const double lo = a, hi = b;
+    return run<G>(stream, n, CenteredOut<Real>{r, (hi - lo) * kScale32, (hi + lo) * 0.5});
+  }
+};
+using MT2203Map = CenteredMap<MT2203>;
+struct MT19937Map {
+  template <typename Real>
+  static int32_t draw(JoxStream* stream, int32_t n, Real* r, Real a, Real b) {
+    if constexpr (sizeof(Real) == 8)
+      return run<MT19937>(stream, n, UnsignedDoubleOut{r, (b - a) * kScale32, a});
+    else
+      return CenteredMap<MT19937>::draw(stream, n, r, a, b);
+  }
+};
 
 // Seeding by array, for every n (n <= 0 is the single word 1).
 template <typename G>
@@ -288,12 +297,6 @@ void seed(typename G::State* s, int32_t n, const uint32_t* params) {
   s->pos = N;
 }
 
-int32_t unsupported_method(int32_t method) {
-  if (method == kMethodLeapfrog) return JOX_RNG_STATUS_NO_LEAPFROG;
-  if (method == kMethodSkipAhead) return JOX_RNG_STATUS_NO_SKIPAHEAD;
-  return JOX_RNG_STATUS_BAD_METHOD;
-}
-
 // A block whose significant bits (the upper bits of word 0 and every later
 // word) are all zero would stay zero for ever.
 template <typename G>
@@ -324,16 +327,6 @@ QOR_API int32_t __joxBRngMT19937InitStream(int32_t method, JoxStream* stream, in
   return JOX_RNG_STATUS_OK;
 }
 
-QOR_API int32_t __joxsBRngMT19937(JoxStream* stream, int32_t n, float* r, float a, float b) {
-  return float_output<MT19937>(__joxsBRngMT19937, stream, n, r, a, b);
-}
-
-QOR_API int32_t __joxdBRngMT19937(JoxStream* stream, int32_t n, double* r, double a, double b) {
-  if (interval_overflows(a, b)) [[unlikely]]
-    return draw_halved(__joxdBRngMT19937, stream, n, r, a, b);
-  return keep_in_interval(run<MT19937>(stream, n, UnsignedDoubleOut{r, (b - a) * kScale32, a}), r, n, a, b);
-}
-
 QOR_API int32_t __joxiBRngMT19937(JoxStream* stream, int32_t n, uint32_t* r) {
   return run<MT19937>(stream, n, IntegerOut{r});
 }
@@ -357,19 +350,11 @@ QOR_API int32_t __joxBRngMT2203InitStream(int32_t method, JoxStream* stream, int
   return JOX_RNG_STATUS_OK;
 }
 
-QOR_API int32_t __joxsBRngMT2203(JoxStream* stream, int32_t n, float* r, float a, float b) {
-  return float_output<MT2203>(__joxsBRngMT2203, stream, n, r, a, b);
-}
-
-QOR_API int32_t __joxdBRngMT2203(JoxStream* stream, int32_t n, double* r, double a, double b) {
-  if (interval_overflows(a, b)) [[unlikely]]
-    return draw_halved(__joxdBRngMT2203, stream, n, r, a, b);
-  return keep_in_interval(
-      run<MT2203>(stream, n, CenteredOut<double>{r, (b - a) * kScale32, (b + a) * 0.5}), r, n, a, b);
-}
-
 QOR_API int32_t __joxiBRngMT2203(JoxStream* stream, int32_t n, uint32_t* r) {
   return run<MT2203>(stream, n, IntegerOut{r});
 }
 
 }  // extern "C"
+
+#define QOR_RNG_IN_mt(...) __VA_ARGS__
+#include "stats/rng/twins.h"

@@ -211,6 +211,16 @@ int32_t output(JoxStream* stream, int32_t n, Out out) {
   return JOX_RNG_STATUS_OK;
 }
 
+// The map of the real outputs (uniform_output): w (b - a) 2^-32 + a in
+// double, rounded to Real; b - a is formed in the precision of the bounds.
+struct NiederrMap {
+  template <typename Real>
+  static int32_t draw(JoxStream* stream, int32_t n, Real* r, Real a, Real b) {
+    const Real difference = b - a;
+    return output(stream, n, UnsignedScaledOut<Real>{r, static_cast<double>(difference) * kScale32, a});
+  }
+};
+
 }  // namespace
 
 namespace qor_rng {
@@ -225,19 +235,7 @@ extern "C" {
 
 QOR_API int32_t __joxiBRngNiederr(JoxStream* stream, int32_t n, uint32_t* r) { return output(stream, n, WordOut{r}); }
 
-QOR_API int32_t __joxdBRngNiederr(JoxStream* stream, int32_t n, double* r, double a, double b) {
-  if (interval_overflows(a, b)) [[unlikely]]
-    return draw_halved(__joxdBRngNiederr, stream, n, r, a, b);
-  return keep_in_interval(output(stream, n, UnsignedScaledOut<double>{r, (b - a) * kScale32, a}), r, n, a, b);
-}
-
-// w * s + a in double, rounded to float; b - a is formed in float.
-QOR_API int32_t __joxsBRngNiederr(JoxStream* stream, int32_t n, float* r, float a, float b) {
-  if (interval_overflows(a, b)) [[unlikely]]
-    return draw_halved(__joxsBRngNiederr, stream, n, r, a, b);
-  const float difference = b - a;
-  return keep_in_interval(output(stream, n, UnsignedScaledOut<float>{r, static_cast<double>(difference) * kScale32, a}),
-                          r, n, a, b);
-}
-
 }  // extern "C"
+
+#define QOR_RNG_IN_niederr(...) __VA_ARGS__
+#include "stats/rng/twins.h"

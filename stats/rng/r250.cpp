@@ -72,6 +72,15 @@ void r250_run(JoxR250State* state, int32_t n, Emit emit) {
   state->j = kLag;
 }
 
+// The map of the real outputs (uniform_output): w (b - a) 2^-32 + a.
+struct R250Map {
+  template <typename Real>
+  static int32_t draw(JoxStream* stream, int32_t n, Real* r, Real a, Real b) {
+    r250_run(state_of<JoxR250State>(stream), n, UniformOut<Real>(r, a, b, kScale32));
+    return JOX_RNG_STATUS_OK;
+  }
+};
+
 }  // namespace
 
 namespace qor_rng {
@@ -109,9 +118,7 @@ QOR_API int32_t __joxBRngR250InitStream(int32_t method, JoxStream* stream, int32
       state->i = 0;
       state->j = kLag;
       return JOX_RNG_STATUS_OK;
-    case kMethodLeapfrog: return JOX_RNG_STATUS_NO_LEAPFROG;
-    case kMethodSkipAhead: return JOX_RNG_STATUS_NO_SKIPAHEAD;
-    default: return JOX_RNG_STATUS_BAD_METHOD;
+    default: return unsupported_method(method);
   }
 }
 
@@ -120,18 +127,7 @@ QOR_API int32_t __joxiBRngR250(JoxStream* stream, int32_t n, uint32_t* r) {
   return JOX_RNG_STATUS_OK;
 }
 
-QOR_API int32_t __joxdBRngR250(JoxStream* stream, int32_t n, double* r, double a, double b) {
-  if (interval_overflows(a, b)) [[unlikely]]
-    return draw_halved(__joxdBRngR250, stream, n, r, a, b);
-  r250_run(state_of<JoxR250State>(stream), n, UniformOut<double>(r, a, b, kScale32));
-  return keep_in_interval(JOX_RNG_STATUS_OK, r, n, a, b);
-}
-
-QOR_API int32_t __joxsBRngR250(JoxStream* stream, int32_t n, float* r, float a, float b) {
-  if (interval_overflows(a, b)) [[unlikely]]
-    return draw_halved(__joxsBRngR250, stream, n, r, a, b);
-  r250_run(state_of<JoxR250State>(stream), n, UniformOut<float>(r, a, b, kScale32));
-  return keep_in_interval(JOX_RNG_STATUS_OK, r, n, a, b);
-}
-
 }  // extern "C"
+
+#define QOR_RNG_IN_r250(...) __VA_ARGS__
+#include "stats/rng/twins.h"

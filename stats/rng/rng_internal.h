@@ -75,6 +75,14 @@ inline bool leapfrog_arguments_valid(int32_t nstreams, const uint32_t* params) {
   return nstreams >= 1 && params != nullptr && params[0] < static_cast<uint32_t>(nstreams);
 }
 
+// The status of an initialisation method the generator does not have:
+// leapfrog and skip-ahead each have their own, any other method is unknown.
+inline int32_t unsupported_method(int32_t method) {
+  if (method == kMethodLeapfrog) return JOX_RNG_STATUS_NO_LEAPFROG;
+  if (method == kMethodSkipAhead) return JOX_RNG_STATUS_NO_SKIPAHEAD;
+  return JOX_RNG_STATUS_BAD_METHOD;
+}
+
 // Reads a u64 count handed over as two u32 words, low word first.
 inline uint64_t read_count64(const uint32_t* params) {
   return static_cast<uint64_t>(params[0]) | (static_cast<uint64_t>(params[1]) << 32);
@@ -148,9 +156,8 @@ inline bool interval_overflows(Real a, Real b) {
 // own value scaled by 2 and stays inside [a, b). The halved interval never
 // overflows, so an output may call this on itself. A failed draw returns at
 // once, its numbers as the output left them. Every real output of a
-// generator starts with
-//   if (interval_overflows(a, b)) [[unlikely]] return draw_halved(itself, ...);
-// and draws every other interval as it is.
+// generator begins so (uniform_output below) and draws every other interval
+// as it is.
 template <typename Real, typename Output>
 [[gnu::noinline, gnu::noclone]] int32_t draw_halved(Output output, JoxStream* stream, int32_t n, Real* r, Real a,
                                                     Real b) {
@@ -158,6 +165,33 @@ template <typename Real, typename Output>
   if (status < 0) return status;
   for (int32_t i = 0; i < n; ++i) r[i] = r[i] * Real(2);
   return status;
+}
+
+// The real outputs of a generator, one template for both precisions. G is
+// the generator's map of its numbers onto [a, b):
+//   template <typename Real>
+//   static int32_t draw(JoxStream* stream, int32_t n, Real* r, Real a, Real b);
+// returning the status of the draw, and optionally a type Scope, an object
+// of which lives around the draw and the keep_in_interval that follows (the
+// floating-point settings a generator works under). self is the exported
+// output calling this: an interval that overflows is drawn halved through it.
+template <typename G>
+struct ScopeOf {
+  struct type {};
+};
+template <typename G>
+  requires requires { typename G::Scope; }
+struct ScopeOf<G> {
+  using type = typename G::Scope;
+};
+
+template <typename G, typename Real>
+inline int32_t uniform_output(int32_t (*self)(JoxStream*, int32_t, Real*, Real, Real), JoxStream* stream,
+                              int32_t n, Real* r, Real a, Real b) {
+  if (interval_overflows(a, b)) [[unlikely]]
+    return draw_halved(self, stream, n, r, a, b);
+  [[maybe_unused]] const typename ScopeOf<G>::type scope;
+  return keep_in_interval(G::template draw<Real>(stream, n, r, a, b), r, n, a, b);
 }
 
 // A resolved generator id.

@@ -175,6 +175,22 @@ int32_t map_numbers(JoxStream* stream, int32_t n, Out out) {
   return JOX_RNG_STATUS_OK;
 }
 
+// The map of the real outputs (uniform_output): the centred map
+// (b + a)/2 + t' (b - a) 2^-32, its scale and centre worked in double from
+// the bounds widened to double; the float output rounds both to float and
+// maps in float.
+struct SFMT19937Map {
+  template <typename Real>
+  static int32_t draw(JoxStream* stream, int32_t n, Real* r, Real a, Real b) {
+    const double lo = a, hi = b;
+    if constexpr (sizeof(Real) == 8)
+      return map_numbers(stream, n, DoubleOut{r, (hi - lo) * kScale32, (hi + lo) * 0.5});
+    else
+      return map_numbers(stream, n,
+                         SingleOut{r, static_cast<float>((hi - lo) * kScale32), static_cast<float>((hi + lo) * 0.5)});
+  }
+};
+
 }  // namespace
 
 namespace qor_rng {
@@ -231,9 +247,7 @@ void __joxSFMT19937InitByArray(JoxSFMT19937State* state, int32_t n, const uint32
 
 QOR_API int32_t __joxBRngSFMT19937InitStream(int32_t method, JoxStream* stream, int32_t n,
                                              const uint32_t* params) {
-  if (method == kMethodLeapfrog) return JOX_RNG_STATUS_NO_LEAPFROG;
-  if (method == kMethodSkipAhead) return JOX_RNG_STATUS_NO_SKIPAHEAD;
-  if (method != kMethodSeed) return JOX_RNG_STATUS_BAD_METHOD;
+  if (method != kMethodSeed) return unsupported_method(method);
   static const uint32_t kOne = 1;
   if (n < 1) {
     n = 1;
@@ -246,22 +260,6 @@ QOR_API int32_t __joxBRngSFMT19937InitStream(int32_t method, JoxStream* stream, 
   return JOX_RNG_STATUS_OK;
 }
 
-QOR_API int32_t __joxsBRngSFMT19937(JoxStream* stream, int32_t n, float* r, float a, float b) {
-  if (interval_overflows(a, b)) [[unlikely]]
-    return draw_halved(__joxsBRngSFMT19937, stream, n, r, a, b);
-  const double lo = a, hi = b;
-  return keep_in_interval(
-      map_numbers(stream, n,
-                  SingleOut{r, static_cast<float>((hi - lo) * kScale32), static_cast<float>((hi + lo) * 0.5)}),
-      r, n, a, b);
-}
-
-QOR_API int32_t __joxdBRngSFMT19937(JoxStream* stream, int32_t n, double* r, double a, double b) {
-  if (interval_overflows(a, b)) [[unlikely]]
-    return draw_halved(__joxdBRngSFMT19937, stream, n, r, a, b);
-  return keep_in_interval(map_numbers(stream, n, DoubleOut{r, (b - a) * kScale32, (b + a) * 0.5}), r, n, a, b);
-}
-
 // n counts 128-bit words: 4n 32-bit words, each 128-bit word as its lanes 0 to 3.
 QOR_API int32_t __joxiBRngSFMT19937(JoxStream* stream, int32_t n, uint32_t* r) {
   if (n <= 0) return JOX_RNG_STATUS_OK;
@@ -271,3 +269,6 @@ QOR_API int32_t __joxiBRngSFMT19937(JoxStream* stream, int32_t n, uint32_t* r) {
 }
 
 }  // extern "C"
+
+#define QOR_RNG_IN_sfmt(...) __VA_ARGS__
+#include "stats/rng/twins.h"

@@ -412,6 +412,20 @@ int32_t output(JoxStream* stream, int32_t n, Out out) {
   return has_table ? JOX_RNG_STATUS_OK : JOX_RNG_STATUS_BAD_GENERATOR;
 }
 
+// The map of the real outputs (uniform_output): SobolDoubleOut and
+// SobolSingleOut (above), b - a formed in the precision of the bounds.
+struct SobolMap {
+  template <typename Real>
+  static int32_t draw(JoxStream* stream, int32_t n, Real* r, Real a, Real b) {
+    const Real difference = b - a;
+    if constexpr (sizeof(Real) == 8)
+      return output(stream, n,
+                    SobolDoubleOut{UnsignedScaledOut<double>{r, difference * kScale32, a}, difference * kScale31, nullptr});
+    else
+      return output(stream, n, SobolSingleOut{r, difference * static_cast<float>(kScale31), a, nullptr});
+  }
+};
+
 }  // namespace
 
 namespace qor_rng {
@@ -429,20 +443,7 @@ extern "C" {
 
 QOR_API int32_t __joxiBRngSobol(JoxStream* stream, int32_t n, uint32_t* r) { return output(stream, n, WordOut{r}); }
 
-QOR_API int32_t __joxdBRngSobol(JoxStream* stream, int32_t n, double* r, double a, double b) {
-  if (interval_overflows(a, b)) [[unlikely]]
-    return draw_halved(__joxdBRngSobol, stream, n, r, a, b);
-  return keep_in_interval(
-      output(stream, n, SobolDoubleOut{UnsignedScaledOut<double>{r, (b - a) * kScale32, a}, (b - a) * kScale31, nullptr}),
-      r, n, a, b);
-}
-
-QOR_API int32_t __joxsBRngSobol(JoxStream* stream, int32_t n, float* r, float a, float b) {
-  if (interval_overflows(a, b)) [[unlikely]]
-    return draw_halved(__joxsBRngSobol, stream, n, r, a, b);
-  const float difference = b - a;
-  return keep_in_interval(output(stream, n, SobolSingleOut{r, difference * static_cast<float>(kScale31), a, nullptr}),
-                          r, n, a, b);
-}
-
 }  // extern "C"
+
+#define QOR_RNG_IN_sobol(...) __VA_ARGS__
+#include "stats/rng/twins.h"

@@ -32,6 +32,14 @@ int32_t trng_run(const JoxStream* stream, int32_t n, Emit emit) {
   return JOX_RNG_STATUS_OK;
 }
 
+// The map of the real outputs (uniform_output): w (b - a) 2^-32 + a.
+struct TRNGMap {
+  template <typename Real>
+  static int32_t draw(JoxStream* stream, int32_t n, Real* r, Real a, Real b) {
+    return trng_run(stream, n, UniformOut<Real>(r, a, b, kScale32));
+  }
+};
+
 }  // namespace
 
 namespace qor_rng {
@@ -58,9 +66,7 @@ QOR_API int32_t __joxBRngTRNGInitStream(int32_t method, JoxStream* stream, int32
       state->reserved = 0;
       state->retries = n >= 2 && params[1] != 0 ? params[1] : kDefaultRetries;
       return JOX_RNG_STATUS_OK;
-    case kMethodLeapfrog: return JOX_RNG_STATUS_NO_LEAPFROG;
-    case kMethodSkipAhead: return JOX_RNG_STATUS_NO_SKIPAHEAD;
-    default: return JOX_RNG_STATUS_BAD_METHOD;
+    default: return unsupported_method(method);
   }
 }
 
@@ -68,16 +74,7 @@ QOR_API int32_t __joxiBRngTRNG(JoxStream* stream, int32_t n, uint32_t* r) {
   return trng_run(stream, n, [&](int32_t i, uint32_t w) { r[i] = w; });
 }
 
-QOR_API int32_t __joxdBRngTRNG(JoxStream* stream, int32_t n, double* r, double a, double b) {
-  if (interval_overflows(a, b)) [[unlikely]]
-    return draw_halved(__joxdBRngTRNG, stream, n, r, a, b);
-  return keep_in_interval(trng_run(stream, n, UniformOut<double>(r, a, b, kScale32)), r, n, a, b);
-}
-
-QOR_API int32_t __joxsBRngTRNG(JoxStream* stream, int32_t n, float* r, float a, float b) {
-  if (interval_overflows(a, b)) [[unlikely]]
-    return draw_halved(__joxsBRngTRNG, stream, n, r, a, b);
-  return keep_in_interval(trng_run(stream, n, UniformOut<float>(r, a, b, kScale32)), r, n, a, b);
-}
-
 }  // extern "C"
+
+#define QOR_RNG_IN_trng(...) __VA_ARGS__
+#include "stats/rng/twins.h"

@@ -5,8 +5,9 @@
 //   #include "stats/rng/twins.h"
 // and gets, for each of its rows, the d export with Real = double and the s
 // export with Real = float, each returning the row's impl called with its
-// args. Rows of other files expand to nothing; a row naming a file that is
-// not listed here fails to compile.
+// args; for each generator row, the two real outputs of the generator,
+// uniform_output over the row's map. Rows of other files expand to nothing;
+// a row naming a file that is not listed here fails to compile.
 #include "qor_rng.h"
 
 #ifndef QOR_RNG_IN_dist_uniform
@@ -26,6 +27,36 @@
 #endif
 #ifndef QOR_RNG_IN_dist_beta
 #define QOR_RNG_IN_dist_beta(...)
+#endif
+#ifndef QOR_RNG_IN_mcg
+#define QOR_RNG_IN_mcg(...)
+#endif
+#ifndef QOR_RNG_IN_r250
+#define QOR_RNG_IN_r250(...)
+#endif
+#ifndef QOR_RNG_IN_mrg32k3a
+#define QOR_RNG_IN_mrg32k3a(...)
+#endif
+#ifndef QOR_RNG_IN_wh
+#define QOR_RNG_IN_wh(...)
+#endif
+#ifndef QOR_RNG_IN_trng
+#define QOR_RNG_IN_trng(...)
+#endif
+#ifndef QOR_RNG_IN_mt
+#define QOR_RNG_IN_mt(...)
+#endif
+#ifndef QOR_RNG_IN_sfmt
+#define QOR_RNG_IN_sfmt(...)
+#endif
+#ifndef QOR_RNG_IN_sobol
+#define QOR_RNG_IN_sobol(...)
+#endif
+#ifndef QOR_RNG_IN_niederr
+#define QOR_RNG_IN_niederr(...)
+#endif
+#ifndef QOR_RNG_IN_abstract
+#define QOR_RNG_IN_abstract(...)
 #endif
 #ifndef QOR_RNG_IN_routines_covariance
 #define QOR_RNG_IN_routines_covariance(...)
@@ -52,5 +83,14 @@
   QOR_RNG_IN_##file(QOR_RNG_PAIR(__joxd##name, __joxs##name, Ret, impl, params, args))
 #define QOR_RNG_DISTRIBUTION(file, name, impl, params, args) \
   QOR_RNG_IN_##file(QOR_RNG_PAIR(_joxdRng##name, _joxsRng##name, int32_t, impl, params, args))
+// A generator's real output of precision Real.
+#define QOR_RNG_UNIFORM_OUTPUT(entry, Real, map)                                    \
+  QOR_API int32_t entry(JoxStream* stream, int32_t n, Real* r, Real a, Real b) { \
+    return qor_rng::uniform_output<map>(entry, stream, n, r, a, b);               \
+  }
+#define QOR_RNG_GENERATOR(file, name, map)                                 \
+  QOR_RNG_IN_##file(QOR_RNG_UNIFORM_OUTPUT(__joxdBRng##name, double, map) \
+                        QOR_RNG_UNIFORM_OUTPUT(__joxsBRng##name, float, map))
 #include "stats/rng/exports.def"
 #undef QOR_RNG_PAIR
+#undef QOR_RNG_UNIFORM_OUTPUT

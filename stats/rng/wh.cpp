@@ -136,6 +136,21 @@ struct Fractions {
 // modular reductions and the sums raise are the generator's business, not the
 // caller's.
 
+// The map of the real outputs (uniform_output): the fraction times b - a
+// plus a, in double from the bounds widened to double, rounded once to Real;
+// the caller's floating-point register comes back whole, flags included.
+struct WHMap {
+  using Scope = qor_fp::Guard<qor_fp::kRestoreCaller>;
+  template <typename Real>
+  static int32_t draw(JoxStream* stream, int32_t n, Real* r, Real a, Real b) {
+    const Fractions fraction(JoxWHReciprocalTable[wh_member_of(stream)]);
+    const double wide_a = a;
+    const double width = static_cast<double>(b) - wide_a;
+    wh_run(stream, n, [&](int32_t j, const Pair2& x) { r[j] = static_cast<Real>(fraction(x) * width + wide_a); });
+    return JOX_RNG_STATUS_OK;
+  }
+};
+
 }  // namespace
 
 namespace qor_rng {
@@ -204,29 +219,6 @@ QOR_API int32_t __joxBRngWHInitStream(int32_t method, JoxStream* stream, int32_t
   }
 }
 
-QOR_API int32_t __joxdBRngWH(JoxStream* stream, int32_t n, double* r, double a, double b) {
-  if (interval_overflows(a, b)) [[unlikely]]
-    return draw_halved(__joxdBRngWH, stream, n, r, a, b);
-  const qor_fp::Guard<qor_fp::kRestoreCaller> keeper;
-  const Fractions fraction(JoxWHReciprocalTable[wh_member_of(stream)]);
-  const double width = b - a;
-  wh_run(stream, n, [&](int32_t j, const Pair2& x) { r[j] = fraction(x) * width + a; });
-  return keep_in_interval(JOX_RNG_STATUS_OK, r, n, a, b);
-}
-
-QOR_API int32_t __joxsBRngWH(JoxStream* stream, int32_t n, float* r, float a, float b) {
-  if (interval_overflows(a, b)) [[unlikely]]
-    return draw_halved(__joxsBRngWH, stream, n, r, a, b);
-  const qor_fp::Guard<qor_fp::kRestoreCaller> keeper;
-  const Fractions fraction(JoxWHReciprocalTable[wh_member_of(stream)]);
-  const double wide_a = a;
-  const double width = static_cast<double>(b) - wide_a;
-  wh_run(stream, n, [&](int32_t j, const Pair2& x) {
-    r[j] = static_cast<float>(fraction(x) * width + wide_a);
-  });
-  return keep_in_interval(JOX_RNG_STATUS_OK, r, n, a, b);
-}
-
 QOR_API int32_t __joxiBRngWH(JoxStream* stream, int32_t n, uint32_t* r) {
   const qor_fp::Guard<qor_fp::kRestoreCaller> keeper;
   wh_run(stream, n, [&](int32_t j, const Pair2& x) { from_pair(x, r + 4 * static_cast<int64_t>(j)); });
@@ -234,3 +226,6 @@ QOR_API int32_t __joxiBRngWH(JoxStream* stream, int32_t n, uint32_t* r) {
 }
 
 }  // extern "C"
+
+#define QOR_RNG_IN_wh(...) __VA_ARGS__
+#include "stats/rng/twins.h"
