@@ -511,6 +511,7 @@ int32_t power_large(JoxStream* stream, int32_t n, Real* r, double q) {
 
 template <typename Real>
 int32_t beta_entry(int32_t method, JoxStream* stream, int32_t n, Real* r, Real p, Real q, Real a, Real beta) {
+  if (const int32_t refused = refused_pointers(stream, n, r)) return refused;
   using B = BetaTwin<Real>;
   constexpr int kTwin = sizeof(Real) == 8 ? 0 : 1;
   if (p <= Real(0) || q <= Real(0) || std::isinf(p) || std::isinf(q))
