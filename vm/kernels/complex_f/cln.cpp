@@ -15,9 +15,10 @@
 // and a degree-5 polynomial, a two-term series, a refined reciprocal
 // estimate and a degree-7 polynomial. Without flushing, a high-accuracy
 // part up to 2^-126 is computed again so that it rounds once: the real part
-// as half of S - 1 narrowed from double, the imaginary part with the quotient's
-// head on the subnormal grid; a block of four tells by one comparison per
-// part, and the recomputations, out of line, keep the flags it raised. The mode rule, with x87 64-bit
+// as half of S - 1 narrowed from double, the imaginary part with the
+// quotient's head on the subnormal grid; a block of four tells by one
+// comparison for both parts, and the recomputation, out of line, keeps the
+// flags the block raised. The mode rule, with x87 64-bit
 // precision set before the first special element; nothing is reported. The vector formulas of a special lane (whose
 // result they do not give) run on (1, 1), so that they raise no flag.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
@@ -206,74 +207,52 @@ inline F4 ha_first_quadrant(F4 x, F4 y) {
   return ((((choose(negative, broadcast(-kAtan.pi_lo), F4{})) + (off_lo + tlo)) + qq) + thi) + off_hi;
 }
 
-// The lanes of first-quadrant values up to 2^-126 (subnormal, zero, or a
-// quotient just below 2^-126 whose head rounded up to it), by their
-// encodings: no flag.
+// The encodings of parts up to 2^-126 (subnormal, zero, or a value just
+// below 2^-126 that rounded up to it) are those below this one: no flag.
 constexpr int32_t kGridEnd = 0x00800001;  // just above 2^-126
-inline bool any_first_quadrant_low(F4 v) {
-  return _mm_movemask_ps(reinterpret_cast<__m128>(_mm_sub_epi32(reinterpret_cast<__m128i>(v), _mm_set1_epi32(kGridEnd)))) != 0;
-}
 
-// The first-quadrant values of four lanes with those up to 2^-126 computed
-// again on the subnormal grid. The recomputation runs with every exception
-// masked, and its flags are dropped with the register's word loaded back (its
-// results are in memory before that): the caller sees those of the first
-// computation.
-[[gnu::noinline, gnu::cold]] F4 ha_first_quadrant_regridded(F4 x, F4 y, F4 v) {
-  constexpr uint32_t kAllMasked = 0x1F80u;
-  const uint32_t csr = qor_fp::read_sse_register();
-  qor_fp::write_sse_register(csr | kAllMasked);
-  alignas(16) float again[4];
-  _mm_store_ps(again, ha_first_quadrant<true>(x, y));
-  qor_fp::write_sse_register(csr);
-  const I4 low = as_signed(bits(v)) < kGridEnd;
-  return from_bits((bits(v) & ~as_unsigned(low)) | (bits(_mm_load_ps(again)) & as_unsigned(low)));
-}
-
-// The arc tangent of y/x with the quadrant restored. High accuracy: a block
-// of four tells by one comparison whether a first-quadrant value is up to
-// 2^-126 and only then computes those again; under flush-to-zero such lanes
-// take the routine (flush_ratio) and nothing changes.
-template <Kind K, bool Flush = false>
+// The arc tangent of y/x with the quadrant restored (low accuracy and
+// enhanced performance; high accuracy in four()).
+template <Kind K>
 inline F4 angle(F4 x, F4 y) {
-  if constexpr (K == Kind::kHA) {
-    F4 v = ha_first_quadrant<false>(x, y);
-    if (!Flush && __builtin_expect(any_first_quadrant_low(v), 0)) v = ha_first_quadrant_regridded(x, y, v);
-    return place_angle(v, x, y, broadcast(kAtan.pi_hi));
+  const F4 ax = magnitude(x), ay = magnitude(y);
+  const I4 swap = as_signed(bits(ay)) > as_signed(bits(ax));
+  const F4 num = choose(swap, -ax, ay), den = choose(swap, ay, ax);
+  const F4 off = choose(swap, broadcast(kPiHalf), F4{});
+  F4 v;
+  if constexpr (K == Kind::kEP) {
+    const F4 r0 = _mm_rcp_ps(den);
+    const F4 r1 = r0 * (2.0f - den * r0);
+    const F4 t = num * r1;
+    const F4 t2 = t * t, t4 = t2 * t2;
+    v = ((kAtan.e3 * t4 + kAtan.e1) * t2 + (kAtan.e2 * t4 + kAtan.e0)) * t + off;
   } else {
-    const F4 ax = magnitude(x), ay = magnitude(y);
-    const I4 swap = as_signed(bits(ay)) > as_signed(bits(ax));
-    const F4 num = choose(swap, -ax, ay), den = choose(swap, ay, ax);
-    const F4 off = choose(swap, broadcast(kPiHalf), F4{});
-    F4 v;
-    if constexpr (K == Kind::kEP) {
-      const F4 r0 = _mm_rcp_ps(den);
-      const F4 r1 = r0 * (2.0f - den * r0);
-      const F4 t = num * r1;
-      const F4 t2 = t * t, t4 = t2 * t2;
-      v = ((kAtan.e3 * t4 + kAtan.e1) * t2 + (kAtan.e2 * t4 + kAtan.e0)) * t + off;
-    } else {
-      const F4 t = num / den;
-      const F4 s = t * t, s2 = s * s;
-      const F4 even = (((kAtan.g8 * s2 + kAtan.g6) * s2 + kAtan.g4) * s2 + kAtan.g2) * s2 + kAtan.g0;
-      const F4 odd = ((kAtan.g7 * s2 + kAtan.g5) * s2 + kAtan.g3) * s2 + kAtan.g1;
-      v = (even + odd * s) * t + off;
-    }
-    return place_angle(v, x, y, broadcast(kPi));
+    const F4 t = num / den;
+    const F4 s = t * t, s2 = s * s;
+    const F4 even = (((kAtan.g8 * s2 + kAtan.g6) * s2 + kAtan.g4) * s2 + kAtan.g2) * s2 + kAtan.g0;
+    const F4 odd = ((kAtan.g7 * s2 + kAtan.g5) * s2 + kAtan.g3) * s2 + kAtan.g1;
+    v = (even + odd * s) * t + off;
   }
+  return place_angle(v, x, y, broadcast(kPi));
 }
 
-// The real parts of four lanes with those up to 2^-126 computed again,
-// narrowed once from double. The formula narrows the series to float and
-// halves it there, so that a subnormal half rounded twice. A real part that
-// small needs S - 1 = d below 2^-124, which takes x or y = +-1 and d the
-// other part's square, exact; 0.5 ln S = d/2 (1 - d/2 + ...) then differs
-// from d/2 by far less than the distance of d/2 to a midpoint of the
-// subnormal grid, so d/2 narrowed is the correctly rounded result (the
-// series' own error, about 2e-8 relative, could flip it). Every exception is
-// masked meanwhile and the register's word loaded back, so that the caller
-// sees the flags of the first computation.
-[[gnu::noinline, gnu::cold]] F4 ha_real_regridded(F4 x, F4 y, F4 re) {
+// The parts of four lanes with those up to 2^-126 computed again, so that
+// they round once (the first-quadrant values v of the imaginary parts, and
+// the real parts); the caller tells by one test whether any is that small.
+//
+// v: with the quotient's head cut to a multiple of 2^-149 (above).
+// The real part: the formula narrows the series to float and halves it
+// there, so that a subnormal half rounded twice. A real part that small
+// needs S - 1 = d below 2^-124, which takes x or y = +-1 and d the other
+// part's square, exact; 0.5 ln S = d/2 (1 - d/2 + ...) then differs from d/2
+// by far less than the distance of d/2 to a midpoint of the subnormal grid,
+// so d/2 narrowed once from double is the correctly rounded result (the
+// series' own error, about 2e-8 relative, could flip it).
+//
+// Every exception is masked meanwhile and the register's word loaded back
+// (the results are in memory before that), so that the caller sees the flags
+// of the first computation.
+[[gnu::noinline, gnu::cold]] void ha_parts_regridded(F4 x, F4 y, F4& re, F4& v) {
   constexpr uint32_t kAllMasked = 0x1F80u;
   const uint32_t csr = qor_fp::read_sse_register();
   qor_fp::write_sse_register(csr | kAllMasked);
@@ -281,16 +260,20 @@ inline F4 angle(F4 x, F4 y) {
   widen(x, x_lo, x_hi);
   widen(y, y_lo, y_hi);
   const D2 d_lo = near_d(x_lo * x_lo, y_lo * y_lo), d_hi = near_d(x_hi * x_hi, y_hi * y_hi);
-  alignas(16) float again[4];
-  _mm_store_ps(again, narrow_pair(0.5 * d_lo, 0.5 * d_hi));
+  alignas(16) float re_again[4], v_again[4];
+  _mm_store_ps(re_again, narrow_pair(0.5 * d_lo, 0.5 * d_hi));
+  _mm_store_ps(v_again, ha_first_quadrant<true>(x, y));
   qor_fp::write_sse_register(csr);
-  const I4 low = as_signed(bits(re) & 0x7FFFFFFFu) < kGridEnd;
-  return from_bits((bits(re) & ~as_unsigned(low)) | (bits(_mm_load_ps(again)) & as_unsigned(low)));
+  const I4 re_low = as_signed(bits(re) & 0x7FFFFFFFu) < kGridEnd, v_low = as_signed(bits(v)) < kGridEnd;
+  re = from_bits((bits(re) & ~as_unsigned(re_low)) | (bits(_mm_load_ps(re_again)) & as_unsigned(re_low)));
+  v = from_bits((bits(v) & ~as_unsigned(v_low)) | (bits(_mm_load_ps(v_again)) & as_unsigned(v_low)));
 }
-inline bool any_real_low(F4 re) {
-  return _mm_movemask_ps(reinterpret_cast<__m128>(
-             _mm_sub_epi32(reinterpret_cast<__m128i>(_mm_and_ps(re, reinterpret_cast<__m128>(_mm_set1_epi32(0x7FFFFFFF)))),
-                           _mm_set1_epi32(kGridEnd)))) != 0;
+// Whether a real part's magnitude or a first-quadrant value (positive) is up
+// to 2^-126: the smaller encoding less the bound has its sign bit set.
+inline bool any_part_low(F4 re, F4 v) {
+  const __m128i m = _mm_min_epi32(reinterpret_cast<__m128i>(_mm_and_ps(re, reinterpret_cast<__m128>(_mm_set1_epi32(0x7FFFFFFF)))),
+                                  reinterpret_cast<__m128i>(v));
+  return _mm_movemask_ps(reinterpret_cast<__m128>(_mm_sub_epi32(m, _mm_set1_epi32(kGridEnd)))) != 0;
 }
 
 template <Kind K, bool Flush = false>
@@ -324,10 +307,15 @@ inline void four(F4 x, F4 y, F4& re, F4& im) {
     }
   }
   re = 0.5f * choose(far, l_far, l_near);
-  if constexpr (K == Kind::kHA && !Flush) {
-    if (__builtin_expect(any_real_low(re), 0)) re = ha_real_regridded(x, y, re);
+  if constexpr (K == Kind::kHA) {
+    // One test for both parts; under flush-to-zero the lanes of such small
+    // parts take the routine (flush_ratio) and nothing changes.
+    F4 v = ha_first_quadrant<false>(x, y);
+    if (!Flush && __builtin_expect(any_part_low(re, v), 0)) ha_parts_regridded(x, y, re, v);
+    im = place_angle(v, x, y, broadcast(kAtan.pi_hi));
+  } else {
+    im = angle<K>(x, y);
   }
-  im = angle<K, Flush>(x, y);
 }
 
 ComplexFloat special(ComplexFloat z) {
