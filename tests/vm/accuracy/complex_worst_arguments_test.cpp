@@ -52,7 +52,8 @@ const Case kCases[] = {
     {"cExp", 1, true, {-0x1.bfd284p+2, -0x1.141f8cp+61, 0, 0}, 0.705},
     {"cLn", 0, false, {0x1.c6b82p-1, -0x1.d6a2a6p-2, 0, 0}, 3.13},
     {"cLn", 0, true, {0x1.c6b82p-1, -0x1.d6a2a6p-2, 0, 0}, 3.13},
-    {"cLn", 1, false, {0x1.ea1b8ap+97, 0x1.08b906p-29, 0, 0}, 0.989},
+    {"cLn", 1, false, {0x1.ea1b8ap+97, 0x1.08b906p-29, 0, 0}, 0.458},  // subnormal imaginary part: was 0.989, rounded twice
+    {"cLn", 1, false, {-0x1.5a64fap-63, 0x1p+0, 0, 0}, 0.366},  // subnormal real part: was 0.902, rounded twice
     {"cLn", 1, true, {0x1.971bc4p+0, 0x1.18147cp+0, 0, 0}, 0.89},
     {"cLog10", 0, true, {-0x1.f49f8cp-3, 0x1.fb2174p+1, 0, 0}, 0.693},
     {"cMul", 2, true, {-0x1.4adee6p+1, -0x1.3c9452p+1, 0x1.ac8534p+0, 0x1.4babc2p+0}, 1.29},
@@ -135,6 +136,7 @@ const Case kCases[] = {
     {"zPowx", 1, true, {0x1.4cbd4cc13a0e4p-26, 0x1.4a909a72d0038p-29, 0x1.721427ef7ca49p+1, 0x1.2f1c3d254792bp+8}, 3.47},
     {"cArg", 1, false, {0x1.b5171cp+0, -0x1.4cc77p+1, 0, 0}, 0.823},
     {"zExp", 1, false, {0x1.ffffffff1e7aap-1, -0x1.643f8b3548bc7p-1022, 0, 0}, 0.746},
+    {"cLn", 1, false, {-0x1.00001p+0, -0x1.311e7cp-21, 0, 0}, 0.841},
 };
 
 TEST(ComplexWorstArguments, WithinTheDeclaredRowAloneAndInABlock) {

@@ -13,13 +13,19 @@
 // logarithm with a double series; the arc tangent on five intervals with a
 // double quotient and a float-float sum. Enhanced performance: exponent split
 // and a degree-5 polynomial, a two-term series, a refined reciprocal
-// estimate and a degree-7 polynomial. The mode rule, with x87 64-bit
+// estimate and a degree-7 polynomial. Without flushing, a high-accuracy
+// part up to 2^-126 is computed again so that it rounds once: the real part
+// as half of S - 1 narrowed from double, the imaginary part with the
+// quotient's head on the subnormal grid; a block of four tells by one
+// comparison for both parts, and the recomputation, out of line, keeps the
+// flags the block raised. The mode rule, with x87 64-bit
 // precision set before the first special element; nothing is reported. The vector formulas of a special lane (whose
 // result they do not give) run on (1, 1), so that they raise no flag.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/x87_on_demand.h"
+#include "vm/kernels/complex_f/arg_formulas.h"
 #include "vm/kernels/complex_f/atan_constants.h"
 #include "vm/kernels/complex_f/complex_f.h"
 #include "vm/kernels/complex_f/complex_f_tables.h"
@@ -141,75 +147,136 @@ inline F4 place_angle(F4 v, F4 x, F4 y, F4 pi) {
   return or_sign(choose(negative, w + pi, w), sign_of(y));
 }
 
+// The high-accuracy arc tangent before the quadrant's signs: positive, from
+// about 1.3e-6 up unless x > 0 and |y| is the smaller part by far, where it
+// is the quotient's own arc tangent. The quotient's head (the double with its
+// 29 low bits cleared) is exact in float only from 2^-126 up; below, it would
+// round in its narrowing and the tail again, so with OnFloatGrid it is also
+// cut to a multiple of 2^-149, the last place of a subnormal float, and only
+// the tail rounds (the kernel takes this form for the few results there).
+template <bool OnFloatGrid>
+inline F4 ha_first_quadrant(F4 x, F4 y) {
+  const F4 ax = magnitude(x), ay = magnitude(y);
+  const I4 iy = as_signed(bits(ay));
+  const auto above = [&](float c) { return as_signed(bits(c * ax)) > iy; };  // c |x| > |y|
+  const I4 in0 = above(kAtan.b0);
+  const I4 in4 = iy > as_signed(bits(kAtan.b3 * ax));
+  const I4 in1 = ~in0 & ~in4 & above(kAtan.b1);
+  const I4 in2 = ~in0 & ~in4 & ~in1 & above(kAtan.b2);
+  const I4 in3 = ~in0 & ~in4 & ~in1 & ~in2;
+  F4 num = choose(in0, ay, F4{}), den = choose(in0, ax, F4{});
+  F4 off_hi{}, off_lo{};
+  const float factor[4] = {0, 0.5f, 1.0f, 2.0f};
+  const I4 masks[5] = {in0, in1, in2, in3, in4};
+  for (int q = 1; q <= 3; ++q) {
+    num = choose(masks[q], ay - factor[q] * ax, num);
+    den = choose(masks[q], factor[q] * ay + ax, den);
+  }
+  num = choose(in4, -ax, num);
+  den = choose(in4, ay, den);
+  for (int q = 1; q <= 4; ++q) {
+    off_hi = choose(masks[q], broadcast(kAtan.off_hi[q]), off_hi);
+    off_lo = choose(masks[q], broadcast(kAtan.off_lo[q]), off_lo);
+  }
+  const F4 r0f = _mm_rcp_ps(den);
+  D2 r0[2], dd[2], nn[2];
+  widen(r0f, r0[0], r0[1]);
+  widen(den, dd[0], dd[1]);
+  widen(num, nn[0], nn[1]);
+  D2 t[2], tlo_d[2];
+  for (int h = 0; h < 2; ++h) {
+    const D2 e = dd[h] * r0[h];
+    const D2 g = 2.0 - e;
+    const D2 w = e * e + (g - e);
+    t[h] = ((w * g) * r0[h]) * nn[h];
+  }
+  D2 th0, th1;
+  if constexpr (OnFloatGrid) {
+    th0 = argument::float_grid_head(t[0]);
+    th1 = argument::float_grid_head(t[1]);
+  } else {
+    th0 = from_bits(bits(t[0]) & 0xFFFFFFFFE0000000ull);
+    th1 = from_bits(bits(t[1]) & 0xFFFFFFFFE0000000ull);
+  }
+  tlo_d[0] = t[0] - th0;
+  tlo_d[1] = t[1] - th1;
+  const F4 thi = narrow_pair(th0, th1), tlo = narrow_pair(tlo_d[0], tlo_d[1]);
+  const F4 s = thi * thi, s2 = s * s;
+  const F4 qq = ((kAtan.c4 * s2 + kAtan.c2) * s2 + (kAtan.c3 * s2 + kAtan.c1) * s) * thi;
+  const I4 negative = as_signed(sign_of(x)) != 0;
+  return ((((choose(negative, broadcast(-kAtan.pi_lo), F4{})) + (off_lo + tlo)) + qq) + thi) + off_hi;
+}
+
+// The encodings of parts up to 2^-126 (subnormal, zero, or a value just
+// below 2^-126 that rounded up to it) are those below this one: no flag.
+constexpr int32_t kGridEnd = 0x00800001;  // just above 2^-126
+
+// The arc tangent of y/x with the quadrant restored (low accuracy and
+// enhanced performance; high accuracy in four()).
 template <Kind K>
 inline F4 angle(F4 x, F4 y) {
   const F4 ax = magnitude(x), ay = magnitude(y);
-  if constexpr (K == Kind::kHA) {
-    const I4 iy = as_signed(bits(ay));
-    const auto above = [&](float c) { return as_signed(bits(c * ax)) > iy; };  // c |x| > |y|
-    const I4 in0 = above(kAtan.b0);
-    const I4 in4 = iy > as_signed(bits(kAtan.b3 * ax));
-    const I4 in1 = ~in0 & ~in4 & above(kAtan.b1);
-    const I4 in2 = ~in0 & ~in4 & ~in1 & above(kAtan.b2);
-    const I4 in3 = ~in0 & ~in4 & ~in1 & ~in2;
-    F4 num = choose(in0, ay, F4{}), den = choose(in0, ax, F4{});
-    F4 off_hi{}, off_lo{};
-    const float factor[4] = {0, 0.5f, 1.0f, 2.0f};
-    const I4 masks[5] = {in0, in1, in2, in3, in4};
-    for (int q = 1; q <= 3; ++q) {
-      num = choose(masks[q], ay - factor[q] * ax, num);
-      den = choose(masks[q], factor[q] * ay + ax, den);
-    }
-    num = choose(in4, -ax, num);
-    den = choose(in4, ay, den);
-    for (int q = 1; q <= 4; ++q) {
-      off_hi = choose(masks[q], broadcast(kAtan.off_hi[q]), off_hi);
-      off_lo = choose(masks[q], broadcast(kAtan.off_lo[q]), off_lo);
-    }
-    const F4 r0f = _mm_rcp_ps(den);
-    D2 r0[2], dd[2], nn[2];
-    widen(r0f, r0[0], r0[1]);
-    widen(den, dd[0], dd[1]);
-    widen(num, nn[0], nn[1]);
-    D2 t[2], tlo_d[2];
-    for (int h = 0; h < 2; ++h) {
-      const D2 e = dd[h] * r0[h];
-      const D2 g = 2.0 - e;
-      const D2 w = e * e + (g - e);
-      t[h] = ((w * g) * r0[h]) * nn[h];
-    }
-    const D2 th0 = from_bits(bits(t[0]) & 0xFFFFFFFFE0000000ull), th1 = from_bits(bits(t[1]) & 0xFFFFFFFFE0000000ull);
-    tlo_d[0] = t[0] - th0;
-    tlo_d[1] = t[1] - th1;
-    const F4 thi = narrow_pair(th0, th1), tlo = narrow_pair(tlo_d[0], tlo_d[1]);
-    const F4 s = thi * thi, s2 = s * s;
-    const F4 qq = ((kAtan.c4 * s2 + kAtan.c2) * s2 + (kAtan.c3 * s2 + kAtan.c1) * s) * thi;
-    const I4 negative = as_signed(sign_of(x)) != 0;
-    const F4 v = ((((choose(negative, broadcast(-kAtan.pi_lo), F4{})) + (off_lo + tlo)) + qq) + thi) + off_hi;
-    return place_angle(v, x, y, broadcast(kAtan.pi_hi));
+  const I4 swap = as_signed(bits(ay)) > as_signed(bits(ax));
+  const F4 num = choose(swap, -ax, ay), den = choose(swap, ay, ax);
+  const F4 off = choose(swap, broadcast(kPiHalf), F4{});
+  F4 v;
+  if constexpr (K == Kind::kEP) {
+    const F4 r0 = _mm_rcp_ps(den);
+    const F4 r1 = r0 * (2.0f - den * r0);
+    const F4 t = num * r1;
+    const F4 t2 = t * t, t4 = t2 * t2;
+    v = ((kAtan.e3 * t4 + kAtan.e1) * t2 + (kAtan.e2 * t4 + kAtan.e0)) * t + off;
   } else {
-    const I4 swap = as_signed(bits(ay)) > as_signed(bits(ax));
-    const F4 num = choose(swap, -ax, ay), den = choose(swap, ay, ax);
-    const F4 off = choose(swap, broadcast(kPiHalf), F4{});
-    F4 v;
-    if constexpr (K == Kind::kEP) {
-      const F4 r0 = _mm_rcp_ps(den);
-      const F4 r1 = r0 * (2.0f - den * r0);
-      const F4 t = num * r1;
-      const F4 t2 = t * t, t4 = t2 * t2;
-      v = ((kAtan.e3 * t4 + kAtan.e1) * t2 + (kAtan.e2 * t4 + kAtan.e0)) * t + off;
-    } else {
-      const F4 t = num / den;
-      const F4 s = t * t, s2 = s * s;
-      const F4 even = (((kAtan.g8 * s2 + kAtan.g6) * s2 + kAtan.g4) * s2 + kAtan.g2) * s2 + kAtan.g0;
-      const F4 odd = ((kAtan.g7 * s2 + kAtan.g5) * s2 + kAtan.g3) * s2 + kAtan.g1;
-      v = (even + odd * s) * t + off;
-    }
-    return place_angle(v, x, y, broadcast(kPi));
+    const F4 t = num / den;
+    const F4 s = t * t, s2 = s * s;
+    const F4 even = (((kAtan.g8 * s2 + kAtan.g6) * s2 + kAtan.g4) * s2 + kAtan.g2) * s2 + kAtan.g0;
+    const F4 odd = ((kAtan.g7 * s2 + kAtan.g5) * s2 + kAtan.g3) * s2 + kAtan.g1;
+    v = (even + odd * s) * t + off;
   }
+  return place_angle(v, x, y, broadcast(kPi));
 }
 
-template <Kind K>
+// The parts of four lanes with those up to 2^-126 computed again, so that
+// they round once (the first-quadrant values v of the imaginary parts, and
+// the real parts); the caller tells by one test whether any is that small.
+//
+// v: with the quotient's head cut to a multiple of 2^-149 (above).
+// The real part: the formula narrows the series to float and halves it
+// there, so that a subnormal half rounded twice. A real part that small
+// needs S - 1 = d below 2^-124, which takes x or y = +-1 and d the other
+// part's square, exact; 0.5 ln S = d/2 (1 - d/2 + ...) then differs from d/2
+// by far less than the distance of d/2 to a midpoint of the subnormal grid,
+// so d/2 narrowed once from double is the correctly rounded result (the
+// series' own error, about 2e-8 relative, could flip it).
+//
+// Every exception is masked meanwhile and the register's word loaded back
+// (the results are in memory before that), so that the caller sees the flags
+// of the first computation.
+[[gnu::noinline, gnu::cold]] void ha_parts_regridded(F4 x, F4 y, F4& re, F4& v) {
+  constexpr uint32_t kAllMasked = 0x1F80u;
+  const uint32_t csr = qor_fp::read_sse_register();
+  qor_fp::write_sse_register(csr | kAllMasked);
+  D2 x_lo, x_hi, y_lo, y_hi;
+  widen(x, x_lo, x_hi);
+  widen(y, y_lo, y_hi);
+  const D2 d_lo = near_d(x_lo * x_lo, y_lo * y_lo), d_hi = near_d(x_hi * x_hi, y_hi * y_hi);
+  alignas(16) float re_again[4], v_again[4];
+  _mm_store_ps(re_again, narrow_pair(0.5 * d_lo, 0.5 * d_hi));
+  _mm_store_ps(v_again, ha_first_quadrant<true>(x, y));
+  qor_fp::write_sse_register(csr);
+  const I4 re_low = as_signed(bits(re) & 0x7FFFFFFFu) < kGridEnd, v_low = as_signed(bits(v)) < kGridEnd;
+  re = from_bits((bits(re) & ~as_unsigned(re_low)) | (bits(_mm_load_ps(re_again)) & as_unsigned(re_low)));
+  v = from_bits((bits(v) & ~as_unsigned(v_low)) | (bits(_mm_load_ps(v_again)) & as_unsigned(v_low)));
+}
+// Whether a real part's magnitude or a first-quadrant value (positive) is up
+// to 2^-126: the smaller encoding less the bound has its sign bit set.
+inline bool any_part_low(F4 re, F4 v) {
+  const __m128i m = _mm_min_epi32(reinterpret_cast<__m128i>(_mm_and_ps(re, reinterpret_cast<__m128>(_mm_set1_epi32(0x7FFFFFFF)))),
+                                  reinterpret_cast<__m128i>(v));
+  return _mm_movemask_ps(reinterpret_cast<__m128>(_mm_sub_epi32(m, _mm_set1_epi32(kGridEnd)))) != 0;
+}
+
+template <Kind K, bool Flush = false>
 inline void four(F4 x, F4 y, F4& re, F4& im) {
   D2 x_lo, x_hi, y_lo, y_hi;
   widen(x, x_lo, x_hi);
@@ -240,7 +307,15 @@ inline void four(F4 x, F4 y, F4& re, F4& im) {
     }
   }
   re = 0.5f * choose(far, l_far, l_near);
-  im = angle<K>(x, y);
+  if constexpr (K == Kind::kHA) {
+    // One test for both parts; under flush-to-zero the lanes of such small
+    // parts take the routine (flush_ratio) and nothing changes.
+    F4 v = ha_first_quadrant<false>(x, y);
+    if (!Flush && __builtin_expect(any_part_low(re, v), 0)) ha_parts_regridded(x, y, re, v);
+    im = place_angle(v, x, y, broadcast(kAtan.pi_hi));
+  } else {
+    im = angle<K>(x, y);
+  }
 }
 
 ComplexFloat special(ComplexFloat z) {
@@ -274,7 +349,7 @@ QOR_ALWAYS_INLINE void block(const ComplexFloat* a, ComplexFloat* r, int32_t cou
     I4 special_lane = outside_arg_band<Flush>(x) | outside_arg_band<Flush>(y);
     if constexpr (Flush) special_lane = special_lane | flush_ratio(x, y);
     specials |= lane_mask(special_lane) << (4 * g);
-    four<K>(choose(special_lane, broadcast(1.0f), x), choose(special_lane, broadcast(1.0f), y), re, im);
+    four<K, Flush>(choose(special_lane, broadcast(1.0f), x), choose(special_lane, broadcast(1.0f), y), re, im);
     join_parts(re, im, v0, v1);
     store_pairs(out + 4 * g, v0);
     store_pairs(out + 4 * g + 2, v1);
@@ -331,7 +406,7 @@ namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {
     {acc::kLA, 3.14, 3.14},
-    {acc::kHA, 0.99, 0.891},
+    {acc::kHA, 0.842, 0.891},  // 0.84111 at (-0x1.00001p+0, -0x1.311e7cp-21)
     {acc::kEP, 3780, 3780},
 };
 }  // namespace
