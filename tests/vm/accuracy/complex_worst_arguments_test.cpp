@@ -52,10 +52,12 @@ const Case kCases[] = {
     {"cExp", 1, true, {-0x1.bfd284p+2, -0x1.141f8cp+61, 0, 0}, 0.705},
     {"cLn", 0, false, {0x1.c6b82p-1, -0x1.d6a2a6p-2, 0, 0}, 3.13},
     {"cLn", 0, true, {0x1.c6b82p-1, -0x1.d6a2a6p-2, 0, 0}, 3.13},
+    {"cLn", 0, false, {0x1.ebff16p+1, 0x1.f00d74p+1, 0, 0}, 3.21},
     {"cLn", 1, false, {0x1.ea1b8ap+97, 0x1.08b906p-29, 0, 0}, 0.458},  // subnormal imaginary part: was 0.989, rounded twice
     {"cLn", 1, false, {-0x1.5a64fap-63, 0x1p+0, 0, 0}, 0.366},  // subnormal real part: was 0.902, rounded twice
     {"cLn", 1, true, {0x1.971bc4p+0, 0x1.18147cp+0, 0, 0}, 0.89},
     {"cLog10", 0, true, {-0x1.f49f8cp-3, 0x1.fb2174p+1, 0, 0}, 0.693},
+    {"cLog10", 0, true, {0x1.39906p-2, -0x1.c65edep+1, 0, 0}, 0.696},
     {"cMul", 2, true, {-0x1.4adee6p+1, -0x1.3c9452p+1, 0x1.ac8534p+0, 0x1.4babc2p+0}, 1.29},
     {"cMulByConj", 2, true, {-0x1.fed77ep+0, 0x1.e13a4ap+0, 0x1.73c3bep-26, 0x1.154d36p-25}, 1.33},
     {"cSin", 0, true, {0x1.d8b156p+1, 0x1.62e428p+6, 0, 0}, 0.706},
