@@ -1286,13 +1286,13 @@ def erfc_group(out):
     for i, row, err in pool_map(serfc_ha_row, range(23)):
         ha[i] = row
         rep.add(i, err)
-    rep.finish()
+    ha_worst = rep.finish()
     rep = RowReport("sErfc LA records (relative)", "1e-7")
     la = [None] * 150
     for i, row, err in pool_map(serfc_la_row, range(150)):
         la[i] = row
         rep.add(i, err, i == 0)
-    rep.finish()
+    la_worst = rep.finish()
     h = Header("serfc_tables.h", "Tables of the float complementary error function kernels.")
     h.array("High accuracy, record i: c0..c6 of a fit of R(a) = e^(a^2) erfc(a) in a - z on\n"
             "[z, next z), then z; z = 0, 1/4, 5/16, 3/8, 7/16, 1/2, ..., 8, 10.", "double",
@@ -1300,6 +1300,12 @@ def erfc_group(out):
     h.array("Low accuracy, record i: c0..c3 of a cubic in a itself fitted to R on\n"
             "[2^p (1 + m/16), 2^p (1 + (m + 1)/16)), i = 16 (p + 6) + m + 1; record 0 the Taylor\n"
             "series at 0 for [0, 1/64).", "double", "serfc_la", [d_lit(v) for row in la for v in row], 4, 64)
+    h.fits("The records' relative errors against R(a) = e^(a^2) erfc(a), the worst of the records\n"
+           "(with the coefficients as stored, measured here), on a from 0 up to the gate\n"
+           "10.054195404052734 above which erfc underflows (record 0 of the low-accuracy table is the\n"
+           "series, used as given).", "serfc_fits",
+           [("ha: e^(a^2) erfc(a) on a", "0.0", "10.054195404052734", ha_worst),
+            ("la: e^(a^2) erfc(a) on a", "0.0", "10.054195404052734", la_worst)])
     # Its 2^(j/128) table is the one of exp128_tables.h (the cdfnorm group).
     headers.append(h)
     return headers

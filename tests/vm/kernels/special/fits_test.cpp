@@ -12,6 +12,7 @@
 #include "vm/core/accuracy.h"
 #include "vm/kernels/special/dtgamma_tables.h"
 #include "vm/kernels/special/lgamma_core_tables.h"
+#include "vm/kernels/special/serfc_tables.h"
 #include "vm/kernels/special/slgamma_tables.h"
 #include "vm/kernels/special/stgamma_tables.h"
 
@@ -240,6 +241,59 @@ TEST(SpecialFits, DoubleLogGammaProducts) {
     worst = std::fmax(worst, row_error(octave, b, 2 * b, kPoints));
   }
   expect_declared(accuracy::dLGamma, "octaves: ln Gamma(y) on y", worst);
+}
+
+// R(a) = e^(a^2) erfc(a) into want.
+void scaled_erfc(mpfr_t want, const mpfr_t a) {
+  mpfr_t s;
+  mpfr_init2(s, 160);
+  mpfr_sqr(s, a, MPFR_RNDN);
+  mpfr_exp(s, s, MPFR_RNDN);
+  mpfr_erfc(want, a, MPFR_RNDN);
+  mpfr_mul(want, want, s, MPFR_RNDN);
+  mpfr_clear(s);
+}
+
+TEST(SpecialFits, FloatErfcRecords) {
+  // Above the gate (the float 0x4120DDFC) erfc underflows and no record is
+  // read.
+  const double gate = 10.054195404052734;
+  // High accuracy, record i: c0..c6 in a - z_i on [z_i, z_(i+1)), z_i in
+  // slot 7, the last record up to the gate.
+  double worst = 0;
+  for (int i = 0; i < 23; ++i) {
+    const double* c = tables::serfc_ha + 8 * i;
+    const double lo = c[7], hi = i < 22 ? c[15] : gate;
+    const Row row = [&](mpfr_t got, mpfr_t want, const mpfr_t a) {
+      mpfr_t t;
+      mpfr_init2(t, 160);
+      mpfr_sub_d(t, a, lo, MPFR_RNDN);
+      horner(got, c, 7, t);
+      scaled_erfc(want, a);
+      mpfr_clear(t);
+    };
+    worst = std::fmax(worst, row_error(row, lo, hi, 200));
+  }
+  expect_declared(accuracy::sErfc, "ha: e^(a^2) erfc(a) on a", worst);
+
+  // Low accuracy, record 0 the series on [0, 1/64), record 16 (p + 6) + m + 1
+  // a cubic in a on [2^p (1 + m/16), 2^p (1 + (m + 1)/16)).
+  worst = 0;
+  for (int i = 0; i < 150; ++i) {
+    double lo = 0, hi = 0x1p-6;
+    if (i > 0) {
+      const int p = (i - 1) / 16 - 6, m = (i - 1) % 16;
+      lo = std::ldexp(1.0 + m / 16.0, p);
+      hi = std::fmin(std::ldexp(1.0 + (m + 1) / 16.0, p), gate);
+    }
+    const double* c = tables::serfc_la + 4 * i;
+    const Row row = [&](mpfr_t got, mpfr_t want, const mpfr_t a) {
+      horner(got, c, 4, a);
+      scaled_erfc(want, a);
+    };
+    worst = std::fmax(worst, row_error(row, lo, hi, 100));
+  }
+  expect_declared(accuracy::sErfc, "la: e^(a^2) erfc(a) on a", worst);
 }
 
 }  // namespace
