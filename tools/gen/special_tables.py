@@ -1134,7 +1134,7 @@ def scdfnorm_tables():
             coeffs = row[1:]
             rep.add(i, max_error(lambda t: horner(coeffs, t), pts, [fv[t] for t in pts]), i in printed)
             rows.append(row)
-        rep.finish()
+        out[kind + "_worst"] = rep.finish()
         out[kind] = rows
     return out
 
@@ -1188,6 +1188,12 @@ def cdfnorm_group(out):
     h.array("Rows (x0, g0..g6): degree 6 on [x0, next x0); row 0 from 0, row i from the float\n"
             "with encoding 0x3E600000 + i 2^21.", "double", "scdfnorm_seven",
             [d_lit(v) for row in st["seven"] for v in row], 4, 64)
+    h.fits("The rows' relative errors against g(y) = Phi(-y) e^(y^2/2), the worst of the rows (with\n"
+           "the coefficients as stored, measured here), on y = |x| from 0 up to 14.170185089111328\n"
+           "below which the scalar routine decides: the cubics (low accuracy) and degree 6 (high).",
+           "scdfnorm_fits",
+           [("four: Phi(-y) e^(y^2/2) on y", "0.0", "14.170185089111328", st["four_worst"]),
+            ("seven: Phi(-y) e^(y^2/2) on y", "0.0", "14.170185089111328", st["seven_worst"])])
     headers.append(h)
 
     # The one table of 2^(j/128) of the double and float normal distribution

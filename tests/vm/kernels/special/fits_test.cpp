@@ -12,6 +12,7 @@
 #include "vm/core/accuracy.h"
 #include "vm/kernels/special/dtgamma_tables.h"
 #include "vm/kernels/special/lgamma_core_tables.h"
+#include "vm/kernels/special/scdfnorm_tables.h"
 #include "vm/kernels/special/serfc_tables.h"
 #include "vm/kernels/special/slgamma_tables.h"
 #include "vm/kernels/special/stgamma_tables.h"
@@ -294,6 +295,50 @@ TEST(SpecialFits, FloatErfcRecords) {
     worst = std::fmax(worst, row_error(row, lo, hi, 100));
   }
   expect_declared(accuracy::sErfc, "la: e^(a^2) erfc(a) on a", worst);
+}
+
+TEST(SpecialFits, FloatNormalDistributionRows) {
+  // g(y) = Phi(-y) e^(y^2/2) = erfc(y/sqrt 2) e^(y^2/2)/2 on rows (x0, g0, ...)
+  // in t = y - x0 up to the next row's x0, the last row up to the float
+  // 0x4162B914 below which the scalar routine decides.
+  const double end = 14.170185089111328;
+  const auto g = [](mpfr_t want, const mpfr_t y) {
+    mpfr_t s;
+    mpfr_init2(s, 160);
+    mpfr_sqr(s, y, MPFR_RNDN);
+    mpfr_div_2ui(s, s, 1, MPFR_RNDN);
+    mpfr_exp(s, s, MPFR_RNDN);
+    mpfr_sqrt_ui(want, 2, MPFR_RNDN);
+    mpfr_div(want, y, want, MPFR_RNDN);
+    mpfr_erfc(want, want, MPFR_RNDN);
+    mpfr_mul(want, want, s, MPFR_RNDN);
+    mpfr_div_2ui(want, want, 1, MPFR_RNDN);
+    mpfr_clear(s);
+  };
+  const struct {
+    const char* name;
+    const double* table;
+    int rows, degree, points;
+  } tables_of[] = {{"four: Phi(-y) e^(y^2/2) on y", tables::scdfnorm_four, 158, 3, 100},
+                   {"seven: Phi(-y) e^(y^2/2) on y", tables::scdfnorm_seven, 25, 6, 400}};
+  for (const auto& t : tables_of) {
+    const int width = t.degree + 2;
+    double worst = 0;
+    for (int i = 0; i < t.rows; ++i) {
+      const double* r = t.table + width * i;
+      const double lo = r[0], hi = i + 1 < t.rows ? r[width] : end;
+      const Row row = [&](mpfr_t got, mpfr_t want, const mpfr_t y) {
+        mpfr_t u;
+        mpfr_init2(u, 160);
+        mpfr_sub_d(u, y, lo, MPFR_RNDN);
+        horner(got, r + 1, t.degree + 1, u);
+        g(want, y);
+        mpfr_clear(u);
+      };
+      worst = std::fmax(worst, row_error(row, lo, hi, t.points));
+    }
+    expect_declared(accuracy::sCdfNorm, t.name, worst);
+  }
 }
 
 }  // namespace
