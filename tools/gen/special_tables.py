@@ -1075,8 +1075,8 @@ def dcdfnorm_tables():
                     fail("dCdfNorm EP row %d: %.3e on the positive side, above %.3e" % (i, float(pos), float(pos_bound)))
             reps[key].add(i, err, i in printed)
             tables[key].append(row)
-    for rep in reps.values():
-        rep.finish()
+    for key, rep in reps.items():
+        tables[key + "_worst"] = rep.finish()
     return tables
 
 
@@ -1176,6 +1176,13 @@ def cdfnorm_group(out):
             [d_lit(v) for row in dt["ha"] for v in row], 4, 64)
     h.array("x0 of the high-accuracy rows (the last two unused).", "double", "dcdfnorm_ha_x0",
             [d_lit(row[0]) for row in dt["ep"]] + ["0x0p+0", "0x0p+0"], 4, 64)
+    h.fits("The rows' relative errors against g(y) = Phi(-y) e^(y^2/2), the worst of the rows (with\n"
+           "the coefficients as stored, measured here; the high-accuracy c0 and c1 their parts'\n"
+           "sums), on y = |x| from 0 up to 37.519379347144493 below which the scalar routine decides.",
+           "dcdfnorm_fits",
+           [("ep: Phi(-y) e^(y^2/2) on y", "0.0", "37.519379347144493", dt["ep_worst"]),
+            ("la: Phi(-y) e^(y^2/2) on y", "0.0", "37.519379347144493", dt["la_worst"]),
+            ("ha: Phi(-y) e^(y^2/2) on y", "0.0", "37.519379347144493", dt["ha_worst"])])
     h.array("2^(j/128) as a head rounded to 26 significant bits and the rest.", "double", "exp128_pairs",
             [d_lit(v) for pr in pairs128 for v in pr], 2, 64)
     headers.append(h)
