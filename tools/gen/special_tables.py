@@ -1075,8 +1075,8 @@ def dcdfnorm_tables():
                     fail("dCdfNorm EP row %d: %.3e on the positive side, above %.3e" % (i, float(pos), float(pos_bound)))
             reps[key].add(i, err, i in printed)
             tables[key].append(row)
-    for rep in reps.values():
-        rep.finish()
+    for key, rep in reps.items():
+        tables[key + "_worst"] = rep.finish()
     return tables
 
 
@@ -1134,7 +1134,7 @@ def scdfnorm_tables():
             coeffs = row[1:]
             rep.add(i, max_error(lambda t: horner(coeffs, t), pts, [fv[t] for t in pts]), i in printed)
             rows.append(row)
-        rep.finish()
+        out[kind + "_worst"] = rep.finish()
         out[kind] = rows
     return out
 
@@ -1176,6 +1176,13 @@ def cdfnorm_group(out):
             [d_lit(v) for row in dt["ha"] for v in row], 4, 64)
     h.array("x0 of the high-accuracy rows (the last two unused).", "double", "dcdfnorm_ha_x0",
             [d_lit(row[0]) for row in dt["ep"]] + ["0x0p+0", "0x0p+0"], 4, 64)
+    h.fits("The rows' relative errors against g(y) = Phi(-y) e^(y^2/2), the worst of the rows (with\n"
+           "the coefficients as stored, measured here; the high-accuracy c0 and c1 their parts'\n"
+           "sums), on y = |x| from 0 up to 37.519379347144493 below which the scalar routine decides.",
+           "dcdfnorm_fits",
+           [("ep: Phi(-y) e^(y^2/2) on y", "0.0", "37.519379347144493", dt["ep_worst"]),
+            ("la: Phi(-y) e^(y^2/2) on y", "0.0", "37.519379347144493", dt["la_worst"]),
+            ("ha: Phi(-y) e^(y^2/2) on y", "0.0", "37.519379347144493", dt["ha_worst"])])
     h.array("2^(j/128) as a head rounded to 26 significant bits and the rest.", "double", "exp128_pairs",
             [d_lit(v) for pr in pairs128 for v in pr], 2, 64)
     headers.append(h)
@@ -1188,6 +1195,12 @@ def cdfnorm_group(out):
     h.array("Rows (x0, g0..g6): degree 6 on [x0, next x0); row 0 from 0, row i from the float\n"
             "with encoding 0x3E600000 + i 2^21.", "double", "scdfnorm_seven",
             [d_lit(v) for row in st["seven"] for v in row], 4, 64)
+    h.fits("The rows' relative errors against g(y) = Phi(-y) e^(y^2/2), the worst of the rows (with\n"
+           "the coefficients as stored, measured here), on y = |x| from 0 up to 14.170185089111328\n"
+           "below which the scalar routine decides: the cubics (low accuracy) and degree 6 (high).",
+           "scdfnorm_fits",
+           [("four: Phi(-y) e^(y^2/2) on y", "0.0", "14.170185089111328", st["four_worst"]),
+            ("seven: Phi(-y) e^(y^2/2) on y", "0.0", "14.170185089111328", st["seven_worst"])])
     headers.append(h)
 
     # The one table of 2^(j/128) of the double and float normal distribution
@@ -1286,13 +1299,13 @@ def erfc_group(out):
     for i, row, err in pool_map(serfc_ha_row, range(23)):
         ha[i] = row
         rep.add(i, err)
-    rep.finish()
+    ha_worst = rep.finish()
     rep = RowReport("sErfc LA records (relative)", "1e-7")
     la = [None] * 150
     for i, row, err in pool_map(serfc_la_row, range(150)):
         la[i] = row
         rep.add(i, err, i == 0)
-    rep.finish()
+    la_worst = rep.finish()
     h = Header("serfc_tables.h", "Tables of the float complementary error function kernels.")
     h.array("High accuracy, record i: c0..c6 of a fit of R(a) = e^(a^2) erfc(a) in a - z on\n"
             "[z, next z), then z; z = 0, 1/4, 5/16, 3/8, 7/16, 1/2, ..., 8, 10.", "double",
@@ -1300,6 +1313,12 @@ def erfc_group(out):
     h.array("Low accuracy, record i: c0..c3 of a cubic in a itself fitted to R on\n"
             "[2^p (1 + m/16), 2^p (1 + (m + 1)/16)), i = 16 (p + 6) + m + 1; record 0 the Taylor\n"
             "series at 0 for [0, 1/64).", "double", "serfc_la", [d_lit(v) for row in la for v in row], 4, 64)
+    h.fits("The records' relative errors against R(a) = e^(a^2) erfc(a), the worst of the records\n"
+           "(with the coefficients as stored, measured here), on a from 0 up to the gate\n"
+           "10.054195404052734 above which erfc underflows (record 0 of the low-accuracy table is the\n"
+           "series, used as given).", "serfc_fits",
+           [("ha: e^(a^2) erfc(a) on a", "0.0", "10.054195404052734", ha_worst),
+            ("la: e^(a^2) erfc(a) on a", "0.0", "10.054195404052734", la_worst)])
     # Its 2^(j/128) table is the one of exp128_tables.h (the cdfnorm group).
     headers.append(h)
     return headers

@@ -348,7 +348,7 @@ constexpr accuracy::Sweep kSweeps[] = {
 
 }  // namespace
 
-QOR_VM_ACCURACY(d, CdfNorm, kBounds, {}, kSweeps, {})
+QOR_VM_ACCURACY(d, CdfNorm, kBounds, {}, kSweeps, qor_vm::special_tables::dcdfnorm_fits)
 
 QOR_VM_FAMILY(d, CdfNorm, UNARY, qor_zam_kernel_dCdfNorm_LA, qor_zam_kernel_dCdfNorm_HA,
               qor_zam_kernel_dCdfNorm_EP, 39.52f, 52.28f, 28.22f)

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
+
 namespace qor_vm::special_tables {
 
 // Enhanced performance, row i: x0, then c0..c6 of a fit of Phi(-y) e^(y^2/2) in t = y - x0
@@ -315,6 +317,15 @@ alignas(64) inline constexpr double dcdfnorm_ha_x0[32] = {
     0x7p+0, 0x1p+3, 0x5p+1, 0x3p+2,
     0x7p+1, 0x1p+4, 0x5p+2, 0x3p+3,
     0x7p+2, 0x1p+5, 0x0p+0, 0x0p+0,
+};
+
+// The rows' relative errors against g(y) = Phi(-y) e^(y^2/2), the worst of the rows (with
+// the coefficients as stored, measured here; the high-accuracy c0 and c1 their parts'
+// sums), on y = |x| from 0 up to 37.519379347144493 below which the scalar routine decides.
+inline constexpr qor_vm::accuracy::Fit dcdfnorm_fits[] = {
+    {"ep: Phi(-y) e^(y^2/2) on y", {0.0, 37.519379347144493}, 3.3e-9, qor_vm::accuracy::Fit::kRelative, "tools/gen/special_tables.py"},
+    {"la: Phi(-y) e^(y^2/2) on y", {0.0, 37.519379347144493}, 9.4e-17, qor_vm::accuracy::Fit::kRelative, "tools/gen/special_tables.py"},
+    {"ha: Phi(-y) e^(y^2/2) on y", {0.0, 37.519379347144493}, 4.2e-18, qor_vm::accuracy::Fit::kRelative, "tools/gen/special_tables.py"},
 };
 
 // 2^(j/128) as a head rounded to 26 significant bits and the rest.

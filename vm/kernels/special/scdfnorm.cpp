@@ -319,7 +319,7 @@ constexpr accuracy::Sweep kSweeps[] = {
 
 }  // namespace
 
-QOR_VM_ACCURACY(s, CdfNorm, kBounds, {}, kSweeps, {})
+QOR_VM_ACCURACY(s, CdfNorm, kBounds, {}, kSweeps, qor_vm::special_tables::scdfnorm_fits)
 
 QOR_VM_FAMILY(s, CdfNorm, UNARY, qor_zam_kernel_sCdfNorm_LA, qor_zam_kernel_sCdfNorm_HA,
               qor_zam_kernel_sCdfNorm_EP, 23.22f, 26.34f, 21.27f)

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
+
 namespace qor_vm::special_tables {
 
 // Rows (x0, g0, g1, g2, g3): a cubic fit of Phi(-y) e^(y^2/2) in t = y - x0 on [x0, next
@@ -222,6 +224,14 @@ alignas(64) inline constexpr double scdfnorm_seven[200] = {
     -0x12DBC567C3F723p-68, 0xC11FEDB2F9785p-71, -0xE5AC20D955611p-75, 0xBC46688DA3965p-79,
     0x7p+1, 0x1D087AD6D6F255p-58, -0x20D9B7B139E69p-58, 0x93F3C59471D5p-60,
     -0xA5BE0C81DA8F9p-68, 0x16FA8098384109p-73, -0xC02F0214A2F3Bp-76, 0x11EAAA4E5248F3p-81,
+};
+
+// The rows' relative errors against g(y) = Phi(-y) e^(y^2/2), the worst of the rows (with
+// the coefficients as stored, measured here), on y = |x| from 0 up to 14.170185089111328
+// below which the scalar routine decides: the cubics (low accuracy) and degree 6 (high).
+inline constexpr qor_vm::accuracy::Fit scdfnorm_fits[] = {
+    {"four: Phi(-y) e^(y^2/2) on y", {0.0, 14.170185089111328}, 8.8e-8, qor_vm::accuracy::Fit::kRelative, "tools/gen/special_tables.py"},
+    {"seven: Phi(-y) e^(y^2/2) on y", {0.0, 14.170185089111328}, 2.3e-9, qor_vm::accuracy::Fit::kRelative, "tools/gen/special_tables.py"},
 };
 
 }  // namespace qor_vm::special_tables

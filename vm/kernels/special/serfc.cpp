@@ -127,7 +127,7 @@ constexpr accuracy::Neighbours kNeighbours[] = {
 
 }  // namespace
 
-QOR_VM_ACCURACY(s, Erfc, kBounds, kNeighbours, kSweeps, {})
+QOR_VM_ACCURACY(s, Erfc, kBounds, kNeighbours, kSweeps, qor_vm::special_tables::serfc_fits)
 
 QOR_VM_FAMILY(s, Erfc, UNARY, qor_zam_kernel_sErfc_LA, qor_zam_kernel_sErfc_HA,
               qor_zam_kernel_sErfc_EP, 20.36f, 25.0f, 10.21f)

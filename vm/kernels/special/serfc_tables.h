@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
+
 namespace qor_vm::special_tables {
 
 // High accuracy, record i: c0..c6 of a fit of R(a) = e^(a^2) erfc(a) in a - z on
@@ -211,6 +213,15 @@ alignas(64) inline constexpr double serfc_la[600] = {
     0x1E5E5F2622A11Fp-55, -0x136CD5C98ED9F1p-57, 0xB1B38E10A81CDp-60, -0x98D190545D0Dp-61,
     0xE71DAC7A9EA09p-54, -0x8C713B52607FFp-56, 0x130F86DE93AB2Bp-61, -0x1F1E8B41AA1601p-67,
     0x1C1EE2285D913p-51, -0x109FAFB0428E9Dp-57, 0x8C726253806A7p-60, -0xDF06516C8E21Bp-66,
+};
+
+// The records' relative errors against R(a) = e^(a^2) erfc(a), the worst of the records
+// (with the coefficients as stored, measured here), on a from 0 up to the gate
+// 10.054195404052734 above which erfc underflows (record 0 of the low-accuracy table is the
+// series, used as given).
+inline constexpr qor_vm::accuracy::Fit serfc_fits[] = {
+    {"ha: e^(a^2) erfc(a) on a", {0.0, 10.054195404052734}, 2.9e-9, qor_vm::accuracy::Fit::kRelative, "tools/gen/special_tables.py"},
+    {"la: e^(a^2) erfc(a) on a", {0.0, 10.054195404052734}, 9.6e-8, qor_vm::accuracy::Fit::kRelative, "tools/gen/special_tables.py"},
 };
 
 }  // namespace qor_vm::special_tables

@@ -10,8 +10,11 @@
 #include <string>
 
 #include "vm/core/accuracy.h"
+#include "vm/kernels/special/dcdfnorm_tables.h"
 #include "vm/kernels/special/dtgamma_tables.h"
 #include "vm/kernels/special/lgamma_core_tables.h"
+#include "vm/kernels/special/scdfnorm_tables.h"
+#include "vm/kernels/special/serfc_tables.h"
 #include "vm/kernels/special/slgamma_tables.h"
 #include "vm/kernels/special/stgamma_tables.h"
 
@@ -240,6 +243,149 @@ TEST(SpecialFits, DoubleLogGammaProducts) {
     worst = std::fmax(worst, row_error(octave, b, 2 * b, kPoints));
   }
   expect_declared(accuracy::dLGamma, "octaves: ln Gamma(y) on y", worst);
+}
+
+// R(a) = e^(a^2) erfc(a) into want.
+void scaled_erfc(mpfr_t want, const mpfr_t a) {
+  mpfr_t s;
+  mpfr_init2(s, 160);
+  mpfr_sqr(s, a, MPFR_RNDN);
+  mpfr_exp(s, s, MPFR_RNDN);
+  mpfr_erfc(want, a, MPFR_RNDN);
+  mpfr_mul(want, want, s, MPFR_RNDN);
+  mpfr_clear(s);
+}
+
+TEST(SpecialFits, FloatErfcRecords) {
+  // Above the gate (the float 0x4120DDFC) erfc underflows and no record is
+  // read.
+  const double gate = 10.054195404052734;
+  // High accuracy, record i: c0..c6 in a - z_i on [z_i, z_(i+1)), z_i in
+  // slot 7, the last record up to the gate.
+  double worst = 0;
+  for (int i = 0; i < 23; ++i) {
+    const double* c = tables::serfc_ha + 8 * i;
+    const double lo = c[7], hi = i < 22 ? c[15] : gate;
+    const Row row = [&](mpfr_t got, mpfr_t want, const mpfr_t a) {
+      mpfr_t t;
+      mpfr_init2(t, 160);
+      mpfr_sub_d(t, a, lo, MPFR_RNDN);
+      horner(got, c, 7, t);
+      scaled_erfc(want, a);
+      mpfr_clear(t);
+    };
+    worst = std::fmax(worst, row_error(row, lo, hi, 200));
+  }
+  expect_declared(accuracy::sErfc, "ha: e^(a^2) erfc(a) on a", worst);
+
+  // Low accuracy, record 0 the series on [0, 1/64), record 16 (p + 6) + m + 1
+  // a cubic in a on [2^p (1 + m/16), 2^p (1 + (m + 1)/16)).
+  worst = 0;
+  for (int i = 0; i < 150; ++i) {
+    double lo = 0, hi = 0x1p-6;
+    if (i > 0) {
+      const int p = (i - 1) / 16 - 6, m = (i - 1) % 16;
+      lo = std::ldexp(1.0 + m / 16.0, p);
+      hi = std::fmin(std::ldexp(1.0 + (m + 1) / 16.0, p), gate);
+    }
+    const double* c = tables::serfc_la + 4 * i;
+    const Row row = [&](mpfr_t got, mpfr_t want, const mpfr_t a) {
+      horner(got, c, 4, a);
+      scaled_erfc(want, a);
+    };
+    worst = std::fmax(worst, row_error(row, lo, hi, 100));
+  }
+  expect_declared(accuracy::sErfc, "la: e^(a^2) erfc(a) on a", worst);
+}
+
+// g(y) = Phi(-y) e^(y^2/2) = erfc(y/sqrt 2) e^(y^2/2)/2 into want.
+void g(mpfr_t want, const mpfr_t y) {
+  mpfr_t s;
+  mpfr_init2(s, 160);
+  mpfr_sqr(s, y, MPFR_RNDN);
+  mpfr_div_2ui(s, s, 1, MPFR_RNDN);
+  mpfr_exp(s, s, MPFR_RNDN);
+  mpfr_sqrt_ui(want, 2, MPFR_RNDN);
+  mpfr_div(want, y, want, MPFR_RNDN);
+  mpfr_erfc(want, want, MPFR_RNDN);
+  mpfr_mul(want, want, s, MPFR_RNDN);
+  mpfr_div_2ui(want, want, 1, MPFR_RNDN);
+  mpfr_clear(s);
+}
+
+TEST(SpecialFits, FloatNormalDistributionRows) {
+  // g(y) = Phi(-y) e^(y^2/2) = erfc(y/sqrt 2) e^(y^2/2)/2 on rows (x0, g0, ...)
+  // in t = y - x0 up to the next row's x0, the last row up to the float
+  // 0x4162B914 below which the scalar routine decides.
+  const double end = 14.170185089111328;
+  const struct {
+    const char* name;
+    const double* table;
+    int rows, degree, points;
+  } tables_of[] = {{"four: Phi(-y) e^(y^2/2) on y", tables::scdfnorm_four, 158, 3, 100},
+                   {"seven: Phi(-y) e^(y^2/2) on y", tables::scdfnorm_seven, 25, 6, 400}};
+  for (const auto& t : tables_of) {
+    const int width = t.degree + 2;
+    double worst = 0;
+    for (int i = 0; i < t.rows; ++i) {
+      const double* r = t.table + width * i;
+      const double lo = r[0], hi = i + 1 < t.rows ? r[width] : end;
+      const Row row = [&](mpfr_t got, mpfr_t want, const mpfr_t y) {
+        mpfr_t u;
+        mpfr_init2(u, 160);
+        mpfr_sub_d(u, y, lo, MPFR_RNDN);
+        horner(got, r + 1, t.degree + 1, u);
+        g(want, y);
+        mpfr_clear(u);
+      };
+      worst = std::fmax(worst, row_error(row, lo, hi, t.points));
+    }
+    expect_declared(accuracy::sCdfNorm, t.name, worst);
+  }
+}
+
+TEST(SpecialFits, DoubleNormalDistributionRows) {
+  // Thirty rows in t = y - x0 up to the next row's x0, the last up to
+  // 37.519379347144493 below which the scalar routine decides: enhanced
+  // performance (x0, c0..c6), low accuracy (x0, c0..c12), high accuracy
+  // (c0 low, c0 high, c1 low, c1 high, c2..c13; x0 in its own table).
+  constexpr double end = 37.519379347144493;
+  const auto x0 = [](int i) { return i < 30 ? tables::dcdfnorm_ep[8 * i] : end; };
+  const struct {
+    const char* name;
+    const double* table;
+    int width;
+  } tables_of[] = {{"ep: Phi(-y) e^(y^2/2) on y", tables::dcdfnorm_ep, 8},
+                   {"la: Phi(-y) e^(y^2/2) on y", tables::dcdfnorm_la, 14},
+                   {"ha: Phi(-y) e^(y^2/2) on y", tables::dcdfnorm_ha, 16}};
+  for (const auto& t : tables_of) {
+    double worst = 0;
+    for (int i = 0; i < 30; ++i) {
+      const double* r = t.table + t.width * i;
+      const double lo = x0(i), hi = x0(i + 1);
+      EXPECT_EQ(t.width == 16 ? tables::dcdfnorm_ha_x0[i] : r[0], lo) << t.name << " row " << i;
+      const Row row = [&](mpfr_t got, mpfr_t want, const mpfr_t y) {
+        mpfr_t u, c;
+        mpfr_inits2(160, u, c, (mpfr_ptr)0);
+        mpfr_sub_d(u, y, lo, MPFR_RNDN);
+        if (t.width == 16) {
+          horner(got, r + 4, 12, u);
+          for (int k = 1; k >= 0; --k) {
+            mpfr_mul(got, got, u, MPFR_RNDN);
+            mpfr_set_d(c, r[2 * k + 1], MPFR_RNDN);
+            mpfr_add_d(c, c, r[2 * k], MPFR_RNDN);
+            mpfr_add(got, got, c, MPFR_RNDN);
+          }
+        } else {
+          horner(got, r + 1, t.width - 1, u);
+        }
+        g(want, y);
+        mpfr_clears(u, c, (mpfr_ptr)0);
+      };
+      worst = std::fmax(worst, row_error(row, lo, hi, 300));
+    }
+    expect_declared(accuracy::dCdfNorm, t.name, worst);
+  }
 }
 
 }  // namespace
