@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/vm/kernels/complex/complex_support.h"
+#include "tests/vm/kernels/complex_common/complex_support.h"
 
 using namespace ctest;
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/vm/kernels/complex/complex_support.h"
+#include "tests/vm/kernels/complex_common/complex_support.h"
 
 using namespace ctest;
 

@@ -38,7 +38,7 @@
 #include "tests/fuzz/vm_entries.h"
 #include "tests/support/declared_bounds.h"
 #include "tests/support/in_child.h"
-#include "tests/vm/kernels/complex/flag_parts.h"
+#include "tests/vm/kernels/complex_common/flag_parts.h"
 
 namespace {
 

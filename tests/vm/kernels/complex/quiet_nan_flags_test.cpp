@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "qor_vm.h"
-#include "tests/vm/kernels/complex/flag_parts.h"
+#include "tests/vm/kernels/complex_common/flag_parts.h"
 
 namespace {
 

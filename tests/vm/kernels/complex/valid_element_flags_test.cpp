@@ -30,7 +30,7 @@
 #include "qor_vm.h"
 #include "tests/fuzz/vm_entries.h"
 #include "tests/support/in_child.h"
-#include "tests/vm/kernels/complex/flag_parts.h"
+#include "tests/vm/kernels/complex_common/flag_parts.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <random>
 
-#include "tests/vm/kernels/complex/complex_support.h"
+#include "tests/vm/kernels/complex_common/complex_support.h"
 #include "vm/xprec/xprec.h"
 
 using namespace ctest;

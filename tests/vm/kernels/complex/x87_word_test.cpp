@@ -13,7 +13,7 @@
 #include <limits>
 #include <vector>
 
-#include "tests/vm/kernels/complex/complex_support.h"
+#include "tests/vm/kernels/complex_common/complex_support.h"
 #include "vm/xprec/xprec.h"
 
 using namespace ctest;

@@ -1,4 +1,4 @@
 // Every float argument through the three complex float CIS kernels.
-#include "tests/vm/kernels/complex/cis_sweep.h"
+#include "tests/vm/kernels/complex_f/cis_sweep.h"
 
 TEST(ComplexFloatCIS, EveryFloat) { cis_sweep::run(1); }

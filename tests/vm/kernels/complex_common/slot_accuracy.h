@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/support/mpc_ulp.h"
-#include "tests/vm/kernels/complex/complex_support.h"
+#include "tests/vm/kernels/complex_common/complex_support.h"
 
 namespace ctest {
 
