@@ -1,29 +1,27 @@
 // The x87 control word of the complex kernels whose vector paths compute
-// nothing on the x87 unit (exponentials, logarithms, float square roots):
-// every report and every element of the extended-precision routines runs
-// under 64-bit precision, round to nearest, wherever in the call it comes; a
-// callback's own change of the word holds for the rest of the call; the
-// caller's whole word comes back on return.
+// nothing on the x87 unit (exponentials, logarithms, float square roots),
+// for either precision: every report and every element of the
+// extended-precision routines runs under 64-bit precision, round to nearest,
+// wherever in the call it comes; a callback's own change of the word holds
+// for the rest of the call; the caller's whole word comes back on return.
+#pragma once
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
-#include <cstring>
+#include <cstddef>
 #include <limits>
 #include <vector>
 
 #include "tests/vm/kernels/complex_common/complex_support.h"
-#include "vm/xprec/xprec.h"
 
-using namespace ctest;
+namespace ctest::x87_word {
 
-namespace {
-
-std::vector<uint16_t> g_seen;  // precision and rounding field at each report
+inline std::vector<uint16_t> g_seen;  // precision and rounding field at each report
 // The first report's callback may set 53-bit precision, round to nearest.
-bool g_first_report_sets_53 = false;
-int word_callback(ZamErrorContext* c) {
+inline bool g_first_report_sets_53 = false;
+inline int word_callback(ZamErrorContext* c) {
   g_seen.push_back(static_cast<uint16_t>(x87_control() & 0x0F00));
   if (g_first_report_sets_53 && g_seen.size() == 1)
     set_x87_control(static_cast<uint16_t>((x87_control() & 0xF0FF) | 0x0200));
@@ -32,7 +30,7 @@ int word_callback(ZamErrorContext* c) {
 
 // Caller words: 64 bits nearest, 64 bits toward zero, 53 bits, 24 bits,
 // 24 bits toward zero.
-constexpr uint16_t kCallerWords[] = {0x037F, 0x0F7F, 0x027F, 0x007F, 0x0C7F};
+inline constexpr uint16_t kCallerWords[] = {0x037F, 0x0F7F, 0x027F, 0x007F, 0x0C7F};
 
 // |got - want| in units of the last place of want, for a finite want.
 template <typename T>
@@ -43,8 +41,8 @@ double ulps(T got, long double want) {
 }
 
 // e^(1/2) (cos 1/4 + i sin 1/4) in extended precision.
-const long double kOrdinaryRe = std::exp(0.5L) * std::cos(0.25L);
-const long double kOrdinaryIm = std::exp(0.5L) * std::sin(0.25L);
+inline const long double kOrdinaryRe = std::exp(0.5L) * std::cos(0.25L);
+inline const long double kOrdinaryIm = std::exp(0.5L) * std::sin(0.25L);
 
 struct ReportingKernel {
   const char* what;
@@ -68,22 +66,11 @@ struct WordCase {
   const char* why;
 };
 
-}  // namespace
-
-TEST(ComplexX87Word, AtReportsAndOnReturn) {
-  const ReportingKernel kernels[] = {
-      // (100, 1/2): the low-accuracy path hands it to the scalar routine,
-      // which reports; high accuracy reports only from its scalar routine
-      // (|x| of 512 or more), its vector path overflows without a report.
-      {"cExp LA", [](int32_t n, const double* p, void* o) { run_as<CF>(qor_zam_kernel_cExp_ttab[0], n, p, o); }, 100,
-       true},
-      {"cExp HA scalar", [](int32_t n, const double* p, void* o) { run_as<CF>(qor_zam_kernel_cExp_ttab[1], n, p, o); },
-       600, true},
-      {"cExp EP", [](int32_t n, const double* p, void* o) { run_as<CF>(qor_zam_kernel_cExp_ttab[2], n, p, o); }, 100,
-       true},
-      {"zExp HA", [](int32_t n, const double* p, void* o) { run_as<CD>(qor_zam_kernel_zExp_ttab[1], n, p, o); }, 800,
-       false},
-  };
+// Every kernel of `kernels` over calls with overflowing elements at the
+// cases' positions, under every caller word: the word each report sees, the
+// reports, the caller's word on return and every element's value.
+template <size_t N>
+void check_at_reports_and_on_return(const ReportingKernel (&kernels)[N]) {
   const WordCase cases[] = {
       {1, {0}, false, "one element"},
       {16, {9}, false, "one report amid ordinary elements"},
@@ -143,11 +130,9 @@ TEST(ComplexX87Word, AtReportsAndOnReturn) {
   }
 }
 
-namespace {
-
 // The extended-precision routine on z under the x87 word `word` (the test's
 // own call, for the reference and to show that the word matters for z).
-CD routine_under(Routine f, CD z, uint16_t word) {
+inline CD routine_under(Routine f, CD z, uint16_t word) {
   const uint16_t saved = x87_control();
   set_x87_control(word);
   CD w;
@@ -155,7 +140,7 @@ CD routine_under(Routine f, CD z, uint16_t word) {
   set_x87_control(saved);
   return w;
 }
-CF narrowed(CD w) { return {static_cast<float>(w.re), static_cast<float>(w.im)}; }
+inline CF narrowed(CD w) { return {static_cast<float>(w.re), static_cast<float>(w.im)}; }
 
 struct ScalarKernel {
   const char* what;
@@ -165,29 +150,14 @@ struct ScalarKernel {
   CD special;  // an element the kernel hands to the routine
 };
 
-}  // namespace
-
 // Elements of the extended-precision routines compute under 64-bit
 // precision, round to nearest, wherever they come in a call of ordinary
 // elements (which take the vector paths), whatever the caller's word, and
 // the caller's word comes back on return. Each special element is one whose
 // routine result differs under the caller's 24-bit toward-zero word, so that
 // a kernel that did not set the word fails.
-TEST(ComplexX87Word, ScalarElementsAtSixtyFourBits) {
-  const ScalarKernel kernels[] = {
-      {"cSqrt LA", qor_zam_kernel_cSqrt_ttab[0], nullptr, xprec_csqrt, {1e-40, 3.0}},
-      {"cSqrt HA", qor_zam_kernel_cSqrt_ttab[1], nullptr, xprec_csqrt, {1e-40, 3.0}},
-      {"cSqrt EP", qor_zam_kernel_cSqrt_ttab[2], nullptr, xprec_csqrt, {1e-40, 3.0}},
-      {"cLn LA", qor_zam_kernel_cLn_ttab[0], nullptr, xprec_clog, {1e-40, 3.0}},
-      {"cLn HA", qor_zam_kernel_cLn_ttab[1], nullptr, xprec_clog, {1e-40, 3.0}},
-      {"cLn EP", qor_zam_kernel_cLn_ttab[2], nullptr, xprec_clog, {1e-40, 3.0}},
-      {"cExp LA", qor_zam_kernel_cExp_ttab[0], nullptr, xprec_cexp, {1.0, 20000.0}},
-      {"cExp HA", qor_zam_kernel_cExp_ttab[1], nullptr, xprec_cexp, {1.0, 20000.0}},
-      {"zLn LA", nullptr, qor_zam_kernel_zLn_ttab[0], xprec_clog, {1e-310, 3.0}},
-      {"zLn HA", nullptr, qor_zam_kernel_zLn_ttab[1], xprec_clog, {1e-310, 3.0}},
-      {"zLn EP", nullptr, qor_zam_kernel_zLn_ttab[2], xprec_clog, {1e-310, 3.0}},
-      {"zExp HA", nullptr, qor_zam_kernel_zExp_ttab[1], xprec_cexp, {600.0, 3.0}},
-  };
+template <size_t N>
+void check_scalar_elements(const ScalarKernel (&kernels)[N]) {
   struct Placement {
     int32_t n;
     std::vector<int32_t> special;
@@ -233,3 +203,5 @@ TEST(ComplexX87Word, ScalarElementsAtSixtyFourBits) {
     }
   }
 }
+
+}  // namespace ctest::x87_word
