@@ -1,17 +1,20 @@
-// Quiet NaN parts raise no invalid-operation flag in the complex kernels. A
-// quiet NaN goes through arithmetic silently, so an element with one quiet
-// NaN part among ordinary elements must leave the caller's invalid flag
-// clear: every entry of each family below (default, high, low accuracy and
-// enhanced performance) runs under the default control register, at
-// n = 1, 16 and 37, a quiet NaN of either sign or with a payload in either
-// part of the first, a middle and the last element. The element's result
-// has a NaN part (a NaN part makes the modulus, argument, root, exponential
-// and logarithm undefined), and a signalling NaN in its place still raises
-// the flag.
+// Quiet NaN parts raise no invalid-operation flag in the complex kernels of
+// either precision. A quiet NaN goes through arithmetic silently, so an element
+// with one quiet NaN part among ordinary elements must leave the caller's
+// invalid flag clear: every entry of each family a test lists (default, high,
+// low accuracy and enhanced performance) runs under the default control
+// register, at n = 1, 16 and 37, a quiet NaN of either sign or with a payload
+// in either part of the first, a middle and the last element. The element's
+// result has a NaN part (a NaN part makes the modulus, argument, root,
+// exponential and logarithm undefined), and a signalling NaN in its place still
+// raises the flag.
+#pragma once
+
 #include <gtest/gtest.h>
 
 #include <cfenv>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -21,7 +24,7 @@
 #include "qor_vm.h"
 #include "tests/vm/kernels/complex_common/flag_parts.h"
 
-namespace {
+namespace qor_test::complex_flags::quiet_nan {
 
 using qor_test::complex_flags::call;
 using qor_test::complex_flags::Runner;
@@ -39,18 +42,12 @@ struct Entry {
 #define QNAN_FAMILY_F(fam, Out, real) QOR_FLAG_FAMILY_F(QNAN_ENTRY, fam, Out, real)
 #define QNAN_FAMILY_D(fam, Out, real) QOR_FLAG_FAMILY_D(QNAN_ENTRY, fam, Out, real)
 
-const Entry kEntries[] = {
-    QNAN_FAMILY_F(Abs, float, true),           QNAN_FAMILY_D(Abs, double, true),
-    QNAN_FAMILY_F(Arg, float, true),           QNAN_FAMILY_F(Sqrt, ComplexFloat, false),
-    QNAN_FAMILY_D(Arg, double, true),          QNAN_FAMILY_D(Ln, ComplexDouble, false),
-    QNAN_FAMILY_F(Exp, ComplexFloat, false),   QNAN_FAMILY_D(Exp, ComplexDouble, false),
-};
 
 // Quiet NaNs: positive, negative, with a payload; and a signalling one.
-const uint64_t kQuietF[] = {0x7FC00000u, 0xFFC00000u, 0x7FC12345u};
-const uint64_t kQuietD[] = {0x7FF8000000000000ull, 0xFFF8000000000000ull, 0x7FF8000123456789ull};
-constexpr uint64_t kSignallingF = 0x7FA00001u;
-constexpr uint64_t kSignallingD = 0x7FF4000000000001ull;
+inline const uint64_t kQuietF[] = {0x7FC00000u, 0xFFC00000u, 0x7FC12345u};
+inline const uint64_t kQuietD[] = {0x7FF8000000000000ull, 0xFFF8000000000000ull, 0x7FF8000123456789ull};
+inline constexpr uint64_t kSignallingF = 0x7FA00001u;
+inline constexpr uint64_t kSignallingD = 0x7FF4000000000001ull;
 
 struct Outcome {
   bool invalid;
@@ -59,7 +56,7 @@ struct Outcome {
 
 // One call on ordinary elements (parts in [0.375, 0.445], both signs), with
 // part `part` of element `pos` replaced by `word` when pos >= 0.
-Outcome run(const Entry& e, int32_t n, int32_t pos, int part, uint64_t word) {
+inline Outcome run(const Entry& e, int32_t n, int32_t pos, int part, uint64_t word) {
   const size_t width = e.dbl ? 8 : 4;
   std::vector<unsigned char> a(2 * width * n), r(2 * width * n + 16);
   for (int32_t i = 0; i < 2 * n; ++i) {
@@ -93,10 +90,13 @@ Outcome run(const Entry& e, int32_t n, int32_t pos, int part, uint64_t word) {
   return o;
 }
 
-TEST(ComplexQuietNan, RaisesNoInvalidFlag) {
+// Every quiet NaN in every part of the first, a middle and the last element:
+// no invalid flag, a NaN part in the element's result.
+template <size_t N>
+void check_quiet_nans(const Entry (&entries)[N]) {
   ASSERT_EQ(std::fegetround(), FE_TONEAREST);
   std::string failures;
-  for (const Entry& e : kEntries) {
+  for (const Entry& e : entries) {
     ASSERT_FALSE(run(e, 37, -1, 0, 0).invalid) << e.name << ": ordinary elements raise invalid";
     for (int32_t n : {1, 16, 37})
       for (int part = 0; part < 2; ++part)
@@ -115,9 +115,12 @@ TEST(ComplexQuietNan, RaisesNoInvalidFlag) {
   EXPECT_TRUE(failures.empty()) << failures;
 }
 
-TEST(ComplexQuietNan, SignallingNanStillRaisesInvalid) {
+// A signalling NaN in either part of a middle element: the invalid flag
+// and a NaN part in the element's result.
+template <size_t N>
+void check_signalling_nans(const Entry (&entries)[N]) {
   std::string failures;
-  for (const Entry& e : kEntries)
+  for (const Entry& e : entries)
     for (int32_t n : {1, 16, 37})
       for (int part = 0; part < 2; ++part) {
         const int32_t pos = n / 2;
@@ -131,4 +134,4 @@ TEST(ComplexQuietNan, SignallingNanStillRaisesInvalid) {
   EXPECT_TRUE(failures.empty()) << failures;
 }
 
-}  // namespace
+}  // namespace qor_test::complex_flags::quiet_nan
