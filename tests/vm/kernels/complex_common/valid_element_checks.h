@@ -1,25 +1,30 @@
-// The exception flags of the complex modulus, argument and square root on
-// valid elements: zeros, infinities, NaNs, subnormal, tiny and huge parts.
-// Under the default control register, with the flags cleared before the
-// call, the invalid, divide-by-zero and overflow flags after it are exactly
-// those IEEE arithmetic raises for the element's own operation (C99 Annex G
-// gives the special values): none, but overflow where the modulus exceeds the
-// largest finite value and invalid for a signalling NaN part. Each case runs
-// alone and among ordinary neighbours (n = 4, 5, 16, 37, at the first, a
-// middle and the last position), in every entry of each family, and its
-// result is checked against the exact value or a long-double reference.
+// The exception flags of the complex modulus, argument and square root of
+// either precision on valid elements: zeros, infinities, NaNs, subnormal, tiny
+// and huge parts. Under the default control register, with the flags cleared
+// before the call, the invalid, divide-by-zero and overflow flags after it are
+// exactly those IEEE arithmetic raises for the element's own operation (C99
+// Annex G gives the special values): none, but overflow where the modulus
+// exceeds the largest finite value and invalid for a signalling NaN part. Each
+// case runs alone and among ordinary neighbours (n = 4, 5, 16, 37, at the
+// first, a middle and the last position), in every entry of each family a test
+// lists, and its result is checked against the exact value or a long-double
+// reference.
 //
 // A second test runs the same valid elements, and ordinary elements in
 // every complex entry, in a forked child under a control register with the
 // invalid exception unmasked: a trap (SIGFPE) is a failure.
+#pragma once
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -32,7 +37,7 @@
 #include "tests/support/in_child.h"
 #include "tests/vm/kernels/complex_common/flag_parts.h"
 
-namespace {
+namespace qor_test::complex_flags::valid_elements {
 
 using namespace qor_test::complex_flags;
 
@@ -49,26 +54,14 @@ struct Entry {
 #define FLAGS_FAMILY_F(fam, Out, family) QOR_FLAG_FAMILY_F(FLAGS_ENTRY, fam, Out, family)
 #define FLAGS_FAMILY_D(fam, Out, family) QOR_FLAG_FAMILY_D(FLAGS_ENTRY, fam, Out, family)
 
-// cAbs's enhanced-performance entry is the plain float formula, declared only
-// for parts between 1.1e-19 and 1.3e19 (it has no path for other elements),
-// so it is not among these.
-const Entry kEntries[] = {
-    FLAGS_ENTRY(_zamcAbs, ComplexFloat, float, false, Family::kAbs),
-    FLAGS_ENTRY(_zamcAbs_HA, ComplexFloat, float, false, Family::kAbs),
-    FLAGS_ENTRY(_zamcAbs_21, ComplexFloat, float, false, Family::kAbs),
-    FLAGS_FAMILY_D(Abs, double, Family::kAbs),
-    FLAGS_FAMILY_F(Arg, float, Family::kArg),
-    FLAGS_FAMILY_D(Arg, double, Family::kArg),
-    FLAGS_FAMILY_F(Sqrt, ComplexFloat, Family::kSqrt),
-};
 
 // Expected result parts: a value (compared within `ulps`, exactly when 0), or any NaN.
 struct Want {
   bool nan;
   long double v;
 };
-Want w(long double v) { return {false, v}; }
-const Want kNan{true, 0};
+inline Want w(long double v) { return {false, v}; }
+inline const Want kNan{true, 0};
 
 struct Case {
   Arg re, im;
@@ -80,13 +73,13 @@ struct Case {
 struct Constants {
   long double max, least, big, small, inf;
 };
-Constants constants(bool dbl) {
+inline Constants constants(bool dbl) {
   const long double inf = std::numeric_limits<long double>::infinity();
   if (dbl) return {DBL_MAX, 0x1p-1074L, 0x1p600L, 0x1p-600L, inf};
   return {FLT_MAX, 0x1p-149L, 0x1p100L, 0x1p-100L, inf};
 }
 
-std::vector<Case> cases(Family family, bool dbl) {
+inline std::vector<Case> cases(Family family, bool dbl) {
   const Constants c = constants(dbl);
   const long double inf = c.inf, pi = 3.14159265358979323846264338327950288L;
   std::vector<Case> v;
@@ -182,17 +175,17 @@ std::vector<Case> cases(Family family, bool dbl) {
 }
 
 // Storage of one part.
-void put(const Entry& e, std::vector<unsigned char>& a, int32_t index, Arg part) {
+inline void put(const Entry& e, std::vector<unsigned char>& a, int32_t index, Arg part) {
   qor_test::complex_flags::put(e.dbl, a, static_cast<size_t>(index), part);
 }
-long double get(const Entry& e, const std::vector<unsigned char>& r, int32_t index) {
+inline long double get(const Entry& e, const std::vector<unsigned char>& r, int32_t index) {
   return qor_test::complex_flags::get(e.dbl, r, static_cast<size_t>(index));
 }
 
 // Whether got is the wanted part: NaN for NaN, the same infinity, the same
 // zero (with its sign), else within `ulps` units of the precision's last
 // place of the reference rounded to the precision.
-bool matches(const Entry& e, long double got, Want want, double ulps) {
+inline bool matches(const Entry& e, long double got, Want want, double ulps) {
   if (want.nan) return std::isnan(got);
   if (std::isnan(got)) return false;
   const long double ref = e.dbl ? static_cast<long double>(static_cast<double>(want.v))
@@ -207,8 +200,8 @@ bool matches(const Entry& e, long double got, Want want, double ulps) {
 }
 
 // The ordinary neighbour k: parts near 0.6 and 0.8, never special.
-long double ordinary_re(int32_t k) { return 0.6L * (1 + 0.013L * (k % 7)); }
-long double ordinary_im(int32_t k) { return -0.8L * (1 + 0.011L * (k % 5)); }
+inline long double ordinary_re(int32_t k) { return 0.6L * (1 + 0.013L * (k % 7)); }
+inline long double ordinary_im(int32_t k) { return -0.8L * (1 + 0.011L * (k % 5)); }
 
 struct Outcome {
   unsigned flags;
@@ -217,7 +210,7 @@ struct Outcome {
 
 // The arguments of a call of n elements: the case at position pos among
 // ordinary neighbours.
-std::vector<unsigned char> case_arguments(const Entry& e, const Case& c, int32_t n, int32_t pos) {
+inline std::vector<unsigned char> case_arguments(const Entry& e, const Case& c, int32_t n, int32_t pos) {
   const size_t width = e.dbl ? 8 : 4;
   std::vector<unsigned char> a(2 * width * n);
   for (int32_t k = 0; k < n; ++k) {
@@ -230,7 +223,7 @@ std::vector<unsigned char> case_arguments(const Entry& e, const Case& c, int32_t
 }
 
 // One call of n elements, the case at position pos and ordinary neighbours.
-Outcome run_case(const Entry& e, const Case& c, int32_t n, int32_t pos) {
+inline Outcome run_case(const Entry& e, const Case& c, int32_t n, int32_t pos) {
   std::vector<unsigned char> a = case_arguments(e, c, n, pos), r(a.size());
   _mm_setcsr(0x1F80);
   e.run(n, a.data(), r.data());
@@ -245,16 +238,19 @@ Outcome run_case(const Entry& e, const Case& c, int32_t n, int32_t pos) {
   return o;
 }
 
-std::string describe(const Entry& e, const Case& c, int32_t n, int32_t pos) {
+inline std::string describe(const Entry& e, const Case& c, int32_t n, int32_t pos) {
   const auto part = [](Arg p) { return part_text(p); };
   return std::string(e.name) + " (" + part(c.re) + ", " + part(c.im) + ") n=" + std::to_string(n) +
          " at " + std::to_string(pos);
 }
 
-TEST(ComplexValidElementFlags, ExactlyTheIeeeFlagsAndResults) {
+// Every case of every entry's family, alone and among ordinary neighbours:
+// exactly the case's flags and its result.
+template <size_t N>
+void check_flags_and_results(const Entry (&entries)[N]) {
   std::string failures;
   int checked = 0;
-  for (const Entry& e : kEntries) {
+  for (const Entry& e : entries) {
     for (const Case& c : cases(e.family, e.dbl)) {
       for (int32_t n : {1, 4, 5, 16, 37}) {
         for (int32_t pos : {0, n / 2, n - 1}) {
@@ -283,12 +279,16 @@ std::string in_child(Body body) {
   return qor_test::in_child(body, 20);
 }
 
-constexpr uint32_t kInvalidUnmasked = 0x1F80 & ~0x80u;
+inline constexpr uint32_t kInvalidUnmasked = 0x1F80 & ~0x80u;
 
-TEST(ComplexValidElementFlags, NoTrapWithInvalidUnmasked) {
-  // The valid special elements of the families above (every case without a
-  // signalling NaN), alone and among ordinary neighbours.
-  for (const Entry& e : kEntries) {
+// The entries' valid special elements, then every complex entry of the
+// precision `type` ('c' float, 'z' double) on ordinary elements, in forked
+// children with the invalid exception unmasked: no trap.
+template <size_t N>
+void check_no_trap(const Entry (&entries)[N], char type) {
+  // The valid special elements of the entries' families (every case
+  // without a signalling NaN), alone and among ordinary neighbours.
+  for (const Entry& e : entries) {
     const std::string what = in_child([&]() -> int {
       for (const Case& c : cases(e.family, e.dbl)) {
         if ((c.flags & kInvalid) != 0) continue;
@@ -310,7 +310,7 @@ TEST(ComplexValidElementFlags, NoTrapWithInvalidUnmasked) {
   namespace fz = qor_fuzz::vm;
   for (int p = 0; p < fz::kPairCount; ++p) {
     const fz::Pair& pair = fz::kPairs[p];
-    if (!fz::is_complex(pair.type)) continue;
+    if (!fz::is_complex(pair.type) || pair.type != type) continue;
     const fz::Layout layout = fz::layout_of(pair.shape);
     if (layout.pack) continue;
     const std::string what = in_child([&]() -> int {
@@ -341,4 +341,4 @@ TEST(ComplexValidElementFlags, NoTrapWithInvalidUnmasked) {
   }
 }
 
-}  // namespace
+}  // namespace qor_test::complex_flags::valid_elements

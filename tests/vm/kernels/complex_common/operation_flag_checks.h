@@ -1,10 +1,10 @@
-// The exception flags of the complex products, quotients, powers,
-// exponentials, logarithms and cis on valid elements: zeros, exact results,
-// huge and tiny parts, parts near the overflow of the squared modulus,
+// The exception flags of the complex products, quotients, powers, exponentials,
+// logarithms and cis of either precision on valid elements: zeros, exact
+// results, huge and tiny parts, parts near the overflow of the squared modulus,
 // infinities and NaNs. Each case runs in every kernel slot, alone and among
 // ordinary neighbours (n = 1, 5, 16, 37, at the first, a middle and the last
-// position), with the flags cleared before the call. A flag stands only for
-// the element's own result:
+// position), with the flags cleared before the call. A flag stands only for the
+// element's own result:
 //   invalid         a result part is NaN and no argument part is NaN, or an
 //                   argument part is a signalling NaN;
 //   overflow        a result part is infinite and every argument part finite;
@@ -21,11 +21,14 @@
 // A second test runs every case whose element raises no invalid of its own
 // in a forked child with the invalid exception unmasked: a trap is a
 // failure, and so are flags other than those of the default register.
+#pragma once
+
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
 
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <complex>
 #include <cstdint>
 #include <cstdio>
@@ -40,7 +43,7 @@
 #include "tests/support/in_child.h"
 #include "tests/vm/kernels/complex_common/flag_parts.h"
 
-namespace {
+namespace qor_test::complex_flags::operations {
 
 using namespace qor_test::complex_flags;
 
@@ -54,11 +57,6 @@ struct Family {
   const char* name;  // "zDiv"
   Op op;
 };
-const Family kFamilies[] = {
-    {"cMul", Op::kMul}, {"zMul", Op::kMul}, {"cDiv", Op::kDiv}, {"zDiv", Op::kDiv},
-    {"cPow", Op::kPow}, {"zPow", Op::kPow}, {"zLn", Op::kLn},   {"cExp", Op::kExp},
-    {"zExp", Op::kExp}, {"zCIS", Op::kCis}, {"cCIS", Op::kCis}, {"zSqrt", Op::kSqrt},
-};
 
 struct Case {
   Arg a[2], b[2];  // a's parts (a[0] alone for cis), b's parts (binary only)
@@ -69,16 +67,16 @@ struct Constants {
   LD max, least, min_normal, big, small, inf;
   int max_exp;
 };
-Constants constants(bool dbl) {
+inline Constants constants(bool dbl) {
   const LD inf = std::numeric_limits<LD>::infinity();
   if (dbl) return {DBL_MAX, 0x1p-1074L, 0x1p-1022L, 0x1p600L, 0x1p-600L, inf, 1024};
   return {FLT_MAX, 0x1p-149L, 0x1p-126L, 0x1p70L, 0x1p-70L, inf, 128};
 }
 
-Case un(Arg re, Arg im, bool clear = true) { return {{re, im}, {}, clear}; }
-Case bin(Arg ar, Arg ai, Arg br, Arg bi, bool clear = true) { return {{ar, ai}, {br, bi}, clear}; }
+inline Case un(Arg re, Arg im, bool clear = true) { return {{re, im}, {}, clear}; }
+inline Case bin(Arg ar, Arg ai, Arg br, Arg bi, bool clear = true) { return {{ar, ai}, {br, bi}, clear}; }
 
-std::vector<Case> cases(Op op, bool dbl) {
+inline std::vector<Case> cases(Op op, bool dbl) {
   const Constants c = constants(dbl);
   const LD m = c.max, l = c.least, inf = c.inf, big = c.big, small = c.small;
   // Parts whose square overflows although the product's parts do not:
@@ -222,18 +220,18 @@ std::vector<Case> cases(Op op, bool dbl) {
   return {};
 }
 
-bool binary(Op op) { return op == Op::kMul || op == Op::kDiv || op == Op::kPow; }
+inline bool binary(Op op) { return op == Op::kMul || op == Op::kDiv || op == Op::kPow; }
 
-LD value_of(Arg p) {
+inline LD value_of(Arg p) {
   if (p.kind == Part::kValue) return p.v;
   return std::numeric_limits<LD>::quiet_NaN();
 }
 
 // The argument parts as the precision holds them.
-LD rounded(bool dbl, LD v) { return dbl ? static_cast<LD>(static_cast<double>(v)) : static_cast<LD>(static_cast<float>(v)); }
+inline LD rounded(bool dbl, LD v) { return dbl ? static_cast<LD>(static_cast<double>(v)) : static_cast<LD>(static_cast<float>(v)); }
 
 // The long-double reference.
-CL reference(Op op, bool dbl, const Case& c) {
+inline CL reference(Op op, bool dbl, const Case& c) {
   const CL a(rounded(dbl, value_of(c.a[0])), rounded(dbl, value_of(c.a[1])));
   const CL b(rounded(dbl, value_of(c.b[0])), rounded(dbl, value_of(c.b[1])));
   switch (op) {
@@ -260,7 +258,7 @@ CL reference(Op op, bool dbl, const Case& c) {
 }
 
 enum class Class { kFinite, kInfinite, kNan };
-Class class_of(LD v) { return std::isnan(v) ? Class::kNan : std::isinf(v) ? Class::kInfinite : Class::kFinite; }
+inline Class class_of(LD v) { return std::isnan(v) ? Class::kNan : std::isinf(v) ? Class::kInfinite : Class::kFinite; }
 
 struct Scan {
   const fz::Pair* pair;
@@ -270,7 +268,7 @@ struct Scan {
 };
 
 // Ordinary neighbour k: parts near 0.6 and -0.8 for a, 0.7 and 0.3 for b.
-LD neighbour(int side, int part, int32_t k) {
+inline LD neighbour(int side, int part, int32_t k) {
   static const LD base[2][2] = {{0.6L, -0.8L}, {0.7L, 0.3L}};
   return base[side][part] * (1 + 0.013L * static_cast<LD>((k * (part + 3)) % 7));
 }
@@ -281,7 +279,7 @@ struct Outcome {
 };
 
 // One call of n elements, the case at pos and ordinary neighbours, under csr.
-Outcome run(const Scan& s, const Case& c, int32_t n, int32_t pos, uint32_t csr) {
+inline Outcome run(const Scan& s, const Case& c, int32_t n, int32_t pos, uint32_t csr) {
   const size_t parts_a = s.op == Op::kCis ? 1 : 2;
   const size_t width = s.dbl ? 8 : 4;
   std::vector<unsigned char> a(width * parts_a * n + 64), b(width * 2 * n + 64), r(width * 2 * n + 64);
@@ -305,14 +303,14 @@ Outcome run(const Scan& s, const Case& c, int32_t n, int32_t pos, uint32_t csr) 
 // Flags left as they are: the enhanced-performance division has no test and
 // divides by the squared modulus of a zero divisor (divide-by-zero) on its
 // way to a NaN.
-bool left_open(const Scan& s, const Case& c, unsigned extra) {
+inline bool left_open(const Scan& s, const Case& c, unsigned extra) {
   const bool zero_divisor = c.b[0].kind == Part::kValue && c.b[0].v == 0 && c.b[1].kind == Part::kValue && c.b[1].v == 0;
   return s.op == Op::kDiv && s.dbl && s.slot == 2 && zero_divisor && extra == kDivideByZero;
 }
 
 // Whether every argument part is finite (the reference's special values are
 // not those of the functions).
-bool finite_arguments(const Scan& s, const Case& c) {
+inline bool finite_arguments(const Scan& s, const Case& c) {
   bool finite = true;
   const auto see = [&](Arg p) { finite &= p.kind == Part::kValue && std::isfinite(rounded(s.dbl, p.v)); };
   see(c.a[0]);
@@ -326,7 +324,7 @@ bool finite_arguments(const Scan& s, const Case& c) {
 
 // Whether the slot declares a bound for the case's magnitudes (the
 // enhanced-performance formulas hold for a narrower range of parts only).
-bool declared_for(const Scan& s, const Case& c) {
+inline bool declared_for(const Scan& s, const Case& c) {
   const qor_vm::accuracy::Family* f = vmtest::declared_family(s.pair->name);
   if (f == nullptr) return true;
   vmtest::Magnitudes m;
@@ -343,7 +341,7 @@ bool declared_for(const Scan& s, const Case& c) {
 }
 
 // The flags the element's own result accounts for.
-unsigned own_flags(const Scan& s, const Case& c, const Outcome& o) {
+inline unsigned own_flags(const Scan& s, const Case& c, const Outcome& o) {
   const size_t parts = s.op == Op::kCis ? 1 : 2;
   bool any_nan = false, any_signalling = false, all_finite = true;
   const auto see = [&](Arg p) {
@@ -364,9 +362,11 @@ unsigned own_flags(const Scan& s, const Case& c, const Outcome& o) {
   return own;
 }
 
-std::vector<Scan> scans() {
+// The slots of every entry pair of the families.
+template <size_t N>
+inline std::vector<Scan> scans(const Family (&families)[N]) {
   std::vector<Scan> v;
-  for (const Family& f : kFamilies) {
+  for (const Family& f : families) {
     for (int p = 0; p < fz::kPairCount; ++p) {
       const fz::Pair& pair = fz::kPairs[p];
       if (std::string(pair.name) != f.name) continue;
@@ -376,7 +376,7 @@ std::vector<Scan> scans() {
   return v;
 }
 
-std::string describe(const Scan& s, const Case& c, int32_t n, int32_t pos) {
+inline std::string describe(const Scan& s, const Case& c, int32_t n, int32_t pos) {
   const auto part = [](Arg p) { return part_text(p, "%.6Lg"); };
   char text[240];
   std::snprintf(text, sizeof text, "%s slot %d (%s%s%s)%s%s%s%s%s n=%d at %d", s.pair->name, s.slot,
@@ -386,16 +386,19 @@ std::string describe(const Scan& s, const Case& c, int32_t n, int32_t pos) {
   return text;
 }
 
-constexpr int32_t kSizes[] = {1, 5, 16, 37};
+inline constexpr int32_t kSizes[] = {1, 5, 16, 37};
 // The first, a middle and the last position.
-std::vector<int32_t> positions(int32_t n) {
+inline std::vector<int32_t> positions(int32_t n) {
   if (n == 1) return {0};
   return {0, n / 2, n - 1};
 }
 
-TEST(ComplexOperationFlags, OnlyTheElementsOwnFlags) {
-  const std::vector<Scan> all = scans();
-  ASSERT_EQ(all.size(), std::size(kFamilies) * 3);
+// Every case of every slot of the families, alone and among neighbours:
+// no flag but the element's own, and the reference's classes of the parts.
+template <size_t N>
+inline void check_own_flags(const Family (&families)[N]) {
+  const std::vector<Scan> all = scans(families);
+  ASSERT_EQ(all.size(), N * 3);
   std::string failures;
   std::map<std::string, int> spurious;
   for (const Scan& s : all) {
@@ -427,11 +430,14 @@ TEST(ComplexOperationFlags, OnlyTheElementsOwnFlags) {
   EXPECT_TRUE(failures.empty()) << counts << failures;
 }
 
-constexpr uint32_t kInvalidUnmasked = 0x1F80 & ~0x80u;
+inline constexpr uint32_t kInvalidUnmasked = 0x1F80 & ~0x80u;
 
-TEST(ComplexOperationFlags, NoTrapWithInvalidUnmasked) {
-  const std::vector<Scan> all = scans();
-  ASSERT_EQ(all.size(), std::size(kFamilies) * 3);
+// The cases without an invalid of their own, in forked children with the
+// invalid exception unmasked: no trap, the flags of the default register.
+template <size_t N>
+inline void check_no_trap(const Family (&families)[N]) {
+  const std::vector<Scan> all = scans(families);
+  ASSERT_EQ(all.size(), N * 3);
   for (const Scan& s : all) {
     // The cases whose element raises no invalid of its own in this slot.
     std::vector<Case> valid;
@@ -458,4 +464,4 @@ TEST(ComplexOperationFlags, NoTrapWithInvalidUnmasked) {
   }
 }
 
-}  // namespace
+}  // namespace qor_test::complex_flags::operations

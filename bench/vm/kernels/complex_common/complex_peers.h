@@ -1,45 +1,27 @@
-// Complex vector-math kernels: the rows of the vector-math table (no library
-// has complex vector functions: their peers there are dashes) and the
-// steady-state cases vmcomplex/<who>/<pair>/<n> at n = 1000 and 10^6:
-//   ours_LA, ours_HA, ours_EP   the three slots;
-//   memcpy                      copies of as many bytes as the function moves
-//                               per element (the memory floor of Add, Sub,
-//                               Mul, MulByConj and Conj);
-//   op                          the C compiler's complex * and / in a loop;
-//   libm                        the C library's complex function in a loop;
-//   sleef_<v>_composed          SLEEF's SSE4 functions composed where the
-//                               function has no complex form;
-//   xprec                       a loop over the extended-precision routine of
-//                               a wrapper (the bare cost of its element loop).
+// What the complex benchmarks of both precisions use: the peers of the
+// steady-state cases vmcomplex/<who>/<pair>/<n> (copies of the bytes a
+// function moves, the C compiler's complex operators, the C library's complex
+// functions, SLEEF's SSE4 functions composed, loops over the
+// extended-precision routines), the functions with their argument ranges and
+// the registration of a precision's vector-math rows.
+#pragma once
+
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "bench/vector_peers.h"
 #include "vm/core/lanes/register.h"
-#include "vm/xprec/xprec.h"
 
-extern "C" {
-double cabs(__complex__ double);
-double carg(__complex__ double);
-__complex__ double cexp(__complex__ double);
-__complex__ double clog(__complex__ double);
-__complex__ double csqrt(__complex__ double);
-float cabsf(__complex__ float);
-float cargf(__complex__ float);
-__complex__ float cexpf(__complex__ float);
-__complex__ float clogf(__complex__ float);
-__complex__ float csqrtf(__complex__ float);
-}
-
-namespace {
+namespace bench::vm::complex_peers {
 
 using bench::vm::Arrays;
 using bench::vm::Batch;
 using bench::vm::in;
-using bench::vm::libm_sincos;
-using bench::vm::libm_sincosf;
 using bench::vm::out;
 using bench::vm::Range;
 using bench::vm::register_peer;
@@ -262,111 +244,37 @@ void cis_parts(const void*, int calls, int32_t n, const Arrays& x) {
 }
 #endif
 
-double cabs_d(__complex__ double z) { return cabs(z); }
-double carg_d(__complex__ double z) { return carg(z); }
-__complex__ double cexp_d(__complex__ double z) { return cexp(z); }
-__complex__ double clog_d(__complex__ double z) { return clog(z); }
-__complex__ double csqrt_d(__complex__ double z) { return csqrt(z); }
-float cabs_f(__complex__ float z) { return cabsf(z); }
-float carg_f(__complex__ float z) { return cargf(z); }
-__complex__ float cexp_f(__complex__ float z) { return cexpf(z); }
-__complex__ float clog_f(__complex__ float z) { return clogf(z); }
-__complex__ float csqrt_f(__complex__ float z) { return csqrtf(z); }
+inline constexpr Range kArithmetic{-3.0, 3.0}, kElementary{-10.0, 10.0}, kWrapper{-2.0, 2.0}, kPack{-1e3, 1e3};
 
-constexpr Range kArithmetic{-3.0, 3.0}, kElementary{-10.0, 10.0}, kWrapper{-2.0, 2.0}, kPack{-1e3, 1e3};
+// Every complex function, with the range of its kind.
+struct Function {
+  const char* f;
+  Range range;
+};
+inline constexpr Function kFunctions[] = {
+    {"Add", kArithmetic},  {"Sub", kArithmetic},   {"Mul", kArithmetic},   {"MulByConj", kArithmetic},
+    {"Div", kArithmetic},  {"Conj", kArithmetic},  {"Abs", kArithmetic},   {"Arg", kArithmetic},
+    {"Exp", kElementary},  {"Ln", kElementary},    {"Sqrt", kElementary},  {"CIS", {-100.0, 100.0}},
+    {"Pow", kWrapper},     {"Powx", kWrapper},     {"Acos", kWrapper},     {"Acosh", kWrapper},
+    {"Asin", kWrapper},    {"Asinh", kWrapper},    {"Atan", kWrapper},     {"Atanh", kWrapper},
+    {"Cos", kWrapper},     {"Cosh", kWrapper},     {"Sin", kWrapper},      {"Sinh", kWrapper},
+    {"Tan", kWrapper},     {"Tanh", kWrapper},     {"Log10", kWrapper},    {"PackI", kPack},
+    {"PackM", kPack},      {"PackV", kPack},       {"UnpackI", kPack},     {"UnpackM", kPack},
+    {"UnpackV", kPack},
+};
 
-const bool registered = [] {
-  std::vector<bench::vm::Row> rows;
-  // Every complex pair, with the range of its kind.
-  static const struct {
-    const char* f;
-    Range range;
-  } kFunctions[] = {
-      {"Add", kArithmetic},  {"Sub", kArithmetic},   {"Mul", kArithmetic},   {"MulByConj", kArithmetic},
-      {"Div", kArithmetic},  {"Conj", kArithmetic},  {"Abs", kArithmetic},   {"Arg", kArithmetic},
-      {"Exp", kElementary},  {"Ln", kElementary},    {"Sqrt", kElementary},  {"CIS", {-100.0, 100.0}},
-      {"Pow", kWrapper},     {"Powx", kWrapper},     {"Acos", kWrapper},     {"Acosh", kWrapper},
-      {"Asin", kWrapper},    {"Asinh", kWrapper},    {"Atan", kWrapper},     {"Atanh", kWrapper},
-      {"Cos", kWrapper},     {"Cosh", kWrapper},     {"Sin", kWrapper},      {"Sinh", kWrapper},
-      {"Tan", kWrapper},     {"Tanh", kWrapper},     {"Log10", kWrapper},    {"PackI", kPack},
-      {"PackM", kPack},      {"PackV", kPack},       {"UnpackI", kPack},     {"UnpackM", kPack},
-      {"UnpackV", kPack},
-  };
-  static std::vector<std::string> names;
-  names.reserve(2 * std::size(kFunctions));
-  for (const char t : {'z', 'c'})
-    for (const auto& f : kFunctions) {
-      names.push_back(std::string(1, t) + f.f);
-      rows.push_back({names.back().c_str(), f.range, {}, nullptr, nullptr, {}, {}});
-    }
-  for (const bench::vm::Row& row : rows) bench::vm::register_cases("vmcomplex", {row});
-
-  using CD = ComplexDouble;
-  using CF = ComplexFloat;
-  const auto peer = [](const char* who, const char* pair, Batch batch) { register_peer("vmcomplex", who, pair, batch); };
-  for (const char* f : {"zAdd", "zSub", "zMul", "zMulByConj"}) peer("memcpy", f, memory_floor<CD, 48>);
-  peer("memcpy", "zConj", memory_floor<CD, 32>);
-  for (const char* f : {"cAdd", "cSub", "cMul", "cMulByConj"}) peer("memcpy", f, memory_floor<CF, 24>);
-  peer("memcpy", "cConj", memory_floor<CF, 16>);
-  peer("op", "zMul", operators<CD, false>);
-  peer("op", "zDiv", operators<CD, true>);
-  peer("op", "cMul", operators<CF, false>);
-  peer("op", "cDiv", operators<CF, true>);
-  peer("libm", "zAbs", complex_libm<CD, double, cabs_d>);
-  peer("libm", "zArg", complex_libm<CD, double, carg_d>);
-  peer("libm", "zExp", complex_libm<CD, CD, cexp_d>);
-  peer("libm", "zLn", complex_libm<CD, CD, clog_d>);
-  peer("libm", "zSqrt", complex_libm<CD, CD, csqrt_d>);
-  peer("libm", "zCIS", cis_libm<CD, libm_sincos>);
-  peer("libm", "cAbs", complex_libm<CF, float, cabs_f>);
-  peer("libm", "cArg", complex_libm<CF, float, carg_f>);
-  peer("libm", "cExp", complex_libm<CF, CF, cexp_f>);
-  peer("libm", "cLn", complex_libm<CF, CF, clog_f>);
-  peer("libm", "cSqrt", complex_libm<CF, CF, csqrt_f>);
-  peer("libm", "cCIS", cis_libm<CF, libm_sincosf>);
-#ifdef QOR_HAVE_SLEEF
-  peer("sleef_u05_composed", "zAbs", real_of_parts<Sleef_hypotd2_u05sse4, false>);
-  peer("sleef_u35_composed", "zAbs", real_of_parts<Sleef_hypotd2_u35sse4, false>);
-  peer("sleef_u10_composed", "zArg", real_of_parts<Sleef_atan2d2_u10sse4, true>);
-  peer("sleef_u35_composed", "zArg", real_of_parts<Sleef_atan2d2_u35sse4, true>);
-  peer("sleef_u05_composed", "cAbs", real_of_parts<Sleef_hypotf4_u05sse4, false>);
-  peer("sleef_u35_composed", "cAbs", real_of_parts<Sleef_hypotf4_u35sse4, false>);
-  peer("sleef_u10_composed", "cArg", real_of_parts<Sleef_atan2f4_u10sse4, true>);
-  peer("sleef_u35_composed", "cArg", real_of_parts<Sleef_atan2f4_u35sse4, true>);
-  peer("sleef_u10_composed", "zExp", exp_parts<Sleef_expd2_u10sse4, Sleef_sincosd2_u10sse4>);
-  peer("sleef_u10_composed", "cExp", exp_parts<Sleef_expf4_u10sse4, Sleef_sincosf4_u10sse4>);
-  peer("sleef_u10_composed", "zLn", ln_parts<Sleef_logd2_u10sse4, Sleef_atan2d2_u10sse4>);
-  peer("sleef_u35_composed", "zLn", ln_parts<Sleef_logd2_u35sse4, Sleef_atan2d2_u35sse4>);
-  peer("sleef_u10_composed", "cLn", ln_parts<Sleef_logf4_u10sse4, Sleef_atan2f4_u10sse4>);
-  peer("sleef_u35_composed", "cLn", ln_parts<Sleef_logf4_u35sse4, Sleef_atan2f4_u35sse4>);
-  peer("sleef_u10_composed", "zCIS", cis_parts<Sleef_sincosd2_u10sse4>);
-  peer("sleef_u35_composed", "zCIS", cis_parts<Sleef_sincosd2_u35sse4>);
-  peer("sleef_u10_composed", "cCIS", cis_parts<Sleef_sincosf4_u10sse4>);
-  peer("sleef_u35_composed", "cCIS", cis_parts<Sleef_sincosf4_u35sse4>);
-#endif
-  const struct {
-    const char* f;
-    Batch z, c;
-  } wrappers[] = {
-      {"Acos", xprec_loop<CD, xprec_cacos>, xprec_loop<CF, xprec_cacos>},
-      {"Acosh", xprec_loop<CD, xprec_cacosh>, xprec_loop<CF, xprec_cacosh>},
-      {"Asin", xprec_loop<CD, xprec_casin>, xprec_loop<CF, xprec_casin>},
-      {"Asinh", xprec_loop<CD, xprec_casinh>, xprec_loop<CF, xprec_casinh>},
-      {"Atan", xprec_loop<CD, xprec_catan>, xprec_loop<CF, xprec_catan>},
-      {"Atanh", xprec_loop<CD, xprec_catanh>, xprec_loop<CF, xprec_catanh>},
-      {"Cos", xprec_loop<CD, xprec_ccos>, xprec_loop<CF, xprec_ccos>},
-      {"Cosh", xprec_loop<CD, xprec_ccosh>, xprec_loop<CF, xprec_ccosh>},
-      {"Sin", xprec_loop<CD, xprec_csin>, xprec_loop<CF, xprec_csin>},
-      {"Sinh", xprec_loop<CD, xprec_csinh>, xprec_loop<CF, xprec_csinh>},
-      {"Tan", xprec_loop<CD, xprec_ctan>, xprec_loop<CF, xprec_ctan>},
-      {"Tanh", xprec_loop<CD, xprec_ctanh>, xprec_loop<CF, xprec_ctanh>},
-      {"Log10", xprec_loop<CD, xprec_clog10>, xprec_loop<CF, xprec_clog10>},
-  };
-  for (const auto& w : wrappers) {
-    peer("xprec", (std::string("z") + w.f).c_str(), w.z);
-    peer("xprec", (std::string("c") + w.f).c_str(), w.c);
+// The vector-math table's rows of the complex functions of the precision
+// `t` ('z' double, 'c' float).
+inline void register_rows(char t) {
+  static std::vector<std::string> names[2];
+  std::vector<std::string>& own = names[t == 'c'];
+  own.reserve(std::size(kFunctions));
+  for (const auto& f : kFunctions) {
+    own.push_back(std::string(1, t) + f.f);
+    bench::vm::register_cases("vmcomplex", {{own.back().c_str(), f.range, {}, nullptr, nullptr, {}, {}}});
   }
-  return true;
-}();
+}
 
-}  // namespace
+inline void peer(const char* who, const char* pair, Batch batch) { register_peer("vmcomplex", who, pair, batch); }
+
+}  // namespace bench::vm::complex_peers
