@@ -1,9 +1,18 @@
-// What the complex benchmarks of both precisions use: the peers of the
-// steady-state cases vmcomplex/<who>/<pair>/<n> (copies of the bytes a
-// function moves, the C compiler's complex operators, the C library's complex
-// functions, SLEEF's SSE4 functions composed, loops over the
-// extended-precision routines), the functions with their argument ranges and
-// the registration of a precision's vector-math rows.
+// The complex vector-math benchmarks of both precisions: the rows of the
+// vector-math table (no library has complex vector functions: their peers
+// there are dashes) and the steady-state cases vmcomplex/<who>/<pair>/<n> at
+// n = 1000 and 10^6:
+//   ours_LA, ours_HA, ours_EP   the three slots;
+//   memcpy                      copies of as many bytes as the function moves
+//                               per element (the memory floor of Add, Sub,
+//                               Mul, MulByConj and Conj);
+//   op                          the C compiler's complex * and / in a loop;
+//   libm                        the C library's complex function in a loop;
+//   sleef_<v>_composed          SLEEF's SSE4 functions composed where the
+//                               function has no complex form;
+//   xprec                       a loop over the extended-precision routine of
+//                               a wrapper (the bare cost of its element loop).
+// Each precision's folder registers its own.
 #pragma once
 
 #include <emmintrin.h>
@@ -16,6 +25,20 @@
 
 #include "bench/vector_peers.h"
 #include "vm/core/lanes/register.h"
+#include "vm/xprec/xprec.h"
+
+extern "C" {
+double cabs(__complex__ double);
+double carg(__complex__ double);
+__complex__ double cexp(__complex__ double);
+__complex__ double clog(__complex__ double);
+__complex__ double csqrt(__complex__ double);
+float cabsf(__complex__ float);
+float cargf(__complex__ float);
+__complex__ float cexpf(__complex__ float);
+__complex__ float clogf(__complex__ float);
+__complex__ float csqrtf(__complex__ float);
+}
 
 namespace bench::vm::complex_peers {
 
@@ -263,9 +286,88 @@ inline constexpr Function kFunctions[] = {
     {"UnpackV", kPack},
 };
 
-// The vector-math table's rows of the complex functions of the precision
-// `t` ('z' double, 'c' float).
-inline void register_rows(char t) {
+// The C library's complex functions of either precision.
+inline double libm_abs(__complex__ double z) { return cabs(z); }
+inline double libm_arg(__complex__ double z) { return carg(z); }
+inline __complex__ double libm_exp(__complex__ double z) { return cexp(z); }
+inline __complex__ double libm_ln(__complex__ double z) { return clog(z); }
+inline __complex__ double libm_sqrt(__complex__ double z) { return csqrt(z); }
+inline float libm_abs(__complex__ float z) { return cabsf(z); }
+inline float libm_arg(__complex__ float z) { return cargf(z); }
+inline __complex__ float libm_exp(__complex__ float z) { return cexpf(z); }
+inline __complex__ float libm_ln(__complex__ float z) { return clogf(z); }
+inline __complex__ float libm_sqrt(__complex__ float z) { return csqrtf(z); }
+
+using CD = ComplexDouble;
+using CF = ComplexFloat;
+constexpr double (*kAbsD)(__complex__ double) = libm_abs;
+constexpr double (*kArgD)(__complex__ double) = libm_arg;
+constexpr __complex__ double (*kExpD)(__complex__ double) = libm_exp;
+constexpr __complex__ double (*kLnD)(__complex__ double) = libm_ln;
+constexpr __complex__ double (*kSqrtD)(__complex__ double) = libm_sqrt;
+constexpr float (*kAbsF)(__complex__ float) = libm_abs;
+constexpr float (*kArgF)(__complex__ float) = libm_arg;
+constexpr __complex__ float (*kExpF)(__complex__ float) = libm_exp;
+constexpr __complex__ float (*kLnF)(__complex__ float) = libm_ln;
+constexpr __complex__ float (*kSqrtF)(__complex__ float) = libm_sqrt;
+
+// The peers of a function of both precisions: who, the function without
+// its precision's letter, the double peer and the float one.
+struct Peer {
+  const char* who;
+  const char* f;
+  Batch z, c;
+};
+inline const Peer kPeers[] = {
+    {"memcpy", "Add", memory_floor<CD, 48>, memory_floor<CF, 24>},
+    {"memcpy", "Sub", memory_floor<CD, 48>, memory_floor<CF, 24>},
+    {"memcpy", "Mul", memory_floor<CD, 48>, memory_floor<CF, 24>},
+    {"memcpy", "MulByConj", memory_floor<CD, 48>, memory_floor<CF, 24>},
+    {"memcpy", "Conj", memory_floor<CD, 32>, memory_floor<CF, 16>},
+    {"op", "Mul", operators<CD, false>, operators<CF, false>},
+    {"op", "Div", operators<CD, true>, operators<CF, true>},
+    {"libm", "Abs", complex_libm<CD, double, kAbsD>, complex_libm<CF, float, kAbsF>},
+    {"libm", "Arg", complex_libm<CD, double, kArgD>, complex_libm<CF, float, kArgF>},
+    {"libm", "Exp", complex_libm<CD, CD, kExpD>, complex_libm<CF, CF, kExpF>},
+    {"libm", "Ln", complex_libm<CD, CD, kLnD>, complex_libm<CF, CF, kLnF>},
+    {"libm", "Sqrt", complex_libm<CD, CD, kSqrtD>, complex_libm<CF, CF, kSqrtF>},
+    {"libm", "CIS", cis_libm<CD, bench::vm::libm_sincos>, cis_libm<CF, bench::vm::libm_sincosf>},
+#ifdef QOR_HAVE_SLEEF
+    {"sleef_u05_composed", "Abs", real_of_parts<Sleef_hypotd2_u05sse4, false>,
+     real_of_parts<Sleef_hypotf4_u05sse4, false>},
+    {"sleef_u35_composed", "Abs", real_of_parts<Sleef_hypotd2_u35sse4, false>,
+     real_of_parts<Sleef_hypotf4_u35sse4, false>},
+    {"sleef_u10_composed", "Arg", real_of_parts<Sleef_atan2d2_u10sse4, true>,
+     real_of_parts<Sleef_atan2f4_u10sse4, true>},
+    {"sleef_u35_composed", "Arg", real_of_parts<Sleef_atan2d2_u35sse4, true>,
+     real_of_parts<Sleef_atan2f4_u35sse4, true>},
+    {"sleef_u10_composed", "Exp", exp_parts<Sleef_expd2_u10sse4, Sleef_sincosd2_u10sse4>,
+     exp_parts<Sleef_expf4_u10sse4, Sleef_sincosf4_u10sse4>},
+    {"sleef_u10_composed", "Ln", ln_parts<Sleef_logd2_u10sse4, Sleef_atan2d2_u10sse4>,
+     ln_parts<Sleef_logf4_u10sse4, Sleef_atan2f4_u10sse4>},
+    {"sleef_u35_composed", "Ln", ln_parts<Sleef_logd2_u35sse4, Sleef_atan2d2_u35sse4>,
+     ln_parts<Sleef_logf4_u35sse4, Sleef_atan2f4_u35sse4>},
+    {"sleef_u10_composed", "CIS", cis_parts<Sleef_sincosd2_u10sse4>, cis_parts<Sleef_sincosf4_u10sse4>},
+    {"sleef_u35_composed", "CIS", cis_parts<Sleef_sincosd2_u35sse4>, cis_parts<Sleef_sincosf4_u35sse4>},
+#endif
+    {"xprec", "Acos", xprec_loop<CD, xprec_cacos>, xprec_loop<CF, xprec_cacos>},
+    {"xprec", "Acosh", xprec_loop<CD, xprec_cacosh>, xprec_loop<CF, xprec_cacosh>},
+    {"xprec", "Asin", xprec_loop<CD, xprec_casin>, xprec_loop<CF, xprec_casin>},
+    {"xprec", "Asinh", xprec_loop<CD, xprec_casinh>, xprec_loop<CF, xprec_casinh>},
+    {"xprec", "Atan", xprec_loop<CD, xprec_catan>, xprec_loop<CF, xprec_catan>},
+    {"xprec", "Atanh", xprec_loop<CD, xprec_catanh>, xprec_loop<CF, xprec_catanh>},
+    {"xprec", "Cos", xprec_loop<CD, xprec_ccos>, xprec_loop<CF, xprec_ccos>},
+    {"xprec", "Cosh", xprec_loop<CD, xprec_ccosh>, xprec_loop<CF, xprec_ccosh>},
+    {"xprec", "Sin", xprec_loop<CD, xprec_csin>, xprec_loop<CF, xprec_csin>},
+    {"xprec", "Sinh", xprec_loop<CD, xprec_csinh>, xprec_loop<CF, xprec_csinh>},
+    {"xprec", "Tan", xprec_loop<CD, xprec_ctan>, xprec_loop<CF, xprec_ctan>},
+    {"xprec", "Tanh", xprec_loop<CD, xprec_ctanh>, xprec_loop<CF, xprec_ctanh>},
+    {"xprec", "Log10", xprec_loop<CD, xprec_clog10>, xprec_loop<CF, xprec_clog10>},
+};
+
+// The vector-math table's rows and the steady-state peers of the complex
+// functions of the precision `t` ('z' double, 'c' float).
+inline void register_precision(char t) {
   static std::vector<std::string> names[2];
   std::vector<std::string>& own = names[t == 'c'];
   own.reserve(std::size(kFunctions));
@@ -273,8 +375,8 @@ inline void register_rows(char t) {
     own.push_back(std::string(1, t) + f.f);
     bench::vm::register_cases("vmcomplex", {{own.back().c_str(), f.range, {}, nullptr, nullptr, {}, {}}});
   }
+  for (const Peer& p : kPeers)
+    register_peer("vmcomplex", p.who, (std::string(1, t) + p.f).c_str(), t == 'z' ? p.z : p.c);
 }
-
-inline void peer(const char* who, const char* pair, Batch batch) { register_peer("vmcomplex", who, pair, batch); }
 
 }  // namespace bench::vm::complex_peers

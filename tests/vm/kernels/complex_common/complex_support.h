@@ -174,6 +174,14 @@ using Unary = void (*)(int32_t, const A*, R*);
 template <typename T>
 using Binary = void (*)(int32_t, const T*, const T*, T*);
 
+// z through a kernel alone: the one-element call's result.
+template <typename A, typename R>
+R one_element(Unary<A, R> kernel, A z) {
+  R r;
+  kernel(1, &z, &r);
+  return r;
+}
+
 template <typename T>
 inline T guard_value() {
   if constexpr (std::is_same_v<T, CF>) {

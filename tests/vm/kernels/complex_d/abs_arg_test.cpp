@@ -15,17 +15,9 @@ using namespace ctest;
 
 namespace {
 
-double zabs_slot(int s, CD z) {
-  double r;
-  qor_zam_kernel_zAbs_ttab[s](1, &z, &r);
-  return r;
-}
+double zabs_slot(int s, CD z) { return one_element(qor_zam_kernel_zAbs_ttab[s], z); }
 
-double zarg_slot(int s, CD z) {
-  double r;
-  qor_zam_kernel_zArg_ttab[s](1, &z, &r);
-  return r;
-}
+double zarg_slot(int s, CD z) { return one_element(qor_zam_kernel_zArg_ttab[s], z); }
 
 }  // namespace
 

@@ -12,16 +12,11 @@
 
 using namespace ctest;
 
-// ---- Complex double -------------------------------------------------------------------------------
 extern "C" int32_t qor_zam_kernel_zCIS_EP_callout(const double* x, ComplexDouble* res);
 
 namespace {
 
-CD zcis_slot(int s, double x) {
-  CD r;
-  qor_zam_kernel_zCIS_ttab[s](1, &x, &r);
-  return r;
-}
+CD zcis_slot(int s, double x) { return one_element(qor_zam_kernel_zCIS_ttab[s], x); }
 // x in a block of four whose other elements are `neighbour`.
 CD zcis_block(int s, double x, double neighbour) {
   std::vector<double> in(4, neighbour);

@@ -19,16 +19,11 @@
 
 using namespace ctest;
 
-// ---- Complex double -------------------------------------------------------------------------------
 extern "C" int32_t qor_zam_kernel_zExp_LA_callout(const ComplexDouble* z, ComplexDouble* res);
 
 namespace {
 
-CD zexp_slot(int s, CD z) {
-  CD r;
-  qor_zam_kernel_zExp_ttab[s](1, &z, &r);
-  return r;
-}
+CD zexp_slot(int s, CD z) { return one_element(qor_zam_kernel_zExp_ttab[s], z); }
 // Within `ulps` of want (same sign; zeros, infinities and NaNs exactly as
 // matches() takes them).
 bool close(double got, double want, int ulps) {

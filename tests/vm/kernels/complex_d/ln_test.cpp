@@ -19,14 +19,9 @@
 
 using namespace ctest;
 
-// ---- Complex double -------------------------------------------------------------------------------
 namespace {
 
-CD zln_slot(int s, CD z) {
-  CD r;
-  qor_zam_kernel_zLn_ttab[s](1, &z, &r);
-  return r;
-}
+CD zln_slot(int s, CD z) { return one_element(qor_zam_kernel_zLn_ttab[s], z); }
 
 }  // namespace
 

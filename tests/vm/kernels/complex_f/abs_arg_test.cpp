@@ -19,17 +19,9 @@ extern "C" int32_t qor_zam_kernel_cAbs_LA_callout(const ComplexFloat* z, float* 
 
 namespace {
 
-float cabs_slot(int s, CF z) {
-  float r;
-  qor_zam_kernel_cAbs_ttab[s](1, &z, &r);
-  return r;
-}
+float cabs_slot(int s, CF z) { return one_element(qor_zam_kernel_cAbs_ttab[s], z); }
 
-float carg_slot(int s, CF z) {
-  float r;
-  qor_zam_kernel_cArg_ttab[s](1, &z, &r);
-  return r;
-}
+float carg_slot(int s, CF z) { return one_element(qor_zam_kernel_cArg_ttab[s], z); }
 
 // |x + iy| correctly rounded to float.
 float hypot_float(float x, float y) {

@@ -15,11 +15,7 @@ using namespace ctest;
 
 namespace {
 
-CF cis_slot(int s, float x) {
-  CF r;
-  qor_zam_kernel_cCIS_ttab[s](1, &x, &r);
-  return r;
-}
+CF cis_slot(int s, float x) { return one_element(qor_zam_kernel_cCIS_ttab[s], x); }
 // The table path's value of x: x in a block of eight with a large neighbour.
 CF cis_table(int s, float x) {
   std::vector<float> in(8, 20000.0f);

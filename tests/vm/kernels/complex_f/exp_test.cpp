@@ -24,11 +24,7 @@ const float fnan = NAN;
 
 namespace {
 
-CF cexp_slot(int s, CF z) {
-  CF r;
-  qor_zam_kernel_cExp_ttab[s](1, &z, &r);
-  return r;
-}
+CF cexp_slot(int s, CF z) { return one_element(qor_zam_kernel_cExp_ttab[s], z); }
 
 }  // namespace
 

@@ -23,11 +23,7 @@ using namespace ctest;
 
 namespace {
 
-CF cln_slot(int s, CF z) {
-  CF r;
-  qor_zam_kernel_cLn_ttab[s](1, &z, &r);
-  return r;
-}
+CF cln_slot(int s, CF z) { return one_element(qor_zam_kernel_cLn_ttab[s], z); }
 bool within(float got, double want, double ulps) {
   const float w = static_cast<float>(want);
   if (std::signbit(got) != std::signbit(w)) return false;

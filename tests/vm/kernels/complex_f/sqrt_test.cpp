@@ -18,11 +18,7 @@ using namespace ctest;
 
 namespace {
 
-CF csqrt_slot(int s, CF z) {
-  CF r;
-  qor_zam_kernel_cSqrt_ttab[s](1, &z, &r);
-  return r;
-}
+CF csqrt_slot(int s, CF z) { return one_element(qor_zam_kernel_cSqrt_ttab[s], z); }
 
 bool within_ulps(float got, float want, int ulps) {
   if (got == want) return true;
