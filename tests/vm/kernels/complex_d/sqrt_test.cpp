@@ -18,11 +18,7 @@ using namespace ctest;
 
 namespace {
 
-CD zsqrt(CD z) {
-  CD r;
-  qor_zam_kernel_zSqrt_ttab[1](1, &z, &r);
-  return r;
-}
+CD zsqrt(CD z) { return one_element(qor_zam_kernel_zSqrt_ttab[1], z); }
 
 }  // namespace
 
