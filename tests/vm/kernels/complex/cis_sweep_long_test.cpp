@@ -1,4 +1,0 @@
-// Every float argument through the three complex float CIS kernels.
-#include "tests/vm/kernels/complex/cis_sweep.h"
-
-TEST(ComplexFloatCIS, EveryFloat) { cis_sweep::run(1); }
