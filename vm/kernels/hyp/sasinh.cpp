@@ -205,8 +205,18 @@ extern "C" void qor_zam_kernel_sAsinh_HA(int32_t n, const float* a, float* r) {
 namespace {
 using namespace qor_vm::accuracy;
 constexpr Bound kBounds[] = {{kLA, 3.55}, {kHA, 0.96}, {kEP, 3670}};
+// Both signs from 2^-60 to the largest float, the polynomial's ends (1 low
+// accuracy, 1.2 enhanced performance) and the scalar routine's 4, its
+// switch at 2^-27, and the switch to ln(2|x|) at 2^64.
+constexpr Sweep kSweeps[] = {
+    {kAllSlots, {{0x1p-60, 0x1.fffffep127}, {}}, 2000, Sweep::kLogarithmic},
+    {kAllSlots, {{-0x1.fffffep127, -0x1p-60}, {}}, 2000, Sweep::kLogarithmic},
+    {kAllSlots, {{-5.0, 5.0}, {}}, 2000, Sweep::kLinear},
+    {kAllSlots, {{0x1p-28, 0x1p-26}, {}}, 200, Sweep::kLogarithmic},
+    {kAllSlots, {{0x1.fp63, 0x1.1p64}, {}}, 200, Sweep::kLinear},
+};
 }  // namespace
-QOR_VM_ACCURACY(s, Asinh, kBounds, {}, {}, {})
+QOR_VM_ACCURACY(s, Asinh, kBounds, {}, kSweeps, {})
 
 QOR_VM_FAMILY(s, Asinh, UNARY, qor_zam_kernel_sAsinh_LA, qor_zam_kernel_sAsinh_HA, qor_zam_kernel_sAsinh_EP, 10.14f,
               11.8f, 6.86f)

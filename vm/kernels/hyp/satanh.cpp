@@ -224,8 +224,18 @@ extern "C" void qor_zam_kernel_sAtanh_EP(int32_t n, const float* a, float* r) {
 namespace {
 using namespace qor_vm::accuracy;
 constexpr Bound kBounds[] = {{kLA, 3.07}, {kHA, 0.93}, {kEP, 2865}};
+// Both signs from 2^-60 to the float below 1, the switches at 1/2 (low
+// accuracy, enhanced performance), 0.6 and 0.75 (high), and the last floats
+// below 1.
+constexpr Sweep kSweeps[] = {
+    {kAllSlots, {{0x1p-60, 0x1.fffffep-1}, {}}, 2000, Sweep::kLogarithmic},
+    {kAllSlots, {{-0x1.fffffep-1, -0x1p-60}, {}}, 2000, Sweep::kLogarithmic},
+    {kAllSlots, {{-0x1.fffffep-1, 0x1.fffffep-1}, {}}, 2000, Sweep::kLinear},
+    {kAllSlots, {{0.45, 0.8}, {}}, 1000, Sweep::kLinear},
+    {kAllSlots, {{0.999, 0x1.fffffep-1}, {}}, 500, Sweep::kLinear},
+};
 }  // namespace
-QOR_VM_ACCURACY(s, Atanh, kBounds, {}, {}, {})
+QOR_VM_ACCURACY(s, Atanh, kBounds, {}, kSweeps, {})
 
 QOR_VM_FAMILY(s, Atanh, UNARY, qor_zam_kernel_sAtanh_LA, qor_zam_kernel_sAtanh_HA, qor_zam_kernel_sAtanh_EP, 15.45f,
               19.77f, 6.7f)
