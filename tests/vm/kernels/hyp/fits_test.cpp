@@ -1,4 +1,5 @@
-// The polynomials the double hyperbolic sine and cosine declare, each
+// The polynomials the double hyperbolic sine and cosine and the float
+// inverse hyperbolic tangent declare, each
 // evaluated with its coefficients as the kernel stores them in 160-bit
 // arithmetic against the function it approximates on a dense grid of its
 // declared interval: the largest relative error found must stay within the
@@ -19,7 +20,16 @@ namespace {
 namespace accuracy = qor_vm::accuracy;
 using fitcheck::Term;
 
-enum class Target { kSinh, kCosh, kExpm1 };
+enum class Target { kSinh, kCosh, kExpm1, kAtanhSeries, kHalfLog1p };
+
+// (x, s) in terms of powers from 1 on: the series term atanh(a)/a - 1 in
+// s = a^2, the logarithm ln(1 + f)/2 in f.
+std::vector<Term> shifted(std::initializer_list<float> coefficients) {
+  std::vector<Term> out;
+  int power = 1;
+  for (const float c : coefficients) out.push_back({power++, c});
+  return out;
+}
 
 struct Case {
   const accuracy::Family* family;
@@ -32,6 +42,18 @@ void exact(mpfr_ptr out, mpfr_srcptr x, Target t) {
   if (t == Target::kSinh) mpfr_sinh(out, x, MPFR_RNDN);
   if (t == Target::kCosh) mpfr_cosh(out, x, MPFR_RNDN);
   if (t == Target::kExpm1) mpfr_expm1(out, x, MPFR_RNDN);
+  if (t == Target::kAtanhSeries) {
+    fitcheck::Big a;
+    mpfr_sqrt(a.v, x, MPFR_RNDN);
+    mpfr_atanh(out, a.v, MPFR_RNDN);
+    mpfr_div(out, out, a.v, MPFR_RNDN);
+    mpfr_sub_ui(out, out, 1, MPFR_RNDN);
+    if (mpfr_nan_p(out)) mpfr_set_zero(out, 1);  // at s = 0, left out
+  }
+  if (t == Target::kHalfLog1p) {
+    mpfr_log1p(out, x, MPFR_RNDN);
+    mpfr_div_2ui(out, out, 1, MPFR_RNDN);
+  }
 }
 
 // The kernels' coefficients as their constants records give them (the
@@ -59,10 +81,26 @@ std::vector<Case> cases() {
        Target::kCosh},
       {&accuracy::dSinh, "ha: sinh a on a",
        {{1, 1}, {3, 0.16666666666666793}, {5, 0.008333333327931248}, {7, 0.00019841961890127818}}, Target::kSinh},
+      {&accuracy::sAtanh, "la: atanh(a)/a - 1 on a^2",
+       shifted({0.333337396f, 0.199777931f, 0.146749645f, 0.082126461f, 0.182304397f}), Target::kAtanhSeries},
+      {&accuracy::sAtanh, "la: ln(1 + f)/2 on f",
+       shifted({0.499999911f, -0.249986395f, 0.166366085f, -0.122402608f, 0.0884934142f, -0.0534713194f,
+                0.0217558239f, -0.00418130914f}),
+       Target::kHalfLog1p},
+      {&accuracy::sAtanh, "ep: atanh(a)/a - 1 on a^2", shifted({0.327951103f, 0.263935477f}), Target::kAtanhSeries},
+      {&accuracy::sAtanh, "ep: ln(1 + f)/2 on f",
+       shifted({0.499970585f, -0.24844794f, 0.15290828f, -0.0782667622f, 0.0204208214f}), Target::kHalfLog1p},
+      {&accuracy::sAtanh, "ha: atanh(y)/y - 1 on y^2",
+       shifted({0.333333969f, 0.19995752f, 0.143829495f, 0.100705765f, 0.149026588f, -0.0929618105f, 0.29331392f}),
+       Target::kAtanhSeries},
+      {&accuracy::sAtanh, "ha: ln(1 + f)/2 on f",
+       shifted({0.5f, -0.249999925f, 0.166666567f, -0.125009716f, 0.100015149f, -0.083003372f, 0.070777975f,
+                -0.0664481521f, 0.0654851571f, -0.0387153104f}),
+       Target::kHalfLog1p},
   };
 }
 
-const accuracy::Family* const kFamilies[] = {&accuracy::dCosh, &accuracy::dSinh};
+const accuracy::Family* const kFamilies[] = {&accuracy::dCosh, &accuracy::dSinh, &accuracy::sAtanh};
 
 TEST(HyperbolicFits, EveryDeclaredFitWithinItsBoundAndNearIt) {
   for (const Case& c : cases()) {
