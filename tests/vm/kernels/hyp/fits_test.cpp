@@ -1,5 +1,5 @@
 // The polynomials the double hyperbolic sine and cosine and the float
-// inverse hyperbolic tangent declare, each
+// inverse hyperbolic tangent and sine declare, each
 // evaluated with its coefficients as the kernel stores them in 160-bit
 // arithmetic against the function it approximates on a dense grid of its
 // declared interval: the largest relative error found must stay within the
@@ -20,10 +20,10 @@ namespace {
 namespace accuracy = qor_vm::accuracy;
 using fitcheck::Term;
 
-enum class Target { kSinh, kCosh, kExpm1, kAtanhSeries, kHalfLog1p };
+enum class Target { kSinh, kCosh, kExpm1, kAtanhSeries, kHalfLog1p, kAsinhSeries, kLog1p, kLog };
 
 // (x, s) in terms of powers from 1 on: the series term atanh(a)/a - 1 in
-// s = a^2, the logarithm ln(1 + f)/2 in f.
+// s = a^2 (and asinh's), the logarithms ln(1 + f)/2 and ln(1 + t) in f, t.
 std::vector<Term> shifted(std::initializer_list<float> coefficients) {
   std::vector<Term> out;
   int power = 1;
@@ -36,6 +36,7 @@ struct Case {
   const char* fit;
   std::vector<Term> terms;
   Target target;
+  accuracy::Fit::Kind kind = accuracy::Fit::kRelative;
 };
 
 void exact(mpfr_ptr out, mpfr_srcptr x, Target t) {
@@ -50,6 +51,16 @@ void exact(mpfr_ptr out, mpfr_srcptr x, Target t) {
     mpfr_sub_ui(out, out, 1, MPFR_RNDN);
     if (mpfr_nan_p(out)) mpfr_set_zero(out, 1);  // at s = 0, left out
   }
+  if (t == Target::kAsinhSeries) {
+    fitcheck::Big a;
+    mpfr_sqrt(a.v, x, MPFR_RNDN);
+    mpfr_asinh(out, a.v, MPFR_RNDN);
+    mpfr_div(out, out, a.v, MPFR_RNDN);
+    mpfr_sub_ui(out, out, 1, MPFR_RNDN);
+    if (mpfr_nan_p(out)) mpfr_set_zero(out, 1);  // at z = 0, left out
+  }
+  if (t == Target::kLog1p) mpfr_log1p(out, x, MPFR_RNDN);
+  if (t == Target::kLog) mpfr_log(out, x, MPFR_RNDN);
   if (t == Target::kHalfLog1p) {
     mpfr_log1p(out, x, MPFR_RNDN);
     mpfr_div_2ui(out, out, 1, MPFR_RNDN);
@@ -97,19 +108,37 @@ std::vector<Case> cases() {
        shifted({0.5f, -0.249999925f, 0.166666567f, -0.125009716f, 0.100015149f, -0.083003372f, 0.070777975f,
                 -0.0664481521f, 0.0654851571f, -0.0387153104f}),
        Target::kHalfLog1p},
+      {&accuracy::sAsinh, "la: asinh(a)/a - 1 on a^2",
+       shifted({-0.16665442287921906f, 0.0747450515627861f, -0.04282601550221443f, 0.024091705679893494f,
+                -0.010046306997537613f, 0.0020635153632611036f}),
+       Target::kAsinhSeries},
+      {&accuracy::sAsinh, "la: ln(1 + t) on t",
+       shifted({0.9999998211860657f, -0.49997279047966003f, 0.3327321708202362f, -0.2448052167892456f,
+                0.17698682844638824f, -0.10694263875484467f, 0.04351164773106575f, -0.008362618274986744f}),
+       Target::kLog1p},
+      {&accuracy::sAsinh, "ep: asinh(a)/a - 1 on a^2",
+       shifted({-0.16302727162837982f, 0.05637034401297569f, -0.011921552009880543f}), Target::kAsinhSeries},
+      {&accuracy::sAsinh, "ep: ln m on m",
+       {{0, -1.8143892288208008f},
+        {1, 3.0318827629089355f},
+        {2, -1.6945477724075317f},
+        {3, 0.5513973832130432f},
+        {4, -0.07434310019016266f}},
+       Target::kLog, accuracy::Fit::kAbsolute},
   };
 }
 
-const accuracy::Family* const kFamilies[] = {&accuracy::dCosh, &accuracy::dSinh, &accuracy::sAtanh};
+const accuracy::Family* const kFamilies[] = {&accuracy::dCosh, &accuracy::dSinh, &accuracy::sAtanh, &accuracy::sAsinh};
 
 TEST(HyperbolicFits, EveryDeclaredFitWithinItsBoundAndNearIt) {
   for (const Case& c : cases()) {
     const accuracy::Fit* fit = fitcheck::fit_named(*c.family, c.fit);
     ASSERT_NE(fit, nullptr) << c.family->name << " declares no fit \"" << c.fit << "\"";
-    EXPECT_EQ(fit->kind, accuracy::Fit::kRelative) << c.family->name << " " << c.fit;
+    EXPECT_EQ(fit->kind, c.kind) << c.family->name << " " << c.fit;
     EXPECT_LT(fit->on.lo, fit->on.hi) << c.family->name << " " << c.fit;
     const double worst = fitcheck::largest_error(
-        c.terms, [&](mpfr_ptr out, mpfr_srcptr x) { exact(out, x, c.target); }, fit->on.lo, fit->on.hi, true, 10000);
+        c.terms, [&](mpfr_ptr out, mpfr_srcptr x) { exact(out, x, c.target); }, fit->on.lo, fit->on.hi,
+        c.kind == accuracy::Fit::kRelative, 10000);
     EXPECT_LE(worst, fit->error) << c.family->name << " " << c.fit;
     EXPECT_GE(worst, 0.8 * fit->error) << c.family->name << " " << c.fit << ": the declared bound is slack";
   }
