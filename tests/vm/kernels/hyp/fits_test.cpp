@@ -1,5 +1,5 @@
 // The polynomials the double hyperbolic sine and cosine and the float
-// inverse hyperbolic tangent and sine declare, each
+// inverse hyperbolic tangent, sine and cosine declare, each
 // evaluated with its coefficients as the kernel stores them in 160-bit
 // arithmetic against the function it approximates on a dense grid of its
 // declared interval: the largest relative error found must stay within the
@@ -20,7 +20,7 @@ namespace {
 namespace accuracy = qor_vm::accuracy;
 using fitcheck::Term;
 
-enum class Target { kSinh, kCosh, kExpm1, kAtanhSeries, kHalfLog1p, kAsinhSeries, kLog1p, kLog };
+enum class Target { kSinh, kCosh, kExpm1, kAtanhSeries, kHalfLog1p, kAsinhSeries, kLog1p, kLog, kAcoshRoot };
 
 // (x, s) in terms of powers from 1 on: the series term atanh(a)/a - 1 in
 // s = a^2 (and asinh's), the logarithms ln(1 + f)/2 and ln(1 + t) in f, t.
@@ -58,6 +58,17 @@ void exact(mpfr_ptr out, mpfr_srcptr x, Target t) {
     mpfr_div(out, out, a.v, MPFR_RNDN);
     mpfr_sub_ui(out, out, 1, MPFR_RNDN);
     if (mpfr_nan_p(out)) mpfr_set_zero(out, 1);  // at z = 0, left out
+  }
+  if (t == Target::kAcoshRoot) {
+    if (mpfr_zero_p(x)) {
+      mpfr_sqrt_ui(out, 2, MPFR_RNDN);  // the limit at w = 0
+    } else {
+      fitcheck::Big root;
+      mpfr_sqrt(root.v, x, MPFR_RNDN);
+      mpfr_add_ui(out, x, 1, MPFR_RNDN);
+      mpfr_acosh(out, out, MPFR_RNDN);
+      mpfr_div(out, out, root.v, MPFR_RNDN);
+    }
   }
   if (t == Target::kLog1p) mpfr_log1p(out, x, MPFR_RNDN);
   if (t == Target::kLog) mpfr_log(out, x, MPFR_RNDN);
@@ -125,10 +136,26 @@ std::vector<Case> cases() {
         {3, 0.5513973832130432f},
         {4, -0.07434310019016266f}},
        Target::kLog, accuracy::Fit::kAbsolute},
+      {&accuracy::sAcosh, "la: acosh(1 + w)/sqrt(w) on w",
+       {{0, 1.4142135381698608f},
+        {1, -0.11784739047288895f},
+        {2, 0.026454586535692215f},
+        {3, -0.007526092696934938f},
+        {4, 0.001758317812345922f}},
+       Target::kAcoshRoot},
+      {&accuracy::sAcosh, "la: ln(1 + t) on t", shifted({0.9999998211860657f, -0.49997279047966003f, 0.3327321708202362f, -0.2448052167892456f,
+                0.17698682844638824f, -0.10694263875484467f, 0.04351164773106575f, -0.008362618274986744f}),
+       Target::kLog1p},
+      {&accuracy::sAcosh, "ep: acosh(1 + w)/sqrt(w) on w",
+       {{0, 1.414190411567688f}, {1, -0.11698517203330994f}, {2, 0.021584803238511086f}}, Target::kAcoshRoot},
+      {&accuracy::sAcosh, "ep: ln(1 + t) on t",
+       shifted({0.9995954036712646f, -0.4861431121826172f, 0.25313669443130493f, -0.07364137470722198f}),
+       Target::kLog1p},
   };
 }
 
-const accuracy::Family* const kFamilies[] = {&accuracy::dCosh, &accuracy::dSinh, &accuracy::sAtanh, &accuracy::sAsinh};
+const accuracy::Family* const kFamilies[] = {&accuracy::dCosh, &accuracy::dSinh, &accuracy::sAtanh, &accuracy::sAsinh,
+                                             &accuracy::sAcosh};
 
 TEST(HyperbolicFits, EveryDeclaredFitWithinItsBoundAndNearIt) {
   for (const Case& c : cases()) {
