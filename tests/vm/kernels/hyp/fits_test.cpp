@@ -9,10 +9,13 @@
 #include <mpfr.h>
 
 #include <cstring>
+#include <initializer_list>
+#include <span>
 #include <vector>
 
 #include "tests/vm/kernels/polynomial_fits.h"
 #include "vm/core/accuracy.h"
+#include "vm/kernels/hyp/float_log.h"
 #include "vm/shared/exp/exp64_constants.h"
 
 namespace {
@@ -22,13 +25,17 @@ using fitcheck::Term;
 
 enum class Target { kSinh, kCosh, kExpm1, kAtanhSeries, kHalfLog1p, kAsinhSeries, kLog1p, kLog, kAcoshRoot };
 
-// (x, s) in terms of powers from 1 on: the series term atanh(a)/a - 1 in
-// s = a^2 (and asinh's), the logarithms ln(1 + f)/2 and ln(1 + t) in f, t.
-std::vector<Term> shifted(std::initializer_list<float> coefficients) {
+// Coefficients c0, c1, ... as the terms c0 x + c1 x^2 + ...: the series
+// s S(s) giving atanh(a)/a - 1 or asinh(a)/a - 1 in s = a^2, and the
+// logarithms f Q(f).
+std::vector<Term> shifted(std::span<const float> coefficients) {
   std::vector<Term> out;
   int power = 1;
   for (const float c : coefficients) out.push_back({power++, c});
   return out;
+}
+std::vector<Term> shifted(std::initializer_list<float> coefficients) {
+  return shifted(std::span<const float>(coefficients.begin(), coefficients.size()));
 }
 
 struct Case {
@@ -82,6 +89,8 @@ void exact(mpfr_ptr out, mpfr_srcptr x, Target t) {
 // shared record's through its header).
 std::vector<Case> cases() {
   const auto& e = qor_vm::shared_exp::kExp64;
+  // The low-accuracy logarithm the float arc sine and cosine share.
+  const std::vector<Term> la_log = shifted(qor_vm::float_log::k.la_p);
   const std::vector<Term> vector = {{1, e.vector[0]}, {2, e.vector[1]}, {3, e.vector[2]}, {4, e.vector[3]},
                                     {5, e.vector[4]}};
   const std::vector<Term> scalar = {{1, e.scalar[0]}, {2, e.scalar[1]}, {3, e.scalar[2]},
@@ -124,8 +133,7 @@ std::vector<Case> cases() {
                 -0.010046306997537613f, 0.0020635153632611036f}),
        Target::kAsinhSeries},
       {&accuracy::sAsinh, "la: ln(1 + t) on t",
-       shifted({0.9999998211860657f, -0.49997279047966003f, 0.3327321708202362f, -0.2448052167892456f,
-                0.17698682844638824f, -0.10694263875484467f, 0.04351164773106575f, -0.008362618274986744f}),
+       la_log,
        Target::kLog1p},
       {&accuracy::sAsinh, "ep: asinh(a)/a - 1 on a^2",
        shifted({-0.16302727162837982f, 0.05637034401297569f, -0.011921552009880543f}), Target::kAsinhSeries},
@@ -143,8 +151,7 @@ std::vector<Case> cases() {
         {3, -0.007526092696934938f},
         {4, 0.001758317812345922f}},
        Target::kAcoshRoot},
-      {&accuracy::sAcosh, "la: ln(1 + t) on t", shifted({0.9999998211860657f, -0.49997279047966003f, 0.3327321708202362f, -0.2448052167892456f,
-                0.17698682844638824f, -0.10694263875484467f, 0.04351164773106575f, -0.008362618274986744f}),
+      {&accuracy::sAcosh, "la: ln(1 + t) on t", la_log,
        Target::kLog1p},
       {&accuracy::sAcosh, "ep: acosh(1 + w)/sqrt(w) on w",
        {{0, 1.414190411567688f}, {1, -0.11698517203330994f}, {2, 0.021584803238511086f}}, Target::kAcoshRoot},
