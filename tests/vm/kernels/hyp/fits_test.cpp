@@ -1,5 +1,5 @@
 // The polynomials the double hyperbolic sine and cosine and the float
-// inverse hyperbolic tangent, sine and cosine declare, each
+// hyperbolic sine and cosine and their inverses and the inverse tangent declare, each
 // evaluated with its coefficients as the kernel stores them in 160-bit
 // arithmetic against the function it approximates on a dense grid of its
 // declared interval: the largest relative error found must stay within the
@@ -95,6 +95,12 @@ std::vector<Case> cases() {
                                     {5, e.vector[4]}};
   const std::vector<Term> scalar = {{1, e.scalar[0]}, {2, e.scalar[1]}, {3, e.scalar[2]},
                                     {4, e.scalar[3]}, {5, e.scalar[4]}, {6, e.scalar[5]}};
+  // The float sine's and cosine's odd and even parts (the same coefficients
+  // in both records).
+  const std::vector<Term> la_sinh = {{1, 1}, {3, 0.16666541993618011f}, {5, 0.008366675116121769f}};
+  const std::vector<Term> la_cosh = {{0, 1}, {2, 0.5}, {4, 0.04166645556688309f}, {6, 0.0013935755705460906f}};
+  const std::vector<Term> ep_sinh = {{1, 0.9999356865882874f}, {3, 0.16875144839286804f}};
+  const std::vector<Term> ep_cosh = {{0, 1}, {2, 0.49996325373649597f}, {4, 0.04214819148182869f}};
   return {
       {&accuracy::dCosh, "scalar: e^r - 1", scalar, Target::kExpm1},
       {&accuracy::dCosh, "la, ep: sinh r on r", {{1, 1}, {3, 0.16666667931939172}}, Target::kSinh},
@@ -158,11 +164,21 @@ std::vector<Case> cases() {
       {&accuracy::sAcosh, "ep: ln(1 + t) on t",
        shifted({0.9995954036712646f, -0.4861431121826172f, 0.25313669443130493f, -0.07364137470722198f}),
        Target::kLog1p},
+      {&accuracy::sSinh, "scalar: e^r - 1", scalar, Target::kExpm1},
+      {&accuracy::sSinh, "la: sinh r on r", la_sinh, Target::kSinh},
+      {&accuracy::sSinh, "la: cosh r on r", la_cosh, Target::kCosh},
+      {&accuracy::sSinh, "ep: sinh r on r", ep_sinh, Target::kSinh},
+      {&accuracy::sSinh, "ep: cosh r on r", ep_cosh, Target::kCosh},
+      {&accuracy::sCosh, "scalar: e^r - 1", scalar, Target::kExpm1},
+      {&accuracy::sCosh, "la: sinh r on r", la_sinh, Target::kSinh},
+      {&accuracy::sCosh, "la: cosh r on r", la_cosh, Target::kCosh},
+      {&accuracy::sCosh, "ep: sinh r on r", ep_sinh, Target::kSinh},
+      {&accuracy::sCosh, "ep: cosh r on r", ep_cosh, Target::kCosh},
   };
 }
 
 const accuracy::Family* const kFamilies[] = {&accuracy::dCosh, &accuracy::dSinh, &accuracy::sAtanh, &accuracy::sAsinh,
-                                             &accuracy::sAcosh};
+                                             &accuracy::sAcosh, &accuracy::sSinh, &accuracy::sCosh};
 
 TEST(HyperbolicFits, EveryDeclaredFitWithinItsBoundAndNearIt) {
   for (const Case& c : cases()) {
