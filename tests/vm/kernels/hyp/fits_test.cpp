@@ -1,10 +1,12 @@
 // The polynomials the double hyperbolic sine and cosine and the float
-// hyperbolic sine and cosine and their inverses and the inverse tangent declare, each
-// evaluated with its coefficients as the kernel stores them in 160-bit
-// arithmetic against the function it approximates on a dense grid of its
-// declared interval: the largest relative error found must stay within the
-// declared bound and come close to it (within a factor 0.8). Every declared
-// fit of these families has a case here, and every case names a declared fit.
+// hyperbolic sine and cosine, the float inverse hyperbolic functions and the
+// double inverse hyperbolic tangent declare, each evaluated with its
+// coefficients as the kernel stores them in 160-bit arithmetic against the
+// function it approximates on a dense grid of its declared interval: the
+// largest error found (relative, or absolute where declared so) must stay
+// within the declared bound and come close to it (within a factor 0.8).
+// Every declared fit of these families has a case here, and every case names
+// a declared fit.
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
@@ -164,6 +166,21 @@ std::vector<Case> cases() {
       {&accuracy::sAcosh, "ep: ln(1 + t) on t",
        shifted({0.9995954036712646f, -0.4861431121826172f, 0.25313669443130493f, -0.07364137470722198f}),
        Target::kLog1p},
+      {&accuracy::dAtanh, "ha: atanh(a)/a - 1 on a^2", {{1, 1.0 / 3}, {2, 1.0 / 5}, {3, 1.0 / 7}},
+       Target::kAtanhSeries},
+      {&accuracy::dAtanh, "la: atanh(a)/a - 1 on a^2",
+       {{1, 0.33333333333324355}, {2, 0.20000000002400825}, {3, 0.14285714062151056}, {4, 0.11111121527273669},
+        {5, 0.090906256103052155}, {6, 0.07697197490506015}, {7, 0.066107834295022941}, {8, 0.063139884330258716},
+        {9, 0.03013092226590423}, {10, 0.12468706040836422}, {11, -0.11819855517224416}, {12, 0.2128862170770687}},
+       Target::kAtanhSeries},
+      {&accuracy::dAtanh, "la: ln(1 + f)/2 on f",
+       {{1, 0.49999999999999983}, {2, -0.24999999999985861}, {3, 0.16666666664948476}, {4, -0.12499999916885436},
+        {5, 0.099999978671605996}, {6, -0.083332997783152243}, {7, 0.071425042696063479}, {8, -0.062473746357198857},
+        {9, 0.055411788894960644}, {10, -0.049403566590397546}, {11, 0.043538265709368008},
+        {12, -0.036812598710985946}, {13, 0.028610071766309645}, {14, -0.019419484642754298},
+        {15, 0.010893010612736089}, {16, -0.0047497988274306799}, {17, 0.0014889851132156295},
+        {18, -0.00029584410016764194}, {19, 2.7816347028679609e-05}},
+       Target::kHalfLog1p},
       {&accuracy::sSinh, "scalar: e^r - 1", scalar, Target::kExpm1},
       {&accuracy::sSinh, "la: sinh r on r", la_sinh, Target::kSinh},
       {&accuracy::sSinh, "la: cosh r on r", la_cosh, Target::kCosh},
@@ -178,7 +195,8 @@ std::vector<Case> cases() {
 }
 
 const accuracy::Family* const kFamilies[] = {&accuracy::dCosh, &accuracy::dSinh, &accuracy::sAtanh, &accuracy::sAsinh,
-                                             &accuracy::sAcosh, &accuracy::sSinh, &accuracy::sCosh};
+                                             &accuracy::sAcosh, &accuracy::sSinh, &accuracy::sCosh,
+                                             &accuracy::dAtanh};
 
 TEST(HyperbolicFits, EveryDeclaredFitWithinItsBoundAndNearIt) {
   for (const Case& c : cases()) {
