@@ -350,8 +350,17 @@ constexpr Sweep kSweeps[] = {
     {kAllSlots, {{-0x1.fffffffffffffp-1, 0x1.fffffffffffffp-1}, {}}, 2000, Sweep::kLinear},
     {kAllSlots, {{0.999, 0x1.fffffffffffffp-1}, {}}, 500, Sweep::kLinear},
 };
+// The polynomials, with their relative errors against the exact functions:
+// atanh(a)/a - 1 as a polynomial in s = a^2 below 2^-8 (high accuracy) and
+// below 1/2 (low accuracy), and the low-accuracy ln(1 + f)/2 on the
+// mantissa's f in [0, 1).
+constexpr Fit kFits[] = {
+    {"ha: atanh(a)/a - 1 on a^2", {0.0, 0x1p-16}, 1.3e-15, Fit::kRelative, nullptr},
+    {"la: atanh(a)/a - 1 on a^2", {0.0, 0.25}, 2.8e-13, Fit::kRelative, nullptr},
+    {"la: ln(1 + f)/2 on f", {0.0, 1.0}, 5.0e-16, Fit::kRelative, nullptr},
+};
 }  // namespace
-QOR_VM_ACCURACY(d, Atanh, kBounds, kNeighbours, kSweeps, {})
+QOR_VM_ACCURACY(d, Atanh, kBounds, kNeighbours, kSweeps, kFits)
 
 QOR_VM_FAMILY(d, Atanh, UNARY, qor_zam_kernel_dAtanh_LA, qor_zam_kernel_dAtanh_HA, qor_zam_kernel_dAtanh_LA, 34.88f,
               38.91f, 34.88f)

@@ -248,8 +248,26 @@ extern "C" void qor_zam_kernel_sAcosh_HA(int32_t n, const float* a, float* r) {
 namespace {
 using namespace qor_vm::accuracy;
 constexpr Bound kBounds[] = {{kLA, 3.43}, {kHA, 0.92}, {kEP, 2110}};
+// From 1 to the largest float, the switches at 1.5 (the series) and 4 (the
+// scalar routine's float formula), and the switch to ln(2x) at 2^64.
+constexpr Sweep kSweeps[] = {
+    {kAllSlots, {{1.0, 0x1.fffffep127}, {}}, 2000, Sweep::kLogarithmic},
+    {kAllSlots, {{1.0, 5.0}, {}}, 2000, Sweep::kLinear},
+    {kAllSlots, {{1.0, 1.0 + 0x1p-10}, {}}, 300, Sweep::kLinear},
+    {kAllSlots, {{0x1.fp63, 0x1.1p64}, {}}, 200, Sweep::kLinear},
+};
+// The polynomials, with their relative errors against the exact functions:
+// acosh(1 + w)/sqrt(w) for w = x - 1 below 1/2, and ln(1 + t) on t = m - 1
+// for the mantissa m of x + sqrt(x^2 - 1) in [1, 2) (low accuracy: the
+// polynomial of float_log.h).
+constexpr Fit kFits[] = {
+    {"la: acosh(1 + w)/sqrt(w) on w", {0.0, 0.5}, 3.7e-8, Fit::kRelative, nullptr},
+    {"la: ln(1 + t) on t", {0.0, 1.0}, 2.5e-7, Fit::kRelative, nullptr},
+    {"ep: acosh(1 + w)/sqrt(w) on w", {0.0, 0.5}, 1.7e-5, Fit::kRelative, nullptr},
+    {"ep: ln(1 + t) on t", {0.0, 1.0}, 4.2e-4, Fit::kRelative, nullptr},
+};
 }  // namespace
-QOR_VM_ACCURACY(s, Acosh, kBounds, {}, {}, {})
+QOR_VM_ACCURACY(s, Acosh, kBounds, {}, kSweeps, kFits)
 
 QOR_VM_FAMILY(s, Acosh, UNARY, qor_zam_kernel_sAcosh_LA, qor_zam_kernel_sAcosh_HA, qor_zam_kernel_sAcosh_EP, 10.86f,
               11.58f, 8.56f)

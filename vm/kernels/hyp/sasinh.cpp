@@ -205,8 +205,30 @@ extern "C" void qor_zam_kernel_sAsinh_HA(int32_t n, const float* a, float* r) {
 namespace {
 using namespace qor_vm::accuracy;
 constexpr Bound kBounds[] = {{kLA, 3.55}, {kHA, 0.96}, {kEP, 3670}};
+// Both signs from 2^-60 to the largest float, the polynomial's ends (1 low
+// accuracy, 1.2 enhanced performance) and the scalar routine's 4, its
+// switch at 2^-27, and the switch to ln(2|x|) at 2^64.
+constexpr Sweep kSweeps[] = {
+    {kAllSlots, {{0x1p-60, 0x1.fffffep127}, {}}, 2000, Sweep::kLogarithmic},
+    {kAllSlots, {{-0x1.fffffep127, -0x1p-60}, {}}, 2000, Sweep::kLogarithmic},
+    {kAllSlots, {{-5.0, 5.0}, {}}, 2000, Sweep::kLinear},
+    {kAllSlots, {{0x1p-28, 0x1p-26}, {}}, 200, Sweep::kLogarithmic},
+    {kAllSlots, {{0x1.fp63, 0x1.1p64}, {}}, 200, Sweep::kLinear},
+};
+// The polynomials, with their errors against the exact functions: the odd
+// series giving asinh(a)/a - 1 as z S(z), z = a^2, up to 1 (low accuracy)
+// or the square of the float 1.2 (enhanced performance); the logarithm of
+// the mantissa m of |x| + sqrt(x^2 + 1) in [1, 2), as ln(1 + t) = t P(t)
+// with t = m - 1 (low accuracy, the polynomial of float_log.h) or ln m
+// itself, absolute (enhanced performance).
+constexpr Fit kFits[] = {
+    {"la: asinh(a)/a - 1 on a^2", {0.0, 1.0}, 7.7e-5, Fit::kRelative, nullptr},
+    {"la: ln(1 + t) on t", {0.0, 1.0}, 2.5e-7, Fit::kRelative, nullptr},
+    {"ep: asinh(a)/a - 1 on a^2", {0.0, 1.44000012}, 0.023, Fit::kRelative, nullptr},
+    {"ep: ln m on m", {1.0, 2.0}, 2.9e-4, Fit::kAbsolute, nullptr},
+};
 }  // namespace
-QOR_VM_ACCURACY(s, Asinh, kBounds, {}, {}, {})
+QOR_VM_ACCURACY(s, Asinh, kBounds, {}, kSweeps, kFits)
 
 QOR_VM_FAMILY(s, Asinh, UNARY, qor_zam_kernel_sAsinh_LA, qor_zam_kernel_sAsinh_HA, qor_zam_kernel_sAsinh_EP, 10.14f,
               11.8f, 6.86f)

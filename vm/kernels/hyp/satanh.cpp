@@ -224,8 +224,33 @@ extern "C" void qor_zam_kernel_sAtanh_EP(int32_t n, const float* a, float* r) {
 namespace {
 using namespace qor_vm::accuracy;
 constexpr Bound kBounds[] = {{kLA, 3.07}, {kHA, 0.93}, {kEP, 2865}};
+// Both signs from 2^-60 to the float below 1, the switches at 1/2 (low
+// accuracy, enhanced performance), 0.6 and 0.75 (high), and the last floats
+// below 1.
+constexpr Sweep kSweeps[] = {
+    {kAllSlots, {{0x1p-60, 0x1.fffffep-1}, {}}, 2000, Sweep::kLogarithmic},
+    {kAllSlots, {{-0x1.fffffep-1, -0x1p-60}, {}}, 2000, Sweep::kLogarithmic},
+    {kAllSlots, {{-0x1.fffffep-1, 0x1.fffffep-1}, {}}, 2000, Sweep::kLinear},
+    {kAllSlots, {{0.45, 0.8}, {}}, 1000, Sweep::kLinear},
+    {kAllSlots, {{0.999, 0x1.fffffep-1}, {}}, 500, Sweep::kLinear},
+};
+// The polynomials, with their relative errors against the exact functions:
+// the series in s = x^2 taken while s < 1/4 (low accuracy, enhanced
+// performance) and in y^2 for |y| <= 0.6 (high accuracy: y = a up to 0.6,
+// then (a - 0.6875)/(1 - 0.6875 a), within 0.15 up to 0.75), each giving
+// atanh(a)/a - 1 as s S(s); the logarithms give ln(1 + f)/2 as f Q(f) on the
+// mantissa's f in [0, 1), or with 1 + f moved into [sqrt(2)/2, sqrt(2)) at
+// the float below sqrt(2) (high accuracy).
+constexpr Fit kFits[] = {
+    {"la: atanh(a)/a - 1 on a^2", {0.0, 0.25}, 1.3e-5, Fit::kRelative, nullptr},
+    {"la: ln(1 + f)/2 on f", {0.0, 1.0}, 2.5e-7, Fit::kRelative, nullptr},
+    {"ep: atanh(a)/a - 1 on a^2", {0.0, 0.25}, 0.017, Fit::kRelative, nullptr},
+    {"ep: ln(1 + f)/2 on f", {0.0, 1.0}, 6.2e-5, Fit::kRelative, nullptr},
+    {"ha: atanh(y)/y - 1 on y^2", {0.0, 0.36}, 2.0e-6, Fit::kRelative, nullptr},
+    {"ha: ln(1 + f)/2 on f", {-0x1.2bec34p-2, 0x1.a82798p-2}, 7.1e-9, Fit::kRelative, nullptr},
+};
 }  // namespace
-QOR_VM_ACCURACY(s, Atanh, kBounds, {}, {}, {})
+QOR_VM_ACCURACY(s, Atanh, kBounds, {}, kSweeps, kFits)
 
 QOR_VM_FAMILY(s, Atanh, UNARY, qor_zam_kernel_sAtanh_LA, qor_zam_kernel_sAtanh_HA, qor_zam_kernel_sAtanh_EP, 15.45f,
               19.77f, 6.7f)

@@ -129,8 +129,16 @@ extern "C" void qor_zam_kernel_sTanh_EP(int32_t n, const float* a, float* r) {
 namespace {
 using namespace qor_vm::accuracy;
 constexpr Bound kBounds[] = {{kLA, 1.03}, {kHA, 0.52}, {kEP, 2740}};
+// Past the cut at 10 where the result is 1, both signs from 2^-60 through
+// the binade intervals, and [8, 10) with the cut.
+constexpr Sweep kSweeps[] = {
+    {kAllSlots, {{-12.0, 12.0}, {}}, 3000, Sweep::kLinear},
+    {kAllSlots, {{0x1p-60, 8.0}, {}}, 1000, Sweep::kLogarithmic},
+    {kAllSlots, {{-8.0, -0x1p-60}, {}}, 1000, Sweep::kLogarithmic},
+    {kAllSlots, {{7.5, 10.5}, {}}, 500, Sweep::kLinear},
+};
 }  // namespace
-QOR_VM_ACCURACY(s, Tanh, kBounds, {}, {}, {})
+QOR_VM_ACCURACY(s, Tanh, kBounds, {}, kSweeps, {})
 
 QOR_VM_FAMILY(s, Tanh, UNARY, qor_zam_kernel_sTanh_LA, qor_zam_kernel_sTanh_HA,
               qor_zam_kernel_sTanh_EP, 12.47f, 15.8f, 10.43f)

@@ -1,17 +1,23 @@
-// The polynomials the double hyperbolic sine and cosine declare, each
-// evaluated with its coefficients as the kernel stores them in 160-bit
-// arithmetic against the function it approximates on a dense grid of its
-// declared interval: the largest relative error found must stay within the
-// declared bound and come close to it (within a factor 0.8). Every declared
-// fit of these families has a case here, and every case names a declared fit.
+// The polynomials the double hyperbolic sine and cosine and the float
+// hyperbolic sine and cosine, the float inverse hyperbolic functions and the
+// double inverse hyperbolic tangent declare, each evaluated with its
+// coefficients as the kernel stores them in 160-bit arithmetic against the
+// function it approximates on a dense grid of its declared interval: the
+// largest error found (relative, or absolute where declared so) must stay
+// within the declared bound and come close to it (within a factor 0.8).
+// Every declared fit of these families has a case here, and every case names
+// a declared fit.
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
 #include <cstring>
+#include <initializer_list>
+#include <span>
 #include <vector>
 
 #include "tests/vm/kernels/polynomial_fits.h"
 #include "vm/core/accuracy.h"
+#include "vm/kernels/hyp/float_log.h"
 #include "vm/shared/exp/exp64_constants.h"
 
 namespace {
@@ -19,29 +25,84 @@ namespace {
 namespace accuracy = qor_vm::accuracy;
 using fitcheck::Term;
 
-enum class Target { kSinh, kCosh, kExpm1 };
+enum class Target { kSinh, kCosh, kExpm1, kAtanhSeries, kHalfLog1p, kAsinhSeries, kLog1p, kLog, kAcoshRoot };
+
+// Coefficients c0, c1, ... as the terms c0 x + c1 x^2 + ...: the series
+// s S(s) giving atanh(a)/a - 1 or asinh(a)/a - 1 in s = a^2, and the
+// logarithms f Q(f).
+std::vector<Term> shifted(std::span<const float> coefficients) {
+  std::vector<Term> out;
+  int power = 1;
+  for (const float c : coefficients) out.push_back({power++, c});
+  return out;
+}
+std::vector<Term> shifted(std::initializer_list<float> coefficients) {
+  return shifted(std::span<const float>(coefficients.begin(), coefficients.size()));
+}
 
 struct Case {
   const accuracy::Family* family;
   const char* fit;
   std::vector<Term> terms;
   Target target;
+  accuracy::Fit::Kind kind = accuracy::Fit::kRelative;
 };
 
 void exact(mpfr_ptr out, mpfr_srcptr x, Target t) {
   if (t == Target::kSinh) mpfr_sinh(out, x, MPFR_RNDN);
   if (t == Target::kCosh) mpfr_cosh(out, x, MPFR_RNDN);
   if (t == Target::kExpm1) mpfr_expm1(out, x, MPFR_RNDN);
+  if (t == Target::kAtanhSeries) {
+    fitcheck::Big a;
+    mpfr_sqrt(a.v, x, MPFR_RNDN);
+    mpfr_atanh(out, a.v, MPFR_RNDN);
+    mpfr_div(out, out, a.v, MPFR_RNDN);
+    mpfr_sub_ui(out, out, 1, MPFR_RNDN);
+    if (mpfr_nan_p(out)) mpfr_set_zero(out, 1);  // at s = 0, left out
+  }
+  if (t == Target::kAsinhSeries) {
+    fitcheck::Big a;
+    mpfr_sqrt(a.v, x, MPFR_RNDN);
+    mpfr_asinh(out, a.v, MPFR_RNDN);
+    mpfr_div(out, out, a.v, MPFR_RNDN);
+    mpfr_sub_ui(out, out, 1, MPFR_RNDN);
+    if (mpfr_nan_p(out)) mpfr_set_zero(out, 1);  // at z = 0, left out
+  }
+  if (t == Target::kAcoshRoot) {
+    if (mpfr_zero_p(x)) {
+      mpfr_sqrt_ui(out, 2, MPFR_RNDN);  // the limit at w = 0
+    } else {
+      fitcheck::Big root;
+      mpfr_sqrt(root.v, x, MPFR_RNDN);
+      mpfr_add_ui(out, x, 1, MPFR_RNDN);
+      mpfr_acosh(out, out, MPFR_RNDN);
+      mpfr_div(out, out, root.v, MPFR_RNDN);
+    }
+  }
+  if (t == Target::kLog1p) mpfr_log1p(out, x, MPFR_RNDN);
+  if (t == Target::kLog) mpfr_log(out, x, MPFR_RNDN);
+  if (t == Target::kHalfLog1p) {
+    mpfr_log1p(out, x, MPFR_RNDN);
+    mpfr_div_2ui(out, out, 1, MPFR_RNDN);
+  }
 }
 
 // The kernels' coefficients as their constants records give them (the
 // shared record's through its header).
 std::vector<Case> cases() {
   const auto& e = qor_vm::shared_exp::kExp64;
+  // The low-accuracy logarithm the float arc sine and cosine share.
+  const std::vector<Term> la_log = shifted(qor_vm::float_log::k.la_p);
   const std::vector<Term> vector = {{1, e.vector[0]}, {2, e.vector[1]}, {3, e.vector[2]}, {4, e.vector[3]},
                                     {5, e.vector[4]}};
   const std::vector<Term> scalar = {{1, e.scalar[0]}, {2, e.scalar[1]}, {3, e.scalar[2]},
                                     {4, e.scalar[3]}, {5, e.scalar[4]}, {6, e.scalar[5]}};
+  // The float sine's and cosine's odd and even parts (the same coefficients
+  // in both records).
+  const std::vector<Term> la_sinh = {{1, 1}, {3, 0.16666541993618011f}, {5, 0.008366675116121769f}};
+  const std::vector<Term> la_cosh = {{0, 1}, {2, 0.5}, {4, 0.04166645556688309f}, {6, 0.0013935755705460906f}};
+  const std::vector<Term> ep_sinh = {{1, 0.9999356865882874f}, {3, 0.16875144839286804f}};
+  const std::vector<Term> ep_cosh = {{0, 1}, {2, 0.49996325373649597f}, {4, 0.04214819148182869f}};
   return {
       {&accuracy::dCosh, "scalar: e^r - 1", scalar, Target::kExpm1},
       {&accuracy::dCosh, "la, ep: sinh r on r", {{1, 1}, {3, 0.16666667931939172}}, Target::kSinh},
@@ -59,19 +120,93 @@ std::vector<Case> cases() {
        Target::kCosh},
       {&accuracy::dSinh, "ha: sinh a on a",
        {{1, 1}, {3, 0.16666666666666793}, {5, 0.008333333327931248}, {7, 0.00019841961890127818}}, Target::kSinh},
+      {&accuracy::sAtanh, "la: atanh(a)/a - 1 on a^2",
+       shifted({0.333337396f, 0.199777931f, 0.146749645f, 0.082126461f, 0.182304397f}), Target::kAtanhSeries},
+      {&accuracy::sAtanh, "la: ln(1 + f)/2 on f",
+       shifted({0.499999911f, -0.249986395f, 0.166366085f, -0.122402608f, 0.0884934142f, -0.0534713194f,
+                0.0217558239f, -0.00418130914f}),
+       Target::kHalfLog1p},
+      {&accuracy::sAtanh, "ep: atanh(a)/a - 1 on a^2", shifted({0.327951103f, 0.263935477f}), Target::kAtanhSeries},
+      {&accuracy::sAtanh, "ep: ln(1 + f)/2 on f",
+       shifted({0.499970585f, -0.24844794f, 0.15290828f, -0.0782667622f, 0.0204208214f}), Target::kHalfLog1p},
+      {&accuracy::sAtanh, "ha: atanh(y)/y - 1 on y^2",
+       shifted({0.333333969f, 0.19995752f, 0.143829495f, 0.100705765f, 0.149026588f, -0.0929618105f, 0.29331392f}),
+       Target::kAtanhSeries},
+      {&accuracy::sAtanh, "ha: ln(1 + f)/2 on f",
+       shifted({0.5f, -0.249999925f, 0.166666567f, -0.125009716f, 0.100015149f, -0.083003372f, 0.070777975f,
+                -0.0664481521f, 0.0654851571f, -0.0387153104f}),
+       Target::kHalfLog1p},
+      {&accuracy::sAsinh, "la: asinh(a)/a - 1 on a^2",
+       shifted({-0.16665442287921906f, 0.0747450515627861f, -0.04282601550221443f, 0.024091705679893494f,
+                -0.010046306997537613f, 0.0020635153632611036f}),
+       Target::kAsinhSeries},
+      {&accuracy::sAsinh, "la: ln(1 + t) on t",
+       la_log,
+       Target::kLog1p},
+      {&accuracy::sAsinh, "ep: asinh(a)/a - 1 on a^2",
+       shifted({-0.16302727162837982f, 0.05637034401297569f, -0.011921552009880543f}), Target::kAsinhSeries},
+      {&accuracy::sAsinh, "ep: ln m on m",
+       {{0, -1.8143892288208008f},
+        {1, 3.0318827629089355f},
+        {2, -1.6945477724075317f},
+        {3, 0.5513973832130432f},
+        {4, -0.07434310019016266f}},
+       Target::kLog, accuracy::Fit::kAbsolute},
+      {&accuracy::sAcosh, "la: acosh(1 + w)/sqrt(w) on w",
+       {{0, 1.4142135381698608f},
+        {1, -0.11784739047288895f},
+        {2, 0.026454586535692215f},
+        {3, -0.007526092696934938f},
+        {4, 0.001758317812345922f}},
+       Target::kAcoshRoot},
+      {&accuracy::sAcosh, "la: ln(1 + t) on t", la_log,
+       Target::kLog1p},
+      {&accuracy::sAcosh, "ep: acosh(1 + w)/sqrt(w) on w",
+       {{0, 1.414190411567688f}, {1, -0.11698517203330994f}, {2, 0.021584803238511086f}}, Target::kAcoshRoot},
+      {&accuracy::sAcosh, "ep: ln(1 + t) on t",
+       shifted({0.9995954036712646f, -0.4861431121826172f, 0.25313669443130493f, -0.07364137470722198f}),
+       Target::kLog1p},
+      {&accuracy::dAtanh, "ha: atanh(a)/a - 1 on a^2", {{1, 1.0 / 3}, {2, 1.0 / 5}, {3, 1.0 / 7}},
+       Target::kAtanhSeries},
+      {&accuracy::dAtanh, "la: atanh(a)/a - 1 on a^2",
+       {{1, 0.33333333333324355}, {2, 0.20000000002400825}, {3, 0.14285714062151056}, {4, 0.11111121527273669},
+        {5, 0.090906256103052155}, {6, 0.07697197490506015}, {7, 0.066107834295022941}, {8, 0.063139884330258716},
+        {9, 0.03013092226590423}, {10, 0.12468706040836422}, {11, -0.11819855517224416}, {12, 0.2128862170770687}},
+       Target::kAtanhSeries},
+      {&accuracy::dAtanh, "la: ln(1 + f)/2 on f",
+       {{1, 0.49999999999999983}, {2, -0.24999999999985861}, {3, 0.16666666664948476}, {4, -0.12499999916885436},
+        {5, 0.099999978671605996}, {6, -0.083332997783152243}, {7, 0.071425042696063479}, {8, -0.062473746357198857},
+        {9, 0.055411788894960644}, {10, -0.049403566590397546}, {11, 0.043538265709368008},
+        {12, -0.036812598710985946}, {13, 0.028610071766309645}, {14, -0.019419484642754298},
+        {15, 0.010893010612736089}, {16, -0.0047497988274306799}, {17, 0.0014889851132156295},
+        {18, -0.00029584410016764194}, {19, 2.7816347028679609e-05}},
+       Target::kHalfLog1p},
+      {&accuracy::sSinh, "scalar: e^r - 1", scalar, Target::kExpm1},
+      {&accuracy::sSinh, "la: sinh r on r", la_sinh, Target::kSinh},
+      {&accuracy::sSinh, "la: cosh r on r", la_cosh, Target::kCosh},
+      {&accuracy::sSinh, "ep: sinh r on r", ep_sinh, Target::kSinh},
+      {&accuracy::sSinh, "ep: cosh r on r", ep_cosh, Target::kCosh},
+      {&accuracy::sCosh, "scalar: e^r - 1", scalar, Target::kExpm1},
+      {&accuracy::sCosh, "la: sinh r on r", la_sinh, Target::kSinh},
+      {&accuracy::sCosh, "la: cosh r on r", la_cosh, Target::kCosh},
+      {&accuracy::sCosh, "ep: sinh r on r", ep_sinh, Target::kSinh},
+      {&accuracy::sCosh, "ep: cosh r on r", ep_cosh, Target::kCosh},
   };
 }
 
-const accuracy::Family* const kFamilies[] = {&accuracy::dCosh, &accuracy::dSinh};
+const accuracy::Family* const kFamilies[] = {&accuracy::dCosh, &accuracy::dSinh, &accuracy::sAtanh, &accuracy::sAsinh,
+                                             &accuracy::sAcosh, &accuracy::sSinh, &accuracy::sCosh,
+                                             &accuracy::dAtanh};
 
 TEST(HyperbolicFits, EveryDeclaredFitWithinItsBoundAndNearIt) {
   for (const Case& c : cases()) {
     const accuracy::Fit* fit = fitcheck::fit_named(*c.family, c.fit);
     ASSERT_NE(fit, nullptr) << c.family->name << " declares no fit \"" << c.fit << "\"";
-    EXPECT_EQ(fit->kind, accuracy::Fit::kRelative) << c.family->name << " " << c.fit;
+    EXPECT_EQ(fit->kind, c.kind) << c.family->name << " " << c.fit;
     EXPECT_LT(fit->on.lo, fit->on.hi) << c.family->name << " " << c.fit;
     const double worst = fitcheck::largest_error(
-        c.terms, [&](mpfr_ptr out, mpfr_srcptr x) { exact(out, x, c.target); }, fit->on.lo, fit->on.hi, true, 10000);
+        c.terms, [&](mpfr_ptr out, mpfr_srcptr x) { exact(out, x, c.target); }, fit->on.lo, fit->on.hi,
+        c.kind == accuracy::Fit::kRelative, 10000);
     EXPECT_LE(worst, fit->error) << c.family->name << " " << c.fit;
     EXPECT_GE(worst, 0.8 * fit->error) << c.family->name << " " << c.fit << ": the declared bound is slack";
   }

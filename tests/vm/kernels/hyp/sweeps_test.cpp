@@ -1,5 +1,5 @@
-// The sweeps the double hyperbolic families declare, run through every slot
-// against MPFR (sweep_checks.h).
+// The sweeps the hyperbolic families of both precisions declare, run through
+// every slot against MPFR (sweep_checks.h).
 #include "tests/vm/kernels/sweep_checks.h"
 
 namespace {
@@ -7,7 +7,9 @@ namespace {
 namespace accuracy = qor_vm::accuracy;
 
 const accuracy::Family* const kFamilies[] = {&accuracy::dCosh,  &accuracy::dSinh,  &accuracy::dTanh,
-                                             &accuracy::dAsinh, &accuracy::dAcosh, &accuracy::dAtanh};
+                                             &accuracy::dAsinh, &accuracy::dAcosh, &accuracy::dAtanh,
+                                             &accuracy::sCosh,  &accuracy::sSinh,  &accuracy::sTanh,
+                                             &accuracy::sAsinh, &accuracy::sAcosh, &accuracy::sAtanh};
 
 TEST(HyperbolicSweeps, DeclaredAndOrdered) { sweepcheck::expect_declared_and_ordered(kFamilies); }
 
