@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "vm/core/accuracy.h"
@@ -70,6 +72,40 @@ inline const qor_vm::accuracy::Fit* fit_named(const qor_vm::accuracy::Family& f,
   for (const qor_vm::accuracy::Fit& fit : f.fits)
     if (std::strcmp(fit.name, name) == 0) return &fit;
   return nullptr;
+}
+
+// A case's declared fit: the family declares it, well formed (and of
+// `expected_kind` where given), and the polynomial's error measured on
+// `points` + 1 grid points of the declared interval within the declared error
+// and at least 0.8 of it, so that the declared bound is not slack.
+inline void expect_fit_holds(const qor_vm::accuracy::Family& family, const char* name,
+                             std::optional<qor_vm::accuracy::Fit::Kind> expected_kind, const std::vector<Term>& terms,
+                             const Exact& f, int points = 10000) {
+  const qor_vm::accuracy::Fit* fit = fit_named(family, name);
+  ASSERT_NE(fit, nullptr) << family.name << " declares no fit \"" << name << "\"";
+  if (expected_kind) {
+    EXPECT_EQ(fit->kind, *expected_kind) << family.name << " " << name;
+  }
+  EXPECT_LT(fit->on.lo, fit->on.hi) << family.name << " " << name;
+  EXPECT_GT(fit->error, 0.0) << family.name << " " << name;
+  const double worst =
+      largest_error(terms, f, fit->on.lo, fit->on.hi, fit->kind == qor_vm::accuracy::Fit::kRelative, points);
+  EXPECT_LE(worst, fit->error) << family.name << " " << name;
+  EXPECT_GE(worst, 0.8 * fit->error) << family.name << " " << name << ": the declared bound is slack";
+}
+
+// No declared fit of `families` goes unchecked: each has exactly one case (a
+// case names its `family` and its `fit`).
+template <typename Case>
+void expect_one_case_per_fit(std::span<const qor_vm::accuracy::Family* const> families, const std::vector<Case>& cases) {
+  for (const qor_vm::accuracy::Family* f : families) {
+    EXPECT_FALSE(f->fits.empty()) << f->name;
+    for (const qor_vm::accuracy::Fit& fit : f->fits) {
+      int found = 0;
+      for (const Case& c : cases) found += c.family == f && std::strcmp(c.fit, fit.name) == 0;
+      EXPECT_EQ(found, 1) << f->name << " \"" << fit.name << "\"";
+    }
+  }
 }
 
 }  // namespace fitcheck

@@ -18,6 +18,7 @@
 #include "vm/core/loops/body.h"
 #include "vm/kernels/hyp/cosh_sinh_fits.h"
 #include "vm/kernels/hyp/cosh_sinh_scalar.h"
+#include "vm/kernels/hyp/float_cosh_sinh_declarations.h"
 #include "vm/kernels/hyp/walks.h"
 
 namespace {
@@ -187,18 +188,6 @@ extern "C" void qor_zam_kernel_sCosh_EP(int32_t n, const float* a, float* r) {
 namespace {
 using namespace qor_vm::accuracy;
 constexpr Bound kBounds[] = {{kLA, 1.85}, {kHA, 0.58}, {kEP, 381}};
-// The polynomials: the shared record's scalar one, then the odd and even
-// parts on the reduced argument, |r| <= ln2/2 (N = round(|x|/ln2)), of low
-// accuracy and of enhanced performance, with their relative errors against
-// sinh r and cosh r (the high-accuracy cubics come from tools/gen/hyp_fits.py
-// with their own interval and error).
-constexpr Fit kFits[] = {
-    qor_vm::shared_exp::kExp64Fits[1],
-    {"la: sinh r on r", {-0x1.62e43p-2, 0x1.62e43p-2}, 1.4e-8, Fit::kRelative, nullptr},
-    {"la: cosh r on r", {-0x1.62e43p-2, 0x1.62e43p-2}, 1.1e-10, Fit::kRelative, nullptr},
-    {"ep: sinh r on r", {-0x1.62e43p-2, 0x1.62e43p-2}, 6.8e-5, Fit::kRelative, nullptr},
-    {"ep: cosh r on r", {-0x1.62e43p-2, 0x1.62e43p-2}, 8.3e-7, Fit::kRelative, nullptr},
-};
 // The whole range to the float overflow bound, both signs from 2^-60, the
 // first table nodes, and the flagging bounds 87.34 (low accuracy, enhanced
 // performance) and 88.70 (high).
@@ -210,7 +199,7 @@ constexpr Sweep kSweeps[] = {
     {kAllSlots, {{87.0, 89.41}, {}}, 500, Sweep::kLinear},
 };
 }  // namespace
-QOR_VM_ACCURACY(s, Cosh, kBounds, {}, kSweeps, kFits)
+QOR_VM_ACCURACY(s, Cosh, kBounds, {}, kSweeps, qor_vm::hyp::kFloatCoshSinhFits)
 
 QOR_VM_FAMILY(s, Cosh, UNARY, qor_zam_kernel_sCosh_LA, qor_zam_kernel_sCosh_HA, qor_zam_kernel_sCosh_EP, 6.49f, 8.6f,
               4.51f)

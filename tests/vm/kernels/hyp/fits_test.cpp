@@ -199,28 +199,12 @@ const accuracy::Family* const kFamilies[] = {&accuracy::dCosh, &accuracy::dSinh,
                                              &accuracy::dAtanh};
 
 TEST(HyperbolicFits, EveryDeclaredFitWithinItsBoundAndNearIt) {
-  for (const Case& c : cases()) {
-    const accuracy::Fit* fit = fitcheck::fit_named(*c.family, c.fit);
-    ASSERT_NE(fit, nullptr) << c.family->name << " declares no fit \"" << c.fit << "\"";
-    EXPECT_EQ(fit->kind, c.kind) << c.family->name << " " << c.fit;
-    EXPECT_LT(fit->on.lo, fit->on.hi) << c.family->name << " " << c.fit;
-    const double worst = fitcheck::largest_error(
-        c.terms, [&](mpfr_ptr out, mpfr_srcptr x) { exact(out, x, c.target); }, fit->on.lo, fit->on.hi,
-        c.kind == accuracy::Fit::kRelative, 10000);
-    EXPECT_LE(worst, fit->error) << c.family->name << " " << c.fit;
-    EXPECT_GE(worst, 0.8 * fit->error) << c.family->name << " " << c.fit << ": the declared bound is slack";
-  }
+  for (const Case& c : cases())
+    fitcheck::expect_fit_holds(*c.family, c.fit, c.kind, c.terms,
+                               [&](mpfr_ptr out, mpfr_srcptr x) { exact(out, x, c.target); });
 }
 
-TEST(HyperbolicFits, EveryDeclaredFitHasACase) {
-  const std::vector<Case> all = cases();
-  for (const accuracy::Family* f : kFamilies) {
-    for (const accuracy::Fit& fit : f->fits) {
-      int found = 0;
-      for (const Case& c : all) found += c.family == f && std::strcmp(c.fit, fit.name) == 0;
-      EXPECT_EQ(found, 1) << f->name << " \"" << fit.name << "\"";
-    }
-  }
-}
+// No declared fit goes unchecked: each has its case above.
+TEST(HyperbolicFits, EveryDeclaredFitHasACase) { fitcheck::expect_one_case_per_fit(kFamilies, cases()); }
 
 }  // namespace
