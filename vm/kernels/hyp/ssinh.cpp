@@ -266,18 +266,8 @@ extern "C" void qor_zam_kernel_sSinh_EP(int32_t n, const float* a, float* r) {
 namespace {
 using namespace qor_vm::accuracy;
 constexpr Bound kBounds[] = {{kLA, 2.03}, {kHA, 0.71}, {kEP, 1080}};
-// The whole range to the float overflow bound, both signs from 2^-60 (the
-// high-accuracy pieces below 2 ln2 add |x| on its own), and the flagging
-// bounds 87.34 (low accuracy, enhanced performance) and 88.70 (high).
-constexpr Sweep kSweeps[] = {
-    {kAllSlots, {{-89.41, 89.41}, {}}, 3000, Sweep::kLinear},
-    {kAllSlots, {{0x1p-60, 1.0}, {}}, 500, Sweep::kLogarithmic},
-    {kAllSlots, {{-1.0, -0x1p-60}, {}}, 500, Sweep::kLogarithmic},
-    {kAllSlots, {{0.0, 2.0}, {}}, 1000, Sweep::kLinear},
-    {kAllSlots, {{87.0, 89.41}, {}}, 500, Sweep::kLinear},
-};
 }  // namespace
-QOR_VM_ACCURACY(s, Sinh, kBounds, {}, kSweeps, qor_vm::hyp::kFloatCoshSinhFits)
+QOR_VM_ACCURACY(s, Sinh, kBounds, {}, qor_vm::hyp::kFloatCoshSinhSweeps, qor_vm::hyp::kFloatCoshSinhFits)
 
 QOR_VM_FAMILY(s, Sinh, UNARY, qor_zam_kernel_sSinh_LA, qor_zam_kernel_sSinh_HA, qor_zam_kernel_sSinh_EP, 6.33f, 9.56f,
               5.17f)
