@@ -405,7 +405,7 @@ extern "C" void qor_zam_kernel_cLn_EP(int32_t n, const ComplexFloat* a, ComplexF
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {
-    {acc::kLA, 3.22, 3.14},  // real part 3.2126 at (0x1.ebff16p+1, 0x1.f00d74p+1)
+    {acc::kLA, 3.22, 3.14},  // the real part off by 3.2126 ulps at (0x1.ebff16p+1, 0x1.f00d74p+1)
     {acc::kHA, 0.842, 0.891},  // 0.84111 at (-0x1.00001p+0, -0x1.311e7cp-21)
     {acc::kEP, 3780, 3780},
 };

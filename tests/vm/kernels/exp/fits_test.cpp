@@ -74,6 +74,12 @@ std::vector<Case> cases() {
   namespace sl = qor_vm::shared_log;
   const auto& e = se::kExp64;
   const auto& l = sl::kLog;
+  // The shared logarithm's vector set (dLn and dLog1p declare it) and scalar
+  // set (dLn, dLog1p and sLn).
+  const std::vector<Term> log_vector = {
+      {1, l.vector[0]}, {2, l.vector[1]}, {3, l.vector[2]}, {4, l.vector[3]}, {5, l.vector[4]}};
+  const std::vector<Term> log_scalar = {{1, l.scalar[0]}, {2, l.scalar[1]}, {3, l.scalar[2]}, {4, l.scalar[3]},
+                                        {5, l.scalar[4]}, {6, l.scalar[5]}, {7, l.scalar[6]}, {8, l.scalar[7]}};
   std::vector<Case> out;
   // Double exponential.
   out.push_back({&accuracy::dExp, "vector: e^r - 1",
@@ -100,17 +106,10 @@ std::vector<Case> cases() {
                  Target::kExpm1});
   // Double natural logarithm.
   out.push_back({&accuracy::dLn, "vector: ln(1 + r)",
-                 {{1, l.vector[0]}, {2, l.vector[1]}, {3, l.vector[2]}, {4, l.vector[3]}, {5, l.vector[4]}},
+                 log_vector,
                  Target::kLog1p});
   out.push_back({&accuracy::dLn, "scalar: ln(1 + d)",
-                 {{1, l.scalar[0]},
-                  {2, l.scalar[1]},
-                  {3, l.scalar[2]},
-                  {4, l.scalar[3]},
-                  {5, l.scalar[4]},
-                  {6, l.scalar[5]},
-                  {7, l.scalar[6]},
-                  {8, l.scalar[7]}},
+                 log_scalar,
                  Target::kLog1p});
   out.push_back({&accuracy::dLn, "ep: ln(1 + r) on r", {{1, 1}, {2, -0.5}}, Target::kLog1p});
   out.push_back({&accuracy::dLn, "ha: ln(1 + r) on r",
@@ -152,17 +151,10 @@ std::vector<Case> cases() {
   // Double log(1 + x): the shared vector set whole (low and high accuracy),
   // its first two terms (enhanced performance), and the shared scalar set.
   out.push_back({&accuracy::dLog1p, "vector: ln(1 + r)",
-                 {{1, l.vector[0]}, {2, l.vector[1]}, {3, l.vector[2]}, {4, l.vector[3]}, {5, l.vector[4]}},
+                 log_vector,
                  Target::kLog1p});
   out.push_back({&accuracy::dLog1p, "scalar: ln(1 + d)",
-                 {{1, l.scalar[0]},
-                  {2, l.scalar[1]},
-                  {3, l.scalar[2]},
-                  {4, l.scalar[3]},
-                  {5, l.scalar[4]},
-                  {6, l.scalar[5]},
-                  {7, l.scalar[6]},
-                  {8, l.scalar[7]}},
+                 log_scalar,
                  Target::kLog1p});
   out.push_back({&accuracy::dLog1p, "ep: ln(1 + r) on r", {{1, 1}, {2, l.vector[1]}, {3, l.vector[2]}},
                  Target::kLog1p});
@@ -214,14 +206,7 @@ std::vector<Case> cases() {
                  Target::kExp});
   // Float natural logarithm.
   out.push_back({&accuracy::sLn, "scalar: ln(1 + d)",
-                 {{1, l.scalar[0]},
-                  {2, l.scalar[1]},
-                  {3, l.scalar[2]},
-                  {4, l.scalar[3]},
-                  {5, l.scalar[4]},
-                  {6, l.scalar[5]},
-                  {7, l.scalar[6]},
-                  {8, l.scalar[7]}},
+                 log_scalar,
                  Target::kLog1p});
   out.push_back({&accuracy::sLn, "ep: ln(1 + r) on r",
                  {{1, 1}, {2, -0.5f}, {3, 0.35284567f}, {4, -0.26784694f}}, Target::kLog1p});

@@ -48,26 +48,23 @@ struct Case {
   accuracy::Fit::Kind kind = accuracy::Fit::kRelative;
 };
 
+// f(sqrt(s)) / sqrt(s) - 1, the series of an odd function f on s = t^2;
+// at s = 0, where it is not a number here, left out.
+void odd_series(mpfr_ptr out, mpfr_srcptr s, int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t)) {
+  fitcheck::Big a;
+  mpfr_sqrt(a.v, s, MPFR_RNDN);
+  f(out, a.v, MPFR_RNDN);
+  mpfr_div(out, out, a.v, MPFR_RNDN);
+  mpfr_sub_ui(out, out, 1, MPFR_RNDN);
+  if (mpfr_nan_p(out)) mpfr_set_zero(out, 1);
+}
+
 void exact(mpfr_ptr out, mpfr_srcptr x, Target t) {
   if (t == Target::kSinh) mpfr_sinh(out, x, MPFR_RNDN);
   if (t == Target::kCosh) mpfr_cosh(out, x, MPFR_RNDN);
   if (t == Target::kExpm1) mpfr_expm1(out, x, MPFR_RNDN);
-  if (t == Target::kAtanhSeries) {
-    fitcheck::Big a;
-    mpfr_sqrt(a.v, x, MPFR_RNDN);
-    mpfr_atanh(out, a.v, MPFR_RNDN);
-    mpfr_div(out, out, a.v, MPFR_RNDN);
-    mpfr_sub_ui(out, out, 1, MPFR_RNDN);
-    if (mpfr_nan_p(out)) mpfr_set_zero(out, 1);  // at s = 0, left out
-  }
-  if (t == Target::kAsinhSeries) {
-    fitcheck::Big a;
-    mpfr_sqrt(a.v, x, MPFR_RNDN);
-    mpfr_asinh(out, a.v, MPFR_RNDN);
-    mpfr_div(out, out, a.v, MPFR_RNDN);
-    mpfr_sub_ui(out, out, 1, MPFR_RNDN);
-    if (mpfr_nan_p(out)) mpfr_set_zero(out, 1);  // at z = 0, left out
-  }
+  if (t == Target::kAtanhSeries) odd_series(out, x, mpfr_atanh);
+  if (t == Target::kAsinhSeries) odd_series(out, x, mpfr_asinh);
   if (t == Target::kAcoshRoot) {
     if (mpfr_zero_p(x)) {
       mpfr_sqrt_ui(out, 2, MPFR_RNDN);  // the limit at w = 0
