@@ -685,7 +685,7 @@ ComplexErrorAt complex_error_at(const char* family, int slot, const double (&w)[
   vmtest::Magnitudes mags;
   for (int k = 0; k < (lay.binary || lay.powx ? 4 : lay.words); ++k) mags.add(v[k]);
   const qor_vm::accuracy::Bound* b = vmtest::bound_on(*decl, slot, mags);
-  r.within = b != nullptr;
+  r.within = r.judged = b != nullptr;
   for (int32_t i = 0; i < n && b != nullptr; ++i) {
     const long double got[2] = {fmt.value(call.out[0][i]), lay.parts == 2 ? fmt.value(call.out[1][i]) : 0};
     const Judgement j = judge(fmt, *b, lay.parts, got, m.r);

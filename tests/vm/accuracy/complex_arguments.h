@@ -51,10 +51,12 @@ std::vector<std::string> audited_complex_families();
 // The errors of one slot at one element (a = (w[0], w[1]), b = (w[2], w[3]);
 // CIS takes w[0]; Powx's exponent is b) in a call of n copies: the largest
 // part error in ulps of its part and the largest pair error over the call,
-// and whether every copy meets its row.
+// and whether every copy meets its row (judged: whether a row holds the
+// element at all).
 struct ComplexErrorAt {
   double part = 0, pair = 0;
   bool within = false;
+  bool judged = false;
 };
 ComplexErrorAt complex_error_at(const char* family, int slot, const double (&w)[4], int32_t n);
 

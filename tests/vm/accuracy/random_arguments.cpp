@@ -493,7 +493,53 @@ bool exact_value(Numbers& m, const std::string& fn, const Function* function, bo
     function->exact(m);
   }
   if (fn == "ErfcInv" && x == 1) mpfr_set_zero(m.r0, -1);  // (x - 1) times a negative quotient
+  if (fn == "CdfNormInv" && x == 0.5) mpfr_set_zero(m.r0, 1);  // the median itself: +0, not -sqrt 2 times +0
   return judged;
+}
+
+// Judges one element's result words (w0, w1: the parts) by its row: each
+// part in ulps of the exact value (an exact zero of one sign is not the zero
+// of the other), or by the absolute or relative error where the row accepts
+// that instead. Gives the parts, the largest ulp error and the largest error
+// as a share of the row's bound; returns whether every part meets the row.
+bool judge_element(const Format& fmt, const qor_vm::accuracy::Bound& row, int parts, uint64_t w0, uint64_t w1,
+                   const Numbers& m, mpfr_ptr diff, long double (&got)[2], double& ulps, double& ratio) {
+  const qor_vm::accuracy::Bound* b = &row;
+  const vmtest::DeclaredMeasure measure = vmtest::measure_of(b);
+  ulps = 0;
+  ratio = 0;
+  bool ok = true;
+  for (int k = 0; k < parts; ++k) {
+    mpfr_srcptr e = k ? m.r1 : m.r0;
+    got[k] = fmt.value(k ? w1 : w0);
+    double u = ulp_error(fmt, got[k], e);
+    if (mpfr_zero_p(e) && got[k] == 0 && std::signbit(got[k]) != (mpfr_signbit(e) != 0)) u = INFINITY;
+    ulps = std::max(ulps, u);
+    bool part_ok = u <= b->ulps;
+    double r = b->ulps > 0 ? u / b->ulps : (u > 0 ? INFINITY : 0);
+    if (measure.kind != vmtest::DeclaredMeasure::kUlps && mpfr_number_p(e) && std::isfinite(got[k])) {
+      mpfr_set_ld(diff, got[k], N);
+      mpfr_sub(diff, diff, e, N);
+      mpfr_abs(diff, diff, N);
+      bool have = true;
+      if (measure.kind == vmtest::DeclaredMeasure::kRelative) {
+        if (mpfr_regular_p(e) && mpfr_get_exp(e) > fmt.emin) {
+          mpfr_div(diff, diff, e, N);
+          mpfr_abs(diff, diff, N);
+        } else {
+          have = false;
+        }
+      }
+      if (have) {
+        const double err = mpfr_get_d(diff, MPFR_RNDU);
+        part_ok = err <= measure.bound;
+        r = err / measure.bound;
+      }
+    }
+    ok = ok && part_ok;
+    ratio = std::max(ratio, r);
+  }
+  return ok;
 }
 
 }  // namespace
@@ -581,41 +627,10 @@ FamilyResult measure_family(const char* family, uint64_t per_family, uint64_t se
           continue;
         }
         ++s.judged;
-        const vmtest::DeclaredMeasure measure = vmtest::measure_of(b);
-        double ulps = 0, ratio = 0;
-        bool ok = true;
         long double got[2];
-        for (int k = 0; k < parts; ++k) {
-          mpfr_srcptr e = k ? m.r1 : m.r0;
-          got[k] = fmt.value(out[slot][k][i]);
-          double u = ulp_error(fmt, got[k], e);
-          // An exact zero of one sign is not the zero of the other.
-          if (mpfr_zero_p(e) && got[k] == 0 && std::signbit(got[k]) != (mpfr_signbit(e) != 0)) u = INFINITY;
-          ulps = std::max(ulps, u);
-          bool part_ok = u <= b->ulps;
-          double r = b->ulps > 0 ? u / b->ulps : (u > 0 ? INFINITY : 0);
-          if (measure.kind != vmtest::DeclaredMeasure::kUlps && mpfr_number_p(e) && std::isfinite(got[k])) {
-            mpfr_set_ld(diff, got[k], N);
-            mpfr_sub(diff, diff, e, N);
-            mpfr_abs(diff, diff, N);
-            bool have = true;
-            if (measure.kind == vmtest::DeclaredMeasure::kRelative) {
-              if (mpfr_regular_p(e) && mpfr_get_exp(e) > fmt.emin) {
-                mpfr_div(diff, diff, e, N);
-                mpfr_abs(diff, diff, N);
-              } else {
-                have = false;
-              }
-            }
-            if (have) {
-              const double err = mpfr_get_d(diff, MPFR_RNDU);
-              part_ok = err <= measure.bound;
-              r = err / measure.bound;
-            }
-          }
-          ok = ok && part_ok;
-          ratio = std::max(ratio, r);
-        }
+        double ulps = 0, ratio = 0;
+        const bool ok = judge_element(fmt, *b, parts, out[slot][0][i], out[slot][1].empty() ? 0 : out[slot][1][i], m,
+                                      diff, got, ulps, ratio);
         if (ulps > s.worst_ulps || ulps != ulps) {
           s.worst_ulps = ulps;
           s.declared = b->ulps;
@@ -629,6 +644,68 @@ FamilyResult measure_family(const char* family, uint64_t per_family, uint64_t se
       }
     }
     done += static_cast<uint64_t>(n);
+  }
+  mpfr_clear(diff);
+  return result;
+}
+
+PointsResult judge_points(const char* family, int slot, const std::vector<double>& xs, const std::vector<double>& ys) {
+  PointsResult result;
+  const vmhard::FamilyKernels* fk = vmhard::find_family(family);
+  const qor_vm::accuracy::Family* decl = vmtest::declared_family(family);
+  if (fk == nullptr || fk->run == nullptr || decl == nullptr || !has_reference(family)) return result;
+  const bool f = family[0] == 's';
+  const Format fmt{f, f ? qor_test::Format::Float : qor_test::Format::Double, f ? -126 : -1022};
+  const std::string fn = family + 1;
+  const bool powx = fk->shape == qor_vm::Shape::SCALAR_EXPONENT;
+  const bool binary = fk->shape == qor_vm::Shape::BINARY || powx || fn == "LinearFrac";
+  const int parts = fk->shape == qor_vm::Shape::TWO_RESULTS ? 2 : 1;
+  const Function* function = function_of(family);
+  Numbers m;
+  mpfr_t diff;
+  mpfr_init2(diff, kPrecision + 80);
+  const size_t total = xs.size();
+  for (size_t start = 0; start < total;) {
+    size_t end = std::min(total, start + 1000);
+    if (powx)
+      for (size_t i = start + 1; i < end; ++i)
+        if (qor_test::bits(ys[i]) != qor_test::bits(ys[start])) end = i;
+    vmhard::Call call;
+    call.n = static_cast<int32_t>(end - start);
+    for (size_t i = start; i < end; ++i) {
+      call.arg[0].push_back(fmt.word(xs[i]));
+      call.arg[1].push_back(fmt.word(binary ? ys[i] : 0.0));
+    }
+    if (powx) call.scalar[0] = fmt.word(ys[start]);
+    fk->run(fk->slot[slot], call);
+    for (size_t i = start; i < end; ++i) {
+      const double x = xs[i], y = binary ? ys[i] : 0.0;
+      vmtest::Magnitudes mags;
+      mags.add(x);
+      if (binary) mags.add(y);
+      const qor_vm::accuracy::Bound* b = vmtest::bound_on(*decl, slot, mags);
+      // The slot's own result starts the inverse functions' iterations.
+      m.guess = static_cast<double>(fmt.value(call.out[0][i - start]));
+      if (b == nullptr || !exact_value(m, fn, function, f, x, y, 0)) {
+        ++result.unjudged;
+        continue;
+      }
+      ++result.judged;
+      const size_t at = i - start;
+      long double got[2];
+      double ulps = 0, ratio = 0;
+      const bool ok = judge_element(fmt, *b, parts, call.out[0][at], parts == 2 ? call.out[1][at] : 0, m, diff, got,
+                                    ulps, ratio);
+      const double args[2] = {x, y};
+      if (ulps > result.worst_ulps || ulps != ulps) result.worst_ulps = ulps;
+      if (ratio > result.worst_ratio || ratio != ratio) {
+        result.worst_ratio = ratio;
+        result.ratio_at = describe(fmt, args, binary ? 2 : 1, got, parts, m.r0, m.r1, call.n, -1);
+      }
+      if (!ok && result.beyond++ == 0)
+        result.first_beyond = describe(fmt, args, binary ? 2 : 1, got, parts, m.r0, m.r1, call.n, -1);
+    }
+    start = end;
   }
   mpfr_clear(diff);
   return result;

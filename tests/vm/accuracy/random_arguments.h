@@ -48,6 +48,17 @@ std::vector<std::string> audited_families();
 // LinearFrac's parameter row), against the same references as the run.
 double ulp_error_at(const char* family, int slot, double x, double y, int32_t n, int param = 0);
 
+// The verdicts of one slot over given elements (xs[i], ys[i]; ys: the
+// second argument or Powx's exponent, ignored by one-argument families),
+// run in calls of up to a thousand elements (Powx: one call per run of
+// elements with the same exponent) and judged as a run judges them.
+struct PointsResult {
+  uint64_t judged = 0, unjudged = 0, beyond = 0;
+  double worst_ulps = 0, worst_ratio = 0;
+  std::string ratio_at, first_beyond;
+};
+PointsResult judge_points(const char* family, int slot, const std::vector<double>& xs, const std::vector<double>& ys);
+
 // Whether the family has a reference here.
 bool has_reference(const char* family);
 

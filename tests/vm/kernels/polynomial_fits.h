@@ -34,11 +34,16 @@ struct Term {
 // The exact function: out = f(x).
 using Exact = std::function<void(mpfr_ptr out, mpfr_srcptr x)>;
 
+// A change of variable: the polynomial's and the function's variable x for
+// a grid point v (x = sqrt(v) where the grid runs over a square).
+using Change = std::function<void(mpfr_ptr x, mpfr_srcptr v)>;
+
 // The largest absolute or relative error of sum c x^power against f on
 // `points` + 1 evenly spaced points of [lo, hi] (zeros of f, where the
-// relative error is the limit of the terms, left out).
+// relative error is the limit of the terms, left out); with a change of
+// variable the grid spaces v evenly and x = change(v).
 inline double largest_error(const std::vector<Term>& terms, const Exact& f, double lo, double hi, bool relative,
-                            int points) {
+                            int points, const Change& change = nullptr) {
   Big x, step, p, exact, e, worst;
   int top = 0;
   for (const Term& t : terms) top = std::max(top, t.power);
@@ -52,6 +57,10 @@ inline double largest_error(const std::vector<Term>& terms, const Exact& f, doub
     mpfr_mul_si(step.v, step.v, i, MPFR_RNDN);
     mpfr_div_si(step.v, step.v, points, MPFR_RNDN);
     mpfr_add_d(x.v, step.v, lo, MPFR_RNDN);
+    if (change) {
+      mpfr_set(step.v, x.v, MPFR_RNDN);
+      change(x.v, step.v);
+    }
     // Horner form over the powers.
     mpfr_set_zero(p.v, 1);
     for (int k = top; k >= 0; --k) {
