@@ -180,8 +180,6 @@ std::vector<std::string> reached_families() {
 // Sweeps whose form is wrong, as the kernels declare them today: each is
 // named here and must stay wrong (a mended one comes off the list).
 const char* const kKnownFormFaults[] = {
-    "dCos sweep 2: a logarithmic interval keeps one sign",   "dSin sweep 2: a logarithmic interval keeps one sign",
-    "dSinCos sweep 2: a logarithmic interval keeps one sign", "dTan sweep 2: a logarithmic interval keeps one sign",
     "dHypot sweep 0: a logarithmic interval keeps one sign", "dInv sweep 0: a logarithmic interval keeps one sign",
 };
 

@@ -103,11 +103,14 @@ template <int32_t Block, int32_t Unroll, bool NaNsFast = false, typename Test, t
 // The route of the kernels whose flagged blocks take the table method.
 inline constexpr const char* kTableRoute = "a block with a large argument takes the table method as a whole";
 
-// The three double intervals of every slot's accuracy sweep.
+// The double intervals of every slot's accuracy sweep: two linear ones
+// through zero and the magnitudes up to the largest double, each sign
+// logarithmically.
 inline constexpr accuracy::Sweep kSweeps[] = {
     {accuracy::kAllSlots, {{-10.0, 10.0}, {}}, 6000, accuracy::Sweep::kLinear},
     {accuracy::kAllSlots, {{-1048576.0, 1048576.0}, {}}, 6000, accuracy::Sweep::kLinear},
-    {accuracy::kAllSlots, {{-DBL_MAX, DBL_MAX}, {}}, 3000, accuracy::Sweep::kLogarithmic},
+    {accuracy::kAllSlots, {{1.0, DBL_MAX}, {}}, 1500, accuracy::Sweep::kLogarithmic},
+    {accuracy::kAllSlots, {{-DBL_MAX, -1.0}, {}}, 1500, accuracy::Sweep::kLogarithmic},
 };
 
 }  // namespace qor_vm::dtrig
