@@ -304,7 +304,10 @@ QOR_API int32_t __joxsNewAbstractStream(JoxStream** stream, int32_t n, float* bu
 // allocated, -3 for arguments that would never give a result). A count below
 // 1 produces nothing. A null stream gives -5 whatever the count, and a null r
 // with results asked for (n >= 1; n >= 1 and d >= 1 for the multivariate
-// Gaussian) gives -3, before anything is drawn or attached. The rejection methods (gamma, beta, and binomial,
+// Gaussian) gives -3, before anything is drawn or attached; so does a null
+// parameter array with results asked for: the means of _joxiRngPoissonV, the
+// mean a or factor t of the multivariate Gaussian where the storage word reads
+// them (always for d = 1, storage 0, 1 and 2 for larger d). The rejection methods (gamma, beta, and binomial,
 // hypergeometric, negative binomial and Poisson away from their tables) also
 // end with -3, keeping the results written so far, when the stream's numbers
 // keep missing the acceptance region (a stream of one repeated value, a

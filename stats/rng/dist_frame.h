@@ -3,8 +3,8 @@
 // A distribution entry has the shape (method, stream, n, r, parameters...) and
 // returns an i32 status: 0, a generator's negative status passed on as it
 // came, -4 when a cache block cannot be allocated, -5 for a null stream, -3
-// for a null result array with results asked for (`refused_pointers`), or a
-// code of its own. What the entries share lives here, so that a new
+// for a null result array or parameter array with results asked for
+// (`refused_pointers`), or a code of its own. What the entries share lives here, so that a new
 // distribution adds its formulas and nothing else:
 //
 // - Uniform draws. Every distribution takes its uniform numbers from the
@@ -81,6 +81,19 @@ inline int32_t refused_pointers(const JoxStream* stream, int32_t n, const void* 
   if (stream == nullptr) [[unlikely]]
     return JOX_RNG_STATUS_NULL_POINTER;
   if (n > 0 && r == nullptr) [[unlikely]]
+    return JOX_RNG_STATUS_BAD_ARGUMENTS;
+  return JOX_RNG_STATUS_OK;
+}
+
+// Entries that read parameter arrays (one mean per result, a mean vector and
+// a factor) name them as well: a null one with results asked for gives
+// JOX_RNG_STATUS_BAD_ARGUMENTS like a null result array, checked after the
+// stream and the result array and before anything is drawn.
+template <typename... Parameter>
+inline int32_t refused_pointers(const JoxStream* stream, int32_t n, const void* r,
+                                const Parameter*... parameters) {
+  if (const int32_t refused = refused_pointers(stream, n, r)) return refused;
+  if (n > 0 && ((parameters == nullptr) || ...)) [[unlikely]]
     return JOX_RNG_STATUS_BAD_ARGUMENTS;
   return JOX_RNG_STATUS_OK;
 }

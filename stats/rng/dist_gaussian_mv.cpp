@@ -45,10 +45,20 @@ template <typename Real>
 int32_t gaussian_mv(int32_t method, JoxStream* stream, int32_t n, Real* r, int32_t d, int32_t storage,
                     const Real* a, const Real* t) {
   using L = Linear<Real>;
-  // A dimension below 1 asks for no results: nothing is written then.
-  if (const int32_t refused = refused_pointers(stream, d >= 1 ? n : 0, r)) return refused;
+  // A dimension below 1 asks for no results: nothing is written then. The
+  // mean and the factor are read for one dimension whatever the storage word,
+  // and for more under the three storage kinds; an unknown storage word leaves
+  // the standard normals and reads neither.
+  const int32_t count = d >= 1 ? n : 0;
+  const bool reads_parameters = d == 1 || (storage >= kFullStorage && storage <= kDiagonalStorage);
+  if (const int32_t refused = reads_parameters ? refused_pointers(stream, count, r, a, t)
+                                               : refused_pointers(stream, count, r))
+    return refused;
   if (method < 0 || method > 2) return JOX_RNG_STATUS_BAD_ARGUMENTS;
-  if (d == 1) return L::gaussian(method, stream, n, r, a[0], t[0]);
+  // With no results asked for the mean and the factor may be null: nothing
+  // reads the values passed on then.
+  if (d == 1)
+    return L::gaussian(method, stream, n, r, a != nullptr ? a[0] : Real(0), t != nullptr ? t[0] : Real(1));
   if (d < 1) return JOX_RNG_STATUS_OK;
   // n d standard normals; beyond 2^31 - 1 of them in pieces of whole vectors.
   int32_t status = JOX_RNG_STATUS_OK;

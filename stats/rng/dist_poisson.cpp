@@ -476,7 +476,7 @@ int32_t varying_means(JoxStream* stream, int32_t n, int32_t* r, const double* la
 extern "C" {
 
 QOR_API int32_t _joxiRngPoissonV(int32_t, JoxStream* stream, int32_t n, int32_t* r, const double* lambda) {
-  if (const int32_t refused = refused_pointers(stream, n, r)) return refused;
+  if (const int32_t refused = refused_pointers(stream, n, r, lambda)) return refused;
   return varying_means(stream, n, r, lambda);
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -168,6 +169,138 @@ TEST(DistNullPointers, MultivariateWithoutComponents) {
   EXPECT_EQ(_joxdRngGaussianMV(0, stream, 4, nullptr, 0, 2, kMean, kFactor), JOX_RNG_STATUS_OK);
   EXPECT_EQ(_joxsRngGaussianMV(0, stream, 4, nullptr, -2, 2, kMeanF, kFactorF), JOX_RNG_STATUS_OK);
   EXPECT_EQ(_joxdRngGaussianMV(0, stream, 4, nullptr, 2, 2, kMean, kFactor), JOX_RNG_STATUS_BAD_ARGUMENTS);
+}
+
+// Parameter arrays: the means of the varying-mean Poisson entry, the mean
+// vector and the factor of the multivariate entry (where the storage word
+// reads them). A null one with results asked for is refused like a null
+// result array: -3, the stream at the point where it was, no block, the
+// thread's mode word and callback as they were.
+struct ParameterCase {
+  const char* name;
+  std::function<int32_t(JoxStream*, int32_t, void*)> call;
+};
+
+std::vector<ParameterCase> parameter_cases() {
+  return {
+      {"iPoissonV, null means",
+       [](JoxStream* s, int32_t n, void* r) { return _joxiRngPoissonV(0, s, n, static_cast<int32_t*>(r), nullptr); }},
+      {"iPoissonV method 1, null means",
+       [](JoxStream* s, int32_t n, void* r) { return _joxiRngPoissonV(1, s, n, static_cast<int32_t*>(r), nullptr); }},
+      {"dGaussianMV d = 1, null mean",
+       [](JoxStream* s, int32_t n, void* r) {
+         return _joxdRngGaussianMV(0, s, n, static_cast<double*>(r), 1, 0, nullptr, kFactor);
+       }},
+      {"dGaussianMV d = 1 unknown storage, null factor",
+       [](JoxStream* s, int32_t n, void* r) {
+         return _joxdRngGaussianMV(2, s, n, static_cast<double*>(r), 1, 7, kMean, nullptr);
+       }},
+      {"dGaussianMV full, null mean",
+       [](JoxStream* s, int32_t n, void* r) {
+         return _joxdRngGaussianMV(0, s, n, static_cast<double*>(r), 2, 0, nullptr, kFactor);
+       }},
+      {"dGaussianMV full, null factor",
+       [](JoxStream* s, int32_t n, void* r) {
+         return _joxdRngGaussianMV(0, s, n, static_cast<double*>(r), 2, 0, kMean, nullptr);
+       }},
+      {"dGaussianMV full d = 12, null factor",
+       [](JoxStream* s, int32_t n, void* r) {
+         static const double mean[12] = {};
+         return _joxdRngGaussianMV(0, s, n, static_cast<double*>(r), 12, 0, mean, nullptr);
+       }},
+      {"dGaussianMV packed, null factor",
+       [](JoxStream* s, int32_t n, void* r) {
+         return _joxdRngGaussianMV(1, s, n, static_cast<double*>(r), 2, 1, kMean, nullptr);
+       }},
+      {"dGaussianMV diagonal, null mean",
+       [](JoxStream* s, int32_t n, void* r) {
+         return _joxdRngGaussianMV(0, s, n, static_cast<double*>(r), 2, 2, nullptr, kFactor);
+       }},
+      {"dGaussianMV diagonal, both null",
+       [](JoxStream* s, int32_t n, void* r) {
+         return _joxdRngGaussianMV(0, s, n, static_cast<double*>(r), 2, 2, nullptr, nullptr);
+       }},
+      {"sGaussianMV d = 1, null factor",
+       [](JoxStream* s, int32_t n, void* r) {
+         return _joxsRngGaussianMV(0, s, n, static_cast<float*>(r), 1, 2, kMeanF, nullptr);
+       }},
+      {"sGaussianMV full, null mean",
+       [](JoxStream* s, int32_t n, void* r) {
+         return _joxsRngGaussianMV(1, s, n, static_cast<float*>(r), 2, 0, nullptr, kFactorF);
+       }},
+      {"sGaussianMV packed, null factor",
+       [](JoxStream* s, int32_t n, void* r) {
+         return _joxsRngGaussianMV(0, s, n, static_cast<float*>(r), 2, 1, kMeanF, nullptr);
+       }},
+      {"sGaussianMV diagonal, null mean",
+       [](JoxStream* s, int32_t n, void* r) {
+         return _joxsRngGaussianMV(2, s, n, static_cast<float*>(r), 2, 2, nullptr, kFactorF);
+       }},
+  };
+}
+
+TEST(DistNullPointers, NullParameterArrayLeavesStreamModeAndCallbackAlone) {
+  for (const ParameterCase& c : parameter_cases()) {
+    for (int32_t n : {1, 8, 5000}) {
+      EXPECT_TRUE(bounded(
+          [&] {
+            Stream stream(JOX_BRNG_MT19937, {20261231});
+            JoxStream* before = rngdist::copy_of(stream);
+            std::vector<double> room(static_cast<size_t>(n) * 12, 0.0);
+            qor_zam_kernel_SetMode(0x1A02);
+            const ZamErrorCallBack previous = qor_zam_kernel_SetErrorCallBack(callers_callback);
+            const uint32_t mode = qor_zam_kernel_GetMode();
+            const int32_t status = c.call(stream, n, room.data());
+            const bool kept = qor_zam_kernel_GetMode() == mode &&
+                              qor_zam_kernel_GetErrorCallBack() == callers_callback;
+            qor_zam_kernel_SetErrorCallBack(previous);
+            const bool same_point = bool(rngdist::at_same_point(stream, before));
+            const bool no_blocks = __joxGetNumChunks(stream) == 0;
+            bool untouched = true;
+            for (double v : room) untouched = untouched && v == 0.0;
+            __joxDeleteStream(&before);
+            if (status != JOX_RNG_STATUS_BAD_ARGUMENTS) std::fprintf(stderr, "status %d\n", status);
+            return status == JOX_RNG_STATUS_BAD_ARGUMENTS && kept && same_point && no_blocks && untouched;
+          },
+          20))
+          << c.name << ", n = " << n;
+    }
+    // A null stream is still reported as such, and with no results asked for
+    // a null parameter array is no fault.
+    EXPECT_TRUE(bounded([&] { return c.call(nullptr, 4, nullptr) == JOX_RNG_STATUS_NULL_POINTER; }, 20)) << c.name;
+    for (int32_t n : {0, -3}) {
+      EXPECT_TRUE(bounded(
+          [&] {
+            Stream stream(JOX_BRNG_MT19937, {5});
+            double room[4] = {};
+            return c.call(stream, n, room) == JOX_RNG_STATUS_OK;
+          },
+          20))
+          << c.name << ", n = " << n;
+    }
+  }
+}
+
+// An unknown storage word with more than one dimension leaves the standard
+// normals (those the Gaussian entry draws from the same point) and reads
+// neither the mean nor the factor, so null ones are no fault there; with no
+// components or no vectors asked for, nothing is read at all.
+TEST(DistNullPointers, ParameterArraysAnUnknownStorageDoesNotRead) {
+  EXPECT_TRUE(bounded(
+      [&] {
+        Stream stream(JOX_BRNG_MCG59, {3});
+        JoxStream* twin = rngdist::copy_of(stream);
+        double cells[6] = {}, normals[6] = {};
+        const int32_t status = _joxdRngGaussianMV(2, stream, 3, cells, 2, 3, nullptr, nullptr);
+        const int32_t drawn = _joxdRngGaussian(2, twin, 6, normals, 0, 1);
+        __joxDeleteStream(&twin);
+        return status == JOX_RNG_STATUS_OK && drawn == JOX_RNG_STATUS_OK &&
+               std::memcmp(cells, normals, sizeof cells) == 0;
+      },
+      20));
+  Stream stream(JOX_BRNG_MCG59, {3});
+  EXPECT_EQ(_joxdRngGaussianMV(0, stream, 4, nullptr, 0, 0, nullptr, nullptr), JOX_RNG_STATUS_OK);
+  EXPECT_EQ(_joxsRngGaussianMV(0, stream, 0, nullptr, 3, 1, nullptr, nullptr), JOX_RNG_STATUS_OK);
 }
 
 }  // namespace
