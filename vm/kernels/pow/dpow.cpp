@@ -13,6 +13,7 @@
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/kernels/pow/double_pow_declarations.h"
 #include "vm/kernels/pow/pow_callout.h"
 #include "vm/kernels/pow/pow_lanes.h"
 
@@ -65,6 +66,6 @@ constexpr acc::Bound kAccuracyBounds[] = {
     {acc::kEP, 2.18e+09},
 };
 }  // namespace
-QOR_VM_ACCURACY(d, Pow, kAccuracyBounds, {}, {}, {})
+QOR_VM_ACCURACY(d, Pow, kAccuracyBounds, {}, {}, qor_vm::powk::kDoublePowFits)
 QOR_VM_FAMILY(d, Pow, BINARY, qor_zam_kernel_dPow_LA, qor_zam_kernel_dPow_HA, qor_zam_kernel_dPow_EP,
               33.8f, 34.62f, 20.49f)

@@ -19,6 +19,7 @@
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/kernels/pow/double_pow_declarations.h"
 #include "vm/kernels/pow/inverse_power.h"
 #include "vm/kernels/pow/pow_callout.h"
 #include "vm/kernels/pow/pow_lanes.h"
@@ -149,6 +150,6 @@ constexpr acc::Neighbours kAccuracyNeighbours[] = {
      [](const uint64_t* words) { return words[1] == 0xBFF0000000000000ull; }},
 };
 }  // namespace
-QOR_VM_ACCURACY(d, Powx, kAccuracyBounds, kAccuracyNeighbours, {}, {})
+QOR_VM_ACCURACY(d, Powx, kAccuracyBounds, kAccuracyNeighbours, {}, qor_vm::powk::kDoublePowFits)
 QOR_VM_FAMILY(d, Powx, SCALAR_EXPONENT, qor_zam_kernel_dPowx_LA, qor_zam_kernel_dPowx_HA,
               qor_zam_kernel_dPowx_EP, 33.8f, 34.62f, 20.49f)

@@ -15,6 +15,7 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/float_pow.h"
+#include "vm/kernels/pow/float_pow_declarations.h"
 #include "vm/kernels/pow/pow_special.h"
 #include "vm/kernels/pow/pow_tables.h"
 #include "vm/kernels/pow/spow_loop.h"
@@ -195,7 +196,20 @@ constexpr acc::Bound kAccuracyBounds[] = {
     {acc::kHA, 1.68},
     {acc::kEP, 4460},
 };
+// The shared logarithms, then the exponentials: r = y - n ln2 with n the
+// nearest integer to y/ln2, at most ln2/2 from it plus the roundings of y/ln2
+// and of n ln2, below 2^-16 for |y| < 88 (enhanced performance); the low-
+// accuracy r adds the split product's low part, below 2^-11 |P_h| (each
+// factor's low half at most 2^-12 of it), with |P_h| below 64.82.
+constexpr acc::Fit kFits[] = {
+    qor_vm::powk::kFloatPowLnFits[0],
+    qor_vm::powk::kFloatPowLnFits[1],
+    qor_vm::powk::kFloatPowLnFits[2],
+    qor_vm::powk::kFloatPowLnFits[3],
+    {"ep: e^r on r", {-0x1.63p-2, 0x1.63p-2}, 1.50e-04, qor_vm::accuracy::Fit::kRelative, nullptr},
+    {"la: e^r on r", {-0x1.84p-2, 0x1.84p-2}, 8.08e-07, qor_vm::accuracy::Fit::kRelative, nullptr},
+};
 }  // namespace
-QOR_VM_ACCURACY(s, Pow, kAccuracyBounds, {}, {}, {})
+QOR_VM_ACCURACY(s, Pow, kAccuracyBounds, {}, {}, kFits)
 QOR_VM_FAMILY(s, Pow, BINARY, qor_zam_kernel_sPow_LA, qor_zam_kernel_sPow_HA, qor_zam_kernel_sPow_EP, 17.84f,
               19.97f, 8.3f)
