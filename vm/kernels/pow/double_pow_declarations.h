@@ -14,6 +14,13 @@
 // [2^-10, 2^-9), so |t| <= m/2 + 1.5*2^-12 < 0x1.6p-10; the interpolation
 // between powers 2^(j/2048) takes s = w - floor(w) in [0, 1], against the
 // table's rows scaled by their first one.
+// The scalar routine (pow_callout.cpp, which the float scalar-exponent power
+// also runs on widened arguments): u = m*R - lambda with R the product of its
+// three cascaded reciprocals, whose extremes over m on a 2^-28 grid of
+// [1, 2) are -0x1.731dc4p-16 and 0x1.7303f2p-16 (between grid points u moves
+// by less than 2^-27), rounded outward; r = y*log2|x| - N/128 with the split
+// products' low terms below 2^-25 |y*log2|x|| < 2^-13, as the routine takes
+// the formula only below |y*log2|x|| = 2^12.
 #pragma once
 
 #include "vm/core/accuracy.h"
@@ -25,7 +32,11 @@ inline constexpr qor_vm::accuracy::Fit kDoublePowFits[] = {
      nullptr},
     {"ha, la: 2^r - 1 on r", {-0x1.04p-8, 0x1.04p-8}, 2.52e-16, qor_vm::accuracy::Fit::kRelative, nullptr},
     {"ep, float ha: ln(1 + t) on t", {-0x1.6p-10, 0x1.6p-10}, 6.06e-10, qor_vm::accuracy::Fit::kRelative, nullptr},
-    {"ep, float ha: 2^(s/2048) over the first table row on s", {0.0, 1.0}, 7.17e-09, qor_vm::accuracy::Fit::kRelative, nullptr},
+    {"ep, float ha: 2^(s/2048) over the first table row on s", {0.0, 1.0}, 7.17e-09,
+     qor_vm::accuracy::Fit::kRelative, nullptr},
+    {"routine: log2(1 + u/lambda) on u", {-0x1.7320p-16, 0x1.7320p-16}, 8.90e-21, qor_vm::accuracy::Fit::kRelative,
+     nullptr},
+    {"routine: 2^r - 1 on r", {-0x1.08p-8, 0x1.08p-8}, 2.69e-16, qor_vm::accuracy::Fit::kRelative, nullptr},
 };
 
 }  // namespace qor_vm::powk

@@ -200,7 +200,12 @@ constexpr acc::Bound kAccuracyBounds[] = {
 // nearest integer to y/ln2, at most ln2/2 from it plus the roundings of y/ln2
 // and of n ln2, below 2^-16 for |y| < 88 (enhanced performance); the low-
 // accuracy r adds the split product's low part, below 2^-11 |P_h| (each
-// factor's low half at most 2^-12 of it), with |P_h| below 64.82.
+// factor's low half at most 2^-12 of it), with |P_h| below 64.82. The
+// scalar routine: u = m*R - lambda with R the product of its three cascaded
+// reciprocals, whose extremes over every float m in [1, 2) are
+// -0x1.e182cep-9 and 0x1.70fde6p-9; r = y*log2|x| - N/128 with the split
+// products' low terms, below 2^-11 |y*log2|x||, which is below 160 for
+// every result neither flushed to zero nor infinite.
 constexpr acc::Fit kFits[] = {
     qor_vm::powk::kFloatPowLnFits[0],
     qor_vm::powk::kFloatPowLnFits[1],
@@ -208,6 +213,9 @@ constexpr acc::Fit kFits[] = {
     qor_vm::powk::kFloatPowLnFits[3],
     {"ep: e^r on r", {-0x1.63p-2, 0x1.63p-2}, 1.50e-04, qor_vm::accuracy::Fit::kRelative, nullptr},
     {"la: e^r on r", {-0x1.84p-2, 0x1.84p-2}, 8.08e-07, qor_vm::accuracy::Fit::kRelative, nullptr},
+    {"routine: log2(1 + u/lambda) on u", {-0x1.e183p-9, 0x1.70fep-9}, 3.37e-11, qor_vm::accuracy::Fit::kRelative,
+     nullptr},
+    {"routine: 2^r - 1 on r", {-0x1.5p-4, 0x1.5p-4}, 7.80e-06, qor_vm::accuracy::Fit::kRelative, nullptr},
 };
 }  // namespace
 QOR_VM_ACCURACY(s, Pow, kAccuracyBounds, {}, {}, kFits)
