@@ -220,8 +220,16 @@ constexpr acc::Bound kAccuracyBounds[] = {
     {acc::kHA, 0.75},
     {acc::kEP, 3.66e+05},
 };
+// The sweeps, grids of the two arguments: both signs near 1; magnitudes
+// from 2^-60 to 2^60; both subnormal; every magnitude; and across the high-
+// accuracy window's top 2^511 and the sums' overflow from 2^512.
 constexpr acc::Sweep kAccuracySweeps[] = {
-    {acc::kAllSlots, {{-0x1p1023, 0x1p1023}, {-0x1p1023, 0x1p1023}}, 1000000, acc::Sweep::kLogarithmic},
+    {acc::kAllSlots, {{-4.0, 4.0}, {-4.0, 4.0}}, 4000, acc::Sweep::kLinear},
+    {acc::kAllSlots, {{0x1p-60, 0x1p60}, {0x1p-60, 0x1p60}}, 4000, acc::Sweep::kLogarithmic},
+    {acc::kAllSlots, {{0x1p-1074, 0x1p-1022}, {0x1p-1074, 0x1p-1022}}, 1000, acc::Sweep::kLogarithmic},
+    {acc::kAllSlots, {{0x1p-1074, 0x1.fffffffffffffp1023}, {0x1p-1074, 0x1.fffffffffffffp1023}}, 2000,
+     acc::Sweep::kLogarithmic},
+    {acc::kAllSlots, {{0x1p450, 0x1p560}, {0x1p450, 0x1p560}}, 1000, acc::Sweep::kLogarithmic},
 };
 // The series of the seed's correction over the relative error of the
 // processor's estimate of 1/sqrt (at most 1.5*2^-12). High accuracy: the

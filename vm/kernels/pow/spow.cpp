@@ -217,7 +217,17 @@ constexpr acc::Fit kFits[] = {
      nullptr},
     {"routine: 2^r - 1 on r", {-0x1.5p-4, 0x1.5p-4}, 7.80e-06, qor_vm::accuracy::Fit::kRelative, nullptr},
 };
+// The sweeps, grids of bases by exponents: products y*ln x to +-30 on the
+// vector paths, for exponents of either sign; bases within 2^-7 of 1 with
+// exponents to 12000, products across the bounds near 65 and 87 (the scalar
+// routine beyond); and subnormal bases, which the routine takes.
+constexpr acc::Sweep kAccuracySweeps[] = {
+    {acc::kAllSlots, {{0x1p-10, 0x1p10}, {0x1p-6, 4.0}}, 2500, acc::Sweep::kLogarithmic},
+    {acc::kAllSlots, {{0x1p-10, 0x1p10}, {-4.0, -0x1p-6}}, 2500, acc::Sweep::kLogarithmic},
+    {acc::kAllSlots, {{0.9921875, 1.0078125}, {-12000.0, 12000.0}}, 2500, acc::Sweep::kLinear},
+    {acc::kAllSlots, {{0x1p-149, 0x1p-126}, {0x1p-10, 0.9}}, 1000, acc::Sweep::kLogarithmic},
+};
 }  // namespace
-QOR_VM_ACCURACY(s, Pow, kAccuracyBounds, {}, {}, kFits)
+QOR_VM_ACCURACY(s, Pow, kAccuracyBounds, {}, kAccuracySweeps, kFits)
 QOR_VM_FAMILY(s, Pow, BINARY, qor_zam_kernel_sPow_LA, qor_zam_kernel_sPow_HA, qor_zam_kernel_sPow_EP, 17.84f,
               19.97f, 8.3f)
