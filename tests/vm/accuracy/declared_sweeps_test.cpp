@@ -177,14 +177,12 @@ std::vector<std::string> reached_families() {
   return reached;
 }
 
-// Sweeps whose form is wrong, as the kernels declare them today: each is
-// named here and must stay wrong (a mended one comes off the list).
-const char* const kKnownFormFaults[] = {
-    "dHypot sweep 0: a logarithmic interval keeps one sign", "dInv sweep 0: a logarithmic interval keeps one sign",
-};
+// Sweeps whose form is wrong, as the kernels declare them today (none): each
+// is named here and must stay wrong (a mended one comes off the list).
+const std::vector<std::string> kKnownFormFaults = {};
 
 TEST(DeclaredSweeps, EveryFamilysSweepsAreWellFormed) {
-  const std::set<std::string> known(std::begin(kKnownFormFaults), std::end(kKnownFormFaults));
+  const std::set<std::string> known(kKnownFormFaults.begin(), kKnownFormFaults.end());
   std::set<std::string> seen;
   for (int32_t k = 0; k < accuracy::kFamilyCount; ++k) {
     const accuracy::Family* f = accuracy::kAllFamilies[k];

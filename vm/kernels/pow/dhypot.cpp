@@ -220,10 +220,32 @@ constexpr acc::Bound kAccuracyBounds[] = {
     {acc::kHA, 0.75},
     {acc::kEP, 3.66e+05},
 };
+// The sweeps, grids of the two arguments: both signs near 1; magnitudes
+// from 2^-60 to 2^60; both subnormal; every magnitude; and across the high-
+// accuracy window's top 2^511 and the sums' overflow from 2^512.
 constexpr acc::Sweep kAccuracySweeps[] = {
-    {acc::kAllSlots, {{-0x1p1023, 0x1p1023}, {-0x1p1023, 0x1p1023}}, 1000000, acc::Sweep::kLogarithmic},
+    {acc::kAllSlots, {{-4.0, 4.0}, {-4.0, 4.0}}, 4000, acc::Sweep::kLinear},
+    {acc::kAllSlots, {{0x1p-60, 0x1p60}, {0x1p-60, 0x1p60}}, 4000, acc::Sweep::kLogarithmic},
+    {acc::kAllSlots, {{0x1p-1074, 0x1p-1022}, {0x1p-1074, 0x1p-1022}}, 1000, acc::Sweep::kLogarithmic},
+    {acc::kAllSlots, {{0x1p-1074, 0x1.fffffffffffffp1023}, {0x1p-1074, 0x1.fffffffffffffp1023}}, 2000,
+     acc::Sweep::kLogarithmic},
+    {acc::kAllSlots, {{0x1p450, 0x1p560}, {0x1p450, 0x1p560}}, 1000, acc::Sweep::kLogarithmic},
+};
+// The series of the seed's correction over the relative error of the
+// processor's estimate of 1/sqrt (at most 1.5*2^-12). High accuracy: the
+// seed of the sum's 24 leading bits (at most 2^-23 below it) cut to 20
+// fraction bits (up to 2^-20 lower), e = S*y^2 - 1 in
+// [((1 - 1.5*2^-12)(1 - 2^-20))^2 - 1, (1 + 2^-23)(1 + 1.5*2^-12)^2 - 1]. Low
+// accuracy and enhanced performance: the whole estimate of the sum rounded to
+// float (within 2^-24 of it), e in [(1 - 1.5*2^-12)^2 (1 - 2^-24) - 1,
+// (1 + 1.5*2^-12)^2 (1 + 2^-24) - 1]. The routine's three Newton steps
+// have no polynomial.
+constexpr acc::Fit kFits[] = {
+    {"ha: (1 + e)^(-1/2) on e", {-0x1.80eep-11, 0x1.8023p-11}, 3.54e-20, qor_vm::accuracy::Fit::kRelative, nullptr},
+    {"la: (1 + e)^(-1/2) on e", {-0x1.7ff6p-11, 0x1.801bp-11}, 5.20e-17, qor_vm::accuracy::Fit::kRelative, nullptr},
+    {"ep: (1 + e)^(-1/2) on e", {-0x1.7ff6p-11, 0x1.801bp-11}, 1.23e-10, qor_vm::accuracy::Fit::kRelative, nullptr},
 };
 }  // namespace
-QOR_VM_ACCURACY(d, Hypot, kAccuracyBounds, {}, kAccuracySweeps, {})
+QOR_VM_ACCURACY(d, Hypot, kAccuracyBounds, {}, kAccuracySweeps, kFits)
 QOR_VM_FAMILY(d, Hypot, BINARY, qor_zam_kernel_dHypot_LA, qor_zam_kernel_dHypot_HA,
               qor_zam_kernel_dHypot_EP, 7.0f, 28.35f, 5.0f)

@@ -173,8 +173,13 @@ constexpr acc::Bound kAccuracyBounds[] = {
 constexpr acc::Neighbours kAccuracyNeighbours[] = {
     {acc::kLA | acc::kEP, 8, "one division for the eight arguments of a step"},
 };
+// The sweeps: every magnitude of either sign, and the edges of the range
+// sqrt(2)*2^-256 to sqrt(2)*2^255 that the low-accuracy batches take.
 constexpr acc::Sweep kAccuracySweeps[] = {
-    {acc::kAllSlots, {{-0x1p1023, 0x1p1023}, {}}, 2000000, acc::Sweep::kLogarithmic},
+    {acc::kAllSlots, {{0x1p-1074, 0x1.fffffffffffffp1023}, {}}, 2000, acc::Sweep::kLogarithmic},
+    {acc::kAllSlots, {{-0x1.fffffffffffffp1023, -0x1p-1074}, {}}, 2000, acc::Sweep::kLogarithmic},
+    {acc::kAllSlots, {{0x1p-260, 0x1p-250}, {}}, 500, acc::Sweep::kLogarithmic},
+    {acc::kAllSlots, {{0x1p250, 0x1p260}, {}}, 500, acc::Sweep::kLogarithmic},
 };
 }  // namespace
 QOR_VM_ACCURACY(d, Inv, kAccuracyBounds, kAccuracyNeighbours, kAccuracySweeps, {})

@@ -188,7 +188,23 @@ constexpr acc::Bound kAccuracyBounds[] = {
     {acc::kLA | acc::kEP, 1.00},
     {acc::kHA, 0.51},
 };
+// The series of the seed's correction: the processor's estimate of 1/sqrt
+// (relative error at most 1.5*2^-12) of x's 24 leading bits (at most 2^-23
+// below x), cut to 20 fraction bits (up to 2^-20 lower), so e = x*y^2 - 1
+// lies in [((1 - 1.5*2^-12)(1 - 2^-20))^2 - 1, (1 + 2^-23)(1 + 1.5*2^-12)^2 - 1].
+constexpr acc::Fit kFits[] = {
+    {"ha: (1 + e)^(-1/2) on e", {-0x1.80eep-11, 0x1.8023p-11}, 3.54e-20, qor_vm::accuracy::Fit::kRelative, nullptr},
+    {"la: (1 + e)^(-1/2) on e", {-0x1.80eep-11, 0x1.8023p-11}, 5.26e-17, qor_vm::accuracy::Fit::kRelative, nullptr},
+};
+// The sweeps: subnormal arguments (scaled into the normal range), every
+// normal magnitude, and [1, 4], where the seed's exponent parity and leading
+// fraction bits take every value.
+constexpr acc::Sweep kAccuracySweeps[] = {
+    {acc::kAllSlots, {{0x1p-1074, 0x1p-1022}, {}}, 500, acc::Sweep::kLogarithmic},
+    {acc::kAllSlots, {{0x1p-1022, 0x1.fffffffffffffp1023}, {}}, 3000, acc::Sweep::kLogarithmic},
+    {acc::kAllSlots, {{1.0, 4.0}, {}}, 2000, acc::Sweep::kLinear},
+};
 }  // namespace
-QOR_VM_ACCURACY(d, InvSqrt, kAccuracyBounds, {}, {}, {})
+QOR_VM_ACCURACY(d, InvSqrt, kAccuracyBounds, {}, kAccuracySweeps, kFits)
 QOR_VM_FAMILY(d, InvSqrt, UNARY, qor_zam_kernel_dInvSqrt_LA, qor_zam_kernel_dInvSqrt_HA,
               qor_zam_kernel_dInvSqrt_LA, 10.4f, 12.23f, 10.4f)

@@ -13,6 +13,7 @@
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/kernels/pow/double_pow_declarations.h"
 #include "vm/kernels/pow/pow_callout.h"
 #include "vm/kernels/pow/pow_lanes.h"
 
@@ -64,7 +65,20 @@ constexpr acc::Bound kAccuracyBounds[] = {
     {acc::kHA, 1.26},
     {acc::kEP, 2.18e+09},
 };
+// The sweeps, grids of bases by exponents: products y*log2 x to +-500 on
+// the vector path, for exponents of either sign; bases within 2^-7 of 1
+// with exponents to 2^17, where the exponent multiplies the logarithm's
+// error (the products from 1000 up go to the scalar routine); products
+// across the bound 1000 and the overflow at 1024; and subnormal bases, which
+// the routine takes.
+constexpr acc::Sweep kAccuracySweeps[] = {
+    {acc::kAllSlots, {{0x1p-10, 0x1p10}, {0x1p-6, 50.0}}, 2500, acc::Sweep::kLogarithmic},
+    {acc::kAllSlots, {{0x1p-10, 0x1p10}, {-50.0, -0x1p-6}}, 2500, acc::Sweep::kLogarithmic},
+    {acc::kAllSlots, {{0.9921875, 1.0078125}, {-131072.0, 131072.0}}, 2500, acc::Sweep::kLinear},
+    {acc::kAllSlots, {{1.9, 2.1}, {950.0, 1080.0}}, 2500, acc::Sweep::kLinear},
+    {acc::kAllSlots, {{0x1p-1074, 0x1p-1022}, {0x1p-10, 0.9}}, 1000, acc::Sweep::kLogarithmic},
+};
 }  // namespace
-QOR_VM_ACCURACY(d, Pow, kAccuracyBounds, {}, {}, {})
+QOR_VM_ACCURACY(d, Pow, kAccuracyBounds, {}, kAccuracySweeps, qor_vm::powk::kDoublePowFits)
 QOR_VM_FAMILY(d, Pow, BINARY, qor_zam_kernel_dPow_LA, qor_zam_kernel_dPow_HA, qor_zam_kernel_dPow_EP,
               33.8f, 34.62f, 20.49f)

@@ -19,6 +19,7 @@
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/kernels/pow/double_pow_declarations.h"
 #include "vm/kernels/pow/inverse_power.h"
 #include "vm/kernels/pow/pow_callout.h"
 #include "vm/kernels/pow/pow_lanes.h"
@@ -148,7 +149,17 @@ constexpr acc::Neighbours kAccuracyNeighbours[] = {
     {acc::kLA | acc::kEP, 8, "the exponent -1 goes to the reciprocal",
      [](const uint64_t* words) { return words[1] == 0xBFF0000000000000ull; }},
 };
+// The sweeps, each for one exponent that no special route takes: every
+// magnitude of base; bases from 1/2 to 2; bases within 2^-7 of 1 with a
+// large exponent (the products from 1022 up go to the scalar routine); and
+// products across the bound 1022 and the overflow at 1024.
+constexpr acc::Sweep kAccuracySweeps[] = {
+    {acc::kAllSlots, {{0x1p-1074, 0x1.fffffffffffffp1023}, {2.5, 2.5}}, 3000, acc::Sweep::kLogarithmic},
+    {acc::kAllSlots, {{0.5, 2.0}, {-1.75, -1.75}}, 2000, acc::Sweep::kLinear},
+    {acc::kAllSlots, {{0.9921875, 1.0078125}, {100000.5, 100000.5}}, 2000, acc::Sweep::kLinear},
+    {acc::kAllSlots, {{1.9, 2.1}, {1000.3, 1000.3}}, 2000, acc::Sweep::kLinear},
+};
 }  // namespace
-QOR_VM_ACCURACY(d, Powx, kAccuracyBounds, kAccuracyNeighbours, {}, {})
+QOR_VM_ACCURACY(d, Powx, kAccuracyBounds, kAccuracyNeighbours, kAccuracySweeps, qor_vm::powk::kDoublePowFits)
 QOR_VM_FAMILY(d, Powx, SCALAR_EXPONENT, qor_zam_kernel_dPowx_LA, qor_zam_kernel_dPowx_HA,
               qor_zam_kernel_dPowx_EP, 33.8f, 34.62f, 20.49f)

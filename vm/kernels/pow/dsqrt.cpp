@@ -270,7 +270,25 @@ constexpr acc::Bound kAccuracyBounds[] = {
     {acc::kHA, 0.53},
     {acc::kEP, 3.7e5},
 };
+// The series of the seed's correction. The processor's estimate of 1/sqrt
+// (relative error at most 1.5*2^-12) is taken of x's 24 leading bits, at
+// most 2^-23 below x: t = 1 - x*y0^2 lies in [1 - (1 + 2^-23)(1 + 1.5*2^-12)^2,
+// 1 - (1 - 1.5*2^-12)^2] with the whole estimate (low and high accuracy); the
+// enhanced seed, cut to 20 fraction bits, up to 2^-20 lower still, gives
+// t = x*y0^2 - 1 in [((1 - 1.5*2^-12)(1 - 2^-20))^2 - 1, (1 + 2^-23)(1 + 1.5*2^-12)^2 - 1].
+constexpr acc::Fit kFits[] = {
+    {"la, ha: (1 - t)^(-1/2) on t", {-0x1.8023p-11, 0x1.7feep-11}, 3.28e-18, qor_vm::accuracy::Fit::kRelative, nullptr},
+    {"ep: (1 + t)^(-1/2) on t", {-0x1.80eep-11, 0x1.8023p-11}, 1.24e-10, qor_vm::accuracy::Fit::kRelative, nullptr},
+};
+// The sweeps: subnormal arguments (scaled into the normal range), every
+// normal magnitude, and [1, 4], where the seed's exponent parity and leading
+// fraction bits take every value.
+constexpr acc::Sweep kAccuracySweeps[] = {
+    {acc::kAllSlots, {{0x1p-1074, 0x1p-1022}, {}}, 500, acc::Sweep::kLogarithmic},
+    {acc::kAllSlots, {{0x1p-1022, 0x1.fffffffffffffp1023}, {}}, 3000, acc::Sweep::kLogarithmic},
+    {acc::kAllSlots, {{1.0, 4.0}, {}}, 2000, acc::Sweep::kLinear},
+};
 }  // namespace
-QOR_VM_ACCURACY(d, Sqrt, kAccuracyBounds, {}, {}, {})
+QOR_VM_ACCURACY(d, Sqrt, kAccuracyBounds, {}, kAccuracySweeps, kFits)
 QOR_VM_FAMILY(d, Sqrt, UNARY, qor_zam_kernel_dSqrt_LA, qor_zam_kernel_dSqrt_HA, qor_zam_kernel_dSqrt_EP,
               12.25f, 13.69f, 9.07f)

@@ -194,7 +194,15 @@ constexpr acc::Bound kAccuracyBounds[] = {
     {acc::kHA, 0.68},
     {acc::kEP, 4160},
 };
+// The sweeps, grids of the two arguments: both signs near 1; every
+// magnitude; and across the high-accuracy window's ends 2^-62 and 2^63.
+constexpr acc::Sweep kAccuracySweeps[] = {
+    {acc::kAllSlots, {{-4.0, 4.0}, {-4.0, 4.0}}, 4000, acc::Sweep::kLinear},
+    {acc::kAllSlots, {{0x1p-149, 0x1.fffffep127}, {0x1p-149, 0x1.fffffep127}}, 3000, acc::Sweep::kLogarithmic},
+    {acc::kAllSlots, {{0x1p-70, 0x1p-55}, {0x1p-70, 0x1p-55}}, 1000, acc::Sweep::kLogarithmic},
+    {acc::kAllSlots, {{0x1p56, 0x1p70}, {0x1p56, 0x1p70}}, 1000, acc::Sweep::kLogarithmic},
+};
 }  // namespace
-QOR_VM_ACCURACY(s, Hypot, kAccuracyBounds, {}, {}, {})
+QOR_VM_ACCURACY(s, Hypot, kAccuracyBounds, {}, kAccuracySweeps, {})
 QOR_VM_FAMILY(s, Hypot, BINARY, qor_zam_kernel_sHypot_LA, qor_zam_kernel_sHypot_HA, qor_zam_kernel_sHypot_EP,
               3.88f, 12.01f, 1.45f)

@@ -231,7 +231,13 @@ constexpr acc::Neighbours kAccuracyNeighbours[] = {
 constexpr acc::Sweep kAccuracySweeps[] = {
     {acc::kAllSlots, {{-INFINITY, INFINITY}, {}}, 0, acc::Sweep::kEveryFloat},
 };
+// The high-accuracy series: the processor's estimate of 1/sqrt x (relative
+// error at most 1.5*2^-12) cut to 8 fraction bits (up to 2^-8 lower), so
+// t = x*y0^2 - 1 lies in [((1 - 1.5*2^-12)(1 - 2^-8))^2 - 1, (1 + 1.5*2^-12)^2 - 1].
+constexpr acc::Fit kFits[] = {
+    {"ha: (1 + t)^(-1/2) on t", {-0x1.175p-7, 0x1.8013p-11}, 1.45e-09, qor_vm::accuracy::Fit::kRelative, nullptr},
+};
 }  // namespace
-QOR_VM_ACCURACY(s, InvSqrt, kAccuracyBounds, kAccuracyNeighbours, kAccuracySweeps, {})
+QOR_VM_ACCURACY(s, InvSqrt, kAccuracyBounds, kAccuracyNeighbours, kAccuracySweeps, kFits)
 QOR_VM_FAMILY(s, InvSqrt, UNARY, qor_zam_kernel_sInvSqrt_LA, qor_zam_kernel_sInvSqrt_HA,
               qor_zam_kernel_sInvSqrt_EP, 1.85f, 3.4f, 1.15f)

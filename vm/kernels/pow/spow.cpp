@@ -15,6 +15,7 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/float_pow.h"
+#include "vm/kernels/pow/float_pow_declarations.h"
 #include "vm/kernels/pow/pow_special.h"
 #include "vm/kernels/pow/pow_tables.h"
 #include "vm/kernels/pow/spow_loop.h"
@@ -195,7 +196,38 @@ constexpr acc::Bound kAccuracyBounds[] = {
     {acc::kHA, 1.68},
     {acc::kEP, 4460},
 };
+// The shared logarithms, then the exponentials: r = y - n ln2 with n the
+// nearest integer to y/ln2, at most ln2/2 from it plus the roundings of y/ln2
+// and of n ln2, below 2^-16 for |y| < 88 (enhanced performance); the low-
+// accuracy r adds the split product's low part, below 2^-11 |P_h| (each
+// factor's low half at most 2^-12 of it), with |P_h| below 64.82. The
+// scalar routine: u = m*R - lambda with R the product of its three cascaded
+// reciprocals, whose extremes over every float m in [1, 2) are
+// -0x1.e182cep-9 and 0x1.70fde6p-9; r = y*log2|x| - N/128 with the split
+// products' low terms, below 2^-11 |y*log2|x||, which is below 160 for
+// every result neither flushed to zero nor infinite.
+constexpr acc::Fit kFits[] = {
+    qor_vm::powk::kFloatPowLnFits[0],
+    qor_vm::powk::kFloatPowLnFits[1],
+    qor_vm::powk::kFloatPowLnFits[2],
+    qor_vm::powk::kFloatPowLnFits[3],
+    {"ep: e^r on r", {-0x1.63p-2, 0x1.63p-2}, 1.50e-04, qor_vm::accuracy::Fit::kRelative, nullptr},
+    {"la: e^r on r", {-0x1.84p-2, 0x1.84p-2}, 8.08e-07, qor_vm::accuracy::Fit::kRelative, nullptr},
+    {"routine: log2(1 + u/lambda) on u", {-0x1.e183p-9, 0x1.70fep-9}, 3.37e-11, qor_vm::accuracy::Fit::kRelative,
+     nullptr},
+    {"routine: 2^r - 1 on r", {-0x1.5p-4, 0x1.5p-4}, 7.80e-06, qor_vm::accuracy::Fit::kRelative, nullptr},
+};
+// The sweeps, grids of bases by exponents: products y*ln x to +-30 on the
+// vector paths, for exponents of either sign; bases within 2^-7 of 1 with
+// exponents to 12000, products across the bounds near 65 and 87 (the scalar
+// routine beyond); and subnormal bases, which the routine takes.
+constexpr acc::Sweep kAccuracySweeps[] = {
+    {acc::kAllSlots, {{0x1p-10, 0x1p10}, {0x1p-6, 4.0}}, 2500, acc::Sweep::kLogarithmic},
+    {acc::kAllSlots, {{0x1p-10, 0x1p10}, {-4.0, -0x1p-6}}, 2500, acc::Sweep::kLogarithmic},
+    {acc::kAllSlots, {{0.9921875, 1.0078125}, {-12000.0, 12000.0}}, 2500, acc::Sweep::kLinear},
+    {acc::kAllSlots, {{0x1p-149, 0x1p-126}, {0x1p-10, 0.9}}, 1000, acc::Sweep::kLogarithmic},
+};
 }  // namespace
-QOR_VM_ACCURACY(s, Pow, kAccuracyBounds, {}, {}, {})
+QOR_VM_ACCURACY(s, Pow, kAccuracyBounds, {}, kAccuracySweeps, kFits)
 QOR_VM_FAMILY(s, Pow, BINARY, qor_zam_kernel_sPow_LA, qor_zam_kernel_sPow_HA, qor_zam_kernel_sPow_EP, 17.84f,
               19.97f, 8.3f)

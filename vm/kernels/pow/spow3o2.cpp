@@ -173,7 +173,15 @@ constexpr acc::Bound kAccuracyBounds[] = {
 constexpr acc::Sweep kAccuracySweeps[] = {
     {acc::kAllSlots, {{-INFINITY, INFINITY}, {}}, 0, acc::Sweep::kEveryFloat},
 };
+// The series of the estimate's correction: the processor's estimate of
+// 1/sqrt x (relative error at most 1.5*2^-12) cut to 7 fraction bits for
+// high accuracy, 8 for low (up to 2^-7 or 2^-8 lower), so e = x*yh^2 - 1 lies
+// in [((1 - 1.5*2^-12)(1 - 2^-k))^2 - 1, (1 + 1.5*2^-12)^2 - 1].
+constexpr acc::Fit kFits[] = {
+    {"ha: (1 + e)^(-1/2) on e", {-0x1.0ad0p-6, 0x1.8013p-11}, 1.94e-08, qor_vm::accuracy::Fit::kRelative, nullptr},
+    {"la: (1 + e)^(-1/2) on e", {-0x1.175p-7, 0x1.8013p-11}, 1.45e-09, qor_vm::accuracy::Fit::kRelative, nullptr},
+};
 }  // namespace
-QOR_VM_ACCURACY(s, Pow3o2, kAccuracyBounds, {}, kAccuracySweeps, {})
+QOR_VM_ACCURACY(s, Pow3o2, kAccuracyBounds, {}, kAccuracySweeps, kFits)
 QOR_VM_FAMILY(s, Pow3o2, UNARY, qor_zam_kernel_sPow3o2_LA, qor_zam_kernel_sPow3o2_HA,
               qor_zam_kernel_sPow3o2_EP, 5.23f, 8.65f, 2.8f)

@@ -18,6 +18,7 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/float_pow.h"
+#include "vm/kernels/pow/float_pow_declarations.h"
 #include "vm/kernels/pow/pow_callout.h"
 #include "vm/kernels/pow/spowx_paths.h"
 
@@ -110,7 +111,23 @@ constexpr acc::Sweep kAccuracySweeps[] = {
     {acc::kAllSlots, {{-INFINITY, INFINITY}, {0x1.555558p-2, 0x1.555558p-2}}, 0, acc::Sweep::kEveryFloat},
     {acc::kAllSlots, {{-INFINITY, INFINITY}, {10.0, 10.0}}, 0, acc::Sweep::kEveryFloat},
 };
+// The shared logarithms, then the exponentials: r = y - n ln2 with n the
+// nearest integer to y/ln2, at most ln2/2 from it plus the roundings of y/ln2
+// and of n ln2, below 2^-16 for |y| < 88 (enhanced performance); the low-
+// accuracy r adds the split product's low part, below 2^-11 |P_h| (each
+// factor's low half at most 2^-12 of it), with |P_h| below 87.31. The
+// scalar routine is the double one.
+constexpr acc::Fit kFits[] = {
+    qor_vm::powk::kFloatPowLnFits[0],
+    qor_vm::powk::kFloatPowLnFits[1],
+    qor_vm::powk::kFloatPowLnFits[2],
+    qor_vm::powk::kFloatPowLnFits[3],
+    {"ep: e^r on r", {-0x1.63p-2, 0x1.63p-2}, 1.08e-04, qor_vm::accuracy::Fit::kRelative, nullptr},
+    {"la: e^r on r", {-0x1.8fp-2, 0x1.8fp-2}, 1.02e-06, qor_vm::accuracy::Fit::kRelative, nullptr},
+    qor_vm::powk::kDoublePowFits[4],
+    qor_vm::powk::kDoublePowFits[5],
+};
 }  // namespace
-QOR_VM_ACCURACY(s, Powx, kAccuracyBounds, kAccuracyNeighbours, kAccuracySweeps, {})
+QOR_VM_ACCURACY(s, Powx, kAccuracyBounds, kAccuracyNeighbours, kAccuracySweeps, kFits)
 QOR_VM_FAMILY(s, Powx, SCALAR_EXPONENT, qor_zam_kernel_sPowx_LA, qor_zam_kernel_sPowx_HA,
               qor_zam_kernel_sPowx_EP, 17.84f, 19.97f, 8.3f)

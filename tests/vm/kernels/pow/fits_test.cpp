@@ -1,6 +1,6 @@
 // The polynomials the root and power families declare, each evaluated with
 // its coefficients as the kernel stores them in 160-bit arithmetic against
-// the power it approximates on a dense grid of its declared interval: the
+// the function it approximates on a dense grid of its declared interval: the
 // largest relative error found must stay within the declared bound and come
 // close to it (within a factor 0.8). Every declared fit of these families
 // has a case here, and every case names a declared fit.
@@ -14,7 +14,11 @@
 
 #include "tests/vm/kernels/polynomial_fits.h"
 #include "vm/core/accuracy.h"
+#include "vm/kernels/pow/double_hypot.h"
 #include "vm/kernels/pow/float_cbrt.h"
+#include "vm/kernels/pow/float_pow.h"
+#include "vm/kernels/pow/pow_lanes.h"
+#include "vm/kernels/pow/pow_tables.h"
 
 namespace {
 
@@ -145,5 +149,152 @@ TEST(RootFits, EveryDeclaredFitWithinItsBoundAndNearIt) {
 
 // No declared fit goes unchecked: each has its case above.
 TEST(RootFits, EveryDeclaredFitHasACase) { fitcheck::expect_one_case_per_fit(kFamilies, cases()); }
+
+// The power lanes' logarithms and exponentials and the square-root
+// corrections, each against its own function.
+struct FunctionCase {
+  const accuracy::Family* family;
+  const char* fit;
+  std::vector<Term> terms;
+  fitcheck::Exact f;
+};
+
+// (1 + sign*t)^(-1/2).
+fitcheck::Exact inverse_root_of_one_plus(int sign) {
+  return [sign](mpfr_ptr out, mpfr_srcptr t) {
+    mpfr_mul_si(out, t, sign, MPFR_RNDN);
+    mpfr_add_ui(out, out, 1, MPFR_RNDN);
+    mpfr_rec_sqrt(out, out, MPFR_RNDN);
+  };
+}
+
+std::vector<FunctionCase> function_cases() {
+  const auto& c = qor_vm::powk::kPowC;
+  const auto& ep = qor_vm::powk::kPowEpC;
+  const double lambda = c.lambda;
+  const double first_row = qor_vm::pow_tables::kPowExp2048[0];
+  // log2(1 + u/lambda).
+  const fitcheck::Exact log2_scaled = [lambda](mpfr_ptr out, mpfr_srcptr u) {
+    mpfr_div_d(out, u, lambda, MPFR_RNDN);
+    mpfr_log1p(out, out, MPFR_RNDN);
+    fitcheck::Big ln2;
+    mpfr_const_log2(ln2.v, MPFR_RNDN);
+    mpfr_div(out, out, ln2.v, MPFR_RNDN);
+  };
+  const fitcheck::Exact exp2_minus_one = [](mpfr_ptr out, mpfr_srcptr r) {
+    mpfr_exp2(out, r, MPFR_RNDN);
+    mpfr_sub_ui(out, out, 1, MPFR_RNDN);
+  };
+  const fitcheck::Exact ln_one_plus = [](mpfr_ptr out, mpfr_srcptr t) { mpfr_log1p(out, t, MPFR_RNDN); };
+  // 2^(s/2048) over the table's first row, the factor all its rows carry.
+  const fitcheck::Exact exp2_step = [first_row](mpfr_ptr out, mpfr_srcptr s) {
+    mpfr_div_ui(out, s, 2048, MPFR_RNDN);
+    mpfr_exp2(out, out, MPFR_RNDN);
+    mpfr_div_d(out, out, first_row, MPFR_RNDN);
+  };
+  const std::vector<Term> log2_series = {{1, 1.0}, {1, c.c1}, {2, c.c2}, {3, c.c3}, {4, c.c4}, {5, c.c5}, {6, c.c6}};
+  const std::vector<Term> exp2_series = {{1, c.e1}, {2, c.e2}, {3, c.e3}, {4, c.e4}, {5, c.e5}};
+  const std::vector<Term> ln_cubic = {{1, 1.0}, {2, ep.a2}, {3, ep.a3}};
+  const std::vector<Term> interpolation = {{0, 1.0}, {1, ep.step}};
+  // The square roots' coefficients, private to their kernels.
+  const std::vector<Term> dsqrt_series = {{0, 1.0},
+                                          {1, std::bit_cast<double>(0x3FDFFFFFFFFFFE71ull)},
+                                          {2, std::bit_cast<double>(0x3FD80000000000F6ull)},
+                                          {3, std::bit_cast<double>(0x3FD40000B13001D9ull)},
+                                          {4, std::bit_cast<double>(0x3FD1800032338CBBull)}};
+  const std::vector<Term> half_series2 = {{0, 1.0}, {1, -0.5}, {2, 0.375}};
+  const std::vector<Term> half_series3 = {{0, 1.0}, {1, -0.5}, {2, 0.375}, {3, -0.3125}};
+  const std::vector<Term> half_series4 = {{0, 1.0}, {1, -0.5}, {2, 0.375}, {3, -0.3125}, {4, 0.2734375}};
+  const std::vector<Term> half_series5 = {{0, 1.0},    {1, -0.5},      {2, 0.375},
+                                          {3, -0.3125}, {4, 0.2734375}, {5, -0.24609375}};
+  // The float powers' logarithms (their record) and exponentials (private
+  // to their kernels).
+  const auto& fp = qor_vm::powk::kFloatPow;
+  const std::vector<Term> ln_degree7 = {{1, 1.0},   {2, fp.l2}, {3, fp.l3}, {4, fp.l4},
+                                        {5, fp.l5}, {6, fp.l6}, {7, fp.l7}};
+  const std::vector<Term> ln_la_cubic = {{1, 1.0}, {2, fp.la_c2}, {3, fp.la_c3}, {4, fp.la_c4}};
+  const fitcheck::Exact exp = [](mpfr_ptr out, mpfr_srcptr r) { mpfr_exp(out, r, MPFR_RNDN); };
+  const float spow_ep[] = {f32(0x3F800000u), f32(0x3F8003DEu), f32(0x3F00F2D6u), f32(0x3E2963ACu)};
+  const float spow_la[] = {f32(0x3F800000u), f32(0x3F7FFFFEu), f32(0x3EFFFF34u),
+                           f32(0x3E2AACACu), f32(0x3D2B8392u), f32(0x3C07D9FEu)};
+  const float spowx_ep[] = {f32(0x3F7FFB0Du), f32(0x3F7FFC0Bu), f32(0x3F014935u), f32(0x3E2C359Fu)};
+  const float spowx_la[] = {f32(0x3F800001u), f32(0x3F800001u), f32(0x3EFFFE85u),
+                            f32(0x3E2AA9C6u), f32(0x3D2BB1B6u), f32(0x3C0950EFu)};
+  std::vector<FunctionCase> out;
+  for (const accuracy::Family* f : {&accuracy::dPow, &accuracy::dPowx, &accuracy::sPow, &accuracy::sPowx}) {
+    if (f->name[0] == 'd') {
+      out.push_back({f, "ha, la: log2(1 + u/lambda) on u", log2_series, log2_scaled});
+      out.push_back({f, "ha, la: 2^r - 1 on r", exp2_series, exp2_minus_one});
+    } else {
+      out.push_back({f, "ep: ln(1 + f) on f", ln_degree7, ln_one_plus});
+      out.push_back({f, "la: ln(1 + r) on r", ln_la_cubic, ln_one_plus});
+    }
+    out.push_back({f, "ep, float ha: ln(1 + t) on t", ln_cubic, ln_one_plus});
+    out.push_back({f, "ep, float ha: 2^(s/2048) over the first table row on s", interpolation, exp2_step});
+  }
+  // The scalar routines': the double one's (which the float scalar-exponent
+  // power runs too) and the float power's.
+  const std::vector<Term> routine_log2 = {{1, 1.0},
+                                          {1, 9.597935033233503e-08},
+                                          {2, c.c2},
+                                          {3, 0.16015105075870564},
+                                          {4, -0.08325619496470027}};
+  const std::vector<Term> routine_exp2 = {{1, c.e1}, {2, 0.24022650695910072}, {3, 0.05550410866482158}, {4, c.e4},
+                                          {5, c.e5}};
+  for (const accuracy::Family* f : {&accuracy::dPow, &accuracy::dPowx, &accuracy::sPowx}) {
+    out.push_back({f, "routine: log2(1 + u/lambda) on u", routine_log2, log2_scaled});
+    out.push_back({f, "routine: 2^r - 1 on r", routine_exp2, exp2_minus_one});
+  }
+  const float float_lambda = 1.44140625f;
+  const fitcheck::Exact float_log2_scaled = [float_lambda](mpfr_ptr out, mpfr_srcptr u) {
+    mpfr_div_d(out, u, float_lambda, MPFR_RNDN);
+    mpfr_log1p(out, out, MPFR_RNDN);
+    fitcheck::Big ln2;
+    mpfr_const_log2(ln2.v, MPFR_RNDN);
+    mpfr_div(out, out, ln2.v, MPFR_RNDN);
+  };
+  out.push_back({&accuracy::sPow, "routine: log2(1 + u/lambda) on u",
+                 {{1, 1.0}, {1, f32(0x3A6A6369u)}, {2, f32(0xBEB1C35Du)}, {3, f32(0x3E246F69u)}, {4, f32(0xBDAB1EA1u)}},
+                 float_log2_scaled});
+  out.push_back({&accuracy::sPow, "routine: 2^r - 1 on r",
+                 {{1, f32(0x3F317218u)}, {2, f32(0x3E75FDF0u)}, {3, f32(0x3D635847u)}}, exp2_minus_one});
+  out.push_back({&accuracy::sPow, "ep: e^r on r", powers(spow_ep), exp});
+  out.push_back({&accuracy::sPow, "la: e^r on r", powers(spow_la), exp});
+  out.push_back({&accuracy::sPowx, "ep: e^r on r", powers(spowx_ep), exp});
+  out.push_back({&accuracy::sPowx, "la: e^r on r", powers(spowx_la), exp});
+  out.push_back({&accuracy::dSqrt, "la, ha: (1 - t)^(-1/2) on t", dsqrt_series, inverse_root_of_one_plus(-1)});
+  out.push_back({&accuracy::dSqrt, "ep: (1 + t)^(-1/2) on t", half_series2, inverse_root_of_one_plus(1)});
+  out.push_back({&accuracy::dInvSqrt, "ha: (1 + e)^(-1/2) on e", half_series5, inverse_root_of_one_plus(1)});
+  out.push_back({&accuracy::dInvSqrt, "la: (1 + e)^(-1/2) on e", half_series4, inverse_root_of_one_plus(1)});
+  // The hypotenuse's record holds the same series.
+  const auto& hy = qor_vm::powk::double_hypot::kHy;
+  const std::vector<Term> hypot_ha = {{0, 1.0}, {1, hy.s1}, {2, hy.s2}, {3, hy.s3}, {4, hy.s4}, {5, hy.s5}};
+  const std::vector<Term> hypot_la = {{0, 1.0}, {1, hy.s1}, {2, hy.s2}, {3, hy.s3}, {4, hy.s4}};
+  const std::vector<Term> hypot_ep = {{0, 1.0}, {1, hy.s1}, {2, hy.s2}};
+  out.push_back({&accuracy::dHypot, "ha: (1 + e)^(-1/2) on e", hypot_ha, inverse_root_of_one_plus(1)});
+  out.push_back({&accuracy::dHypot, "la: (1 + e)^(-1/2) on e", hypot_la, inverse_root_of_one_plus(1)});
+  out.push_back({&accuracy::dHypot, "ep: (1 + e)^(-1/2) on e", hypot_ep, inverse_root_of_one_plus(1)});
+  out.push_back({&accuracy::sInvSqrt, "ha: (1 + t)^(-1/2) on t", half_series3, inverse_root_of_one_plus(1)});
+  out.push_back({&accuracy::sPow3o2, "ha: (1 + e)^(-1/2) on e", half_series3, inverse_root_of_one_plus(1)});
+  out.push_back({&accuracy::sPow3o2, "la: (1 + e)^(-1/2) on e", half_series3, inverse_root_of_one_plus(1)});
+  return out;
+}
+
+const accuracy::Family* const kFunctionFamilies[] = {&accuracy::dPow,     &accuracy::dPowx,    &accuracy::sPow,
+                                                     &accuracy::sPowx,    &accuracy::dSqrt,    &accuracy::dInvSqrt,
+                                                     &accuracy::sInvSqrt, &accuracy::sPow3o2,  &accuracy::dHypot};
+
+TEST(PowerFits, EveryDeclaredFitWithinItsBoundAndNearIt) {
+  for (const FunctionCase& c : function_cases())
+    fitcheck::expect_fit_holds(*c.family, c.fit, accuracy::Fit::kRelative, c.terms, c.f);
+}
+
+TEST(PowerFits, EveryDeclaredFitHasACase) { fitcheck::expect_one_case_per_fit(kFunctionFamilies, function_cases()); }
+
+// The two power families run the same lane formulas: one set of rows.
+TEST(PowerFits, BothDoublePowersDeclareTheSharedRows) {
+  EXPECT_EQ(accuracy::dPow.fits.data(), accuracy::dPowx.fits.data());
+  EXPECT_EQ(accuracy::dPow.fits.size(), accuracy::dPowx.fits.size());
+}
 
 }  // namespace
