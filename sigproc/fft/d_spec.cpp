@@ -12,6 +12,7 @@
 
 #include "sigproc/fft/d_passes.h"
 #include "sigproc/fft/fft.h"
+#include "sigproc/fft/large_levels.h"
 #include "sigproc/fft/quarter_sine_tables.h"
 #include "sigproc/fft/quarter_wave.h"
 #include "sigproc/fft/spec_start.h"
@@ -26,23 +27,6 @@ inline double* put_pair(double* out, const double* s, int p, int64_t a0, int64_t
   quarter_wave(s, p, a0, x, &out[0], &out[2]);
   quarter_wave(s, p, a1, x, &out[1], &out[3]);
   return out + 4;
-}
-
-// Column plan of a level of 2^q points from v = k bits: remaining 2 is the
-// final radix-4 pass, 4 or 6 radix 4, otherwise radix 8.
-struct ColumnPass {
-  int radix;
-  bool final_pass;
-};
-int column_passes(int q, int k, ColumnPass out[4]) {
-  int count = 0;
-  for (int v = k; v < q;) {
-    const int remaining = q - v;
-    const int R = (remaining == 2 || remaining == 4 || remaining == 6) ? 4 : 8;
-    out[count++] = {R, remaining == 2};
-    v += R == 4 ? 2 : 3;
-  }
-  return count;
 }
 
 }  // namespace
@@ -117,17 +101,20 @@ double* sigp_dColTwiddlesBuild(SigpFftSpecDouble* spec, int32_t q, const double*
   }
   spec->levelTwiddles[level] = start;
   const int64_t columns = int64_t{1} << (sigp_LargeTileBits[q] - outer);
-  ColumnPass passes[4];
-  const int count = column_passes(q, k, passes);
+  // The column passes over the outer q - k bits; the last radix-4 one, with
+  // 2 bits left, is the final pass.
+  int radix[4];
+  const int count = sigp_large::column_plan(q - k, radix);
   double* w = start;
   for (int64_t c = 0; c < (int64_t{1} << k) / columns; ++c) {
     int v = k;
     int64_t A = 1;
     for (int i = 0; i < count; ++i) {
-      const int R = passes[i].radix;
+      const int R = radix[i];
+      const bool final_pass = q - v == 2;
       v += R == 4 ? 2 : 3;
-      const int64_t a_end = passes[i].final_pass ? A / 2 : A;
-      const int slots = passes[i].final_pass ? 2 : R - 1;
+      const int64_t a_end = final_pass ? A / 2 : A;
+      const int slots = final_pass ? 2 : R - 1;
       for (int64_t a = 0; a < a_end; ++a) {
         for (int64_t j0 = c * columns; j0 < (c + 1) * columns; j0 += 2) {
           const int64_t J0 = j0 + (a << k);

@@ -36,10 +36,6 @@
 #include "stats/rng/dist_frame.h"
 #include "stats/rng/two_groups.h"
 
-extern "C" int joxsRngBetaErrorCallback(ZamErrorContext* context) {
-  return qor_rng::dist::replace_singularity<float>(context);
-}
-
 namespace {
 
 using namespace qor_rng;
@@ -63,7 +59,7 @@ struct BetaTwin<float> {
   static constexpr float kCurveP = 0.8522552251815796f;
   static constexpr float kCurveC = -0.9562409520149231f;
   static constexpr float kLn4 = 1.3862944f;
-  static constexpr ZamErrorCallBack kCallback = joxsRngBetaErrorCallback;
+  static constexpr ZamErrorCallBack kCallback = joxsRngGammaBetaErrorCallback;
 };
 
 // r[i] = min(a + beta, max(a, Z beta + a)), Z = X or 1 - X.

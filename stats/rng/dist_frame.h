@@ -236,10 +236,9 @@ int replace_singularity(ZamErrorContext* context) {
 }  // namespace qor_rng::dist
 
 // The callbacks of the gamma and beta entries (status 2, ln 0, becomes ln of
-// the smallest subnormal): one routine serves both double entries.
+// the smallest subnormal): one routine serves both entries of each precision.
 extern "C" int joxdRngGammaBetaErrorCallback(ZamErrorContext* context);
-extern "C" int joxsRngGammaErrorCallback(ZamErrorContext* context);
-extern "C" int joxsRngBetaErrorCallback(ZamErrorContext* context);
+extern "C" int joxsRngGammaBetaErrorCallback(ZamErrorContext* context);
 
 namespace qor_rng::dist {
 

@@ -24,7 +24,7 @@
 extern "C" int joxdRngGammaBetaErrorCallback(ZamErrorContext* context) {
   return qor_rng::dist::replace_singularity<double>(context);
 }
-extern "C" int joxsRngGammaErrorCallback(ZamErrorContext* context) {
+extern "C" int joxsRngGammaBetaErrorCallback(ZamErrorContext* context) {
   return qor_rng::dist::replace_singularity<float>(context);
 }
 
@@ -64,7 +64,7 @@ struct GammaTwin<float> {
   static constexpr float kThird = 0.33333334f;
   static constexpr float kSqueeze = 0.0331f;
   static constexpr float kTwoPi = 6.2831855f;
-  static constexpr ZamErrorCallBack kCallback = joxsRngGammaErrorCallback;
+  static constexpr ZamErrorCallBack kCallback = joxsRngGammaBetaErrorCallback;
   static float ln(float x) { return __joxsLn(x); }
   // The root in double from the widened shape, the division in float.
   static float c_of(float alpha) {

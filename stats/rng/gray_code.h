@@ -174,6 +174,25 @@ inline int32_t gray_split(int32_t method, GrayCounters* g, const GrayTable* t, i
   return method == kMethodLeapfrog ? gray_component_mode(g, *t, n, params) : gray_skip_ahead(g, *t, n, params);
 }
 
+// The start of both generators' InitStream: methods 1 and 2 on the stream's
+// table (`table_of(stream, &t)` fills t, or says the stream has none), any
+// method but seeding refused. True when the method is handled here, its
+// status in *status; false for seeding, which each generator does its own way.
+template <typename TableOf>
+inline bool gray_init_method(int32_t method, JoxStream* stream, int32_t n, const uint32_t* params, TableOf table_of,
+                             int32_t* status) {
+  if (method == kMethodLeapfrog || method == kMethodSkipAhead) {
+    GrayTable t{};
+    *status = gray_split(method, state_of<GrayCounters>(stream), table_of(stream, &t) ? &t : nullptr, n, params);
+    return true;
+  }
+  if (method != kMethodSeed) {
+    *status = JOX_RNG_STATUS_BAD_METHOD;
+    return true;
+  }
+  return false;
+}
+
 // Whether loaded counters describe a state the generator can run on: a
 // dimension of at least 1 (at most `state_dimensions` without data blocks), a
 // component of -1 or below the dimension, an offset below it, index 1 or more.

@@ -165,12 +165,8 @@ int32_t __joxBRngNiederrInitUserChunk(JoxStream* stream, int32_t n, const uint32
 }
 
 QOR_API int32_t __joxBRngNiederrInitStream(int32_t method, JoxStream* stream, int32_t n, const uint32_t* params) {
+  if (int32_t status; gray_init_method(method, stream, n, params, table_of, &status)) return status;
   auto* s = state_of<JoxNiederrState>(stream);
-  if (method == kMethodLeapfrog || method == kMethodSkipAhead) {
-    GrayTable t{};
-    return gray_split(method, reinterpret_cast<GrayCounters*>(s), table_of(stream, &t) ? &t : nullptr, n, params);
-  }
-  if (method != kMethodSeed) return JOX_RNG_STATUS_BAD_METHOD;
   const NiederrPlan plan = plan_of(n, params);
   if (plan.kind == 0) {
     uint8_t v[kLargestBuiltInDegree + 31];

@@ -276,12 +276,8 @@ void __joxBRngSobolInitUserTables(JoxStream* stream, int32_t n, const uint32_t* 
 }
 
 QOR_API int32_t __joxBRngSobolInitStream(int32_t method, JoxStream* stream, int32_t n, const uint32_t* params) {
+  if (int32_t status; gray_init_method(method, stream, n, params, table_of, &status)) return status;
   auto* s = state_of<JoxSobolState>(stream);
-  if (method == kMethodLeapfrog || method == kMethodSkipAhead) {
-    GrayTable t{};
-    return gray_split(method, reinterpret_cast<GrayCounters*>(s), table_of(stream, &t) ? &t : nullptr, n, params);
-  }
-  if (method != kMethodSeed) return JOX_RNG_STATUS_BAD_METHOD;
   const SobolPlan plan = plan_of(n, params);
   if (plan.kind == 1) {
     __joxBRngSobolInitUserPolynomials(stream, n, params);

@@ -28,7 +28,7 @@ printed rows keep their printed heads (their tails are then recomputed and
 checked against the printed ones).
 
 The arc tangent polynomials of the complex float argument
-(vm/kernels/complex_f/atan_constants.h, digits as given) are read back from
+(vm/shared/atan2/float_arctan.h, digits as given) are read back from
 that header, checked against the digits below, and their error bounds
 against atan computed with mpmath (tools/gen/vm_records.py); --fits prints
 the bounds that the header's comments and the Arg and Ln declarations carry.
@@ -319,9 +319,9 @@ HA_REDUCED = 0.375
 
 
 def read_atan_constants(root):
-    """The float literals of the ep, la and c1 .. c4 fields of atan_constants.h, in order."""
+    """The float literals of the ep, la and c1 .. c4 fields of float_arctan.h, in order."""
     import re
-    text = open(os.path.join(root, "vm", "kernels", "complex_f", "atan_constants.h")).read()
+    text = open(os.path.join(root, "vm", "shared", "atan2", "float_arctan.h")).read()
     def floats(name):
         m = re.search(r"\.%s = \{([^}]*)\}" % name, text)
         return [v.strip().rstrip("f") for v in m.group(1).split(",")]

@@ -98,6 +98,18 @@ inline double rebuild(double z, double h, double l, int32_t e, bool& overflow) {
   return (z * 0x1p-1022) * 0x1p-1022;
 }
 
+// A part from its head and tail h + l, their rounded sum z and the exponent e they
+// are scaled by: z, h and l moved by z's own exponent into [1, 2), then
+// rebuilt at e plus that exponent.
+inline double rescale_and_rebuild(double z, double h, double l, int32_t e, bool& overflow) {
+  const int32_t s2 = unbiased(z);
+  const double back = power_of_two(-s2);
+  z = z * back;
+  h = h * back;
+  l = l * back;
+  return rebuild(z, h, l, e + s2, overflow);
+}
+
 // A part of a product from its (H + L) 2^base.
 inline double finish_product(Aligned a, bool& overflow) {
   double hh = a.hl.h, ll = a.hl.l;
@@ -106,15 +118,9 @@ inline double finish_product(Aligned a, bool& overflow) {
   hh = times_power(hh, -s1);
   ll = times_power(ll, -s1);
   const int32_t base = a.base + s1;
-  double h = dd::veltkamp_head(hh);
-  double l = (hh - h) + ll;
-  double z = h + l;
-  const int32_t s2 = unbiased(z);
-  const double back = power_of_two(-s2);
-  z = z * back;
-  h = h * back;
-  l = l * back;
-  return rebuild(z, h, l, base + s2, overflow);
+  const double h = dd::veltkamp_head(hh);
+  const double l = (hh - h) + ll;
+  return rescale_and_rebuild(h + l, h, l, base, overflow);
 }
 
 // ---- Multiplication ------------------------------------------------------------------------
@@ -266,15 +272,9 @@ inline int32_t divide(const ComplexDouble& a, const ComplexDouble& b, ComplexDou
     nh = times_power(nh, -s1);
     nl = times_power(nl, -s1);
     const double q = rh * nh;
-    double h = dd::veltkamp_head(q);
-    double l = (((q - h) + nl * rh) + nh * rl) + nl * rl;
-    double z = h + l;
-    const int32_t s2 = unbiased(z);
-    const double back = power_of_two(-s2);
-    z = z * back;
-    h = h * back;
-    l = l * back;
-    return rebuild(z, h, l, n.base + s1 + reciprocal_exponent + s2, overflow);
+    const double h = dd::veltkamp_head(q);
+    const double l = (((q - h) + nl * rh) + nh * rl) + nl * rl;
+    return rescale_and_rebuild(h + l, h, l, n.base + s1 + reciprocal_exponent, overflow);
   };
   const double re = part(two_products(dx, du, dy, dv, false));
   const double im = part(two_products(dy, du, dx, dv, true));

@@ -94,6 +94,13 @@ struct LargeConstants {
 constexpr LargeConstants kg{0.008333322932609515, -0.1666666666665455, -0.0013888875887985619, 0.041666666666651524,
                             -0.5};
 
+// sin(t + r) for the angle t of a table row and r = rh + rl, with ps and pc
+// the sine and cosine polynomials of rh: ep_value and ha_value below form
+// the same terms (the row's cosine in two parts, the compensations e1, e2 of
+// the products and the correction d) from their own tables, but each sums
+// them in another order, and the order is part of its kernel's rounding.
+// One helper for the three would change the results of two of them, so each
+// kernel keeps its own.
 QOR_ALWAYS_INLINE D2 large_value(U2 row, D2 rh, D2 rl, D2 ps, D2 pc) {
   D2 cl, ch, sh, sl;
   trig_lanes::row4(trig_tables::ZamSinCosTable512, row & 511u, cl, ch, sh, sl);

@@ -1,58 +1,19 @@
 // The arc tangent constants of the complex float argument, read by the Arg
-// kernels and by the argument part of the Ln kernels: pi/2 and pi, the
-// polynomials of the enhanced-performance and low-accuracy kernels, and the
-// intervals, angles and polynomial of the high-accuracy kernels.
+// kernels and by the argument part of the Ln kernels, and the rows their
+// polynomials give the Arg and Ln declarations.
 #pragma once
 
 #include "vm/core/accuracy.h"
+#include "vm/shared/atan2/float_arctan.h"
 
 namespace qor_vm::complex_f::argument {
 
-// The bounds of the polynomials are their relative errors against atan t
-// with the coefficients as stored, on the interval each one is used on
-// (tools/gen/complex_tables.py --fits computes them).
-struct Constants {
-  float half_pi, pi;
-  // e0 .. e3: atan t ~ t (e0 + e1 t^2 + e2 t^4 + e3 t^6) on [-1, 1]; relative error at most 2.3e-4.
-  float ep[4];
-  // g0 .. g8: atan t ~ t (g0 + g1 t^2 + ... + g8 t^16) on [-1, 1]; relative error at most 4.7e-8.
-  float la[9];
-  // High accuracy: the interval bounds of |y| against c |x|, the polynomial
-  // atan t - t ~ t (c1 s + c2 s^2 + c3 s^3 + c4 s^4), s = t^2, and pi. The
-  // reduced quotient stays within [-0.375, 0.375]; there t + t (c1 s + ...)
-  // has a relative error of at most 1.1e-8.
-  float bound[4];
-  float c1, c2, c3, c4;
-  float pi_hi, pi_lo;
-};
-inline constexpr Constants k{
-    .half_pi = 1.5707963705062866f,
-    .pi = 3.1415927410125732f,
-    .ep = {0.999775230884552f, -0.3255053460597992f, 0.15457193553447723f, -0.0435258150100708f},
-    .la = {1.0f, -0.3333304226398468f, 0.1999192088842392f, -0.1419752836227417f, 0.1061486303806305f,
-           -0.07444412261247635f, 0.041934505105018616f, -0.015573070384562016f, 0.0027187317609786987f},
-    .bound = {0.375f, 0.7200000286102295f, 1.75f, 2.6875f},
-    .c1 = -0.33333146572113037f,
-    .c2 = 0.1998681277036667f,
-    .c3 = -0.13994714617729187f,
-    .c4 = 0.08499748259782791f,
-    .pi_hi = 3.1415939331054688f,
-    .pi_lo = -1.279515686292143e-06f,
-};
-
-// Interval rows: (a, flag of the point at infinity, angle hi, angle lo); the
-// numerator is |y| - a |x| and the denominator a |y| + |x|, or -|x| and |y|
-// for the point at infinity.
-struct Row {
-  float a, infinite, angle_hi, angle_lo;
-};
-alignas(16) inline constexpr Row kRows[5] = {
-    {0.0f, 0.0f, 0.0f, 0.0f},
-    {0.5f, 0.0f, 0.46364760398864746f, 5.01215779991071e-09f},
-    {1.0f, 0.0f, 0.785398006439209f, 1.569582082083798e-07f},
-    {2.0f, 0.0f, 1.1071491241455078f, -4.0635131881572306e-07f},
-    {0.0f, 1.0f, 1.570796012878418f, 3.139164164167596e-07f},
-};
+// The float arc tangent record of vm/shared/atan2/float_arctan.h, which the
+// float Atan2 kernels read too, under the names the formulas use.
+using Constants = qor_vm::atan2::FloatArctan;
+inline constexpr const Constants& k = qor_vm::atan2::kFloatArctan;
+using Row = qor_vm::atan2::FloatArctanRow;
+inline constexpr const auto& kRows = qor_vm::atan2::kFloatArctanRows;
 
 // The polynomials as rows of the Arg and Ln declarations (digits as given).
 inline constexpr qor_vm::accuracy::Fit kFits[] = {

@@ -252,15 +252,6 @@ inline V ha_formula(V re, V im, V& s) {
   return g1 - h1 * e;
 }
 
-struct Parts4 {
-  F4 re, im;
-};
-inline Parts4 load4(const ComplexFloat* p) {
-  Parts4 v;
-  split_parts(load_pairs(p), load_pairs(p + 2), v.re, v.im);
-  return v;
-}
-
 // The enhanced-performance kernel: blocks of 16 from the start, then single
 // elements, every one by the formula.
 template <typename Formula>

@@ -45,15 +45,6 @@ inline float routine(ComplexFloat z) {
 
 using Flags = qor_vm::settle::FlagLedger<qor_vm::settle::kDiscardedFlags, qor_vm::settle::OnLoadedCsr::kNothing>;
 
-struct Parts4 {
-  F4 re, im;
-};
-inline Parts4 load4(const ComplexFloat* p) {
-  Parts4 v;
-  split_parts(load_pairs(p), load_pairs(p + 2), v.re, v.im);
-  return v;
-}
-
 // EP test: both parts in (2^-125, 2^123), by the encodings of their
 // magnitudes (a NaN's lies above both bounds and fails, with no flag). The
 // magnitude moved so that the encoding just above 2^-125 becomes the

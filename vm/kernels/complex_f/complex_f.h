@@ -77,6 +77,22 @@ inline void join_parts(F4 re, F4 im, F4& v0, F4& v1) {
 }
 inline F4 load_pairs(const ComplexFloat* p) { return _mm_loadu_ps(reinterpret_cast<const float*>(p)); }
 inline void store_pairs(ComplexFloat* p, F4 v) { _mm_storeu_ps(reinterpret_cast<float*>(p), v); }
+// The real and imaginary parts of four elements as two vectors, loaded from
+// and stored as two vectors of pairs.
+struct Parts4 {
+  F4 re, im;
+};
+inline Parts4 load4(const ComplexFloat* p) {
+  Parts4 v;
+  split_parts(load_pairs(p), load_pairs(p + 2), v.re, v.im);
+  return v;
+}
+inline void store4(ComplexFloat* p, Parts4 v) {
+  F4 v0, v1;
+  join_parts(v.re, v.im, v0, v1);
+  store_pairs(p, v0);
+  store_pairs(p + 2, v1);
+}
 
 // Element mask of a vector of two interleaved elements whose parts were
 // tested (all ones where the test holds): bit k set when either part of

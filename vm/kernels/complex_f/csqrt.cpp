@@ -150,10 +150,6 @@ constexpr int32_t kOne = 0x3F800000;
 // (The sum wraps in 32 bits: formed unsigned.)
 inline I4 la_acceptable(I4 p) { return (p == 0) | (as_signed(as_unsigned(p) + 0x01000000u) > 3 * 0x00800000); }
 
-struct Parts4 {
-  F4 re, im;
-};
-
 // The lanes whose parts the float formula does not take.
 inline uint32_t la_unacceptable(F4 x, F4 y) {
   const I4 ar = as_signed(bits(x) & kMagnitudeMask), ai = as_signed(bits(y) & kMagnitudeMask);

@@ -193,21 +193,6 @@ inline int32_t divide_special(ComplexFloat x, ComplexFloat y, ComplexFloat* r) {
 }
 
 // ---- Kernels -------------------------------------------------------------------------------
-// Real and imaginary parts of four elements from two vectors of pairs.
-struct Parts4 {
-  F4 re, im;
-};
-inline Parts4 load4(const ComplexFloat* p) {
-  Parts4 v;
-  split_parts(load_pairs(p), load_pairs(p + 2), v.re, v.im);
-  return v;
-}
-inline void store4(ComplexFloat* p, Parts4 v) {
-  F4 v0, v1;
-  join_parts(v.re, v.im, v0, v1);
-  store_pairs(p, v0);
-  store_pairs(p + 2, v1);
-}
 
 // Parts whose exponent field is all ones (infinities and NaNs).
 inline I4 not_finite(F4 v) { return as_signed(bits(v) & kExponentMask) == static_cast<int>(kExponentMask); }

@@ -26,55 +26,33 @@
 #include "vm/core/family.h"
 #include "vm/core/lanes/operands.h"
 #include "vm/shared/atan2/atan2_core.h"
+#include "vm/shared/atan2/float_arctan.h"
 
 namespace {
 
 using namespace qor_vm::lanes;
 
 // ---- Constants ----------------------------------------------------------------------
-struct Constants {
-  float half_pi, pi;
-  // Enhanced performance and low accuracy, on t = min/max in [-1, 1]:
-  // arctan(t)/t as C0 + C1 t^2 + C2 t^4 + C3 t^6, and c0 + c1 t^2 + ... + c8 t^16.
-  float ep[4];  // C0 .. C3
-  float la[9];  // c0 .. c8
-  // High accuracy: the breakpoints of the ratio, the polynomial
-  // t + t s (c1 + c2 s + c3 s^2 + c4 s^3) on the reduced argument (|t| up to
-  // 0.375, in row 0; below 0.38 in the other rows), and pi as a 19-bit head
-  // and the remainder.
-  float ha_bound0, ha_bound1, ha_bound2, ha_bound4;
-  float ha_c1, ha_c2, ha_c3, ha_c4;
-  float ha_pi_head, ha_pi_rest;
-  // The angles of the high-accuracy kernel's reduction points in rows 1 to
-  // 4, in two parts (row 0's angle is 0). The reduction itself is
-  // (|y| - a |x|) / (a |y| + |x|) with a = 0, 1/2, 1, 2 in rows 0 to 3, or
-  // -|x| / |y| in row 4.
-  alignas(16) float ha_angle_hi[4];
-  alignas(16) float ha_angle_lo[4];
-  // The reduction points a of rows 1 to 4 as the formula multiplies them;
-  // row 4 takes -|x| / |y| instead, its 1 leaving 0 - |x| over |y| + 0.
-  alignas(16) float ha_point[4];
-};
-alignas(16) constexpr Constants k{
-    .half_pi = 1.5707964f,
-    .pi = 3.1415927f,
-    .ep = {0.99977523f, -0.32550535f, 0.15457194f, -0.043525815f},
-    .la = {1.0f, -0.33333042f, 0.19991921f, -0.14197528f, 0.10614863f, -0.07444412f, 0.041934505f, -0.01557307f,
-           0.0027187318f},
-    .ha_bound0 = 0.375f,
-    .ha_bound1 = 0.72f,
-    .ha_bound2 = 1.75f,
-    .ha_bound4 = 2.6875f,
-    .ha_c1 = -0.33333147f,
-    .ha_c2 = 0.19986813f,
-    .ha_c3 = -0.13994715f,
-    .ha_c4 = 0.08499748f,
-    .ha_pi_head = 3.141594f,
-    .ha_pi_rest = 1.2795157e-06f,
-    .ha_angle_hi = {0.4636476f, 0.785398f, 1.1071491f, 1.570796f},
-    .ha_angle_lo = {5.012158e-09f, 1.5695821e-07f, -4.0635132e-07f, 3.1391642e-07f},
-    .ha_point = {0.5f, 1.0f, 2.0f, 1.0f},
-};
+// The float arc tangent record, shared with the complex float argument.
+// Enhanced performance and low accuracy, on t = min/max in [-1, 1]: arctan(t)/t
+// as e0 + e1 t^2 + e2 t^4 + e3 t^6 (ep) and g0 + g1 t^2 + ... + g8 t^16 (la).
+// High accuracy: the breakpoints of the ratio (bound), the polynomial
+// t + t s (c1 + c2 s + c3 s^2 + c4 s^3) on the reduced argument (|t| up to
+// 0.375, in row 0; below 0.38 in the other rows), and pi as a 19-bit head
+// (pi_hi) and the remainder (-pi_lo).
+constexpr const auto& k = qor_vm::atan2::kFloatArctan;
+constexpr const auto& kRows = qor_vm::atan2::kFloatArctanRows;
+
+// The angles of the high-accuracy kernel's reduction points in rows 1 to 4,
+// in two parts (row 0's angle is 0). The reduction itself is
+// (|y| - a |x|) / (a |y| + |x|) with a = 0, 1/2, 1, 2 in rows 0 to 3, or
+// -|x| / |y| in row 4.
+constexpr float kHaAngleHi[4] = {kRows[1].angle_hi, kRows[2].angle_hi, kRows[3].angle_hi, kRows[4].angle_hi};
+constexpr float kHaAngleLo[4] = {kRows[1].angle_lo, kRows[2].angle_lo, kRows[3].angle_lo, kRows[4].angle_lo};
+// The reduction points a of rows 1 to 4 as the formula multiplies them;
+// row 4 takes -|x| / |y| instead, its 1 (its flag of the point at infinity)
+// leaving 0 - |x| over |y| + 0.
+constexpr float kHaPoint[4] = {kRows[1].a, kRows[2].a, kRows[3].a, kRows[4].infinite};
 
 // pi - p for a negative x, then the sign of y.
 QOR_ALWAYS_INLINE F4 quadrant(F4 p, F4 y, F4 x, float pi) {
@@ -129,8 +107,7 @@ constexpr RowBytes byte_major(const float (&rows)[4]) {
 struct RowTables {
   RowBytes point, angle_hi, angle_lo;
 };
-alignas(16) constexpr RowTables kRowTables{byte_major(k.ha_point), byte_major(k.ha_angle_hi),
-                                           byte_major(k.ha_angle_lo)};
+alignas(16) constexpr RowTables kRowTables{byte_major(kHaPoint), byte_major(kHaAngleHi), byte_major(kHaAngleLo)};
 
 QOR_ALWAYS_INLINE __m128i row_index(I4 row0, I4 row1, I4 row2, I4 row4) {
   const __m128i m0 = reinterpret_cast<__m128i>(row0), m1 = reinterpret_cast<__m128i>(row1);
@@ -157,9 +134,9 @@ struct HighAccuracyVectors {
   Splat<uint64_t> head;
 };
 alignas(16) constexpr HighAccuracyVectors kHaVectors{
-    splat(k.ha_bound0), splat(k.ha_bound1), splat(k.ha_bound2), splat(k.ha_bound4),   splat(k.ha_c1),
-    splat(k.ha_c2),     splat(k.ha_c3),     splat(k.ha_c4),     splat(k.ha_pi_head), splat(k.ha_pi_rest),
-    splat(1.0),         splat(uint64_t{0xFFFFFFFFE0000000ull}),
+    splat(k.bound[0]), splat(k.bound[1]), splat(k.bound[2]), splat(k.bound[3]), splat(k.c1),
+    splat(k.c2),       splat(k.c3),       splat(k.c4),       splat(k.pi_hi),    splat(0.0f - k.pi_lo),
+    splat(1.0),        splat(uint64_t{0xFFFFFFFFE0000000ull}),
 };
 
 QOR_ALWAYS_INLINE F4 ha_formula(F4 y, F4 x, const HighAccuracyVectors& c, const RowTables& tables) {
@@ -240,8 +217,8 @@ extern "C" void qor_zam_kernel_sAtan2_EP(int32_t n, const float* a, const float*
 constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA, 4.6},
                                                         {qor_vm::accuracy::kHA, 1.0},
                                                         {qor_vm::accuracy::kEP, 3780}};
-// The polynomials of the record (its coefficients are this file's own):
-// relative errors against arctan, measured in MPFR with the coefficients as
+// The polynomials of the record (the coefficients of the shared float arc
+// tangent record, on this kernel's intervals): relative errors against arctan, measured in MPFR with the coefficients as
 // stored. Enhanced performance and low accuracy: t P(t^2) on t = min/max in
 // [0, 1]; high accuracy: t + t s P(s) on |t| up to 0.375 in row 0 (below
 // 0.38 in the others); and the scalar routine's series. The intervals swept:

@@ -94,6 +94,37 @@ inline void accumulate(V& w, V addend, V& error) {
   w = sum;
 }
 
+// a - m pi/4 as a head h and a tail l, with pi/4 in four parts (c1 .. c4,
+// for m below about 2^23) or five (d1 .. d5): every product of m with a
+// part but the last is exact, and the rounding errors of the subtractions
+// are gathered into the tail. Always inlined: left to the inliner, they
+// made it keep one regime of the vector reduction out of line.
+template <typename V>
+QOR_ALWAYS_INLINE void minus_four_parts(V a, V m, V& h, V& l) {
+  const V A = a - m * kReduce.c1;
+  const V B = A - m * kReduce.c2;
+  const V t = (A - B) - m * kReduce.c2;
+  const V H = B - m * kReduce.c3;
+  const V u = (B - H) - m * kReduce.c3;
+  h = H;
+  l = (t + u) - m * kReduce.c4;
+}
+template <typename V>
+QOR_ALWAYS_INLINE void minus_five_parts(V a, V m, V& h, V& l) {
+  const V A = a - m * kReduce.d1;
+  const V B = A - m * kReduce.d2;
+  const V t1 = (A - B) - m * kReduce.d2;
+  const V G = B - m * kReduce.d3;
+  const V t2 = (B - G) - m * kReduce.d3;
+  const V E = t1 + t2;
+  const V K = G + E;
+  const V e2 = (G - K) + E;
+  const V H = K - m * kReduce.d4;
+  const V t3 = (K - H) - m * kReduce.d4;
+  h = H;
+  l = (e2 + t3) - m * kReduce.d5;
+}
+
 // |x| below 2^30: k = the even multiple of pi/4 nearest |x| (k = 2n), the
 // remainder H + L of |x| - k pi/4 with pi/4 in four parts (|x| < 2^23) or
 // five, every product of k with a part exact.
@@ -106,27 +137,10 @@ inline void reduce_by_parts(V a, UWord<V> e, V& high, V& low, IWord<V>& n) {
   const auto four = e <= 1045u;
   V h4{}, l4{}, h5{}, l5{};
   if (!no_lane(four)) {
-    const V A = a - m * kReduce.c1;
-    const V B = A - m * kReduce.c2;
-    const V t = (A - B) - m * kReduce.c2;
-    const V H = B - m * kReduce.c3;
-    const V u = (B - H) - m * kReduce.c3;
-    h4 = H;
-    l4 = (t + u) - m * kReduce.c4;
+    minus_four_parts(a, m, h4, l4);
   }
   if (!all_lanes(four)) {
-    const V A = a - m * kReduce.d1;
-    const V B = A - m * kReduce.d2;
-    const V t1 = (A - B) - m * kReduce.d2;
-    const V G = B - m * kReduce.d3;
-    const V t2 = (B - G) - m * kReduce.d3;
-    const V E = t1 + t2;
-    const V K = G + E;
-    const V e2 = (G - K) + E;
-    const V H = K - m * kReduce.d4;
-    const V t3 = (K - H) - m * kReduce.d4;
-    h5 = H;
-    l5 = (e2 + t3) - m * kReduce.d5;
+    minus_five_parts(a, m, h5, l5);
   }
   high = choose(four, h4, h5);
   low = choose(four, l4, l5);

@@ -72,29 +72,16 @@ inline void parts_finish(const PartsStart& s, D2 H, D2 L, D2& r0, D2& r1, U2& q)
 inline void four_parts(D2 x, D2& r0, D2& r1, U2& q) {
   const PartsStart s = parts_start(x);
   const D2 m = s.m;
-  const D2 A = s.a - m * kReduce.c1;
-  const D2 B = A - m * kReduce.c2;
-  const D2 t = (A - B) - m * kReduce.c2;
-  const D2 H = B - m * kReduce.c3;
-  const D2 u = (B - H) - m * kReduce.c3;
-  const D2 L = (t + u) - m * kReduce.c4;
+  D2 H, L;
+  minus_four_parts(s.a, m, H, L);
   parts_finish(s, H, L, r0, r1, q);
 }
 
 inline void five_parts(D2 x, D2& r0, D2& r1, U2& q) {
   const PartsStart s = parts_start(x);
   const D2 m = s.m;
-  const D2 A = s.a - m * kReduce.d1;
-  const D2 B = A - m * kReduce.d2;
-  const D2 t1 = (A - B) - m * kReduce.d2;
-  const D2 G = B - m * kReduce.d3;
-  const D2 t2 = (B - G) - m * kReduce.d3;
-  const D2 E = t1 + t2;
-  const D2 K = G + E;
-  const D2 e2 = (G - K) + E;
-  const D2 H = K - m * kReduce.d4;
-  const D2 t3 = (K - H) - m * kReduce.d4;
-  const D2 L = (e2 + t3) - m * kReduce.d5;
+  D2 H, L;
+  minus_five_parts(s.a, m, H, L);
   parts_finish(s, H, L, r0, r1, q);
 }
 
