@@ -5,11 +5,15 @@
 // function it approximates on a dense grid of its declared interval: the
 // largest error found (relative, or absolute where declared so) must stay
 // within the declared bound and come close to it (within a factor 0.8).
-// Every declared fit of these families has a case here, and every case names
-// a declared fit.
+// The tables of segments (the hyperbolic tangents' interval records, the
+// float hyperbolic cosine's and sine's high-accuracy cubics) are measured
+// segment by segment on each one's own interval, and their worst against the
+// one row each table declares. Every declared fit of these families has a case here,
+// and every case names a declared fit.
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <span>
@@ -17,7 +21,9 @@
 
 #include "tests/vm/kernels/polynomial_fits.h"
 #include "vm/core/accuracy.h"
+#include "vm/kernels/hyp/cosh_sinh_fits.h"
 #include "vm/kernels/hyp/float_log.h"
+#include "vm/kernels/hyp/tanh_tables.h"
 #include "vm/shared/exp/exp64_constants.h"
 
 namespace {
@@ -191,9 +197,133 @@ std::vector<Case> cases() {
   };
 }
 
-const accuracy::Family* const kFamilies[] = {&accuracy::dCosh, &accuracy::dSinh, &accuracy::sAtanh, &accuracy::sAsinh,
-                                             &accuracy::sAcosh, &accuracy::sSinh, &accuracy::sCosh,
-                                             &accuracy::dAtanh};
+namespace tables = qor_vm::hyp_tables;
+
+// One segment of a table: its polynomial's terms in its own variable v, the
+// exact function of v and the interval of v where the kernel takes it.
+struct Segment {
+  std::vector<Term> terms;
+  fitcheck::Exact f;
+  double lo, hi;
+};
+
+// A table declared by one row: the largest relative error of its segments.
+struct TableCase {
+  const accuracy::Family* family;
+  const char* fit;
+  std::vector<Segment> segments;
+  int points;  // grid points of each segment
+};
+
+// [lo, hi) of record k of a table of intervals of |x|: record 0 below
+// `first`, then `per_binade` a binade over `binades` binades, then the
+// `tail` intervals.
+struct Intervals {
+  double first;
+  int per_binade, binades;
+  std::vector<double> tail;  // the ends of the intervals after the binades
+  int count() const { return 1 + per_binade * binades + static_cast<int>(tail.size()); }
+  double lo(int k) const { return k == 0 ? 0.0 : hi(k - 1); }
+  double hi(int k) const {
+    const int binned = per_binade * binades;
+    if (k >= binned + 1) return tail[k - binned - 1];
+    const int b = k / per_binade, m = k % per_binade;  // the end of record k: node k of the binades
+    return std::ldexp(first, b) * (1.0 + static_cast<double>(m) / per_binade);
+  }
+};
+
+void tanh_of_shifted(mpfr_ptr out, mpfr_srcptr t, double c) {
+  mpfr_add_d(out, t, c, MPFR_RNDN);
+  mpfr_tanh(out, out, MPFR_RNDN);
+}
+
+// Records of tanh(c + t) in t = |x| - c (c = 0 for the float records, in |x|
+// itself): the double high-accuracy ones (tc_lo, tc_hi, a1..a10, -c, ...),
+// the double low-accuracy ones (a0..a13, c, m = 1), and the float ones
+// (b0..b_degree) of `width` doubles.
+std::vector<Segment> tanh_segments(const Intervals& in, const double* records, int width, int degree, int form) {
+  std::vector<Segment> out;
+  for (int k = 0; k < in.count(); ++k) {
+    const double* r = records + width * k;
+    std::vector<Term> terms;
+    double c = 0;
+    if (form == 0) {
+      c = -r[12];
+      terms = {{0, r[0]}, {0, r[1]}};
+      for (int i = 1; i <= 10; ++i) terms.push_back({i, r[i + 1]});
+    } else if (form == 1) {
+      EXPECT_EQ(r[15], 1.0) << "record " << k;
+      c = r[14];
+      for (int i = 0; i <= 13; ++i) terms.push_back({i, r[i]});
+    } else {
+      for (int i = 0; i <= degree; ++i) terms.push_back({i, r[i]});
+      for (int i = degree + 1; i < width; ++i) EXPECT_EQ(r[i], 0.0) << "record " << k;
+    }
+    out.push_back({terms, [c](mpfr_ptr o, mpfr_srcptr t) { tanh_of_shifted(o, t, c); }, in.lo(k) - c, in.hi(k) - c});
+  }
+  // The record after the last interval: the constant 1 from there on.
+  const double* last = records + width * in.count();
+  const int one = form == 0 ? 1 : 0;  // the field of tc_hi, or of a0 and b0
+  for (int i = 0; i < width; ++i) {
+    EXPECT_EQ(last[i], i == one ? 1.0 : 0.0) << "last record, field " << i;
+  }
+  return out;
+}
+
+// The float cosh cubics (c0, c1, c2, c3) of cosh(j ln2/16 + r) = c3 r^3 +
+// c2 r^2 + c1 r + c0 + 2 c2, and the float sinh segments (T0, T1, T2, T3) of
+// sinh(u + r), u = k ln2/16: T0 + T1 r + T2 r^2 + T3 r^3 plus u + r below
+// k = 32, plus 2 T2 from there; |r| <= ln2/32, segment 0 for r >= 0 only.
+std::vector<Segment> cosh_sinh_segments(const float* rows, bool sinh) {
+  const double half = 0x1.62e42fefa39efp-6;  // ln2/32
+  std::vector<Segment> out;
+  for (int j = 0; j < 256; ++j) {
+    const float* c = rows + 4 * j;
+    std::vector<Term> terms = {{0, c[0]}, {1, c[1]}, {2, c[2]}, {3, c[3]}};
+    if (sinh && j < 32) {
+      terms.push_back({0, j * 0x1.62e42fefa39efp-5});  // u, rounded: far below the segments' error
+      terms.push_back({1, 1.0});
+    } else {
+      terms.push_back({0, 2.0 * c[2]});
+    }
+    out.push_back({terms,
+                   [j, sinh](mpfr_ptr o, mpfr_srcptr r) {
+                     fitcheck::Big node;
+                     mpfr_const_log2(node.v, MPFR_RNDN);
+                     mpfr_mul_si(node.v, node.v, j, MPFR_RNDN);
+                     mpfr_div_2ui(node.v, node.v, 4, MPFR_RNDN);
+                     mpfr_add(o, node.v, r, MPFR_RNDN);
+                     if (sinh)
+                       mpfr_sinh(o, o, MPFR_RNDN);
+                     else
+                       mpfr_cosh(o, o, MPFR_RNDN);
+                   },
+                   j == 0 ? 0.0 : -half, half});
+  }
+  return out;
+}
+
+std::vector<TableCase> table_cases() {
+  // Double: 8 (high accuracy) or 4 a binade from 1/8 to 16, then [16, 18),
+  // [18, 20) or [16, 20). Float: 4 a binade from 1/8 to 8 and [8, 10) (high
+  // accuracy), or 16 a binade from 1/32 to 8 and four halves of [8, 10).
+  const Intervals d_ha{0.125, 8, 7, {18.0, 20.0}}, d_la{0.125, 4, 7, {20.0}};
+  const Intervals s_ha{0.125, 4, 6, {10.0}}, s_la{0.03125, 16, 8, {8.5, 9.0, 9.5, 10.0}};
+  return {
+      {&accuracy::dTanh, "ha: tanh y on y", tanh_segments(d_ha, tables::tanh_d_ha_records, 16, 10, 0), 200},
+      {&accuracy::dTanh, "la, ep: tanh y on y", tanh_segments(d_la, tables::tanh_d_la_records, 16, 13, 1), 200},
+      {&accuracy::sTanh, "ha: tanh y on y", tanh_segments(s_ha, tables::tanh_s_ha_records, 8, 6, 2), 200},
+      {&accuracy::sTanh, "la: tanh y on y", tanh_segments(s_la, tables::tanh_s_la_records, 4, 3, 2), 100},
+      {&accuracy::sTanh, "ep: tanh y on y", tanh_segments(s_la, tables::tanh_s_ep_records, 2, 1, 2), 100},
+      {&accuracy::sCosh, "ha: cosh(x_j + r) on r", cosh_sinh_segments(tables::cosh_s_ha_cubics, false), 100},
+      {&accuracy::sSinh, "ha: sinh(u + r) on r", cosh_sinh_segments(tables::sinh_s_ha_pieces, true), 100},
+  };
+}
+
+const accuracy::Family* const kFamilies[] = {&accuracy::dCosh,  &accuracy::dSinh, &accuracy::sAtanh,
+                                             &accuracy::sAsinh, &accuracy::sAcosh, &accuracy::sSinh,
+                                             &accuracy::sCosh,  &accuracy::dAtanh, &accuracy::dTanh,
+                                             &accuracy::sTanh};
 
 TEST(HyperbolicFits, EveryDeclaredFitWithinItsBoundAndNearIt) {
   for (const Case& c : cases())
@@ -201,7 +331,32 @@ TEST(HyperbolicFits, EveryDeclaredFitWithinItsBoundAndNearIt) {
                                [&](mpfr_ptr out, mpfr_srcptr x) { exact(out, x, c.target); });
 }
 
+// Each table's worst segment within the table's declared relative error and
+// at least 0.8 of it; the declared interval holds every segment's.
+TEST(HyperbolicFits, EveryDeclaredTableWithinItsBoundAndNearIt) {
+  for (const TableCase& c : table_cases()) {
+    const accuracy::Fit* fit = fitcheck::fit_named(*c.family, c.fit);
+    ASSERT_NE(fit, nullptr) << c.family->name << " declares no fit \"" << c.fit << "\"";
+    EXPECT_EQ(fit->kind, accuracy::Fit::kRelative) << c.family->name << " " << c.fit;
+    double worst = 0;
+    for (const Segment& p : c.segments) {
+      worst = std::fmax(worst, fitcheck::largest_error(p.terms, p.f, p.lo, p.hi, true, c.points));
+    }
+    EXPECT_LE(worst, fit->error) << c.family->name << " " << c.fit;
+    EXPECT_GE(worst, 0.8 * fit->error) << c.family->name << " " << c.fit << ": the declared bound is slack";
+  }
+}
+
 // No declared fit goes unchecked: each has its case above.
-TEST(HyperbolicFits, EveryDeclaredFitHasACase) { fitcheck::expect_one_case_per_fit(kFamilies, cases()); }
+TEST(HyperbolicFits, EveryDeclaredFitHasACase) {
+  struct Named {
+    const accuracy::Family* family;
+    const char* fit;
+  };
+  std::vector<Named> named;
+  for (const Case& c : cases()) named.push_back({c.family, c.fit});
+  for (const TableCase& c : table_cases()) named.push_back({c.family, c.fit});
+  fitcheck::expect_one_case_per_fit(kFamilies, named);
+}
 
 }  // namespace
