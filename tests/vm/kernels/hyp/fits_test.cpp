@@ -1,4 +1,4 @@
-// The polynomials the double hyperbolic sine and cosine and the float
+// The polynomials the double hyperbolic sine, cosine and arc cosine and the float
 // hyperbolic sine and cosine, the float inverse hyperbolic functions and the
 // double inverse hyperbolic tangent declare, each evaluated with its
 // coefficients as the kernel stores them in 160-bit arithmetic against the
@@ -31,7 +31,7 @@ namespace {
 namespace accuracy = qor_vm::accuracy;
 using fitcheck::Term;
 
-enum class Target { kSinh, kCosh, kExpm1, kAtanhSeries, kHalfLog1p, kAsinhSeries, kLog1p, kLog, kAcoshRoot };
+enum class Target { kSinh, kCosh, kExpm1, kAtanhSeries, kHalfLog1p, kAsinhSeries, kLog1p, kLog, kAcoshRoot, kAcoshHalfRoot };
 
 // Coefficients c0, c1, ... as the terms c0 x + c1 x^2 + ...: the series
 // s S(s) giving atanh(a)/a - 1 or asinh(a)/a - 1 in s = a^2, and the
@@ -44,6 +44,12 @@ std::vector<Term> shifted(std::span<const float> coefficients) {
 }
 std::vector<Term> shifted(std::initializer_list<float> coefficients) {
   return shifted(std::span<const float>(coefficients.begin(), coefficients.size()));
+}
+std::vector<Term> shifted(const std::vector<double>& coefficients) {
+  std::vector<Term> out;
+  int power = 1;
+  for (const double c : coefficients) out.push_back({power++, c});
+  return out;
 }
 
 struct Case {
@@ -77,6 +83,18 @@ void exact(mpfr_ptr out, mpfr_srcptr x, Target t) {
     } else {
       fitcheck::Big root;
       mpfr_sqrt(root.v, x, MPFR_RNDN);
+      mpfr_add_ui(out, x, 1, MPFR_RNDN);
+      mpfr_acosh(out, out, MPFR_RNDN);
+      mpfr_div(out, out, root.v, MPFR_RNDN);
+    }
+  }
+  if (t == Target::kAcoshHalfRoot) {
+    if (mpfr_zero_p(x)) {
+      mpfr_set_ui(out, 1, MPFR_RNDN);  // the limit at t = 0
+    } else {
+      fitcheck::Big root;
+      mpfr_mul_2ui(root.v, x, 1, MPFR_RNDN);
+      mpfr_sqrt(root.v, root.v, MPFR_RNDN);
       mpfr_add_ui(out, x, 1, MPFR_RNDN);
       mpfr_acosh(out, out, MPFR_RNDN);
       mpfr_div(out, out, root.v, MPFR_RNDN);
@@ -184,6 +202,18 @@ std::vector<Case> cases() {
         {15, 0.010893010612736089}, {16, -0.0047497988274306799}, {17, 0.0014889851132156295},
         {18, -0.00029584410016764194}, {19, 2.7816347028679609e-05}},
        Target::kHalfLog1p},
+      {&accuracy::dAcosh, "ha: acosh(1 + t)/sqrt(2t) on t",
+       {{0, 1.0}, {1, -0.083333333332859}, {2, 0.018749997628084134}, {3, -0.005576561389059754}},
+       Target::kAcoshHalfRoot},
+      {&accuracy::dAcosh, "la: acosh(1 + w)/sqrt(w) on w",
+       {{0, 1.414213562373095}, {1, -0.1178511301976271}, {2, 0.026516504273394036}, {3, -0.007891815456090549},
+        {4, 0.002685370555289656}, {5, -0.0009880698767500912}, {6, 0.0003774542459096346},
+        {7, -0.0001248650454284913}},
+       Target::kAcoshRoot},
+      {&accuracy::dAcosh, "la: ln(1 + u) on u",
+       shifted(std::vector<double>{1.0, -0.4999999999999952, 0.33333333331928383, -0.24999998479648164,
+                                   0.19999256013385344, -0.1649868079625152}),
+       Target::kLog1p},
       {&accuracy::sSinh, "scalar: e^r - 1", scalar, Target::kExpm1},
       {&accuracy::sSinh, "la: sinh r on r", la_sinh, Target::kSinh},
       {&accuracy::sSinh, "la: cosh r on r", la_cosh, Target::kCosh},
@@ -323,7 +353,7 @@ std::vector<TableCase> table_cases() {
 const accuracy::Family* const kFamilies[] = {&accuracy::dCosh,  &accuracy::dSinh, &accuracy::sAtanh,
                                              &accuracy::sAsinh, &accuracy::sAcosh, &accuracy::sSinh,
                                              &accuracy::sCosh,  &accuracy::dAtanh, &accuracy::dTanh,
-                                             &accuracy::sTanh};
+                                             &accuracy::sTanh,  &accuracy::dAcosh};
 
 TEST(HyperbolicFits, EveryDeclaredFitWithinItsBoundAndNearIt) {
   for (const Case& c : cases())
