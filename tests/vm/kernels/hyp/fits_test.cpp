@@ -1,4 +1,4 @@
-// The polynomials the double hyperbolic sine, cosine and arc cosine and the float
+// The polynomials the double hyperbolic sine, cosine, arc sine and arc cosine and the float
 // hyperbolic sine and cosine, the float inverse hyperbolic functions and the
 // double inverse hyperbolic tangent declare, each evaluated with its
 // coefficients as the kernel stores them in 160-bit arithmetic against the
@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <initializer_list>
 #include <span>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "vm/kernels/hyp/cosh_sinh_fits.h"
 #include "vm/kernels/hyp/float_log.h"
 #include "vm/kernels/hyp/tanh_tables.h"
+#include "vm/shared/log/log_constants.h"
 #include "vm/shared/exp/exp64_constants.h"
 
 namespace {
@@ -31,7 +33,8 @@ namespace {
 namespace accuracy = qor_vm::accuracy;
 using fitcheck::Term;
 
-enum class Target { kSinh, kCosh, kExpm1, kAtanhSeries, kHalfLog1p, kAsinhSeries, kLog1p, kLog, kAcoshRoot, kAcoshHalfRoot };
+enum class Target { kSinh, kCosh, kExpm1, kAtanhSeries, kHalfLog1p, kAsinhSeries, kLog1p, kLog, kAcoshRoot, kAcoshHalfRoot,
+                    kInverseRootSeries, kRootSeries };
 
 // Coefficients c0, c1, ... as the terms c0 x + c1 x^2 + ...: the series
 // s S(s) giving atanh(a)/a - 1 or asinh(a)/a - 1 in s = a^2, and the
@@ -99,6 +102,17 @@ void exact(mpfr_ptr out, mpfr_srcptr x, Target t) {
       mpfr_acosh(out, out, MPFR_RNDN);
       mpfr_div(out, out, root.v, MPFR_RNDN);
     }
+  }
+  if (t == Target::kInverseRootSeries) {  // (1 - d)^(-1/2) - 1
+    mpfr_ui_sub(out, 1, x, MPFR_RNDN);
+    mpfr_rec_sqrt(out, out, MPFR_RNDN);
+    mpfr_sub_ui(out, out, 1, MPFR_RNDN);
+  }
+  if (t == Target::kRootSeries) {  // sqrt(1 + 2h) - 1
+    mpfr_mul_2ui(out, x, 1, MPFR_RNDN);
+    mpfr_add_ui(out, out, 1, MPFR_RNDN);
+    mpfr_sqrt(out, out, MPFR_RNDN);
+    mpfr_sub_ui(out, out, 1, MPFR_RNDN);
   }
   if (t == Target::kLog1p) mpfr_log1p(out, x, MPFR_RNDN);
   if (t == Target::kLog) mpfr_log(out, x, MPFR_RNDN);
@@ -202,6 +216,16 @@ std::vector<Case> cases() {
         {15, 0.010893010612736089}, {16, -0.0047497988274306799}, {17, 0.0014889851132156295},
         {18, -0.00029584410016764194}, {19, 2.7816347028679609e-05}},
        Target::kHalfLog1p},
+      {&accuracy::dAsinh, "vector: ln(1 + r)",
+       shifted(std::vector<double>(std::begin(qor_vm::shared_log::kLog.vector), std::end(qor_vm::shared_log::kLog.vector))),
+       Target::kLog1p},
+      {&accuracy::dAsinh, "ha: (1 - d)^(-1/2) - 1 on d", shifted(std::vector<double>{0.5, 0.375, 0.3125, 0.2734375, 0.24609375}),
+       Target::kInverseRootSeries},
+      {&accuracy::dAsinh, "ha: sqrt(1 + 2h) - 1 on h", {{1, 1.0}, {2, -0.5}, {3, 0.5}}, Target::kRootSeries},
+      {&accuracy::dAsinh, "la: ln(1 + u) on u",
+       {{1, 1.0}, {2, -0.5000000000000031}, {3, 0.33333333333333787}, {4, -0.24999999959276006},
+        {5, 0.1999999994995557}, {6, -0.1666800146149218}, {7, 0.1428709072311373}},
+       Target::kLog1p},
       {&accuracy::dAcosh, "ha: acosh(1 + t)/sqrt(2t) on t",
        {{0, 1.0}, {1, -0.083333333332859}, {2, 0.018749997628084134}, {3, -0.005576561389059754}},
        Target::kAcoshHalfRoot},
@@ -353,7 +377,7 @@ std::vector<TableCase> table_cases() {
 const accuracy::Family* const kFamilies[] = {&accuracy::dCosh,  &accuracy::dSinh, &accuracy::sAtanh,
                                              &accuracy::sAsinh, &accuracy::sAcosh, &accuracy::sSinh,
                                              &accuracy::sCosh,  &accuracy::dAtanh, &accuracy::dTanh,
-                                             &accuracy::sTanh,  &accuracy::dAcosh};
+                                             &accuracy::sTanh,  &accuracy::dAcosh, &accuracy::dAsinh};
 
 TEST(HyperbolicFits, EveryDeclaredFitWithinItsBoundAndNearIt) {
   for (const Case& c : cases())
@@ -377,6 +401,55 @@ TEST(HyperbolicFits, EveryDeclaredTableWithinItsBoundAndNearIt) {
   }
 }
 
+// The double hyperbolic arc sine's low-accuracy rational function below 0.5625:
+// asinh(x) = x - x N(t)/D(t), t = x^2, N = b1 t + ... + b5 t^5 and D = a0 +
+// ... + a5 t^5 as the kernel stores them, against 1 - asinh(x)/x in
+// relative error on 10000 points of the declared interval of t.
+struct RationalCase {
+  const accuracy::Family* family;
+  const char* fit;
+};
+const RationalCase kRationals[] = {{&accuracy::dAsinh, "la: 1 - asinh(x)/x on t = x^2"}};
+
+TEST(HyperbolicFits, DeclaredRationalFunctionWithinItsBoundAndNearIt) {
+  const double b[] = {0.11266914621069478, 0.2130587583112196, 0.12992013798495144, 0.027970990518380402,
+                      0.0015062860620133048};
+  const double a[] = {0.6760148772641739,   1.5825592446358578,  1.3105970744529511,
+                      0.45692670743546254,  0.061345836986111145, 0.002078210873243228};
+  const accuracy::Fit* fit = fitcheck::fit_named(*kRationals[0].family, kRationals[0].fit);
+  ASSERT_NE(fit, nullptr);
+  EXPECT_EQ(fit->kind, accuracy::Fit::kRelative);
+  const int points = 10000;
+  fitcheck::Big t, n, d, x, f, e;
+  double worst = 0;
+  for (int i = 1; i <= points; ++i) {  // t = 0, where 1 - asinh(x)/x vanishes, left out
+    mpfr_set_d(t.v, fit->on.hi - fit->on.lo, MPFR_RNDN);
+    mpfr_mul_si(t.v, t.v, i, MPFR_RNDN);
+    mpfr_div_si(t.v, t.v, points, MPFR_RNDN);
+    mpfr_add_d(t.v, t.v, fit->on.lo, MPFR_RNDN);
+    mpfr_set_zero(n.v, 1);
+    for (int k = 4; k >= 0; --k) {
+      mpfr_add_d(n.v, n.v, b[k], MPFR_RNDN);
+      mpfr_mul(n.v, n.v, t.v, MPFR_RNDN);
+    }
+    mpfr_set_zero(d.v, 1);
+    for (int k = 5; k >= 0; --k) {
+      mpfr_mul(d.v, d.v, t.v, MPFR_RNDN);
+      mpfr_add_d(d.v, d.v, a[k], MPFR_RNDN);
+    }
+    mpfr_div(n.v, n.v, d.v, MPFR_RNDN);
+    mpfr_sqrt(x.v, t.v, MPFR_RNDN);
+    mpfr_asinh(f.v, x.v, MPFR_RNDN);
+    mpfr_div(f.v, f.v, x.v, MPFR_RNDN);
+    mpfr_ui_sub(f.v, 1, f.v, MPFR_RNDN);
+    mpfr_sub(e.v, n.v, f.v, MPFR_RNDN);
+    mpfr_div(e.v, e.v, f.v, MPFR_RNDN);
+    worst = std::fmax(worst, std::fabs(mpfr_get_d(e.v, MPFR_RNDU)));
+  }
+  EXPECT_LE(worst, fit->error) << fit->name;
+  EXPECT_GE(worst, 0.8 * fit->error) << fit->name << ": the declared bound is slack";
+}
+
 // No declared fit goes unchecked: each has its case above.
 TEST(HyperbolicFits, EveryDeclaredFitHasACase) {
   struct Named {
@@ -386,6 +459,7 @@ TEST(HyperbolicFits, EveryDeclaredFitHasACase) {
   std::vector<Named> named;
   for (const Case& c : cases()) named.push_back({c.family, c.fit});
   for (const TableCase& c : table_cases()) named.push_back({c.family, c.fit});
+  for (const RationalCase& c : kRationals) named.push_back({c.family, c.fit});
   fitcheck::expect_one_case_per_fit(kFamilies, named);
 }
 
