@@ -12,10 +12,11 @@ the error measure its comment states; the rows that the kernels'
 documentation gives are kept as given, beside what the fit would give. The
 script prints each table's largest error beside the bound the kernels rely on
 and stops if a fit misses it. After the tables, the accuracy declaration's rows
-of the tangent and cosh/sinh tables: each table's worst relative error with
-its coefficients as stored. Deterministic: no random numbers, fixed grids.
+of each header: each table's worst error with its coefficients as stored
+(relative; the cubic logarithms' absolute). Deterministic: no random numbers,
+fixed grids.
 
-Usage: python3 tools/gen/hyp_fits.py [output directory]      (about a minute)
+Usage: python3 tools/gen/hyp_fits.py [output directory]      (about two minutes)
 """
 import os
 import struct
@@ -125,15 +126,16 @@ class Header:
             self.lines.append("    " + ", ".join(literal(v) for v in row) + ",")
         self.lines += ["};", ""]
 
-    def fits(self, comment, name, rows):
+    def fits(self, comment, name, rows, kind="kRelative"):
         """The accuracy declaration's rows of the header's tables: each (name,
-        lo, hi, worst relative error), the error rounded up to two digits."""
+        lo, hi, worst error), the error (relative, or of `kind`) rounded up to
+        two digits."""
         self.needs_accuracy = True
         self.lines += ["// " + c for c in comment.split("\n")]
         self.lines.append("inline constexpr qor_vm::accuracy::Fit %s[] = {" % name)
         for what, lo, hi, worst in rows:
-            self.lines.append('    {"%s", {%s, %s}, %s, qor_vm::accuracy::Fit::kRelative, "tools/gen/hyp_fits.py"},'
-                              % (what, lo, hi, error_literal(worst)))
+            self.lines.append('    {"%s", {%s, %s}, %s, qor_vm::accuracy::Fit::%s, "tools/gen/hyp_fits.py"},'
+                              % (what, lo, hi, error_literal(worst), kind))
         self.lines += ["};", ""]
 
     def write(self, directory):
@@ -460,6 +462,16 @@ def ln_cubics(h):
             "1 + (j + 1)/256]: records 1..254 minimax in absolute error, record 0 the Taylor\n"
             "cubic at 1, record 255 the Taylor cubic at 2; each coefficient rounded.",
             "double", "ln_cubic_rows", rows, d_lit)
+    # Every record as stored, the two Taylor cubics included (record 0's is the
+    # table's largest error).
+    worst = mpf(0)
+    for j in range(256):
+        c0, c1, c2, c3 = rows[j]
+        for m in chebyshev_grid(1 + mpf(j) / 256, 1 + mpf(j + 1) / 256, 400):
+            worst = max(worst, abs(((c3 * m + c2) * m + c1) * m + c0 - mpmath.log(m)))
+    h.fits("The cubics' absolute error against ln m, the worst of the cubics (with the\n"
+           "coefficients as stored, measured here), on m in [1, 2].",
+           "ln_cubic_fits", [("ha: ln m on m", "1.0", "2.0", worst)], "kAbsolute")
 
 
 def main():

@@ -1,15 +1,15 @@
-// The polynomials the double hyperbolic sine, cosine, arc sine and arc cosine and the float
-// hyperbolic sine and cosine, the float inverse hyperbolic functions and the
-// double inverse hyperbolic tangent declare, each evaluated with its
-// coefficients as the kernel stores them in 160-bit arithmetic against the
-// function it approximates on a dense grid of its declared interval: the
-// largest error found (relative, or absolute where declared so) must stay
-// within the declared bound and come close to it (within a factor 0.8).
-// The tables of segments (the hyperbolic tangents' interval records, the
-// float hyperbolic cosine's and sine's high-accuracy cubics) are measured
-// segment by segment on each one's own interval, and their worst against the
-// one row each table declares. Every declared fit of these families has a case here,
-// and every case names a declared fit.
+// The polynomials the hyperbolic families declare (every double and float
+// family), each evaluated with its coefficients as the kernel stores them in
+// 160-bit arithmetic against the function it approximates on a dense grid of
+// its declared interval: the largest error found (relative, or absolute
+// where declared so) must stay within the declared bound and come close to it
+// (within a factor 0.8). The tables of segments (the hyperbolic tangents'
+// interval records, the float hyperbolic cosine's and sine's high-accuracy
+// cubics, the cubic logarithms of the float hyperbolic arc sine and cosine)
+// are measured segment by segment on each one's own interval, and their
+// worst against the one row each table declares; the double hyperbolic arc
+// sine's rational function likewise against its row. Every declared fit of
+// these families has a case here, and every case names a declared fit.
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
@@ -24,6 +24,7 @@
 #include "vm/core/accuracy.h"
 #include "vm/kernels/hyp/cosh_sinh_fits.h"
 #include "vm/kernels/hyp/float_log.h"
+#include "vm/kernels/hyp/ln_cubics.h"
 #include "vm/kernels/hyp/tanh_tables.h"
 #include "vm/shared/log/log_constants.h"
 #include "vm/shared/exp/exp64_constants.h"
@@ -34,7 +35,7 @@ namespace accuracy = qor_vm::accuracy;
 using fitcheck::Term;
 
 enum class Target { kSinh, kCosh, kExpm1, kAtanhSeries, kHalfLog1p, kAsinhSeries, kLog1p, kLog, kAcoshRoot, kAcoshHalfRoot,
-                    kInverseRootSeries, kRootSeries };
+                    kInverseRootSeries, kRootSeries, kTwiceAtanh };
 
 // Coefficients c0, c1, ... as the terms c0 x + c1 x^2 + ...: the series
 // s S(s) giving atanh(a)/a - 1 or asinh(a)/a - 1 in s = a^2, and the
@@ -114,6 +115,10 @@ void exact(mpfr_ptr out, mpfr_srcptr x, Target t) {
     mpfr_sqrt(out, out, MPFR_RNDN);
     mpfr_sub_ui(out, out, 1, MPFR_RNDN);
   }
+  if (t == Target::kTwiceAtanh) {
+    mpfr_atanh(out, x, MPFR_RNDN);
+    mpfr_mul_2ui(out, out, 1, MPFR_RNDN);
+  }
   if (t == Target::kLog1p) mpfr_log1p(out, x, MPFR_RNDN);
   if (t == Target::kLog) mpfr_log(out, x, MPFR_RNDN);
   if (t == Target::kHalfLog1p) {
@@ -128,6 +133,9 @@ std::vector<Case> cases() {
   const auto& e = qor_vm::shared_exp::kExp64;
   // The low-accuracy logarithm the float arc sine and cosine share.
   const std::vector<Term> la_log = shifted(qor_vm::float_log::k.la_p);
+  // Their high-accuracy float formula's series 2s + g1 s^3 + g2 s^5 + g3 s^7.
+  const auto& fl = qor_vm::float_log::k;
+  const std::vector<Term> ha_log = {{1, 2.0}, {3, fl.g1}, {5, fl.g2}, {7, fl.g3}};
   const std::vector<Term> vector = {{1, e.vector[0]}, {2, e.vector[1]}, {3, e.vector[2]}, {4, e.vector[3]},
                                     {5, e.vector[4]}};
   const std::vector<Term> scalar = {{1, e.scalar[0]}, {2, e.scalar[1]}, {3, e.scalar[2]},
@@ -187,6 +195,8 @@ std::vector<Case> cases() {
         {3, 0.5513973832130432f},
         {4, -0.07434310019016266f}},
        Target::kLog, accuracy::Fit::kAbsolute},
+      {&accuracy::sAsinh, "ha: 2 atanh(s) on s", ha_log, Target::kTwiceAtanh},
+      {&accuracy::sAcosh, "ha: 2 atanh(s) on s", ha_log, Target::kTwiceAtanh},
       {&accuracy::sAcosh, "la: acosh(1 + w)/sqrt(w) on w",
        {{0, 1.4142135381698608f},
         {1, -0.11784739047288895f},
@@ -261,12 +271,14 @@ struct Segment {
   double lo, hi;
 };
 
-// A table declared by one row: the largest relative error of its segments.
+// A table declared by one row: the largest relative (or absolute) error of
+// its segments.
 struct TableCase {
   const accuracy::Family* family;
   const char* fit;
   std::vector<Segment> segments;
   int points;  // grid points of each segment
+  accuracy::Fit::Kind kind = accuracy::Fit::kRelative;
 };
 
 // [lo, hi) of record k of a table of intervals of |x|: record 0 below
@@ -357,6 +369,20 @@ std::vector<Segment> cosh_sinh_segments(const float* rows, bool sinh) {
   return out;
 }
 
+// The cubics (c0, c1, c2, c3) of ln m = ((c3 m + c2) m + c1) m + c0 on
+// [1 + j/256, 1 + (j + 1)/256].
+std::vector<Segment> ln_cubic_segments() {
+  std::vector<Segment> out;
+  for (int j = 0; j < 256; ++j) {
+    const double* c = tables::ln_cubic_rows + 4 * j;
+    out.push_back({{{0, c[0]}, {1, c[1]}, {2, c[2]}, {3, c[3]}},
+                   [](mpfr_ptr o, mpfr_srcptr m) { mpfr_log(o, m, MPFR_RNDN); },
+                   1.0 + j / 256.0,
+                   1.0 + (j + 1) / 256.0});
+  }
+  return out;
+}
+
 std::vector<TableCase> table_cases() {
   // Double: 8 (high accuracy) or 4 a binade from 1/8 to 16, then [16, 18),
   // [18, 20) or [16, 20). Float: 4 a binade from 1/8 to 8 and [8, 10) (high
@@ -371,6 +397,8 @@ std::vector<TableCase> table_cases() {
       {&accuracy::sTanh, "ep: tanh y on y", tanh_segments(s_la, tables::tanh_s_ep_records, 2, 1, 2), 100},
       {&accuracy::sCosh, "ha: cosh(x_j + r) on r", cosh_sinh_segments(tables::cosh_s_ha_cubics, false), 100},
       {&accuracy::sSinh, "ha: sinh(u + r) on r", cosh_sinh_segments(tables::sinh_s_ha_pieces, true), 100},
+      {&accuracy::sAsinh, "ha: ln m on m", ln_cubic_segments(), 100, accuracy::Fit::kAbsolute},
+      {&accuracy::sAcosh, "ha: ln m on m", ln_cubic_segments(), 100, accuracy::Fit::kAbsolute},
   };
 }
 
@@ -385,16 +413,17 @@ TEST(HyperbolicFits, EveryDeclaredFitWithinItsBoundAndNearIt) {
                                [&](mpfr_ptr out, mpfr_srcptr x) { exact(out, x, c.target); });
 }
 
-// Each table's worst segment within the table's declared relative error and
+// Each table's worst segment within the table's declared error and
 // at least 0.8 of it; the declared interval holds every segment's.
 TEST(HyperbolicFits, EveryDeclaredTableWithinItsBoundAndNearIt) {
   for (const TableCase& c : table_cases()) {
     const accuracy::Fit* fit = fitcheck::fit_named(*c.family, c.fit);
     ASSERT_NE(fit, nullptr) << c.family->name << " declares no fit \"" << c.fit << "\"";
-    EXPECT_EQ(fit->kind, accuracy::Fit::kRelative) << c.family->name << " " << c.fit;
+    EXPECT_EQ(fit->kind, c.kind) << c.family->name << " " << c.fit;
     double worst = 0;
     for (const Segment& p : c.segments) {
-      worst = std::fmax(worst, fitcheck::largest_error(p.terms, p.f, p.lo, p.hi, true, c.points));
+      worst = std::fmax(worst, fitcheck::largest_error(p.terms, p.f, p.lo, p.hi, c.kind == accuracy::Fit::kRelative,
+                                                       c.points));
     }
     EXPECT_LE(worst, fit->error) << c.family->name << " " << c.fit;
     EXPECT_GE(worst, 0.8 * fit->error) << c.family->name << " " << c.fit << ": the declared bound is slack";
