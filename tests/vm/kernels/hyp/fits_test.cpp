@@ -26,6 +26,7 @@
 #include "vm/kernels/hyp/float_log.h"
 #include "vm/kernels/hyp/ln_cubics.h"
 #include "vm/kernels/hyp/tanh_tables.h"
+#include "vm/kernels/hyp/x87_log.h"
 #include "vm/shared/log/log_constants.h"
 #include "vm/shared/exp/exp64_constants.h"
 
@@ -133,6 +134,9 @@ std::vector<Case> cases() {
   const auto& e = qor_vm::shared_exp::kExp64;
   // The low-accuracy logarithm the float arc sine and cosine share.
   const std::vector<Term> la_log = shifted(qor_vm::float_log::k.la_p);
+  // The extended-precision logarithm of the double hyperbolic arc tangent and cosine.
+  const auto& xl = qor_vm::x87::kLog;
+  const std::vector<Term> x87_log = {{1, 1.0}, {2, xl.c2}, {3, xl.c3}, {4, xl.c4}, {5, xl.c5}, {6, xl.c6}};
   // Their high-accuracy float formula's series 2s + g1 s^3 + g2 s^5 + g3 s^7.
   const auto& fl = qor_vm::float_log::k;
   const std::vector<Term> ha_log = {{1, 2.0}, {3, fl.g1}, {5, fl.g2}, {7, fl.g3}};
@@ -236,6 +240,8 @@ std::vector<Case> cases() {
        {{1, 1.0}, {2, -0.5000000000000031}, {3, 0.33333333333333787}, {4, -0.24999999959276006},
         {5, 0.1999999994995557}, {6, -0.1666800146149218}, {7, 0.1428709072311373}},
        Target::kLog1p},
+      {&accuracy::dAcosh, "ha: ln(1 + t) on t", x87_log, Target::kLog1p},
+      {&accuracy::dAtanh, "ha: ln(1 + t) on t", x87_log, Target::kLog1p},
       {&accuracy::dAcosh, "ha: acosh(1 + t)/sqrt(2t) on t",
        {{0, 1.0}, {1, -0.083333333332859}, {2, 0.018749997628084134}, {3, -0.005576561389059754}},
        Target::kAcoshHalfRoot},
