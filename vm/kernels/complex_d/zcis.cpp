@@ -19,6 +19,7 @@
 #include "vm/core/family.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/complex_d/complex_d.h"
+#include "vm/kernels/complex_d/table_sincos_fits.h"
 #include "vm/shared/sincos/dtrig_constants.h"
 #include "vm/shared/sincos/sincos_tables.h"
 #include "vm/shared/sincos/trig_cores.h"
@@ -444,8 +445,8 @@ constexpr acc::Fit kFits[] = {
     qor_vm::dtrig::kLaSineFit,
     {"ha: sin r on r", {-0.024543692606170259, 0.024543692606170259}, 3.6e-19, acc::Fit::kRelative, nullptr},
     {"ha: cos r on r", {-0.024543692606170259, 0.024543692606170259}, 3.3e-18, acc::Fit::kRelative, nullptr},
-    {"la, table: sin r on r", {-0.0061359231515425647, 0.0061359231515425647}, 4.1e-19, acc::Fit::kRelative, nullptr},
-    {"la, table: cos r on r", {-0.0061359231515425647, 0.0061359231515425647}, 2.0e-24, acc::Fit::kRelative, nullptr},
+    qor_vm::complex_d::kTableSineFit,
+    qor_vm::complex_d::kTableCosineFit,
     qor_vm::trig_cores::kSinCosSineFit,
     qor_vm::trig_cores::kSinCosCosineFit,
 };
