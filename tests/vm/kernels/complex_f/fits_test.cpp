@@ -1,4 +1,4 @@
-// The polynomials the complex float CIS kernels declare, each evaluated with
+// The polynomials the complex float CIS and exponential kernels declare, each evaluated with
 // its coefficients as the kernels store them in 160-bit arithmetic against
 // sin or cos on a dense grid of its declared interval: the largest error
 // found (relative, or absolute where declared so) must stay within the
@@ -20,11 +20,13 @@ namespace {
 namespace accuracy = qor_vm::accuracy;
 using fitcheck::Term;
 
+enum class Target { kSin, kCos, kExpm1 };
+
 struct Case {
   const accuracy::Family* family;
   const char* fit;
   std::vector<Term> terms;
-  bool cosine;
+  Target target;
 };
 
 // x + s1 x^3 + s2 x^5 + ..., or 1 + c1 x^2 + c2 x^4 + ...
@@ -43,26 +45,34 @@ std::vector<Term> even(std::initializer_list<double> c) {
 
 std::vector<Case> cases() {
   const auto& ha = qor_vm::dtrig::kEpSine;
-  // The float coefficients as the kernel file gives them.
+  // The coefficients as the kernel files give them.
   return {
-      {&accuracy::cCIS, "ep: sin p on p", odd({ha.c1, ha.c2, ha.c3, ha.c4}), false},
-      {&accuracy::cCIS, "ep, float: sin p on p", odd({-0.1661291867494583f, 0.007656544912606478f}), false},
+      {&accuracy::cCIS, "ep: sin p on p", odd({ha.c1, ha.c2, ha.c3, ha.c4}), Target::kSin},
+      {&accuracy::cCIS, "ep, float: sin p on p", odd({-0.1661291867494583f, 0.007656544912606478f}), Target::kSin},
       {&accuracy::cCIS, "la, float: sin p on p",
-       odd({-0.16666659712791443f, 0.00833306647837162f, -0.00019809602235909551f, 2.605780537123792e-06f}), false},
-      {&accuracy::cCIS, "table: sin r on r", odd({-0.1666666716337204f, 0.008333291858434677f}), false},
-      {&accuracy::cCIS, "table: cos r on r", even({-0.5f, 0.04166649281978607f}), true},
+       odd({-0.16666659712791443f, 0.00833306647837162f, -0.00019809602235909551f, 2.605780537123792e-06f}), Target::kSin},
+      {&accuracy::cCIS, "table: sin r on r", odd({-0.1666666716337204f, 0.008333291858434677f}), Target::kSin},
+      {&accuracy::cCIS, "table: cos r on r", even({-0.5f, 0.04166649281978607f}), Target::kCos},
+      {&accuracy::cExp, "ha: e^r - 1 on r", {{1, 1.0}, {2, 0.5}, {3, 0.16666666666666666}}, Target::kExpm1},
+      {&accuracy::cExp, "ha: sin t on t", odd({-1.0 / 6.0, 0.008333333333333333, -0.0001984126984126984}),
+       Target::kSin},
+      {&accuracy::cExp, "ha: cos t on t", even({-0.5, 0.041666666666666664, -0.001388888888888889}), Target::kCos},
+      {&accuracy::cExp, "la: e^r - 1 on r", {{1, 1.0}, {2, 0.5}}, Target::kExpm1},
+      {&accuracy::cExp, "la: sin t on t",
+       odd({-0.16666655242443085f, 0.00833216030150652f, -0.00019515282474458218f}), Target::kSin},
+      {&accuracy::cExp, "la: cos t on t",
+       even({-0.5f, 0.04166664555668831f, -0.0013887316454201937f, 2.44331567955669e-05f}), Target::kCos},
   };
 }
 
-const accuracy::Family* const kFamilies[] = {&accuracy::cCIS};
+const accuracy::Family* const kFamilies[] = {&accuracy::cCIS, &accuracy::cExp};
 
 TEST(ComplexFloatFits, EveryDeclaredFitWithinItsBoundAndNearIt) {
   for (const Case& c : cases()) {
     fitcheck::expect_fit_holds(*c.family, c.fit, std::nullopt, c.terms, [&](mpfr_ptr out, mpfr_srcptr x) {
-      if (c.cosine)
-        mpfr_cos(out, x, MPFR_RNDN);
-      else
-        mpfr_sin(out, x, MPFR_RNDN);
+      if (c.target == Target::kCos) mpfr_cos(out, x, MPFR_RNDN);
+      if (c.target == Target::kSin) mpfr_sin(out, x, MPFR_RNDN);
+      if (c.target == Target::kExpm1) mpfr_expm1(out, x, MPFR_RNDN);
     });
   }
 }
