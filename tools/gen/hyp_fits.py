@@ -11,9 +11,12 @@ grid, computed with mpmath at 40 digits) of the function over its interval in
 the error measure its comment states; the rows that the kernels'
 documentation gives are kept as given, beside what the fit would give. The
 script prints each table's largest error beside the bound the kernels rely on
-and stops if a fit misses it. Deterministic: no random numbers, fixed grids.
+and stops if a fit misses it. After the tables, the accuracy declaration's rows
+of each header: each table's worst error with its coefficients as stored
+(relative; the cubic logarithms' absolute). Deterministic: no random numbers,
+fixed grids.
 
-Usage: python3 tools/gen/hyp_fits.py [output directory]      (about a minute)
+Usage: python3 tools/gen/hyp_fits.py [output directory]      (about two minutes)
 """
 import os
 import struct
@@ -24,6 +27,7 @@ from mpmath import mp, mpf
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from exp_tables import d_lit, dbl, f_lit, flt  # noqa: E402
+from special_tables import error_literal  # noqa: E402
 
 mp.dps = 40
 
@@ -122,7 +126,22 @@ class Header:
             self.lines.append("    " + ", ".join(literal(v) for v in row) + ",")
         self.lines += ["};", ""]
 
+    def fits(self, comment, name, rows, kind="kRelative"):
+        """The accuracy declaration's rows of the header's tables: each (name,
+        lo, hi, worst error), the error (relative, or of `kind`) rounded up to
+        two digits."""
+        self.needs_accuracy = True
+        self.lines += ["// " + c for c in comment.split("\n")]
+        self.lines.append("inline constexpr qor_vm::accuracy::Fit %s[] = {" % name)
+        for what, lo, hi, worst in rows:
+            self.lines.append('    {"%s", {%s, %s}, %s, qor_vm::accuracy::Fit::%s, "tools/gen/hyp_fits.py"},'
+                              % (what, lo, hi, error_literal(worst), kind))
+        self.lines += ["};", ""]
+
     def write(self, directory):
+        if getattr(self, "needs_accuracy", False):
+            at = self.lines.index("#pragma once")
+            self.lines[at + 1:at + 1] = ["", '#include "vm/core/accuracy.h"']
         self.lines += ["}  // namespace qor_vm::hyp_tables", ""]
         with open(os.path.join(directory, self.name), "w") as f:
             f.write("\n".join(self.lines))
@@ -134,6 +153,25 @@ def keep(name, fitted, stated):
     gap = max(abs(a - b) for a, b in zip(fitted, stated)) / scale
     print("  %s: the stated row is kept (the fit differs by %.2g of its largest term)" % (name, gap))
     return list(stated)
+
+
+def records_worst(records, intervals, value, points=600):
+    """The largest relative error against tanh of the records as stored, each
+    on its interval of |x| (a Chebyshev grid of `points`); value(record, y)
+    evaluates a record at y = |x|."""
+    worst = mpf(0)
+    for record, (lo, hi) in zip(records, intervals):
+        for y in chebyshev_grid(lo, hi, points):
+            if y > 0:
+                worst = max(worst, abs(value(record, y) / mpmath.tanh(y) - 1))
+    return worst
+
+
+def horner(coefficients, t):
+    p = mpf(0)
+    for c in reversed(coefficients):
+        p = p * t + c
+    return p
 
 
 # ---------------------------------------------------------------- hyperbolic tangent
@@ -185,12 +223,15 @@ def dtanh_ha(h):
     records.append([mpf(0), mpf(1)] + [mpf(0)] * 14)
     # Far below an ulp of the result: 1/32 of the smallest relative ulp.
     require("dTanh HA (relative, records 1..58)", worst, mpmath.ldexp(1, -58))
+    # The records as stored, with t = y - c: tc_hi + tc_lo + a1 t + ... + a10 t^10.
+    stored = records_worst(records, intervals, lambda r, y: r[0] + r[1] + (y + r[12]) * horner(r[2:12], y + r[12]))
     h.array("Double Tanh, high accuracy: 60 records (tc_lo, tc_hi, a1..a10, -c, 1, 0, 0) of\n"
             "tanh(c + t) = tc + a1 t + ... + a10 t^10 on the interval of record k (0: |x| <\n"
             "1/8; 8 per binade from 1/8 to 16; [16, 18); [18, 20) centred on the middle of\n"
             "[18, 55 ln2/2]; 59: |x| >= 20, tc_hi = 1). c is the interval's midpoint,\n"
             "tc_hi + tc_lo = tanh(c); a1..a10 minimax in relative error.",
             "double", "tanh_d_ha_records", records, d_lit)
+    return stored
 
 
 def dtanh_la(h):
@@ -214,11 +255,14 @@ def dtanh_la(h):
         assert records[k][14] == c
     records.append([mpf(1)] + [mpf(0)] * 15)
     require("dTanh LA (relative, records 1..29)", worst, mpmath.ldexp(1, -58))
+    # The records as stored, with t = y m - c.
+    stored = records_worst(records, intervals, lambda r, y: horner(r[:14], y * r[15] - r[14]))
     h.array("Double Tanh, low accuracy and enhanced performance: 31 records (a0, a1..a13,\n"
             "c, m) of tanh(c + t) = a0 + a1 t + ... + a13 t^13, t = |x| m - c, m = 1 (0: |x| <\n"
             "1/8, the odd series about 0; 4 per binade from 1/8 to 16; [16, 20); 30: |x| >=\n"
             "20, a0 = 1). c is the interval's midpoint, a0 = tanh(c) rounded; a1..a13\n"
             "minimax in relative error.", "double", "tanh_d_la_records", records, d_lit)
+    return stored
 
 
 def stanh(h, name, label, degree, intervals, width, bound, stated):
@@ -239,7 +283,8 @@ def stanh(h, name, label, degree, intervals, width, bound, stated):
     records.append([mpf(1)] + [mpf(0)] * (width - 1))
     require("%s (relative)" % label, worst, bound)
     print("  largest on [%s, %s)" % (mpmath.nstr(where[0], 6), mpmath.nstr(where[1], 6)))
-    return records
+    stored = records_worst(records, intervals, lambda r, y: horner(r[:degree + 1], y))
+    return records, stored
 
 
 def float_tanh(h):
@@ -247,7 +292,7 @@ def float_tanh(h):
     # A degree-6 polynomial cannot follow tanh to 1e-10 on [2, 6) with four
     # intervals a binade (on [4, 5) the minimax error is 7.8e-10); that is still
     # below a hundredth of a float ulp.
-    rows = stanh(h, "tanh_s_ha_records", "sTanh HA", 6, ha, 8, mpf("8e-10"), {0: [mpf(v) for v in (
+    rows, ha_worst = stanh(h, "tanh_s_ha_records", "sTanh HA", 6, ha, 8, mpf("8e-10"), {0: [mpf(v) for v in (
         0, 1.0000000000965834, -5.5761989111658212e-08, -0.33332811536435064,
         -0.00017871682066632896, 0.13610485446766843, -0.019881317678173079)]})
     h.array("Float Tanh, high accuracy: 27 records (b0..b6, 0) of tanh(y) = b0 + b1 y + ... +\n"
@@ -255,17 +300,28 @@ def float_tanh(h):
             "in relative error.", "double", "tanh_s_ha_records", rows, d_lit)
     la_ep = [(mpf(0), mpf(1) / 32)] + binade_intervals(-5, 16, 8) + \
         [(8 + mpf(i) / 2, 8 + mpf(i + 1) / 2) for i in range(4)]
-    rows = stanh(h, "tanh_s_la_records", "sTanh LA", 3, la_ep, 4, mpf("3.3e-8"), {0: [mpf(v) for v in (
+    rows, la_worst = stanh(h, "tanh_s_la_records", "sTanh LA", 3, la_ep, 4, mpf("3.3e-8"), {0: [mpf(v) for v in (
         0, 1.0000000080972835, -3.8282289125186144e-06, -0.33309708258468135)]})
     h.array("Float Tanh, low accuracy: 134 records (b0..b3) of tanh(y) = b0 + b1 y + b2 y^2 +\n"
             "b3 y^3 (0: |x| < 1/32; 16 per binade from 1/32 to 8; four halves of [8, 10);\n"
             "133: b0 = 1), minimax in relative error.", "double", "tanh_s_la_records", rows, d_lit)
-    rows = stanh(h, "tanh_s_ep_records", "sTanh EP", 1, la_ep, 2, mpf("1.96e-4"), {
+    rows, ep_worst = stanh(h, "tanh_s_ep_records", "sTanh EP", 1, la_ep, 2, mpf("1.96e-4"), {
         0: [mpf(0), mpf(0.99983695112684901)],
         81: [mpf(0.36127027532201622), mpf(0.4004727827826588)]})
     h.array("Float Tanh, enhanced performance: 134 records (b0, b1) of tanh(y) = b0 + b1 y on\n"
             "the intervals of the low-accuracy table, minimax in relative error.",
             "double", "tanh_s_ep_records", rows, d_lit)
+    return ha_worst, la_worst, ep_worst
+
+
+def tanh_fits(h, d_ha, d_la, s_ha, s_la, s_ep):
+    h.fits("The records' relative errors against tanh y, y = |x|, the worst of the records\n"
+           "(with the coefficients as stored, measured here), on the intervals up to 20\n"
+           "(double) and 10 (float) from where the last record's constant 1 is taken.",
+           "tanh_d_fits", [("ha: tanh y on y", "0.0", "20.0", d_ha), ("la, ep: tanh y on y", "0.0", "20.0", d_la)])
+    h.fits("The same for the float records, evaluated in double.", "tanh_s_fits",
+           [("ha: tanh y on y", "0.0", "10.0", s_ha), ("la: tanh y on y", "0.0", "10.0", s_la),
+            ("ep: tanh y on y", "0.0", "10.0", s_ep)])
 
 
 # ---------------------------------------------------------------- float Cosh and Sinh pieces
@@ -316,6 +372,9 @@ def scosh_pieces(h):
             "ln2/32), x_j = j ln2/16; minimax in relative error, the coefficients rounded\n"
             "to float one by one with the others refitted.",
             "float", "cosh_s_ha_cubics", rows, f_lit)
+    h.fits("The cubics' relative error against cosh(x_j + r), the worst of the cubics (with the\n"
+           "coefficients as stored, measured here), on |r| <= ln2/32 (the bounds rounded out).",
+           "cosh_s_ha_fits", [("ha: cosh(x_j + r) on r", "-0x1.62e43p-6", "0x1.62e43p-6", worst)])
 
 
 def ssinh_pieces(h):
@@ -373,6 +432,9 @@ def ssinh_pieces(h):
             "T1 = cosh(u) rounded and T0 = sinh(u) - 2 T2 rounded. T2 and T3 minimax in\n"
             "relative error, T2 rounded before T3 is refitted.",
             "float", "sinh_s_ha_pieces", rows, f_lit)
+    h.fits("The cubics' relative error against sinh(u + r), the worst of the cubics (with the\n"
+           "coefficients as stored, measured here), on |r| <= ln2/32 (the bounds rounded out).",
+           "sinh_s_ha_fits", [("ha: sinh(u + r) on r", "-0x1.62e43p-6", "0x1.62e43p-6", worst)])
 
 
 # ---------------------------------------------------------------- cubic logarithms
@@ -400,15 +462,26 @@ def ln_cubics(h):
             "1 + (j + 1)/256]: records 1..254 minimax in absolute error, record 0 the Taylor\n"
             "cubic at 1, record 255 the Taylor cubic at 2; each coefficient rounded.",
             "double", "ln_cubic_rows", rows, d_lit)
+    # Every record as stored, the two Taylor cubics included (record 0's is the
+    # table's largest error).
+    worst = mpf(0)
+    for j in range(256):
+        c0, c1, c2, c3 = rows[j]
+        for m in chebyshev_grid(1 + mpf(j) / 256, 1 + mpf(j + 1) / 256, 400):
+            worst = max(worst, abs(((c3 * m + c2) * m + c1) * m + c0 - mpmath.log(m)))
+    h.fits("The cubics' absolute error against ln m, the worst of the cubics (with the\n"
+           "coefficients as stored, measured here), on m in [1, 2].",
+           "ln_cubic_fits", [("ha: ln m on m", "1.0", "2.0", worst)], "kAbsolute")
 
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "..", "vm", "kernels", "hyp")
     h = Header("tanh_tables.h", "Interval records of the hyperbolic tangent kernels.")
-    dtanh_ha(h)
-    dtanh_la(h)
-    float_tanh(h)
+    d_ha = dtanh_ha(h)
+    d_la = dtanh_la(h)
+    s_ha, s_la, s_ep = float_tanh(h)
+    tanh_fits(h, d_ha, d_la, s_ha, s_la, s_ep)
     h.write(out)
     h = Header("cosh_sinh_fits.h", "Cubic pieces of the float Cosh and Sinh high-accuracy kernels.")
     scosh_pieces(h)

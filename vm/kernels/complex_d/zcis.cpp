@@ -19,8 +19,10 @@
 #include "vm/core/family.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/complex_d/complex_d.h"
+#include "vm/kernels/complex_d/table_sincos_fits.h"
 #include "vm/shared/sincos/dtrig_constants.h"
 #include "vm/shared/sincos/sincos_tables.h"
+#include "vm/shared/sincos/trig_cores.h"
 #include "vm/shared/sincos/trig.h"
 #include "vm/shared/sincos/trig_batches.h"
 #include "vm/shared/sincos/trig_lanes.h"
@@ -438,8 +440,25 @@ constexpr acc::Bound kBounds[] = {
 };
 constexpr acc::Neighbours kNeighbours[] = {
     {acc::kLA | acc::kHA, 4, "a block of four with a large argument takes the large-argument path"}};
+// The polynomials: the double sine's two on the half-turn remainders in
+// [-pi/2, pi/2] (enhanced performance, low accuracy); the high-accuracy
+// Taylor sine and cosine on r = x - k pi/64, |r| <= pi/128; the low-accuracy
+// table path's on r reduced modulo 2pi/512, |r| <= pi/512; and the sine-cosine
+// routine's on |r| <= pi/64 (the enhanced-performance scalar routine holds
+// the same coefficients, and the high-accuracy large arguments go through
+// the routine itself). Relative errors but the enhanced-performance sine's.
+constexpr acc::Fit kFits[] = {
+    qor_vm::dtrig::kEpSineFit,
+    qor_vm::dtrig::kLaSineFit,
+    {"ha: sin r on r", {-0.024543692606170259, 0.024543692606170259}, 3.6e-19, acc::Fit::kRelative, nullptr},
+    {"ha: cos r on r", {-0.024543692606170259, 0.024543692606170259}, 3.3e-18, acc::Fit::kRelative, nullptr},
+    qor_vm::complex_d::kTableSineFit,
+    qor_vm::complex_d::kTableCosineFit,
+    qor_vm::trig_cores::kSinCosSineFit,
+    qor_vm::trig_cores::kSinCosCosineFit,
+};
 }  // namespace
-QOR_VM_ACCURACY(z, CIS, kBounds, kNeighbours, {}, {})
+QOR_VM_ACCURACY(z, CIS, kBounds, kNeighbours, {}, kFits)
 
 QOR_VM_FAMILY(z, CIS, FROM_REAL, qor_zam_kernel_zCIS_LA, qor_zam_kernel_zCIS_HA, qor_zam_kernel_zCIS_EP, 32.05f,
               33.4f, 24.19f)

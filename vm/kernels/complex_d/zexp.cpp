@@ -31,6 +31,8 @@
 #include "vm/core/x87_on_demand.h"
 #include "vm/kernels/complex_d/complex_d.h"
 #include "vm/kernels/complex_d/complex_tables.h"
+#include "vm/kernels/complex_d/table_sincos_fits.h"
+#include "vm/shared/sincos/trig_cores.h"
 #include "vm/shared/sincos/trig_lanes.h"
 
 extern "C" int32_t qor_zam_kernel_zExp_LA_callout(const ComplexDouble* z, ComplexDouble* res);
@@ -446,8 +448,21 @@ constexpr acc::Bound kBounds[] = {
 constexpr acc::Neighbours kNeighbours[] = {
     {acc::kLA | acc::kEP, 4, "a group with a large imaginary part takes the long reduction"},
 };
+// The polynomials, with their relative errors: e^r - 1 on r = x - n ln2/64,
+// |r| <= ln2/128 (rounded out), of high and of low accuracy; the
+// high-accuracy sine and cosine on y reduced by pi/32, |s| <= pi/64, the
+// sine-cosine routine's coefficients; the low-accuracy ones on the 512-angle
+// reductions, those of the table paths.
+constexpr acc::Fit kFits[] = {
+    {"ha: e^r - 1 on r", {-0.0054152124, 0.0054152124}, 2.7e-19, acc::Fit::kRelative, nullptr},
+    {"la: e^r - 1 on r", {-0.0054152124, 0.0054152124}, 6.4e-16, acc::Fit::kRelative, nullptr},
+    qor_vm::trig_cores::kSinCosSineFit,
+    qor_vm::trig_cores::kSinCosCosineFit,
+    qor_vm::complex_d::kTableSineFit,
+    qor_vm::complex_d::kTableCosineFit,
+};
 }  // namespace
-QOR_VM_ACCURACY(z, Exp, kBounds, kNeighbours, {}, {})
+QOR_VM_ACCURACY(z, Exp, kBounds, kNeighbours, {}, kFits)
 
 QOR_VM_FAMILY(z, Exp, UNARY, qor_zam_kernel_zExp_LA, qor_zam_kernel_zExp_HA, qor_zam_kernel_zExp_LA, 50.2f, 62.51f,
               50.2f)

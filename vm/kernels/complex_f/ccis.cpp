@@ -230,8 +230,21 @@ constexpr acc::Bound kBounds[] = {
 };
 constexpr acc::Neighbours kNeighbours[] = {
     {acc::kAllSlots, 8, "a block of eight with an argument above 10000 takes the table path"}};
+// The polynomials: the double sine's enhanced-performance one, which the
+// high-accuracy fast path evaluates in double on the half-turn remainders in
+// [-pi/2, pi/2]; the float odd sines of the enhanced-performance and
+// low-accuracy fast paths on the same remainders (rounded out); the table
+// path's sine and cosine on r reduced modulo 2pi/256, |r| <= pi/256 (rounded
+// out). Relative errors but the double sine's.
+constexpr acc::Fit kFits[] = {
+    qor_vm::dtrig::kEpSineFit,
+    {"ep, float: sin p on p", {-1.5707964, 1.5707964}, 1.4e-4, acc::Fit::kRelative, nullptr},
+    {"la, float: sin p on p", {-1.5707964, 1.5707964}, 9.7e-9, acc::Fit::kRelative, nullptr},
+    {"table: sin r on r", {-0.0122719, 0.0122719}, 7.5e-13, acc::Fit::kRelative, nullptr},
+    {"table: cos r on r", {-0.0122719, 0.0122719}, 8.1e-16, acc::Fit::kRelative, nullptr},
+};
 }  // namespace
-QOR_VM_ACCURACY(c, CIS, kBounds, kNeighbours, {}, {})
+QOR_VM_ACCURACY(c, CIS, kBounds, kNeighbours, {}, kFits)
 
 QOR_VM_FAMILY(c, CIS, FROM_REAL, qor_zam_kernel_cCIS_LA, qor_zam_kernel_cCIS_HA, qor_zam_kernel_cCIS_EP, 11.87f,
               17.75f, 9.45f)

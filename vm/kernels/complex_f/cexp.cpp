@@ -308,8 +308,21 @@ constexpr acc::Bound kBounds[] = {
     {acc::kLA | acc::kEP, 2.85, 2.23},
     {acc::kHA, 0.501, 0.706},
 };
+// The polynomials, with their relative errors (intervals rounded out): high
+// accuracy, e^r - 1 on r = x - n ln2/64, |r| <= ln2/128, and the sine and
+// cosine on y reduced by pi/32, |t| <= pi/64; low accuracy, e^r - 1 on
+// r = x - n ln2/128, |r| <= ln2/256, and the sine and cosine on y reduced by
+// pi/2, |t| <= pi/4.
+constexpr acc::Fit kFits[] = {
+    {"ha: e^r - 1 on r", {-0.0054152124, 0.0054152124}, 6.7e-9, acc::Fit::kRelative, nullptr},
+    {"ha: sin t on t", {-0.0490873853, 0.0490873853}, 9.3e-17, acc::Fit::kRelative, nullptr},
+    {"ha: cos t on t", {-0.0490873853, 0.0490873853}, 8.4e-16, acc::Fit::kRelative, nullptr},
+    {"la: e^r - 1 on r", {-0.0027076062, 0.0027076062}, 1.3e-6, acc::Fit::kRelative, nullptr},
+    {"la: sin t on t", {-0.7853982, 0.7853982}, 8.4e-9, acc::Fit::kRelative, nullptr},
+    {"la: cos t on t", {-0.7853982, 0.7853982}, 1.8e-10, acc::Fit::kRelative, nullptr},
+};
 }  // namespace
-QOR_VM_ACCURACY(c, Exp, kBounds, {}, {}, {})
+QOR_VM_ACCURACY(c, Exp, kBounds, {}, {}, kFits)
 
 QOR_VM_FAMILY(c, Exp, UNARY, qor_zam_kernel_cExp_LA, qor_zam_kernel_cExp_HA, qor_zam_kernel_cExp_LA, 19.05f,
               47.47f, 19.05f)

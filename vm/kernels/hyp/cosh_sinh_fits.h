@@ -2,6 +2,8 @@
 // Cubic pieces of the float Cosh and Sinh high-accuracy kernels.
 #pragma once
 
+#include "vm/core/accuracy.h"
+
 namespace qor_vm::hyp_tables {
 
 // Float Cosh, high accuracy: 256 cubics (c0, c1, c2, c3) of cosh(x_j + r) =
@@ -267,6 +269,12 @@ alignas(16) inline constexpr float cosh_s_ha_cubics[1024] = {
     -0x9CFBA1p-23f, 0xF5257Dp-9f, 0xF527F1p-10f, 0xA37219p-11f,
 };
 
+// The cubics' relative error against cosh(x_j + r), the worst of the cubics (with the
+// coefficients as stored, measured here), on |r| <= ln2/32 (the bounds rounded out).
+inline constexpr qor_vm::accuracy::Fit cosh_s_ha_fits[] = {
+    {"ha: cosh(x_j + r) on r", {-0x1.62e43p-6, 0x1.62e43p-6}, 1.6e-9, qor_vm::accuracy::Fit::kRelative, "tools/gen/hyp_fits.py"},
+};
+
 // Float Sinh, high accuracy: 256 pieces (T0, T1, T2, T3) of sinh(u + r),
 // u = k ln2/16, |r| <= ln2/32 (piece 0: 0 <= r <= ln2/32): for k < 32 sinh(u + r) =
 // T0 + T1 r + T2 r^2 + T3 r^3 + (u + r) with T0 = sinh(u) - u and T1 = cosh(u) - 1
@@ -530,6 +538,12 @@ alignas(16) inline constexpr float sinh_s_ha_pieces[1024] = {
     -0xF20A7Cp-24f, 0xE0CCDFp-9f, 0xE0CEC3p-10f, 0x95DA56p-11f,
     -0xFC8C9Dp-24f, 0xEAC0C7p-9f, 0xEAC2C0p-10f, 0x9C7BB1p-11f,
     -0x9CFC27p-23f, 0xF5257Dp-9f, 0xF527F1p-10f, 0xA3726Dp-11f,
+};
+
+// The cubics' relative error against sinh(u + r), the worst of the cubics (with the
+// coefficients as stored, measured here), on |r| <= ln2/32 (the bounds rounded out).
+inline constexpr qor_vm::accuracy::Fit sinh_s_ha_fits[] = {
+    {"ha: sinh(u + r) on r", {-0x1.62e43p-6, 0x1.62e43p-6}, 5.6e-9, qor_vm::accuracy::Fit::kRelative, "tools/gen/hyp_fits.py"},
 };
 
 }  // namespace qor_vm::hyp_tables

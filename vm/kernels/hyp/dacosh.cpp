@@ -333,8 +333,20 @@ constexpr Sweep kSweeps[] = {
     {kAllSlots, {{1.0, 4.0}, {}}, 2000, Sweep::kLinear},
     {kAllSlots, {{1.0, 1.001}, {}}, 500, Sweep::kLinear},
 };
+// The record's polynomials, with their relative errors: the high-accuracy
+// series on t = x - 1 below 1 + 2^-11 (the series word), the low-accuracy
+// series on w = x - 1 below the switch (1.13001 - 1, exact), and the
+// low-accuracy logarithm on u = m c_j - 1, m in [1 + j/256, 1 + (j + 1)/256)
+// and c_j = 1/(1 + j/256) rounded to nearest, so u lies in [-2^-52, 2^-8];
+// and the high-accuracy logarithm of x87_log.h.
+constexpr Fit kFits[] = {
+    qor_vm::x87::kLogFit,
+    {"ha: acosh(1 + t)/sqrt(2t) on t", {0.0, 0x1p-11}, 3.0e-17, Fit::kRelative, nullptr},
+    {"la: acosh(1 + w)/sqrt(w) on w", {0.0, 0x1.0a42aed139430p-3}, 1.0e-16, Fit::kRelative, nullptr},
+    {"la: ln(1 + u) on u", {-0x1p-52, 0x1p-8}, 6.2e-19, Fit::kRelative, nullptr},
+};
 }  // namespace
-QOR_VM_ACCURACY(d, Acosh, kBounds, {}, kSweeps, {})
+QOR_VM_ACCURACY(d, Acosh, kBounds, {}, kSweeps, kFits)
 
 QOR_VM_FAMILY(d, Acosh, UNARY, qor_zam_kernel_dAcosh_LA, qor_zam_kernel_dAcosh_HA, qor_zam_kernel_dAcosh_LA, 30.37f,
               60.52f, 30.37f)

@@ -273,8 +273,21 @@ extern "C" void qor_zam_kernel_dAsinh_LA(int32_t n, const double* a, double* r) 
 namespace {
 using namespace qor_vm::accuracy;
 constexpr Bound kBounds[] = {{kLA | kEP, 2.3}, {kHA, 0.72}};
-// The vector polynomial of the shared record it computes with.
-constexpr std::span<const Fit> kFits(qor_vm::shared_log::kLogConstantsFits + 0, 1);
+// The vector polynomial of the shared record it computes with (on the
+// high-accuracy u = P R - 1, |u| < 2^-9), then the record's own, with their
+// relative errors: the high-accuracy square-root series on d = 1 - r^2 (1 +
+// x^2) from the 12-bit estimate r (the float estimate's error of at most
+// 1.5 2^-12 and the cut to 12 bits keep d in [-0x1.1p-11, 0x1p-10]) and the
+// series of sqrt(1 + x^2) - 1 below 2^-9 (h = x^2/2 up to 2^-19); the
+// low-accuracy rational function of t = x^2 below 0.5625 and the logarithm
+// on u = m r_j - 1, within [-0x1.f8p-8, 2^-7] for the table's reciprocals.
+constexpr Fit kFits[] = {
+    qor_vm::shared_log::kLogConstantsFits[0],
+    {"ha: (1 - d)^(-1/2) - 1 on d", {-0x1.1p-11, 0x1p-10}, 4.1e-16, Fit::kRelative, nullptr},
+    {"ha: sqrt(1 + 2h) - 1 on h", {0.0, 0x1p-19}, 4.4e-18, Fit::kRelative, nullptr},
+    {"la: 1 - asinh(x)/x on t = x^2", {0.0, 0.31640625}, 7.7e-15, Fit::kRelative, nullptr},
+    {"la: ln(1 + u) on u", {-0x1.f8p-8, 0x1p-7}, 3.5e-18, Fit::kRelative, nullptr},
+};
 // The sweeps: both signs by magnitude from 2^-60 past 2^30, 2^512 and 1e154
 // to the largest double, and the range about the switch at 0.5625.
 constexpr Sweep kSweeps[] = {

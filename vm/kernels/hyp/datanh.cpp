@@ -353,8 +353,9 @@ constexpr Sweep kSweeps[] = {
 // The polynomials, with their relative errors against the exact functions:
 // atanh(a)/a - 1 as a polynomial in s = a^2 below 2^-8 (high accuracy) and
 // below 1/2 (low accuracy), and the low-accuracy ln(1 + f)/2 on the
-// mantissa's f in [0, 1).
+// mantissa's f in [0, 1); and the high-accuracy logarithm of x87_log.h.
 constexpr Fit kFits[] = {
+    qor_vm::x87::kLogFit,
     {"ha: atanh(a)/a - 1 on a^2", {0.0, 0x1p-16}, 1.3e-15, Fit::kRelative, nullptr},
     {"la: atanh(a)/a - 1 on a^2", {0.0, 0.25}, 2.8e-13, Fit::kRelative, nullptr},
     {"la: ln(1 + f)/2 on f", {0.0, 1.0}, 5.0e-16, Fit::kRelative, nullptr},

@@ -131,7 +131,8 @@ constexpr Sweep kSweeps[] = {
     {kAllSlots, {{-22.0, 22.0}, {}}, 2000, Sweep::kLinear},
 };
 }  // namespace
-QOR_VM_ACCURACY(d, Tanh, kBounds, {}, kSweeps, {})
+// The records' fits: the generator's rows beside the tables.
+QOR_VM_ACCURACY(d, Tanh, kBounds, {}, kSweeps, qor_vm::hyp_tables::tanh_d_fits)
 
 QOR_VM_FAMILY(d, Tanh, UNARY, qor_zam_kernel_dTanh_LA, qor_zam_kernel_dTanh_HA, qor_zam_kernel_dTanh_LA, 25.05f,
               30.55f, 25.05f)

@@ -3,8 +3,8 @@
 // Their polynomials, the same ones: the shared record's scalar one, then the odd and even parts on the
 // reduced argument, |r| <= ln2/2 (N = round(|x|/ln2)), of low accuracy and of
 // enhanced performance, with their relative errors against sinh r and cosh r
-// (the high-accuracy cubics come from tools/gen/hyp_fits.py with their own
-// interval and error).
+// (each family adds the row of its high-accuracy cubics, which
+// tools/gen/hyp_fits.py writes beside them).
 #pragma once
 
 #include "vm/core/accuracy.h"

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
 #include "vm/core/lanes/helpers.h"
 #include "vm/kernels/hyp/float_poly.h"
 #include "vm/kernels/hyp/ln_cubics.h"
@@ -36,6 +37,13 @@ inline constexpr Constants k{
     .direct_limit = 0x5F0AC723u,
     .double_ln2 = 0.6931471805599453,
 };
+
+// The high-accuracy series as a Fit row for the kernels' declarations:
+// 2s + g1 s^3 + g2 s^5 + g3 s^7 against ln v = 2 atanh(s) in relative error,
+// where v in [sqrt2/2, sqrt2) (the mantissa halved from sqrt2 up) keeps
+// s = f/(2 + f) within 3 - 2 sqrt2 = 0.171572875... in magnitude.
+inline constexpr qor_vm::accuracy::Fit kHaFit{"ha: 2 atanh(s) on s", {-0.1715729, 0.1715729}, 8.3e-10,
+                                              qor_vm::accuracy::Fit::kRelative, nullptr};
 
 // The unbiased exponent of y (plus `extra`) as a float, and the mantissa
 // 1.fraction in [1, 2).

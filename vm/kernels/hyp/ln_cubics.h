@@ -2,6 +2,8 @@
 // Cubic logarithms of the float Acosh and Asinh high-accuracy kernels.
 #pragma once
 
+#include "vm/core/accuracy.h"
+
 namespace qor_vm::hyp_tables {
 
 // 256 cubics (c0, c1, c2, c3) of ln(m) = ((c3 m + c2) m + c1) m + c0 on [1 + j/256,
@@ -264,6 +266,12 @@ alignas(16) inline constexpr double ln_cubic_rows[1024] = {
     -0x125240EE59C23Fp-52, 0x181E2664C0BEFDp-52, -0x183C726876659Cp-54, 0x15A620335535BCp-57,
     -0x124A38E5983A57p-52, 0x18120E3EBCBE48p-52, -0x182429D21E2F38p-54, 0x15859EE6ECB4E3p-57,
     -0x123E33D5D8385Ep-52, 0x18000000000000p-52, -0x18000000000000p-54, 0x15555555555555p-57,
+};
+
+// The cubics' absolute error against ln m, the worst of the cubics (with the
+// coefficients as stored, measured here), on m in [1, 2].
+inline constexpr qor_vm::accuracy::Fit ln_cubic_fits[] = {
+    {"ha: ln m on m", {1.0, 2.0}, 5.9e-11, qor_vm::accuracy::Fit::kAbsolute, "tools/gen/hyp_fits.py"},
 };
 
 }  // namespace qor_vm::hyp_tables

@@ -259,8 +259,11 @@ constexpr Sweep kSweeps[] = {
 // The polynomials, with their relative errors against the exact functions:
 // acosh(1 + w)/sqrt(w) for w = x - 1 below 1/2, and ln(1 + t) on t = m - 1
 // for the mantissa m of x + sqrt(x^2 - 1) in [1, 2) (low accuracy: the
-// polynomial of float_log.h).
+// polynomial of float_log.h); the high-accuracy logarithms of float_log.h,
+// the series of its float formula and its cubic table.
 constexpr Fit kFits[] = {
+    qor_vm::float_log::kHaFit,
+    qor_vm::hyp_tables::ln_cubic_fits[0],
     {"la: acosh(1 + w)/sqrt(w) on w", {0.0, 0.5}, 3.7e-8, Fit::kRelative, nullptr},
     {"la: ln(1 + t) on t", {0.0, 1.0}, 2.5e-7, Fit::kRelative, nullptr},
     {"ep: acosh(1 + w)/sqrt(w) on w", {0.0, 0.5}, 1.7e-5, Fit::kRelative, nullptr},

@@ -220,8 +220,11 @@ constexpr Sweep kSweeps[] = {
 // or the square of the float 1.2 (enhanced performance); the logarithm of
 // the mantissa m of |x| + sqrt(x^2 + 1) in [1, 2), as ln(1 + t) = t P(t)
 // with t = m - 1 (low accuracy, the polynomial of float_log.h) or ln m
-// itself, absolute (enhanced performance).
+// itself, absolute (enhanced performance); the high-accuracy logarithms of
+// float_log.h, the series of its float formula and its cubic table.
 constexpr Fit kFits[] = {
+    qor_vm::float_log::kHaFit,
+    qor_vm::hyp_tables::ln_cubic_fits[0],
     {"la: asinh(a)/a - 1 on a^2", {0.0, 1.0}, 7.7e-5, Fit::kRelative, nullptr},
     {"la: ln(1 + t) on t", {0.0, 1.0}, 2.5e-7, Fit::kRelative, nullptr},
     {"ep: asinh(a)/a - 1 on a^2", {0.0, 1.44000012}, 0.023, Fit::kRelative, nullptr},

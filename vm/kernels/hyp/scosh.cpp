@@ -188,8 +188,13 @@ extern "C" void qor_zam_kernel_sCosh_EP(int32_t n, const float* a, float* r) {
 namespace {
 using namespace qor_vm::accuracy;
 constexpr Bound kBounds[] = {{kLA, 1.85}, {kHA, 0.58}, {kEP, 381}};
+// The shared polynomials and the high-accuracy cubics, whose row the
+// generator writes beside them.
+constexpr Fit kFits[] = {qor_vm::hyp::kFloatCoshSinhFits[0], qor_vm::hyp::kFloatCoshSinhFits[1],
+                         qor_vm::hyp::kFloatCoshSinhFits[2], qor_vm::hyp::kFloatCoshSinhFits[3],
+                         qor_vm::hyp::kFloatCoshSinhFits[4], qor_vm::hyp_tables::cosh_s_ha_fits[0]};
 }  // namespace
-QOR_VM_ACCURACY(s, Cosh, kBounds, {}, qor_vm::hyp::kFloatCoshSinhSweeps, qor_vm::hyp::kFloatCoshSinhFits)
+QOR_VM_ACCURACY(s, Cosh, kBounds, {}, qor_vm::hyp::kFloatCoshSinhSweeps, kFits)
 
 QOR_VM_FAMILY(s, Cosh, UNARY, qor_zam_kernel_sCosh_LA, qor_zam_kernel_sCosh_HA, qor_zam_kernel_sCosh_EP, 6.49f, 8.6f,
               4.51f)

@@ -266,8 +266,13 @@ extern "C" void qor_zam_kernel_sSinh_EP(int32_t n, const float* a, float* r) {
 namespace {
 using namespace qor_vm::accuracy;
 constexpr Bound kBounds[] = {{kLA, 2.03}, {kHA, 0.71}, {kEP, 1080}};
+// The shared polynomials and the high-accuracy cubics, whose row the
+// generator writes beside them.
+constexpr Fit kFits[] = {qor_vm::hyp::kFloatCoshSinhFits[0], qor_vm::hyp::kFloatCoshSinhFits[1],
+                         qor_vm::hyp::kFloatCoshSinhFits[2], qor_vm::hyp::kFloatCoshSinhFits[3],
+                         qor_vm::hyp::kFloatCoshSinhFits[4], qor_vm::hyp_tables::sinh_s_ha_fits[0]};
 }  // namespace
-QOR_VM_ACCURACY(s, Sinh, kBounds, {}, qor_vm::hyp::kFloatCoshSinhSweeps, qor_vm::hyp::kFloatCoshSinhFits)
+QOR_VM_ACCURACY(s, Sinh, kBounds, {}, qor_vm::hyp::kFloatCoshSinhSweeps, kFits)
 
 QOR_VM_FAMILY(s, Sinh, UNARY, qor_zam_kernel_sSinh_LA, qor_zam_kernel_sSinh_HA, qor_zam_kernel_sSinh_EP, 6.33f, 9.56f,
               5.17f)

@@ -138,7 +138,8 @@ constexpr Sweep kSweeps[] = {
     {kAllSlots, {{7.5, 10.5}, {}}, 500, Sweep::kLinear},
 };
 }  // namespace
-QOR_VM_ACCURACY(s, Tanh, kBounds, {}, kSweeps, {})
+// The records' fits: the generator's rows beside the tables.
+QOR_VM_ACCURACY(s, Tanh, kBounds, {}, kSweeps, qor_vm::hyp_tables::tanh_s_fits)
 
 QOR_VM_FAMILY(s, Tanh, UNARY, qor_zam_kernel_sTanh_LA, qor_zam_kernel_sTanh_HA,
               qor_zam_kernel_sTanh_EP, 12.47f, 15.8f, 10.43f)

@@ -2,6 +2,8 @@
 // Interval records of the hyperbolic tangent kernels.
 #pragma once
 
+#include "vm/core/accuracy.h"
+
 namespace qor_vm::hyp_tables {
 
 // Double Tanh, high accuracy: 60 records (tc_lo, tc_hi, a1..a10, -c, 1, 0, 0) of
@@ -421,6 +423,21 @@ alignas(16) inline constexpr double tanh_s_ep_records[268] = {
     0x1FFFFF36375C37p-53, 0x14AC99926CA165p-77,
     0x1FFFFFB1F7108Cp-53, 0x1E6C27A4B4E55Ep-79,
     0x10000000000000p-52, 0x0p+0,
+};
+
+// The records' relative errors against tanh y, y = |x|, the worst of the records
+// (with the coefficients as stored, measured here), on the intervals up to 20
+// (double) and 10 (float) from where the last record's constant 1 is taken.
+inline constexpr qor_vm::accuracy::Fit tanh_d_fits[] = {
+    {"ha: tanh y on y", {0.0, 20.0}, 2.9e-17, qor_vm::accuracy::Fit::kRelative, "tools/gen/hyp_fits.py"},
+    {"la, ep: tanh y on y", {0.0, 20.0}, 9.1e-17, qor_vm::accuracy::Fit::kRelative, "tools/gen/hyp_fits.py"},
+};
+
+// The same for the float records, evaluated in double.
+inline constexpr qor_vm::accuracy::Fit tanh_s_fits[] = {
+    {"ha: tanh y on y", {0.0, 10.0}, 7.8e-10, qor_vm::accuracy::Fit::kRelative, "tools/gen/hyp_fits.py"},
+    {"la: tanh y on y", {0.0, 10.0}, 3.3e-8, qor_vm::accuracy::Fit::kRelative, "tools/gen/hyp_fits.py"},
+    {"ep: tanh y on y", {0.0, 10.0}, 2.0e-4, qor_vm::accuracy::Fit::kRelative, "tools/gen/hyp_fits.py"},
 };
 
 }  // namespace qor_vm::hyp_tables

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "vm/core/accuracy.h"
 #include "vm/kernels/hyp/log_tables.h"
 #include "vm/xprec/ld_bits.h"
 
@@ -55,6 +56,11 @@ inline constexpr LogConstants kLog{
     .c5 = 0.19999270610222492,
     .c6 = -0.16500333306925632,
 };
+
+// The polynomial as a Fit row for the kernels' declarations: its relative
+// error against ln(1 + t) for 0 <= t <= 2^-8.
+inline constexpr qor_vm::accuracy::Fit kLogFit{"ha: ln(1 + t) on t", {0.0, 0x1p-8}, 4.9e-19,
+                                               qor_vm::accuracy::Fit::kRelative, nullptr};
 
 // 1/(1 + j/256) of each row times 2^-63 (exact: a power of two on a value
 // near 1), so that f / (1 + j/256) is one product of the integer below the
