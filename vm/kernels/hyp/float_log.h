@@ -44,6 +44,10 @@ inline constexpr Constants k{
 // s = f/(2 + f) within 3 - 2 sqrt2 = 0.171572875... in magnitude.
 inline constexpr qor_vm::accuracy::Fit kHaFit{"ha: 2 atanh(s) on s", {-0.1715729, 0.1715729}, 8.3e-10,
                                               qor_vm::accuracy::Fit::kRelative, nullptr};
+// The low-accuracy polynomial's row: ln(1 + t) on the t = m - 1 of a
+// mantissa m in [1, 2).
+inline constexpr qor_vm::accuracy::Fit kLaFit{"la: ln(1 + t) on t", {0.0, 1.0}, 2.5e-7,
+                                              qor_vm::accuracy::Fit::kRelative, nullptr};
 
 // The unbiased exponent of y (plus `extra`) as a float, and the mantissa
 // 1.fraction in [1, 2).

@@ -265,7 +265,7 @@ constexpr Fit kFits[] = {
     qor_vm::float_log::kHaFit,
     qor_vm::hyp_tables::ln_cubic_fits[0],
     {"la: acosh(1 + w)/sqrt(w) on w", {0.0, 0.5}, 3.7e-8, Fit::kRelative, nullptr},
-    {"la: ln(1 + t) on t", {0.0, 1.0}, 2.5e-7, Fit::kRelative, nullptr},
+    qor_vm::float_log::kLaFit,
     {"ep: acosh(1 + w)/sqrt(w) on w", {0.0, 0.5}, 1.7e-5, Fit::kRelative, nullptr},
     {"ep: ln(1 + t) on t", {0.0, 1.0}, 4.2e-4, Fit::kRelative, nullptr},
 };

@@ -226,7 +226,7 @@ constexpr Fit kFits[] = {
     qor_vm::float_log::kHaFit,
     qor_vm::hyp_tables::ln_cubic_fits[0],
     {"la: asinh(a)/a - 1 on a^2", {0.0, 1.0}, 7.7e-5, Fit::kRelative, nullptr},
-    {"la: ln(1 + t) on t", {0.0, 1.0}, 2.5e-7, Fit::kRelative, nullptr},
+    qor_vm::float_log::kLaFit,
     {"ep: asinh(a)/a - 1 on a^2", {0.0, 1.44000012}, 0.023, Fit::kRelative, nullptr},
     {"ep: ln m on m", {1.0, 2.0}, 2.9e-4, Fit::kAbsolute, nullptr},
 };
