@@ -8,13 +8,20 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "vm/core/accuracy.h"
 #include "vm/kernels/special/dcdfnorm_tables.h"
+#include "vm/kernels/special/dcdfnorminv_tables.h"
+#include "vm/kernels/special/derfcinv_tables.h"
+#include "vm/kernels/special/derfinv_tables.h"
 #include "vm/kernels/special/dtgamma_tables.h"
+#include "vm/kernels/special/invnorm_tail_tables.h"
 #include "vm/kernels/special/lgamma_core_tables.h"
 #include "vm/kernels/special/scdfnorm_tables.h"
+#include "vm/kernels/special/scdfnorminv_tables.h"
 #include "vm/kernels/special/serfc_tables.h"
+#include "vm/kernels/special/serfinv_tables.h"
 #include "vm/kernels/special/slgamma_tables.h"
 #include "vm/kernels/special/stgamma_tables.h"
 
@@ -386,6 +393,300 @@ TEST(SpecialFits, DoubleNormalDistributionRows) {
     }
     expect_declared(accuracy::dCdfNorm, t.name, worst);
   }
+}
+
+// ---- The inverse normal and inverse error function tables ----------------------------------
+// Their rows approximate E(q) = erfinv(1 - q)/(1 - q) = erfc^-1(q)/(1 - q)
+// times a factor: sqrt(2) for G(q) = Phi^-1(q/2)/(q - 1), 1 for the inverse
+// error function's rows, -1 for the inverse complementary error function's.
+enum class Factor { kRoot2, kOne, kMinusOne };
+
+// E (or the tail's t u) times the factor, into want.
+void times(mpfr_t want, const mpfr_t e, Factor f) {
+  if (f == Factor::kRoot2) {
+    mpfr_sqrt_ui(want, 2, MPFR_RNDN);
+    mpfr_mul(want, want, e, MPFR_RNDN);
+  } else {
+    mpfr_mul_si(want, e, f == Factor::kOne ? 1 : -1, MPFR_RNDN);
+  }
+}
+// The points of a row are spaced evenly in u = erfc^-1(q) between the
+// inverses of its ends, so that q = erfc(u) is one MPFR call per point.
+
+// erfc^-1(x), 0 < x < 1, to within about 2^-60 by bisection in extended
+// precision.
+long double erfc_inverse_estimate(long double x) {
+  long double lo = 0, hi = 40;
+  for (int i = 0; i < 90; ++i) {
+    const long double mid = (lo + hi) / 2;
+    (std::erfc(mid) > x ? lo : hi) = mid;
+  }
+  return (lo + hi) / 2;
+}
+
+// erfc^-1(x) into u: the estimate, then Newton's steps in MPFR until they
+// stop changing u.
+void erfc_inverse(mpfr_t u, const mpfr_t x) {
+  mpfr_t e, d;
+  mpfr_inits2(160, e, d, (mpfr_ptr)0);
+  mpfr_set_ld(u, erfc_inverse_estimate(mpfr_get_ld(x, MPFR_RNDN)), MPFR_RNDN);
+  for (int i = 0; i < 10; ++i) {
+    // u += (erfc(u) - x) (sqrt(pi)/2) e^(u^2)
+    mpfr_erfc(e, u, MPFR_RNDN);
+    mpfr_sub(e, e, x, MPFR_RNDN);
+    mpfr_sqr(d, u, MPFR_RNDN);
+    mpfr_exp(d, d, MPFR_RNDN);
+    mpfr_mul(e, e, d, MPFR_RNDN);
+    mpfr_const_pi(d, MPFR_RNDN);
+    mpfr_sqrt(d, d, MPFR_RNDN);
+    mpfr_mul(e, e, d, MPFR_RNDN);
+    mpfr_div_2ui(e, e, 1, MPFR_RNDN);
+    mpfr_add(u, u, e, MPFR_RNDN);
+    if (mpfr_zero_p(e) || mpfr_get_exp(e) < mpfr_get_exp(u) - 150) break;
+  }
+  mpfr_clears(e, d, (mpfr_ptr)0);
+}
+
+// Sum c_k v^k into p, c_0 = c[0] + c0_tail, c_1 = c[1] + c1_tail.
+void split_horner(mpfr_t p, const std::vector<double>& c, double c0_tail, double c1_tail, const mpfr_t v) {
+  mpfr_t s;
+  mpfr_init2(s, 160);
+  mpfr_set_zero(p, 1);
+  for (int k = static_cast<int>(c.size()) - 1; k >= 0; --k) {
+    mpfr_mul(p, p, v, MPFR_RNDN);
+    mpfr_set_d(s, c[k], MPFR_RNDN);
+    if (k < 2) mpfr_add_d(s, s, k == 0 ? c0_tail : c1_tail, MPFR_RNDN);
+    mpfr_add(p, p, s, MPFR_RNDN);
+  }
+  mpfr_clear(s);
+}
+
+// A table of rows on the intervals of q: the value of row k at q (z its
+// position, q/scale - centre) into got; want = factor E(q).
+struct QuotientTable {
+  std::function<void(mpfr_t got, int k, const mpfr_t q, const mpfr_t z)> value;
+  Factor factor;
+  double worst = 0;
+};
+
+struct QuotientInterval {
+  double scale, centre, half;  // q in scale (centre + [-half, half])
+};
+
+// Every table's largest relative error over `points` + 1 points of each of
+// the `rows` intervals.
+void measure_quotients(int rows, const std::function<QuotientInterval(int)>& interval, int points,
+                       std::vector<QuotientTable*> tables) {
+  mpfr_t u, u_lo, u_hi, q, z, e, got, want;
+  mpfr_inits2(160, u, u_lo, u_hi, q, z, e, got, want, (mpfr_ptr)0);
+  double previous_bottom = 0;
+  for (int k = 0; k < rows; ++k) {
+    const QuotientInterval in = interval(k);
+    // u falls as q rises: u_lo at the top of the interval, the previous
+    // interval's bottom when they meet.
+    const double top = in.scale * (in.centre + in.half), bottom = in.scale * (in.centre - in.half);
+    if (top == 1.0) {
+      mpfr_set_zero(u_lo, 1);
+    } else if (top == previous_bottom) {
+      mpfr_set(u_lo, u_hi, MPFR_RNDN);
+    } else {
+      mpfr_set_d(q, top, MPFR_RNDN);
+      erfc_inverse(u_lo, q);
+    }
+    mpfr_set_d(q, bottom, MPFR_RNDN);
+    erfc_inverse(u_hi, q);
+    previous_bottom = bottom;
+    for (int i = 0; i <= points; ++i) {
+      mpfr_sub(u, u_hi, u_lo, MPFR_RNDN);
+      mpfr_mul_si(u, u, i, MPFR_RNDN);
+      mpfr_div_si(u, u, points, MPFR_RNDN);
+      mpfr_add(u, u, u_lo, MPFR_RNDN);
+      if (mpfr_zero_p(u)) continue;  // q = 1, where E is only a limit
+      mpfr_erfc(q, u, MPFR_RNDN);
+      mpfr_div_d(z, q, in.scale, MPFR_RNDN);
+      mpfr_sub_d(z, z, in.centre, MPFR_RNDN);
+      // E(q) = u/(1 - q)
+      mpfr_ui_sub(e, 1, q, MPFR_RNDN);
+      mpfr_div(e, u, e, MPFR_RNDN);
+      for (QuotientTable* t : tables) {
+        t->value(got, k, q, z);
+        times(want, e, t->factor);
+        mpfr_sub(got, got, want, MPFR_RNDN);
+        mpfr_div(got, got, want, MPFR_RNDN);
+        t->worst = std::fmax(t->worst, std::fabs(mpfr_get_d(got, MPFR_RNDU)));
+      }
+    }
+  }
+  mpfr_clears(u, u_lo, u_hi, q, z, e, got, want, (mpfr_ptr)0);
+}
+
+// A table of rows of `width` values: c_0..c_(degree) as the row gives them.
+QuotientTable plain_rows(const double* table, int width, int degree, Factor factor) {
+  return {[=](mpfr_t got, int k, const mpfr_t, const mpfr_t z) {
+            const double* r = table + width * k;
+            split_horner(got, std::vector<double>(r, r + degree + 1), 0.0, 0.0, z);
+          },
+          factor};
+}
+
+QuotientTable float_rows(const float* table, int width, int degree, Factor factor) {
+  return {[=](mpfr_t got, int k, const mpfr_t, const mpfr_t z) {
+            const float* r = table + width * k;
+            split_horner(got, std::vector<double>(r, r + degree + 1), 0.0, 0.0, z);
+          },
+          factor};
+}
+
+TEST(SpecialFits, DoubleInverseQuotientRows) {
+  // Interval k, four per binade of q: q/2^(e-1023) - (1.125 + m/4) in
+  // [-1/8, 1/8), e = 1022 - k/4, m = 3 - k % 4, down to 2^-53.
+  const auto quarter = [](int k) {
+    return QuotientInterval{std::ldexp(1.0, -1 - k / 4), 1.125 + (3 - k % 4) / 4.0, 0.125};
+  };
+  // High accuracy: c0, c1 as head (slots 15, 16) plus tail (slots 0, 1),
+  // c2..c14 in slots 2..14.
+  const auto high = [](const double* table, Factor factor) {
+    return QuotientTable{[=](mpfr_t got, int k, const mpfr_t, const mpfr_t z) {
+                           const double* r = table + 17 * k;
+                           std::vector<double> c(r, r + 15);
+                           c[0] = r[15];
+                           c[1] = r[16];
+                           split_horner(got, c, r[0], r[1], z);
+                         },
+                         factor};
+  };
+  QuotientTable cdf_la = plain_rows(tables::cdfnorminv_la, 12, 11, Factor::kRoot2);
+  QuotientTable cdf_ha = high(tables::cdfnorminv_ha, Factor::kRoot2);
+  QuotientTable erf_la = plain_rows(tables::erfinv_la, 12, 11, Factor::kOne);
+  QuotientTable erf_ha = high(tables::erfinv_ha, Factor::kOne);
+  measure_quotients(212, quarter, 32, {&cdf_la, &cdf_ha, &erf_la, &erf_ha});
+  expect_declared(accuracy::dCdfNormInv, "la: Phi^-1(q/2)/(q - 1) on q", cdf_la.worst);
+  expect_declared(accuracy::dCdfNormInv, "ha: Phi^-1(q/2)/(q - 1) on q", cdf_ha.worst);
+  // The inverse complementary error function reads the same rows negated.
+  for (const accuracy::Family* f : {&accuracy::dErfInv, &accuracy::dErfcInv}) {
+    expect_declared(*f, "la: erfinv(1 - y)/(1 - y) on y", erf_la.worst);
+    expect_declared(*f, "ha: erfinv(1 - y)/(1 - y) on y", erf_ha.worst);
+  }
+}
+
+TEST(SpecialFits, DoubleInverseEnhancedPerformanceRows) {
+  // Interval k, sixteen per binade: q/2^(e-1023) - (1.03125 + m/16) in
+  // [-1/32, 1/32), e = 1022 - k/16, m = 15 - k % 16, down to 2^-53.
+  const auto sixteenth = [](int k) {
+    return QuotientInterval{std::ldexp(1.0, -1 - k / 16), 1.03125 + (15 - k % 16) / 16.0, 0.03125};
+  };
+  QuotientTable cdf = plain_rows(tables::cdfnorminv_ep, 4, 3, Factor::kRoot2);
+  QuotientTable erfc = plain_rows(tables::erfcinv_ep, 4, 3, Factor::kMinusOne);
+  // The inverse error function's row 847 - k: ((a rho + b) rho + c) rho + d
+  // in rho = q minus the interval's midpoint.
+  QuotientTable erf{[&](mpfr_t got, int k, const mpfr_t q, const mpfr_t) {
+                      const QuotientInterval in = sixteenth(k);
+                      const double* r = tables::erfinv_ep + 4 * (847 - k);
+                      mpfr_t rho;
+                      mpfr_init2(rho, 160);
+                      mpfr_sub_d(rho, q, in.scale * in.centre, MPFR_RNDN);
+                      split_horner(got, {r[3], r[2], r[1], r[0]}, 0.0, 0.0, rho);
+                      mpfr_clear(rho);
+                    },
+                    Factor::kOne};
+  measure_quotients(848, sixteenth, 8, {&cdf, &erfc, &erf});
+  expect_declared(accuracy::dCdfNormInv, "ep: Phi^-1(q/2)/(q - 1) on q", cdf.worst);
+  expect_declared(accuracy::dErfcInv, "ep: erfc^-1(q)/(q - 1) on q", erfc.worst);
+  expect_declared(accuracy::dErfInv, "ep: erfinv(1 - y)/(1 - y) on y", erf.worst);
+  // The limit at y = 1: sqrt(pi)/2 rounded.
+  EXPECT_EQ(tables::erfinv_ep[4 * 848 + 3], 0.88622692545275801);
+}
+
+TEST(SpecialFits, FloatInverseRows) {
+  // Eight intervals per binade of q (low and high accuracy) and sixteen
+  // (enhanced performance) down to 2^-24, as in the double tables.
+  const auto eighth = [](int k) {
+    return QuotientInterval{std::ldexp(1.0, -1 - k / 8), 1.0625 + (7 - k % 8) / 8.0, 0.0625};
+  };
+  const auto sixteenth = [](int k) {
+    return QuotientInterval{std::ldexp(1.0, -1 - k / 16), 1.03125 + (15 - k % 16) / 16.0, 0.03125};
+  };
+  // High accuracy: c0 = slot 6 + slot 0, c1 = slot 7 + slot 1, c2..c5 in
+  // slots 2..5.
+  const auto high = [](const float* table, Factor factor) {
+    return QuotientTable{[=](mpfr_t got, int k, const mpfr_t, const mpfr_t z) {
+                           const float* r = table + 8 * k;
+                           split_horner(got, {r[6], r[7], r[2], r[3], r[4], r[5]}, r[0], r[1], z);
+                         },
+                         factor};
+  };
+  QuotientTable cdf_la = float_rows(tables::scdfnorminv_la, 4, 3, Factor::kRoot2);
+  QuotientTable cdf_ha = high(tables::scdfnorminv_ha, Factor::kRoot2);
+  QuotientTable erf_la = float_rows(tables::serfinv_la, 4, 3, Factor::kOne);
+  QuotientTable erf_ha = high(tables::serfinv_ha, Factor::kOne);
+  measure_quotients(192, eighth, 24, {&cdf_la, &cdf_ha, &erf_la, &erf_ha});
+  QuotientTable cdf_ep = float_rows(tables::scdfnorminv_ep, 2, 1, Factor::kRoot2);
+  QuotientTable erf_ep = float_rows(tables::serfinv_ep, 2, 1, Factor::kOne);
+  measure_quotients(384, sixteenth, 8, {&cdf_ep, &erf_ep});
+  expect_declared(accuracy::sCdfNormInv, "la: Phi^-1(q/2)/(q - 1) on q", cdf_la.worst);
+  expect_declared(accuracy::sCdfNormInv, "ha: Phi^-1(q/2)/(q - 1) on q", cdf_ha.worst);
+  expect_declared(accuracy::sCdfNormInv, "ep: Phi^-1(q/2)/(q - 1) on q", cdf_ep.worst);
+  for (const accuracy::Family* f : {&accuracy::sErfInv, &accuracy::sErfcInv}) {
+    expect_declared(*f, "la: erfinv(1 - y)/(1 - y) on y", erf_la.worst);
+    expect_declared(*f, "ha: erfinv(1 - y)/(1 - y) on y", erf_ha.worst);
+    expect_declared(*f, "ep: erfinv(1 - y)/(1 - y) on y", erf_ep.worst);
+  }
+}
+
+TEST(SpecialFits, InverseTailRows) {
+  // Row j (4..31) on t in [j/128, (j+1)/128), in v = t - j/128: c0, c1 as
+  // head (slots 13, 14) plus tail (slots 0, 1), c2..c12 in slots 2..12;
+  // against F(t) = t sqrt(2) u (the inverse normal) and -t u (the inverse
+  // complementary error function), u = erfc^-1(e^(-1/t^2)).
+  const double* polys[] = {tables::cdfnorminv_tail_poly, tables::erfcinv_tail_poly};
+  const Factor factors[] = {Factor::kRoot2, Factor::kMinusOne};
+  double worst[2] = {0, 0};
+  constexpr int kTailPoints = 24;
+  mpfr_t t, v, x, u, got, want;
+  mpfr_inits2(160, t, v, x, u, got, want, (mpfr_ptr)0);
+  for (int j = 4; j < 32; ++j) {
+    for (int i = 0; i <= kTailPoints; ++i) {
+      mpfr_set_si(v, i, MPFR_RNDN);
+      mpfr_div_si(v, v, 128 * kTailPoints, MPFR_RNDN);
+      mpfr_set_si(t, j, MPFR_RNDN);
+      mpfr_div_si(t, t, 128, MPFR_RNDN);
+      mpfr_add(t, t, v, MPFR_RNDN);
+      mpfr_sqr(x, t, MPFR_RNDN);
+      mpfr_si_div(x, -1, x, MPFR_RNDN);
+      mpfr_exp(x, x, MPFR_RNDN);
+      erfc_inverse(u, x);
+      for (int w = 0; w < 2; ++w) {
+        const double* r = polys[w] + 16 * j;
+        std::vector<double> c(r, r + 13);
+        c[0] = r[13];
+        c[1] = r[14];
+        split_horner(got, c, r[0], r[1], v);
+        mpfr_mul(x, t, u, MPFR_RNDN);
+        times(want, x, factors[w]);
+        mpfr_sub(got, got, want, MPFR_RNDN);
+        mpfr_div(got, got, want, MPFR_RNDN);
+        worst[w] = std::fmax(worst[w], std::fabs(mpfr_get_d(got, MPFR_RNDU)));
+      }
+    }
+  }
+  mpfr_clears(t, v, x, u, got, want, (mpfr_ptr)0);
+  for (const accuracy::Family* f : {&accuracy::dCdfNormInv, &accuracy::sCdfNormInv}) {
+    expect_declared(*f, "tail: -t Phi^-1(e^(-1/t^2)/2) on t", worst[0]);
+  }
+  for (const accuracy::Family* f : {&accuracy::dErfcInv, &accuracy::sErfcInv}) {
+    expect_declared(*f, "tail: -t erfc^-1(e^(-1/t^2)) on t", worst[1]);
+  }
+}
+
+TEST(SpecialFits, InverseFamiliesDeclareTheirTablesOnly) {
+  // Each fit of these families is measured above: the tables' rows and, where
+  // the family reaches the tail core, its rows.
+  const struct {
+    const accuracy::Family* family;
+    size_t fits;
+  } families[] = {{&accuracy::dCdfNormInv, 4}, {&accuracy::dErfInv, 3}, {&accuracy::dErfcInv, 4},
+                  {&accuracy::sCdfNormInv, 4}, {&accuracy::sErfInv, 3}, {&accuracy::sErfcInv, 4}};
+  for (const auto& f : families) EXPECT_EQ(f.family->fits.size(), f.fits) << f.family->name;
 }
 
 }  // namespace
