@@ -1,7 +1,7 @@
-// The declared errors of the gamma and log-gamma tables against MPFR:
-// every row of each table evaluated with its coefficients as stored, on a
-// uniform grid of its interval; the declared error (the worst row's) holds
-// and is at most a quarter above what the grid reaches.
+// The declared errors of the special-function kernels' tables and
+// corrections against MPFR: every row of each table evaluated with its
+// coefficients as stored, on a grid of its interval; the declared error (the
+// worst row's) holds and is at most a quarter above what the grid reaches.
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
@@ -72,10 +72,16 @@ const accuracy::Fit& fit_named(const accuracy::Family& f, const std::string& nam
   return none;
 }
 
-void expect_declared(const accuracy::Family& f, const std::string& name, double measured) {
+// made_by: the generator, or nullptr for digits given in the kernel.
+void expect_declared(const accuracy::Family& f, const std::string& name, double measured,
+                     const char* made_by = "tools/gen/special_tables.py") {
   const accuracy::Fit& fit = fit_named(f, name);
   EXPECT_EQ(fit.kind, accuracy::Fit::kRelative) << f.name << " " << name;
-  EXPECT_STREQ(fit.made_by, "tools/gen/special_tables.py") << f.name << " " << name;
+  if (made_by) {
+    EXPECT_STREQ(fit.made_by, made_by) << f.name << " " << name;
+  } else {
+    EXPECT_EQ(fit.made_by, nullptr) << f.name << " " << name;
+  }
   EXPECT_LE(measured, fit.error) << f.name << " " << name;
   EXPECT_GE(measured, 0.8 * fit.error) << f.name << " " << name;
 }
@@ -687,6 +693,191 @@ TEST(SpecialFits, InverseFamiliesDeclareTheirTablesOnly) {
   } families[] = {{&accuracy::dCdfNormInv, 4}, {&accuracy::dErfInv, 3}, {&accuracy::dErfcInv, 4},
                   {&accuracy::sCdfNormInv, 4}, {&accuracy::sErfInv, 3}, {&accuracy::sErfcInv, 4}};
   for (const auto& f : families) EXPECT_EQ(f.family->fits.size(), f.fits) << f.family->name;
+}
+
+constexpr int kErfPoints = 8;
+
+// ---- The error function's corrections ----------------------------------------------------------
+// erf(x_j + d) = erf(x_j) + (2/sqrt(pi)) e^(-x_j^2) d M(x_j, d), with
+// M(x, d) = (1/d) int_0^d e^(-2 x u - u^2) du
+//         = (sqrt(pi)/2) e^(x^2) (erfc(x) - erfc(x + d))/d,
+// 1 at d = 0. The kernels' corrections approximate M, or (2/sqrt(pi)) M, in
+// x_j and d, most poorly at the ends of d's range (which the points hold);
+// their coefficients are copied from the kernels.
+struct Correction {
+  std::function<void(mpfr_t got, double xj, const mpfr_t d)> value;
+  bool scaled;  // against (2/sqrt(pi)) M
+  double worst = 0;
+};
+
+// Every correction's largest relative error at `points` + 1 values of d
+// evenly spaced in [lo, hi] for each node x_j = j h, j in [first, last], d
+// kept to where x_j + d lies in [0, top].
+void measure_corrections(double h, int first, int last, double lo, double hi, double top, int points,
+                         std::vector<Correction*> corrections) {
+  mpfr_t x, ex, d, m, s, got, want;
+  mpfr_inits2(160, x, ex, d, m, s, got, want, (mpfr_ptr)0);
+  for (int j = first; j <= last; ++j) {
+    const double xj = j * h;
+    const double from = std::fmax(lo, -xj), to = std::fmin(hi, top - xj);
+    mpfr_set_d(x, xj, MPFR_RNDN);
+    mpfr_erfc(ex, x, MPFR_RNDN);
+    for (int i = 0; i <= points; ++i) {
+      mpfr_set_d(d, to - from, MPFR_RNDN);
+      mpfr_mul_si(d, d, i, MPFR_RNDN);
+      mpfr_div_si(d, d, points, MPFR_RNDN);
+      mpfr_add_d(d, d, from, MPFR_RNDN);
+      if (mpfr_zero_p(d)) {
+        mpfr_set_ui(m, 1, MPFR_RNDN);
+      } else {
+        mpfr_add_d(m, d, xj, MPFR_RNDN);
+        mpfr_erfc(m, m, MPFR_RNDN);
+        mpfr_sub(m, ex, m, MPFR_RNDN);
+        mpfr_div(m, m, d, MPFR_RNDN);
+        mpfr_sqr(s, x, MPFR_RNDN);
+        mpfr_exp(s, s, MPFR_RNDN);
+        mpfr_mul(m, m, s, MPFR_RNDN);
+        mpfr_const_pi(s, MPFR_RNDN);
+        mpfr_sqrt(s, s, MPFR_RNDN);
+        mpfr_mul(m, m, s, MPFR_RNDN);
+        mpfr_div_2ui(m, m, 1, MPFR_RNDN);
+      }
+      for (Correction* c : corrections) {
+        c->value(got, xj, d);
+        mpfr_set(want, m, MPFR_RNDN);
+        if (c->scaled) {
+          mpfr_const_pi(s, MPFR_RNDN);
+          mpfr_sqrt(s, s, MPFR_RNDN);
+          mpfr_div(want, want, s, MPFR_RNDN);
+          mpfr_mul_2ui(want, want, 1, MPFR_RNDN);
+        }
+        mpfr_sub(got, got, want, MPFR_RNDN);
+        mpfr_div(got, got, want, MPFR_RNDN);
+        c->worst = std::fmax(c->worst, std::fabs(mpfr_get_d(got, MPFR_RNDU)));
+      }
+    }
+  }
+  mpfr_clears(x, ex, d, m, s, got, want, (mpfr_ptr)0);
+}
+
+// constant + sum c p^a z^b over the terms (a, b, c), into got.
+struct Monomial {
+  int a, b;
+  double c;
+};
+void bivariate(mpfr_t got, double constant, const std::vector<Monomial>& terms, const mpfr_t p, const mpfr_t z) {
+  mpfr_t t, u;
+  mpfr_inits2(160, t, u, (mpfr_ptr)0);
+  mpfr_set_d(got, constant, MPFR_RNDN);
+  for (const Monomial& m : terms) {
+    mpfr_set_d(t, m.c, MPFR_RNDN);
+    mpfr_pow_ui(u, p, m.a, MPFR_RNDN);
+    mpfr_mul(t, t, u, MPFR_RNDN);
+    mpfr_pow_ui(u, z, m.b, MPFR_RNDN);
+    mpfr_mul(t, t, u, MPFR_RNDN);
+    mpfr_add(got, got, t, MPFR_RNDN);
+  }
+  mpfr_clears(t, u, (mpfr_ptr)0);
+}
+
+// p = x_j d and z = d^2 into p, z; then the terms.
+Correction in_p_and_z(double constant, std::vector<Monomial> terms, bool scaled) {
+  return {[=](mpfr_t got, double xj, const mpfr_t d) {
+            mpfr_t p, z;
+            mpfr_inits2(160, p, z, (mpfr_ptr)0);
+            mpfr_mul_d(p, d, xj, MPFR_RNDN);
+            mpfr_sqr(z, d, MPFR_RNDN);
+            bivariate(got, constant, terms, p, z);
+            mpfr_clears(p, z, (mpfr_ptr)0);
+          },
+          scaled};
+}
+
+TEST(SpecialFits, DoubleErfCorrections) {
+  // Nodes x_j = j/128 up to the clamp 767/128, |d| <= 1/256; high accuracy
+  // from node 4 on, node 0 taking every |x| below 7/256.
+  const double top = 767.0 / 128;
+  Correction ep = in_p_and_z(1.0,
+                             {{1, 0, -1.0000014305126206},
+                              {2, 0, 0.6666678110767819},
+                              {0, 1, -0.33333504994947405},
+                              {1, 1, 0.5000019073510884}},
+                             false);
+  Correction la = in_p_and_z(1.0,
+                             {{1, 0, -1.0},
+                              {2, 0, 0.6666666666663743},
+                              {3, 0, -0.3333333333331433},
+                              {4, 0, 0.13333346957258876},
+                              {5, 0, -0.044444492128545655},
+                              {0, 1, -0.3333333333333333},
+                              {1, 1, 0.4999999999993861},
+                              {2, 1, -0.4000006130767937},
+                              {3, 1, 0.2222225798503483},
+                              {0, 2, 0.10000027247855717},
+                              {1, 2, -0.1666669845582995}},
+                             false);
+  Correction ha = in_p_and_z(1.0,
+                             {{0, 0, 0.1283791670955126},
+                              {1, 0, -1.1283791670955126},
+                              {2, 0, 0.7522527780633452},
+                              {3, 0, -0.3761263890316231},
+                              {4, 0, 0.15045070934227256},
+                              {5, 0, -0.05015023900999141},
+                              {0, 1, -0.37612638903183754},
+                              {1, 1, 0.5641895835470636},
+                              {2, 1, -0.45135235862128686},
+                              {3, 1, 0.25075132956135204},
+                              {0, 2, 0.11283791670955126},
+                              {1, 2, -0.18806359805613845},
+                              {2, 2, 0.16119738257320032},
+                              {0, 3, -0.026866170645131252},
+                              {0, 4, 0.005223977625442188}},
+                             true);
+  measure_corrections(1.0 / 128, 0, 767, -1.0 / 256, 1.0 / 256, top, kErfPoints, {&ep, &la});
+  measure_corrections(1.0 / 128, 4, 767, -1.0 / 256, 1.0 / 256, top, kErfPoints, {&ha});
+  measure_corrections(1.0 / 128, 0, 0, 0.0, 7.0 / 256, top, 4 * kErfPoints, {&ha});
+  expect_declared(accuracy::dErf, "ep: mean of e^(-2 x_j u - u^2) on d", ep.worst, nullptr);
+  expect_declared(accuracy::dErf, "la: mean of e^(-2 x_j u - u^2) on d", la.worst, nullptr);
+  expect_declared(accuracy::dErf, "ha: (2/sqrt(pi)) mean of e^(-2 x_j u - u^2) on d", ha.worst, nullptr);
+  EXPECT_EQ(accuracy::dErf.fits.size(), 3u);
+}
+
+TEST(SpecialFits, FloatErfCorrections) {
+  // Low accuracy: nodes j/128 up to the clamp 503/128, |d| <= 1/256. High
+  // accuracy: nodes j/256 from 4 on, |d| <= 1/512, node 0 taking every |x|
+  // below 3.5/256.
+  const double top = 503.0 / 128;
+  Correction la = {[](mpfr_t got, double xj, const mpfr_t d) {
+                     mpfr_t t;
+                     mpfr_init2(t, 160);
+                     // 1 - x_j d + la_z d^2
+                     mpfr_sqr(got, d, MPFR_RNDN);
+                     mpfr_mul_d(got, got, -0.33333486318588257, MPFR_RNDN);
+                     mpfr_mul_d(t, d, xj, MPFR_RNDN);
+                     mpfr_sub(got, got, t, MPFR_RNDN);
+                     mpfr_add_ui(got, got, 1, MPFR_RNDN);
+                     mpfr_clear(t);
+                   },
+                   false};
+  Correction ha = {[](mpfr_t got, double xj, const mpfr_t d) {
+                     mpfr_t w, z;
+                     mpfr_inits2(160, w, z, (mpfr_ptr)0);
+                     mpfr_mul_d(w, d, xj, MPFR_RNDN);
+                     mpfr_sqr(z, d, MPFR_RNDN);
+                     bivariate(got, 1.0,
+                               {{0, 0, 0.12837916612625122}, {1, 0, -1.1283793449401855},
+                                {2, 0, 0.7522529363632202}, {0, 1, -0.37612682580947876}},
+                               w, z);
+                     mpfr_clears(w, z, (mpfr_ptr)0);
+                   },
+                   true};
+  measure_corrections(1.0 / 128, 0, 503, -1.0 / 256, 1.0 / 256, top, kErfPoints, {&la});
+  measure_corrections(1.0 / 256, 4, 1006, -1.0 / 512, 1.0 / 512, top, kErfPoints, {&ha});
+  measure_corrections(1.0 / 256, 0, 0, 0.0, 3.5 / 256, top, 4 * kErfPoints, {&ha});
+  expect_declared(accuracy::sErf, "la: mean of e^(-2 x_j u - u^2) on d", la.worst, nullptr);
+  expect_declared(accuracy::sErf, "ha: (2/sqrt(pi)) mean of e^(-2 x_j u - u^2) on d", ha.worst, nullptr);
+  // Enhanced performance takes M as 1: no polynomial.
+  EXPECT_EQ(accuracy::sErf.fits.size(), 2u);
 }
 
 }  // namespace
