@@ -7,9 +7,11 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "tests/vm/kernels/polynomial_fits.h"
 #include "vm/core/accuracy.h"
 #include "vm/kernels/special/dcdfnorm_tables.h"
 #include "vm/kernels/special/dcdfnorminv_tables.h"
@@ -29,6 +31,7 @@ namespace {
 
 namespace accuracy = qor_vm::accuracy;
 namespace tables = qor_vm::special_tables;
+using fitcheck::Big;
 
 // A row: the value of its approximation at x into `got` and the exact
 // function's into `want` (both MPFR numbers of the grid's precision).
@@ -710,38 +713,94 @@ struct Correction {
   double worst = 0;
 };
 
+// M(x_j, d) into m.
+using Mean = std::function<void(mpfr_t m, double xj, const mpfr_t d)>;
+
+// M from MPFR's erfc, erfc(x_j) kept for the points of one node.
+Mean mean_by_erfc() {
+  struct Node {
+    double x = -1;
+    std::shared_ptr<Big> erfc = std::make_shared<Big>();
+  } node;
+  return [node](mpfr_t m, double xj, const mpfr_t d) mutable {
+    if (mpfr_zero_p(d)) {
+      mpfr_set_ui(m, 1, MPFR_RNDN);
+      return;
+    }
+    Big x, s;
+    mpfr_set_d(x.v, xj, MPFR_RNDN);
+    if (node.x != xj) {
+      node.x = xj;
+      mpfr_erfc(node.erfc->v, x.v, MPFR_RNDN);
+    }
+    mpfr_add_d(m, d, xj, MPFR_RNDN);
+    mpfr_erfc(m, m, MPFR_RNDN);
+    mpfr_sub(m, node.erfc->v, m, MPFR_RNDN);
+    mpfr_div(m, m, d, MPFR_RNDN);
+    mpfr_sqr(s.v, x.v, MPFR_RNDN);
+    mpfr_exp(s.v, s.v, MPFR_RNDN);
+    mpfr_mul(m, m, s.v, MPFR_RNDN);
+    mpfr_const_pi(s.v, MPFR_RNDN);
+    mpfr_sqrt(s.v, s.v, MPFR_RNDN);
+    mpfr_mul(m, m, s.v, MPFR_RNDN);
+    mpfr_div_2ui(m, m, 1, MPFR_RNDN);
+  };
+}
+
+// M from its double series: with u = x_j d, v = d^2,
+// M = int_0^1 e^(-2 u t - v t^2) dt = sum (-2u)^a (-v)^b / (a! b! (a + 2b + 1)),
+// for |2u| <= 1/4 and v <= 2^-16 the terms past a = 32 and b = 9 below 2^-150
+// (the erfc differences cost MPFR far more at large x_j).
+Mean mean_by_series() {
+  constexpr int kA = 32, kB = 9;
+  auto c = std::make_shared<std::vector<Big>>((kA + 1) * (kB + 1));
+  for (int b = 0; b <= kB; ++b) {
+    for (int a = 0; a <= kA; ++a) {
+      mpfr_ptr t = (*c)[b * (kA + 1) + a].v;
+      // (-2)^a (-1)^b / (a! b! (a + 2b + 1))
+      mpfr_fac_ui(t, a, MPFR_RNDN);
+      Big f;
+      mpfr_fac_ui(f.v, b, MPFR_RNDN);
+      mpfr_mul(t, t, f.v, MPFR_RNDN);
+      mpfr_mul_ui(t, t, a + 2 * b + 1, MPFR_RNDN);
+      mpfr_ui_div(t, 1, t, MPFR_RNDN);
+      mpfr_mul_2ui(t, t, a, MPFR_RNDN);
+      if ((a + b) % 2) mpfr_neg(t, t, MPFR_RNDN);
+    }
+  }
+  return [c](mpfr_t m, double xj, const mpfr_t d) {
+    Big u, v, inner;
+    mpfr_mul_d(u.v, d, xj, MPFR_RNDN);
+    mpfr_sqr(v.v, d, MPFR_RNDN);
+    mpfr_set_zero(m, 1);
+    for (int b = kB; b >= 0; --b) {
+      mpfr_set_zero(inner.v, 1);
+      for (int a = kA; a >= 0; --a) {
+        mpfr_mul(inner.v, inner.v, u.v, MPFR_RNDN);
+        mpfr_add(inner.v, inner.v, (*c)[b * (kA + 1) + a].v, MPFR_RNDN);
+      }
+      mpfr_mul(m, m, v.v, MPFR_RNDN);
+      mpfr_add(m, m, inner.v, MPFR_RNDN);
+    }
+  };
+}
+
 // Every correction's largest relative error at `points` + 1 values of d
 // evenly spaced in [lo, hi] for each node x_j = j h, j in [first, last], d
 // kept to where x_j + d lies in [0, top].
 void measure_corrections(double h, int first, int last, double lo, double hi, double top, int points,
-                         std::vector<Correction*> corrections) {
-  mpfr_t x, ex, d, m, s, got, want;
-  mpfr_inits2(160, x, ex, d, m, s, got, want, (mpfr_ptr)0);
+                         std::vector<Correction*> corrections, Mean mean = mean_by_erfc()) {
+  mpfr_t d, m, s, got, want;
+  mpfr_inits2(160, d, m, s, got, want, (mpfr_ptr)0);
   for (int j = first; j <= last; ++j) {
     const double xj = j * h;
     const double from = std::fmax(lo, -xj), to = std::fmin(hi, top - xj);
-    mpfr_set_d(x, xj, MPFR_RNDN);
-    mpfr_erfc(ex, x, MPFR_RNDN);
     for (int i = 0; i <= points; ++i) {
       mpfr_set_d(d, to - from, MPFR_RNDN);
       mpfr_mul_si(d, d, i, MPFR_RNDN);
       mpfr_div_si(d, d, points, MPFR_RNDN);
       mpfr_add_d(d, d, from, MPFR_RNDN);
-      if (mpfr_zero_p(d)) {
-        mpfr_set_ui(m, 1, MPFR_RNDN);
-      } else {
-        mpfr_add_d(m, d, xj, MPFR_RNDN);
-        mpfr_erfc(m, m, MPFR_RNDN);
-        mpfr_sub(m, ex, m, MPFR_RNDN);
-        mpfr_div(m, m, d, MPFR_RNDN);
-        mpfr_sqr(s, x, MPFR_RNDN);
-        mpfr_exp(s, s, MPFR_RNDN);
-        mpfr_mul(m, m, s, MPFR_RNDN);
-        mpfr_const_pi(s, MPFR_RNDN);
-        mpfr_sqrt(s, s, MPFR_RNDN);
-        mpfr_mul(m, m, s, MPFR_RNDN);
-        mpfr_div_2ui(m, m, 1, MPFR_RNDN);
-      }
+      mean(m, xj, d);
       for (Correction* c : corrections) {
         c->value(got, xj, d);
         mpfr_set(want, m, MPFR_RNDN);
@@ -757,7 +816,7 @@ void measure_corrections(double h, int first, int last, double lo, double hi, do
       }
     }
   }
-  mpfr_clears(x, ex, d, m, s, got, want, (mpfr_ptr)0);
+  mpfr_clears(d, m, s, got, want, (mpfr_ptr)0);
 }
 
 // constant + sum c p^a z^b over the terms (a, b, c), into got.
@@ -878,6 +937,42 @@ TEST(SpecialFits, FloatErfCorrections) {
   expect_declared(accuracy::sErf, "ha: (2/sqrt(pi)) mean of e^(-2 x_j u - u^2) on d", ha.worst, nullptr);
   // Enhanced performance takes M as 1: no polynomial.
   EXPECT_EQ(accuracy::sErf.fits.size(), 2u);
+}
+
+TEST(SpecialFits, DoubleErfcBracket) {
+  // F(u, v) = 1 - u + A(u) u^2 + v (u b1(u) + B4(u, v)), u = y_j d, v = d^2,
+  // B4 = ((b4_uv u + b4_v) v + B3(u)) v + b4_0, is M(y_j, d): nodes y_j =
+  // j/128 up to the clamp 3487/128, |d| <= 1/256.
+  const double a[9] = {2.5675727386570868e-05, -0.00014121463583481421, 0.00070546709224634098,
+                       -0.003174601973211448,  0.012698412699968541,    -0.044444444449306376,
+                       0.13333333333332972,    -0.33333333333332643,    0.66666666666666663};
+  const double b1[7] = {0.0025430150843496792, -0.009889631094958537, 0.033333301231169614,
+                        -0.095238002536235863, 0.22222222233991368,   -0.40000000021009396,
+                        0.49999999999987876};
+  const double b3[5] = {0.037117225161526927, -0.083522353812937586, 0.14285672088530488, -0.16666613107665604,
+                        0.10000000036784655};
+  std::vector<Monomial> terms = {{1, 0, -1.0}, {0, 1, -0.33333333333325893}, {0, 3, -0.024019784703071118},
+                                 {1, 3, 0.041918933810116472}};
+  for (int k = 0; k <= 8; ++k) terms.push_back({k + 2, 0, a[8 - k]});
+  for (int k = 0; k <= 6; ++k) terms.push_back({k + 1, 1, b1[6 - k]});
+  for (int k = 0; k <= 4; ++k) terms.push_back({k, 2, b3[4 - k]});
+  Correction bracket = in_p_and_z(1.0, terms, false);
+  measure_corrections(1.0 / 128, 0, 3487, -1.0 / 256, 1.0 / 256, 3487.0 / 128, 4, {&bracket}, mean_by_series());
+  expect_declared(accuracy::dErfc, "bracket: mean of e^(-2 y_j s - s^2) on d", bracket.worst, nullptr);
+  EXPECT_EQ(accuracy::dErfc.fits.size(), 1u);
+  // The series agrees with the erfc differences.
+  const Mean by_erfc = mean_by_erfc(), by_series = mean_by_series();
+  Big d, m1, m2;
+  for (const double x : {0.0, 1.0 / 128, 3.0, 20.0, 3487.0 / 128}) {
+    for (const double e : {-1.0 / 256, 1.0 / 1024, 1.0 / 256}) {
+      mpfr_set_d(d.v, e, MPFR_RNDN);
+      by_erfc(m1.v, x, d.v);
+      by_series(m2.v, x, d.v);
+      mpfr_sub(m1.v, m1.v, m2.v, MPFR_RNDN);
+      mpfr_div(m1.v, m1.v, m2.v, MPFR_RNDN);
+      EXPECT_LT(std::fabs(mpfr_get_d(m1.v, MPFR_RNDN)), 1e-40) << x << " " << e;
+    }
+  }
 }
 
 }  // namespace
