@@ -183,15 +183,16 @@ class Header:
                               % (what, lo, hi, error_literal(worst)))
         self.lines += ["};", ""]
 
-    def fit(self, comment, name, what, lo, hi, worst):
+    def fit(self, comment, name, what, lo, hi, worst, kind="kRelative"):
         """One row of the accuracy declaration, for families that name rows of
-        several headers: (name, lo, hi, worst error) as in fits()."""
+        several headers: (name, lo, hi, worst error) as in fits(), the error
+        relative or (kind "kAbsolute") absolute."""
         self.needs_accuracy = True
         if comment:
             self.lines += ["// " + c if c else "//" for c in comment.split("\n")]
         opening = "inline constexpr qor_vm::accuracy::Fit %s{" % name
         self.lines.append('%s"%s", {%s, %s}, %s,' % (opening, what, lo, hi, error_literal(worst)))
-        self.lines.append(" " * len(opening) + 'qor_vm::accuracy::Fit::kRelative, "tools/gen/special_tables.py"};')
+        self.lines.append(" " * len(opening) + 'qor_vm::accuracy::Fit::%s, "tools/gen/special_tables.py"};' % kind)
         self.lines.append("")
 
     def write(self, directory):
@@ -1903,7 +1904,7 @@ def gamma_group(out):
         rel.add(j + (0 if which == "lower" else 100), r, which == "lower" and j == 0)
         ab.add(j + (0 if which == "lower" else 100), a, which == "lower" and j == 0)
     rel.finish()
-    ab.finish()
+    zeros_worst = ab.finish()
     h = Header("dlgamma_tables.h", "Tables of the double log-gamma kernel (extended values).")
     h.array("ln(sin(pi r)/(pi r)) = c1 s + ... + c14 s^14, s = r^2: c1..c14.", "long double",
             "lgamma_reflection", [ld_lit(v) for v in LG_REFLECTION], 2, 16)
@@ -1912,6 +1913,10 @@ def gamma_group(out):
                 "z - w and z + w in double, then c0..c16 of the polynomial in t = x - z (c16 zero but in\n"
                 "row 0 of the lower table)." % what, "long double", name,
                 [ld_lit(v) for row in rows for v in row], 4, 16)
+    h.fit("The zero rows' absolute error against ln|Gamma(x)|, the worst of the rows (with the values\n"
+          "as stored, measured here), on x in (-15, -2): each row within its bounds about its zero\n"
+          "(the relative error is unbounded where the row's value and ln|Gamma| cross zero apart).",
+          "lgamma_zeros_fit", "zeros: ln|Gamma(x)| on x", "-15.0", "-2.0", zeros_worst, "kAbsolute")
     headers.append(h)
 
     # Gamma.
@@ -1978,11 +1983,10 @@ def gamma_group(out):
     h.array("The logarithm: b3, b4, b5 (near 1); e2, e3, K3 and beta_4..beta_15 (the series near 1);\n"
             "gamma_2..gamma_7 and ln 2 (the table path).", "long double", "lgcore_log",
             [ld_lit(v) for v in logc], 2, 16)
-    h.fits("The products' relative errors against ln Gamma (with the values as stored, measured\n"
-           "here): the product times (y - 2) on [2.25, 4), and the octaves' products, the worst row,\n"
-           "on y in [4, 512).", "lgcore_fits",
-           [("product: ln Gamma(y) on y", "2.25", "4.0", err),
-            ("octaves: ln Gamma(y) on y", "4.0", "512.0", octave_worst)])
+    h.fit("The products' relative errors against ln Gamma (with the values as stored, measured\n"
+          "here): the product times (y - 2) on [2.25, 4), and the octaves' products, the worst row,\n"
+          "on y in [4, 512).", "lgcore_product_fit", "product: ln Gamma(y) on y", "2.25", "4.0", err)
+    h.fit("", "lgcore_octaves_fit", "octaves: ln Gamma(y) on y", "4.0", "512.0", octave_worst)
     headers.append(h)
 
     # Float gamma.

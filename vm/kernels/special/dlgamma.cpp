@@ -273,11 +273,15 @@ constexpr accuracy::Sweep kSweeps[] = {
     {accuracy::kAllSlots, {{0.0, 20.0}}, 800, accuracy::Sweep::kLinear},
     {accuracy::kAllSlots, {{-600.0, 0.0}}, 800, accuracy::Sweep::kLinear},
     {accuracy::kAllSlots, {{0x1p-60, 0x1p1000}}, 800, accuracy::Sweep::kLogarithmic}};
+// The polynomials: the extended core's products (lgamma_core_tables.h) and
+// the rows about the zeros between -15 and -2.
+constexpr accuracy::Fit kFits[] = {qor_vm::special_tables::lgcore_product_fit,
+                                   qor_vm::special_tables::lgcore_octaves_fit,
+                                   qor_vm::special_tables::lgamma_zeros_fit};
 
 }  // namespace
 
-// The polynomials: the extended core's products (lgamma_core_tables.h).
-QOR_VM_ACCURACY(d, LGamma, kBounds, {}, kSweeps, qor_vm::special_tables::lgcore_fits)
+QOR_VM_ACCURACY(d, LGamma, kBounds, {}, kSweeps, kFits)
 
 QOR_VM_FAMILY(d, LGamma, UNARY, qor_zam_kernel_dLGamma, qor_zam_kernel_dLGamma,
               qor_zam_kernel_dLGamma, 222.25f, 222.25f, 222.25f)

@@ -17,6 +17,7 @@
 #include "vm/kernels/special/dcdfnorminv_tables.h"
 #include "vm/kernels/special/derfcinv_tables.h"
 #include "vm/kernels/special/derfinv_tables.h"
+#include "vm/kernels/special/dlgamma_tables.h"
 #include "vm/kernels/special/dtgamma_tables.h"
 #include "vm/kernels/special/invnorm_tail_tables.h"
 #include "vm/kernels/special/lgamma_core_tables.h"
@@ -259,6 +260,49 @@ TEST(SpecialFits, DoubleLogGammaProducts) {
     worst = std::fmax(worst, row_error(octave, b, 2 * b, kPoints));
   }
   expect_declared(accuracy::dLGamma, "octaves: ln Gamma(y) on y", worst);
+}
+
+TEST(SpecialFits, DoubleLogGammaZeroRows) {
+  // Row j of each table: the zero z (a double), the bounds, then c0..c16 in
+  // t = x - z, all as stored; the absolute error against ln|Gamma(x)| inside
+  // the bounds.
+  double worst = 0;
+  mpfr_t x, t, got, want;
+  mpfr_inits2(160, x, t, got, want, (mpfr_ptr)0);
+  for (const long double* table : {tables::lgamma_lower_zeros, tables::lgamma_upper_zeros}) {
+    for (int j = 0; j < 13; ++j) {
+      const long double* r = table + 20 * j;
+      EXPECT_TRUE(-j - 3 < r[1] && r[1] < r[0] && r[0] < r[2] && r[2] < -j - 2) << j;
+      constexpr int kZeroPoints = 200;
+      for (int i = 1; i < kZeroPoints; ++i) {
+        // x = lo + (hi - lo) i / points, t = x - z
+        mpfr_set_ld(x, r[2] - r[1], MPFR_RNDN);
+        mpfr_mul_si(x, x, i, MPFR_RNDN);
+        mpfr_div_si(x, x, kZeroPoints, MPFR_RNDN);
+        mpfr_set_ld(t, r[1], MPFR_RNDN);
+        mpfr_add(x, x, t, MPFR_RNDN);
+        mpfr_set_ld(t, r[0], MPFR_RNDN);
+        mpfr_sub(t, x, t, MPFR_RNDN);
+        mpfr_set_ld(got, r[19], MPFR_RNDN);
+        for (int k = 18; k >= 3; --k) {
+          mpfr_mul(got, got, t, MPFR_RNDN);
+          mpfr_set_ld(want, r[k], MPFR_RNDN);
+          mpfr_add(got, got, want, MPFR_RNDN);
+        }
+        int sign;
+        mpfr_lgamma(want, &sign, x, MPFR_RNDN);
+        mpfr_sub(got, got, want, MPFR_RNDN);
+        worst = std::fmax(worst, std::fabs(mpfr_get_d(got, MPFR_RNDU)));
+      }
+    }
+  }
+  mpfr_clears(x, t, got, want, (mpfr_ptr)0);
+  const accuracy::Fit& fit = fit_named(accuracy::dLGamma, "zeros: ln|Gamma(x)| on x");
+  EXPECT_EQ(fit.kind, accuracy::Fit::kAbsolute);
+  EXPECT_STREQ(fit.made_by, "tools/gen/special_tables.py");
+  EXPECT_LE(worst, fit.error);
+  EXPECT_GE(worst, 0.8 * fit.error);
+  EXPECT_EQ(accuracy::dLGamma.fits.size(), 3u);
 }
 
 // R(a) = e^(a^2) erfc(a) into want.
