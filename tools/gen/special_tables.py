@@ -1947,9 +1947,9 @@ def gamma_group(out):
     h.array("Row i: p_1, q_1, ..., p_11, q_11, K_i with K_i prod (f^2 + p_k f + q_k) = Gamma(16 i + f)\n"
             "(row 0: Gamma(2 + f); row 11: Gamma(176 + f) sigma) for 0 <= f < 1.", "long double",
             "tgamma_rows", [ld_lit(v) for quads, K in tg for v in [x for pq in quads for x in pq] + [K]], 4, 16)
-    h.fits("The row products' relative error against Gamma, the worst of the rows (with the\n"
-           "values as stored, measured here), on f in [0, 1].", "tgamma_fits",
-           [("rows: Gamma(16 i + f) on f", "0.0", "1.0", rows_worst)])
+    h.fit("The row products' relative error against Gamma, the worst of the rows (with the\n"
+          "values as stored, measured here), on f in [0, 1].", "tgamma_rows_fit",
+          "rows: Gamma(16 i + f) on f", "0.0", "1.0", rows_worst)
     headers.append(h)
 
     # The extended log-gamma core.

@@ -262,6 +262,72 @@ TEST(SpecialFits, DoubleLogGammaProducts) {
   expect_declared(accuracy::dLGamma, "octaves: ln Gamma(y) on y", worst);
 }
 
+constexpr int kSeriesPoints = 1000;
+
+TEST(SpecialFits, DoubleGammaSeries) {
+  // The sine of the reflection, sin(pi u)/pi = u + u^3 (d0 + s (d1 + ... +
+  // s d9)), s = u^2, for 0 <= u <= 1/2; Gamma on [1, 2) from three blocks of
+  // g0..g15 in w = z - 1 ([1, 1.25) and [1.5, 2)) or w = z - x0 ([1.25,
+  // 1.5), x0 the kernel's extended minimum of Gamma); all extended values.
+  const long double x0 = 0xBB16C31AB5F1FC00p-63L;
+  mpfr_t x, s, got, want, c;
+  mpfr_inits2(160, x, s, got, want, c, (mpfr_ptr)0);
+  const auto relative = [&] {
+    mpfr_sub(got, got, want, MPFR_RNDN);
+    mpfr_div(got, got, want, MPFR_RNDN);
+    return std::fabs(mpfr_get_d(got, MPFR_RNDU));
+  };
+  double sine_worst = 0;
+  for (int i = 1; i <= kSeriesPoints; ++i) {
+    mpfr_set_si(x, i, MPFR_RNDN);
+    mpfr_div_si(x, x, 2 * kSeriesPoints, MPFR_RNDN);
+    mpfr_sqr(s, x, MPFR_RNDN);
+    mpfr_set_ld(got, tables::tgamma_sine[9], MPFR_RNDN);
+    for (int k = 8; k >= 0; --k) {
+      mpfr_mul(got, got, s, MPFR_RNDN);
+      mpfr_set_ld(c, tables::tgamma_sine[k], MPFR_RNDN);
+      mpfr_add(got, got, c, MPFR_RNDN);
+    }
+    mpfr_mul(got, got, s, MPFR_RNDN);
+    mpfr_mul(got, got, x, MPFR_RNDN);
+    mpfr_add(got, got, x, MPFR_RNDN);
+    mpfr_const_pi(c, MPFR_RNDN);
+    mpfr_mul(want, x, c, MPFR_RNDN);
+    mpfr_sin(want, want, MPFR_RNDN);
+    mpfr_div(want, want, c, MPFR_RNDN);
+    sine_worst = std::fmax(sine_worst, relative());
+  }
+  const struct {
+    double lo, hi;
+    long double centre;
+  } blocks[] = {{1.0, 1.25, 1.0L}, {1.25, 1.5, x0}, {1.5, 2.0, 1.0L}};
+  double block_worst = 0;
+  for (int b = 0; b < 3; ++b) {
+    const long double* g = tables::tgamma_blocks + 16 * b;
+    for (int i = 0; i <= kSeriesPoints; ++i) {
+      // z on the block, w = z - centre
+      mpfr_set_d(x, blocks[b].hi - blocks[b].lo, MPFR_RNDN);
+      mpfr_mul_si(x, x, i, MPFR_RNDN);
+      mpfr_div_si(x, x, kSeriesPoints, MPFR_RNDN);
+      mpfr_add_d(x, x, blocks[b].lo, MPFR_RNDN);
+      mpfr_set_ld(c, blocks[b].centre, MPFR_RNDN);
+      mpfr_sub(s, x, c, MPFR_RNDN);
+      mpfr_set_ld(got, g[15], MPFR_RNDN);
+      for (int k = 14; k >= 0; --k) {
+        mpfr_mul(got, got, s, MPFR_RNDN);
+        mpfr_set_ld(c, g[k], MPFR_RNDN);
+        mpfr_add(got, got, c, MPFR_RNDN);
+      }
+      mpfr_gamma(want, x, MPFR_RNDN);
+      block_worst = std::fmax(block_worst, relative());
+    }
+  }
+  mpfr_clears(x, s, got, want, c, (mpfr_ptr)0);
+  expect_declared(accuracy::dTGamma, "sine: sin(pi u)/pi on u", sine_worst, nullptr);
+  expect_declared(accuracy::dTGamma, "blocks: Gamma(z) on z", block_worst, nullptr);
+  EXPECT_EQ(accuracy::dTGamma.fits.size(), 3u);
+}
+
 TEST(SpecialFits, DoubleLogGammaZeroRows) {
   // Row j of each table: the zero z (a double), the bounds, then c0..c16 in
   // t = x - z, all as stored; the absolute error against ln|Gamma(x)| inside
