@@ -274,10 +274,16 @@ constexpr accuracy::Sweep kSweeps[] = {
     {accuracy::kAllSlots, {{-600.0, 0.0}}, 800, accuracy::Sweep::kLinear},
     {accuracy::kAllSlots, {{0x1p-60, 0x1p1000}}, 800, accuracy::Sweep::kLogarithmic}};
 // The polynomials: the extended core's products (lgamma_core_tables.h) and
-// the rows about the zeros between -15 and -2.
-constexpr accuracy::Fit kFits[] = {qor_vm::special_tables::lgcore_product_fit,
-                                   qor_vm::special_tables::lgcore_octaves_fit,
-                                   qor_vm::special_tables::lgamma_zeros_fit};
+// the rows about the zeros between -15 and -2, written by the table
+// generator; the core's series about 1, the minimum and 2 (the worst of the
+// three, y in [0.875, 2.25)) and the reflection's series in s = r^2,
+// r = |x| - nint(|x|), whose digits are given, measured in MPFR.
+constexpr accuracy::Fit kFits[] = {
+    qor_vm::special_tables::lgcore_product_fit,
+    qor_vm::special_tables::lgcore_octaves_fit,
+    qor_vm::special_tables::lgamma_zeros_fit,
+    {"series: ln Gamma(y) on y", {0.875, 2.25}, 4.6e-19, accuracy::Fit::kRelative, nullptr},
+    {"reflection: ln(sin(pi r)/(pi r)) on s = r^2", {0.0, 0.25}, 8.0e-18, accuracy::Fit::kRelative, nullptr}};
 
 }  // namespace
 

@@ -328,6 +328,72 @@ TEST(SpecialFits, DoubleGammaSeries) {
   EXPECT_EQ(accuracy::dTGamma.fits.size(), 3u);
 }
 
+TEST(SpecialFits, DoubleLogGammaSeries) {
+  // The core's series sum a_k t^k (k from 1, from 0 about the minimum) in
+  // t = y - 1 on [0.875, 1.25), t = y - x0 on [1.25, 1.75) and t = y - 2 on
+  // [1.75, 2.25), against ln Gamma(y); and the reflection's
+  // ln(sin(pi r)/(pi r)) = s (c_1 + c_2 s + ... + c_14 s^13), s = r^2,
+  // |r| <= 1/2. All extended values as stored.
+  const long double x0 = tables::lgcore_near_min[0];
+  const struct {
+    double lo, hi;
+    long double centre;
+    const long double* a;  // a_first .. a_17
+    int first;
+  } sets[] = {{0.875, 1.25, 1.0L, tables::lgcore_near1, 1},
+              {1.25, 1.75, x0, tables::lgcore_near_min + 1, 0},
+              {1.75, 2.25, 2.0L, tables::lgcore_near2, 1}};
+  mpfr_t y, t, got, want, c;
+  mpfr_inits2(160, y, t, got, want, c, (mpfr_ptr)0);
+  const auto relative = [&] {
+    mpfr_sub(got, got, want, MPFR_RNDN);
+    mpfr_div(got, got, want, MPFR_RNDN);
+    return std::fabs(mpfr_get_d(got, MPFR_RNDU));
+  };
+  double series_worst = 0;
+  for (const auto& set : sets) {
+    for (int i = 0; i <= kSeriesPoints; ++i) {
+      mpfr_set_d(y, set.hi - set.lo, MPFR_RNDN);
+      mpfr_mul_si(y, y, i, MPFR_RNDN);
+      mpfr_div_si(y, y, kSeriesPoints, MPFR_RNDN);
+      mpfr_add_d(y, y, set.lo, MPFR_RNDN);
+      mpfr_set_ld(c, set.centre, MPFR_RNDN);
+      mpfr_sub(t, y, c, MPFR_RNDN);
+      if (mpfr_zero_p(t) && set.first == 1) continue;  // the zero of ln Gamma
+      mpfr_set_zero(got, 1);
+      for (int k = 17; k >= set.first; --k) {
+        mpfr_set_ld(c, set.a[k - set.first], MPFR_RNDN);
+        mpfr_add(got, got, c, MPFR_RNDN);
+        if (k > 0) mpfr_mul(got, got, t, MPFR_RNDN);
+      }
+      mpfr_lngamma(want, y, MPFR_RNDN);
+      series_worst = std::fmax(series_worst, relative());
+    }
+  }
+  double reflection_worst = 0;
+  for (int i = 1; i <= kSeriesPoints; ++i) {
+    mpfr_set_si(y, i, MPFR_RNDN);
+    mpfr_div_si(y, y, 2 * kSeriesPoints, MPFR_RNDN);
+    mpfr_sqr(t, y, MPFR_RNDN);
+    mpfr_set_ld(got, tables::lgamma_reflection[13], MPFR_RNDN);
+    for (int k = 12; k >= 0; --k) {
+      mpfr_mul(got, got, t, MPFR_RNDN);
+      mpfr_set_ld(c, tables::lgamma_reflection[k], MPFR_RNDN);
+      mpfr_add(got, got, c, MPFR_RNDN);
+    }
+    mpfr_mul(got, got, t, MPFR_RNDN);
+    mpfr_const_pi(c, MPFR_RNDN);
+    mpfr_mul(c, c, y, MPFR_RNDN);
+    mpfr_sin(want, c, MPFR_RNDN);
+    mpfr_div(want, want, c, MPFR_RNDN);
+    mpfr_log(want, want, MPFR_RNDN);
+    reflection_worst = std::fmax(reflection_worst, relative());
+  }
+  mpfr_clears(y, t, got, want, c, (mpfr_ptr)0);
+  expect_declared(accuracy::dLGamma, "series: ln Gamma(y) on y", series_worst, nullptr);
+  expect_declared(accuracy::dLGamma, "reflection: ln(sin(pi r)/(pi r)) on s = r^2", reflection_worst, nullptr);
+}
+
 TEST(SpecialFits, DoubleLogGammaZeroRows) {
   // Row j of each table: the zero z (a double), the bounds, then c0..c16 in
   // t = x - z, all as stored; the absolute error against ln|Gamma(x)| inside
@@ -368,7 +434,7 @@ TEST(SpecialFits, DoubleLogGammaZeroRows) {
   EXPECT_STREQ(fit.made_by, "tools/gen/special_tables.py");
   EXPECT_LE(worst, fit.error);
   EXPECT_GE(worst, 0.8 * fit.error);
-  EXPECT_EQ(accuracy::dLGamma.fits.size(), 3u);
+  EXPECT_EQ(accuracy::dLGamma.fits.size(), 5u);
 }
 
 // R(a) = e^(a^2) erfc(a) into want.
