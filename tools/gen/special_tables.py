@@ -183,6 +183,18 @@ class Header:
                               % (what, lo, hi, error_literal(worst)))
         self.lines += ["};", ""]
 
+    def fit(self, comment, name, what, lo, hi, worst, kind="kRelative"):
+        """One row of the accuracy declaration, for families that name rows of
+        several headers: (name, lo, hi, worst error) as in fits(), the error
+        relative or (kind "kAbsolute") absolute."""
+        self.needs_accuracy = True
+        if comment:
+            self.lines += ["// " + c if c else "//" for c in comment.split("\n")]
+        opening = "inline constexpr qor_vm::accuracy::Fit %s{" % name
+        self.lines.append('%s"%s", {%s, %s}, %s,' % (opening, what, lo, hi, error_literal(worst)))
+        self.lines.append(" " * len(opening) + 'qor_vm::accuracy::Fit::%s, "tools/gen/special_tables.py"};' % kind)
+        self.lines.append("")
+
     def write(self, directory):
         if getattr(self, "needs_accuracy", False):
             at = self.lines.index("#include <cstdint>")
@@ -476,8 +488,7 @@ def tail_poly_table(which, report):
     for j, row, err in pool_map(tail_row, [(which, j) for j in range(4, 32)]):
         rows[j] = row
         report.add(j, err)
-    report.finish()
-    return [rows[j] for j in range(32)]
+    return [rows[j] for j in range(32)], report.finish()
 
 
 # ---------------------------------------------------------------- central quotient fits
@@ -706,8 +717,8 @@ def invnorm_group(out):
     log_rows = tail_log_table()
     check("tail log entry 0", tail_log_words(log_rows)[:2], [0x3FEFF0003F600401, 0x3E0575622779C19C])
     check("tail log entry 255", tail_log_words(log_rows)[510:], [0x3FE004003FE62643, 0x3E9FD9F2E85E3147])
-    tail_cdf = tail_poly_table("cdf", RowReport("CdfNormInvTailPolyTable (relative)", "4e-19"))
-    tail_erfc = tail_poly_table("erfc", RowReport("ErfcInvTailPolyTable (relative)", "4e-19"))
+    tail_cdf, tail_cdf_worst = tail_poly_table("cdf", RowReport("CdfNormInvTailPolyTable (relative)", "4e-19"))
+    tail_erfc, tail_erfc_worst = tail_poly_table("erfc", RowReport("ErfcInvTailPolyTable (relative)", "4e-19"))
     h = Header("invnorm_tail_tables.h", "Tables of the inverse normal and inverse erfc tail cores.")
     h.array("Entry k: r_k = nint(2^20/(513 + 2k)) 2^-11, T = -ln r_k, T_hi = T rounded to double with\n"
             "its low 32 encoding bits cleared, T_lo = T - T_hi rounded. Word 0 holds r_k's upper half\n"
@@ -719,6 +730,12 @@ def invnorm_group(out):
                 "in u = t - j/128. Slots: 0, 1 tails of the constant and linear coefficients, 2..12\n"
                 "the coefficients of u^2..u^12, 13, 14 the heads (21 significant bits), 15 zero." % what,
                 "double", name, [d_lit(v) for row in rows for v in row], per_line=4, align=64)
+    h.fit("The rows' relative errors against their functions, the worst of rows 4..31 (with the\n"
+          "values as stored, measured here), on t in [4/128, 32/128): t = 1/sqrt(L) with L = -ln(2p)\n"
+          "(resp. -ln x) lies between 0.0366 (the smallest subnormal) and 0.246 (the float kernels'\n"
+          "2^-25, resp. 2^-24).",
+          "cdfnorminv_tail_fit", "tail: -t Phi^-1(e^(-1/t^2)/2) on t", "0.03125", "0.25", tail_cdf_worst)
+    h.fit("", "erfcinv_tail_fit", "tail: -t erfc^-1(e^(-1/t^2)) on t", "0.03125", "0.25", tail_erfc_worst)
     headers.append(h)
 
     # Double central quotients, quarter binades.
@@ -735,14 +752,14 @@ def invnorm_group(out):
             coeffs, parts, err = rows[k][key]
             rep.add(k, err)
             tables[key].append(coeffs if key.endswith("la") else ha_double_row(coeffs, parts))
-    for rep in reports.values():
-        rep.finish()
+    worst = {key: rep.finish() for key, rep in reports.items()}
     check("CdfNormInv HA row 0 head", float(tables["cdf_ha"][0][15]), 1.254598617553711)
     check("ErfInv HA row 0 head", float(tables["erf_ha"][0][15]), 0.8871351778507233)
 
     # Sixteenth binades: CdfNormInv and ErfcInv enhanced performance.
     ep = dict(pool_map(central_ep_row, range(848)))
     ep_tables = {}
+    ep_reports = {}
     for key, printed, title in (("cdf", PRINTED_CDFNORMINV_EP, "CdfNormInvPolyTableEP"),
                                 ("erfc", PRINTED_ERFCINV_EP, "ErfcInvPolyTableEP")):
         factor = mpf(1) if key == "cdf" else -1 / mpmath.sqrt(2)
@@ -755,7 +772,7 @@ def invnorm_group(out):
                 err = measure_row(coeffs, pts, g, factor)
             rep.add(k, err, k in printed)
             table.append(coeffs)
-        rep.finish()
+        ep_reports[key] = rep
         ep_tables[key] = table
     # The inverse error function's table: the same fits in rho = 2^(E-1023) z,
     # negated, with rows in ascending y.
@@ -778,6 +795,9 @@ def invnorm_group(out):
             check("ErfInv EP row %d against ErfcInv EP row %d" % (r, k), c, ep_tables["erfc"][k])
         else:
             ep_tables["erfc"][k] = c
+            _, _, _, zs, pts, g = ep[k]["erfc"]
+            ep_reports["erfc"].errors[k] = (k, measure_row(c, pts, g, -1 / mpmath.sqrt(2)), True)
+    ep_worst = {key: rep.finish() for key, rep in ep_reports.items()}
     erfinv_ep.append([mpf(0), mpf(0), mpf(0), dbl(mpmath.sqrt(mpmath.pi) / 2)])
     erfinv_ep.append([mpf(0)] * 4)
     check("ErfInv EP row 848", float(erfinv_ep[848][3]), 0.886226925452758)
@@ -793,6 +813,11 @@ def invnorm_group(out):
     h.array("Enhanced performance, sixteen intervals per binade of q: c0..c3 in\n"
             "z = q/2^e - (1.03125 + m/16).", "double", "cdfnorminv_ep",
             [d_lit(v) for row in ep_tables["cdf"] for v in row], 4, 64)
+    h.fit("The tables' relative errors against G(q), the worst of their rows (with the values as\n"
+          "stored, measured here), on q = 2 min(p, 1 - p) in [2^-53, 1].",
+          "cdfnorminv_la_fit", "la: Phi^-1(q/2)/(q - 1) on q", "0x1p-53", "1.0", worst["cdf_la"])
+    h.fit("", "cdfnorminv_ha_fit", "ha: Phi^-1(q/2)/(q - 1) on q", "0x1p-53", "1.0", worst["cdf_ha"])
+    h.fit("", "cdfnorminv_ep_fit", "ep: Phi^-1(q/2)/(q - 1) on q", "0x1p-53", "1.0", ep_worst["cdf"])
     headers.append(h)
     h = Header("derfinv_tables.h", "Tables of the double inverse error function kernels, which the\n"
                "// inverse complementary error function kernels share, negated.")
@@ -805,17 +830,29 @@ def invnorm_group(out):
             "2^-53 up): (a, b, c, d) of ((a rho + b) rho + c) rho + d, rho = y minus the midpoint of\n"
             "the row; row 848 is y = 1, row 849 unused.", "double", "erfinv_ep",
             [d_lit(v) for row in erfinv_ep for v in row], 4, 64)
+    h.fit("The tables' relative errors against erfinv(1 - y)/(1 - y), the worst of their rows (with\n"
+          "the values as stored, measured here), on y = 1 - |x| in [2^-53, 1]. The inverse\n"
+          "complementary error function's kernels evaluate the low- and high-accuracy rows negated\n"
+          "at y = q, which leaves the errors. The enhanced-performance rows are the inverse\n"
+          "complementary table's polynomials (with the same error), row 848 the limit at y = 1.",
+          "erfinv_la_fit", "la: erfinv(1 - y)/(1 - y) on y", "0x1p-53", "1.0", worst["erf_la"])
+    h.fit("", "erfinv_ha_fit", "ha: erfinv(1 - y)/(1 - y) on y", "0x1p-53", "1.0", worst["erf_ha"])
+    h.fit("", "erfinv_ep_fit", "ep: erfinv(1 - y)/(1 - y) on y", "0x1p-53", "1.0", ep_worst["erfc"])
     headers.append(h)
     h = Header("derfcinv_tables.h", "Table of the double inverse complementary error function kernel.")
     h.array("Enhanced performance, the intervals of the inverse normal table: c0..c3 of a fit of\n"
             "erfc^-1(q)/(q - 1).", "double", "erfcinv_ep",
             [d_lit(v) for row in ep_tables["erfc"] for v in row], 4, 64)
+    h.fit("The table's relative error against erfc^-1(q)/(q - 1), the worst of its rows (with the\n"
+          "values as stored, measured here), on q = min(x, 2 - x) in [2^-53, 1].",
+          "erfcinv_ep_fit", "ep: erfc^-1(q)/(q - 1) on q", "0x1p-53", "1.0", ep_worst["erfc"])
     headers.append(h)
 
     # Float quotients, eighth and sixteenth binades of q (or y).
     eighth = dict(pool_map(float_central_row, [("eighth", k) for k in range(192)]))
     sixteenth = dict(pool_map(float_central_row, [("sixteenth", k) for k in range(384)]))
     ftables = {}
+    fworst = {}
     inv_sqrt2 = 1 / mpmath.sqrt(2)
     specs = [
         ("cdf_la", eighth, PRINTED_SCDFNORMINV_LA, mpf(1), "sCdfNormInvPolyTableLA", "1.4e-7", None),
@@ -837,7 +874,7 @@ def invnorm_group(out):
                 err = measure_row(value_of(row) if value_of else row, pts, g, factor)
             rep.add(k, err, k in printed)
             table.append(row)
-        rep.finish()
+        fworst[key] = rep.finish()
         if value_of:
             for row in table:
                 if round_bits(row[7], 12) != row[7]:
@@ -854,6 +891,11 @@ def invnorm_group(out):
     h.array("Enhanced performance, sixteen intervals per binade: (c0, c1) in\n"
             "z = q/2^e - (1.03125 + m/16).", "float", "scdfnorminv_ep",
             [f_lit(v) for row in ftables["cdf_ep"] for v in row], 8, 16)
+    h.fit("The tables' relative errors against G(q), the worst of their rows (with the values as\n"
+          "stored, measured here), on q = 2 min(p, 1 - p) in [2^-24, 1].",
+          "scdfnorminv_la_fit", "la: Phi^-1(q/2)/(q - 1) on q", "0x1p-24", "1.0", fworst["cdf_la"])
+    h.fit("", "scdfnorminv_ha_fit", "ha: Phi^-1(q/2)/(q - 1) on q", "0x1p-24", "1.0", fworst["cdf_ha"])
+    h.fit("", "scdfnorminv_ep_fit", "ep: Phi^-1(q/2)/(q - 1) on q", "0x1p-24", "1.0", fworst["cdf_ep"])
     headers.append(h)
     h = Header("serfinv_tables.h", "Tables of the float inverse error function kernels, which the\n"
                "// inverse complementary error function kernels share, negated.")
@@ -865,6 +907,12 @@ def invnorm_group(out):
     h.array("Enhanced performance, sixteen intervals per binade: (A, B) of A + B t,\n"
             "t = y/2^e - (1.03125 + m/16).", "float", "serfinv_ep",
             [f_lit(v) for row in ftables["erf_ep"] for v in row], 8, 16)
+    h.fit("The tables' relative errors against erfinv(1 - y)/(1 - y), the worst of their rows (with\n"
+          "the values as stored, measured here), on y in [2^-24, 1] (1 - |x|, or min(x, 2 - x) for\n"
+          "the inverse complementary error function).",
+          "serfinv_la_fit", "la: erfinv(1 - y)/(1 - y) on y", "0x1p-24", "1.0", fworst["erf_la"])
+    h.fit("", "serfinv_ha_fit", "ha: erfinv(1 - y)/(1 - y) on y", "0x1p-24", "1.0", fworst["erf_ha"])
+    h.fit("", "serfinv_ep_fit", "ep: erfinv(1 - y)/(1 - y) on y", "0x1p-24", "1.0", fworst["erf_ep"])
     headers.append(h)
     return headers
 
@@ -1856,7 +1904,7 @@ def gamma_group(out):
         rel.add(j + (0 if which == "lower" else 100), r, which == "lower" and j == 0)
         ab.add(j + (0 if which == "lower" else 100), a, which == "lower" and j == 0)
     rel.finish()
-    ab.finish()
+    zeros_worst = ab.finish()
     h = Header("dlgamma_tables.h", "Tables of the double log-gamma kernel (extended values).")
     h.array("ln(sin(pi r)/(pi r)) = c1 s + ... + c14 s^14, s = r^2: c1..c14.", "long double",
             "lgamma_reflection", [ld_lit(v) for v in LG_REFLECTION], 2, 16)
@@ -1865,6 +1913,10 @@ def gamma_group(out):
                 "z - w and z + w in double, then c0..c16 of the polynomial in t = x - z (c16 zero but in\n"
                 "row 0 of the lower table)." % what, "long double", name,
                 [ld_lit(v) for row in rows for v in row], 4, 16)
+    h.fit("The zero rows' absolute error against ln|Gamma(x)|, the worst of the rows (with the values\n"
+          "as stored, measured here), on x in (-15, -2): each row within its bounds about its zero\n"
+          "(the relative error is unbounded where the row's value and ln|Gamma| cross zero apart).",
+          "lgamma_zeros_fit", "zeros: ln|Gamma(x)| on x", "-15.0", "-2.0", zeros_worst, "kAbsolute")
     headers.append(h)
 
     # Gamma.
@@ -1895,9 +1947,9 @@ def gamma_group(out):
     h.array("Row i: p_1, q_1, ..., p_11, q_11, K_i with K_i prod (f^2 + p_k f + q_k) = Gamma(16 i + f)\n"
             "(row 0: Gamma(2 + f); row 11: Gamma(176 + f) sigma) for 0 <= f < 1.", "long double",
             "tgamma_rows", [ld_lit(v) for quads, K in tg for v in [x for pq in quads for x in pq] + [K]], 4, 16)
-    h.fits("The row products' relative error against Gamma, the worst of the rows (with the\n"
-           "values as stored, measured here), on f in [0, 1].", "tgamma_fits",
-           [("rows: Gamma(16 i + f) on f", "0.0", "1.0", rows_worst)])
+    h.fit("The row products' relative error against Gamma, the worst of the rows (with the\n"
+          "values as stored, measured here), on f in [0, 1].", "tgamma_rows_fit",
+          "rows: Gamma(16 i + f) on f", "0.0", "1.0", rows_worst)
     headers.append(h)
 
     # The extended log-gamma core.
@@ -1931,11 +1983,10 @@ def gamma_group(out):
     h.array("The logarithm: b3, b4, b5 (near 1); e2, e3, K3 and beta_4..beta_15 (the series near 1);\n"
             "gamma_2..gamma_7 and ln 2 (the table path).", "long double", "lgcore_log",
             [ld_lit(v) for v in logc], 2, 16)
-    h.fits("The products' relative errors against ln Gamma (with the values as stored, measured\n"
-           "here): the product times (y - 2) on [2.25, 4), and the octaves' products, the worst row,\n"
-           "on y in [4, 512).", "lgcore_fits",
-           [("product: ln Gamma(y) on y", "2.25", "4.0", err),
-            ("octaves: ln Gamma(y) on y", "4.0", "512.0", octave_worst)])
+    h.fit("The products' relative errors against ln Gamma (with the values as stored, measured\n"
+          "here): the product times (y - 2) on [2.25, 4), and the octaves' products, the worst row,\n"
+          "on y in [4, 512).", "lgcore_product_fit", "product: ln Gamma(y) on y", "2.25", "4.0", err)
+    h.fit("", "lgcore_octaves_fit", "octaves: ln Gamma(y) on y", "4.0", "512.0", octave_worst)
     headers.append(h)
 
     # Float gamma.

@@ -21,6 +21,7 @@
 #include "vm/kernels/special/dcdfnorminv_tables.h"
 #include "vm/kernels/special/inverse_normal.h"
 #include "vm/kernels/special/inverse_special.h"
+#include "vm/kernels/special/invnorm_tail_tables.h"
 #include "vm/kernels/special/special.h"
 
 extern "C" int32_t qor_zam_kernel_dCdfNormInv_callout(const double* a, double* r);
@@ -49,8 +50,9 @@ extern "C" int32_t qor_zam_kernel_dCdfNormInv_callout(const double* a, double* r
 QOR_CENTRAL_KERNEL_ENTRIES(dCdfNormInv, kKernel)
 
 // ---- Accuracy ------------------------------------------------------------------------------
-// The bound of each slot in ulps of the result, and the intervals the
-// accuracy harness sweeps.
+// The bound of each slot in ulps of the result, the intervals the accuracy
+// harness sweeps, and the polynomials: the central tables' and the tail
+// core's (p below 2^-54).
 namespace {
 
 namespace accuracy = qor_vm::accuracy;
@@ -60,10 +62,12 @@ constexpr accuracy::Bound kBounds[] = {
 constexpr accuracy::Sweep kSweeps[] = {
     {accuracy::kAllSlots, {{0.0, 1.0}}, 600, accuracy::Sweep::kLinear},
     {accuracy::kAllSlots, {{0x1p-54, 0x1p-1}}, 1000, accuracy::Sweep::kLogarithmic}};
+constexpr accuracy::Fit kFits[] = {tables::cdfnorminv_la_fit, tables::cdfnorminv_ha_fit, tables::cdfnorminv_ep_fit,
+                                   tables::cdfnorminv_tail_fit};
 
 }  // namespace
 
-QOR_VM_ACCURACY(d, CdfNormInv, kBounds, {}, kSweeps, {})
+QOR_VM_ACCURACY(d, CdfNormInv, kBounds, {}, kSweeps, kFits)
 
 QOR_VM_FAMILY(d, CdfNormInv, UNARY, qor_zam_kernel_dCdfNormInv_LA, qor_zam_kernel_dCdfNormInv_HA,
               qor_zam_kernel_dCdfNormInv_EP, 24.35f, 34.95f, 13.47f)

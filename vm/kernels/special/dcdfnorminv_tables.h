@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
+
 namespace qor_vm::special_tables {
 
 // Low accuracy, interval k of q (four per binade, k = 0 is [0.875, 1)): c0..c11 of a
@@ -2406,5 +2408,16 @@ alignas(64) inline constexpr double cdfnorminv_ep[3392] = {
     0x10903ACB677E8Dp-49, -0x1BDDE2870C5F03p-56, 0xC90E56C0F4B53p-56, -0xF37AC8E02DBF5p-57,
     0x1093D0A51D5E5Fp-49, -0x3B100BB0ECA2Bp-53, 0x70FF71ABCA14Dp-55, -0x489461C97A271p-55,
 };
+
+// The tables' relative errors against G(q), the worst of their rows (with the values as
+// stored, measured here), on q = 2 min(p, 1 - p) in [2^-53, 1].
+inline constexpr qor_vm::accuracy::Fit cdfnorminv_la_fit{"la: Phi^-1(q/2)/(q - 1) on q", {0x1p-53, 1.0}, 9.7e-17,
+                                                         qor_vm::accuracy::Fit::kRelative, "tools/gen/special_tables.py"};
+
+inline constexpr qor_vm::accuracy::Fit cdfnorminv_ha_fit{"ha: Phi^-1(q/2)/(q - 1) on q", {0x1p-53, 1.0}, 6.6e-21,
+                                                         qor_vm::accuracy::Fit::kRelative, "tools/gen/special_tables.py"};
+
+inline constexpr qor_vm::accuracy::Fit cdfnorminv_ep_fit{"ep: Phi^-1(q/2)/(q - 1) on q", {0x1p-53, 1.0}, 7.3e-9,
+                                                         qor_vm::accuracy::Fit::kRelative, "tools/gen/special_tables.py"};
 
 }  // namespace qor_vm::special_tables

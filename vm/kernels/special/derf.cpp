@@ -518,8 +518,12 @@ extern "C" void qor_zam_kernel_dErf_EP(int32_t n, const double* a, double* r) {
 }
 
 // ---- Accuracy ------------------------------------------------------------------------------
-// The bound of each slot in ulps of the result, and the intervals the
-// accuracy harness sweeps.
+// The bound of each slot in ulps of the result, the intervals the accuracy
+// harness sweeps, and the corrections' relative errors against the mean
+// M = (1/d) int_0^d e^(-2 x_j u - u^2) du (high accuracy: (2/sqrt(pi)) M), in
+// p = x_j d and z = d^2, measured in MPFR over every node x_j = j/128 up to
+// the clamp with |d| <= 1/256 (d = t - x_j, t = |x| clamped); high accuracy's
+// node 0 takes d up to 7/256.
 namespace {
 
 namespace accuracy = qor_vm::accuracy;
@@ -530,10 +534,15 @@ constexpr accuracy::Sweep kSweeps[] = {
     {accuracy::kAllSlots, {{-6.0, 6.0}}, 2500, accuracy::Sweep::kLinear},
     {accuracy::kAllSlots, {{0x1p-1000, 0x1p2}}, 600, accuracy::Sweep::kLogarithmic},
     {accuracy::kAllSlots, {{-0x1p2, -0x1p-1000}}, 600, accuracy::Sweep::kLogarithmic}};
+constexpr accuracy::Fit kFits[] = {
+    {"ep: mean of e^(-2 x_j u - u^2) on d", {-0x1p-8, 0x1p-8}, 4.3e-6, accuracy::Fit::kRelative, nullptr},
+    {"la: mean of e^(-2 x_j u - u^2) on d", {-0x1p-8, 0x1p-8}, 1.7e-12, accuracy::Fit::kRelative, nullptr},
+    {"ha: (2/sqrt(pi)) mean of e^(-2 x_j u - u^2) on d", {-0x1p-8, 0.02734375}, 1.7e-12,
+     accuracy::Fit::kRelative, nullptr}};
 
 }  // namespace
 
-QOR_VM_ACCURACY(d, Erf, kBounds, {}, kSweeps, {})
+QOR_VM_ACCURACY(d, Erf, kBounds, {}, kSweeps, kFits)
 
 QOR_VM_FAMILY(d, Erf, UNARY, qor_zam_kernel_dErf_LA, qor_zam_kernel_dErf_HA, qor_zam_kernel_dErf_EP,
               21.1f, 22.1f, 17.1f)

@@ -260,7 +260,10 @@ extern "C" void qor_zam_kernel_dErfc(int32_t n, const double* a, double* r) {
 // ---- Accuracy ------------------------------------------------------------------------------
 // The bound of each slot in ulps of the result (0.831 measured at
 // 0x1.a8cf8e47d3395p+4, results near 2^-1012, by a search from the earlier
-// maximum there), and the intervals the accuracy harness sweeps.
+// maximum there), the intervals the accuracy harness sweeps, and the
+// bracket F's relative error against the mean of e^(-2 y_j s - s^2) over
+// s in [0, d], measured in MPFR over every node y_j = j/128 up to the clamp
+// with |d| <= 1/256 (d = y - y_j, y = |x| clamped).
 namespace {
 
 namespace accuracy = qor_vm::accuracy;
@@ -270,10 +273,12 @@ constexpr accuracy::Sweep kSweeps[] = {
     {accuracy::kAllSlots, {{-6.0, 27.22}}, 2500, accuracy::Sweep::kLinear},
     {accuracy::kAllSlots, {{0x1p-60, 0x1p4}}, 500, accuracy::Sweep::kLogarithmic},
     {accuracy::kAllSlots, {{-0x1p4, -0x1p-60}}, 500, accuracy::Sweep::kLogarithmic}};
+constexpr accuracy::Fit kFits[] = {
+    {"bracket: mean of e^(-2 y_j s - s^2) on d", {-0x1p-8, 0x1p-8}, 4.9e-18, accuracy::Fit::kRelative, nullptr}};
 
 }  // namespace
 
-QOR_VM_ACCURACY(d, Erfc, kBounds, {}, kSweeps, {})
+QOR_VM_ACCURACY(d, Erfc, kBounds, {}, kSweeps, kFits)
 
 QOR_VM_FAMILY(d, Erfc, UNARY, qor_zam_kernel_dErfc, qor_zam_kernel_dErfc, qor_zam_kernel_dErfc,
               30.1f, 30.1f, 30.1f)

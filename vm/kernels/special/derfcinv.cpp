@@ -19,6 +19,7 @@
 #include "vm/kernels/special/derfinv_tables.h"
 #include "vm/kernels/special/inverse_normal.h"
 #include "vm/kernels/special/inverse_special.h"
+#include "vm/kernels/special/invnorm_tail_tables.h"
 #include "vm/kernels/special/special.h"
 
 extern "C" int32_t qor_zam_kernel_dErfcInv_callout(const double* a, double* r);
@@ -48,8 +49,10 @@ extern "C" int32_t qor_zam_kernel_dErfcInv_callout(const double* a, double* r) {
 QOR_CENTRAL_KERNEL_ENTRIES(dErfcInv, kKernel)
 
 // ---- Accuracy ------------------------------------------------------------------------------
-// The bound of each slot in ulps of the result, and the intervals the
-// accuracy harness sweeps.
+// The bound of each slot in ulps of the result, the intervals the accuracy
+// harness sweeps, and the polynomials: the inverse error function's low- and
+// high-accuracy rows (read negated), this kernel's enhanced-performance rows
+// and the tail core's (x below 2^-53).
 namespace {
 
 namespace accuracy = qor_vm::accuracy;
@@ -59,10 +62,12 @@ constexpr accuracy::Bound kBounds[] = {
 constexpr accuracy::Sweep kSweeps[] = {
     {accuracy::kAllSlots, {{0.0, 2.0}}, 600, accuracy::Sweep::kLinear},
     {accuracy::kAllSlots, {{0x1p-53, 0x1p0}}, 1000, accuracy::Sweep::kLogarithmic}};
+constexpr accuracy::Fit kFits[] = {tables::erfinv_la_fit, tables::erfinv_ha_fit, tables::erfcinv_ep_fit,
+                                   tables::erfcinv_tail_fit};
 
 }  // namespace
 
-QOR_VM_ACCURACY(d, ErfcInv, kBounds, {}, kSweeps, {})
+QOR_VM_ACCURACY(d, ErfcInv, kBounds, {}, kSweeps, kFits)
 
 QOR_VM_FAMILY(d, ErfcInv, UNARY, qor_zam_kernel_dErfcInv_LA, qor_zam_kernel_dErfcInv_HA,
               qor_zam_kernel_dErfcInv_EP, 24.6f, 34.57f, 13.84f)

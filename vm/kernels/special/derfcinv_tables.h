@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
+
 namespace qor_vm::special_tables {
 
 // Enhanced performance, the intervals of the inverse normal table: c0..c3 of a fit of
@@ -858,5 +860,10 @@ alignas(64) inline constexpr double erfcinv_ep[3392] = {
     -0x5DB25C78007C7p-48, 0x9DA358D26245Bp-55, -0x11C560D227D83p-53, 0xAC2A8540A03DDp-57,
     -0x1771A9275A0B4Fp-50, 0x5386F940FE07Dp-54, -0x13F9B2AD69A90Dp-57, 0x19A9283447DE51p-58,
 };
+
+// The table's relative error against erfc^-1(q)/(q - 1), the worst of its rows (with the
+// values as stored, measured here), on q = min(x, 2 - x) in [2^-53, 1].
+inline constexpr qor_vm::accuracy::Fit erfcinv_ep_fit{"ep: erfc^-1(q)/(q - 1) on q", {0x1p-53, 1.0}, 7.3e-9,
+                                                      qor_vm::accuracy::Fit::kRelative, "tools/gen/special_tables.py"};
 
 }  // namespace qor_vm::special_tables

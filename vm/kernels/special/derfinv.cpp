@@ -225,8 +225,8 @@ extern "C" void qor_zam_kernel_dErfInv_EP(int32_t n, const double* a, double* r)
 // ---- Accuracy ------------------------------------------------------------------------------
 // The bound of each slot in ulps of the result (low accuracy: 2.155 measured
 // at 0x1.70130a0c05feep-1, on the first interval of y's binade [1/4, 1/2), by
-// a search from the earlier maximum there), and the intervals the accuracy
-// harness sweeps.
+// a search from the earlier maximum there), the intervals the accuracy
+// harness sweeps, and the tables' polynomials.
 namespace {
 
 namespace accuracy = qor_vm::accuracy;
@@ -237,10 +237,11 @@ constexpr accuracy::Sweep kSweeps[] = {
     {accuracy::kAllSlots, {{-1.0, 1.0}}, 800, accuracy::Sweep::kLinear},
     {accuracy::kAllSlots, {{0x1p-53, 0x1p-1}}, 800, accuracy::Sweep::kLogarithmic},
     {accuracy::kAllSlots, {{-0x1p-1, -0x1p-53}}, 800, accuracy::Sweep::kLogarithmic}};
+constexpr accuracy::Fit kFits[] = {tables::erfinv_la_fit, tables::erfinv_ha_fit, tables::erfinv_ep_fit};
 
 }  // namespace
 
-QOR_VM_ACCURACY(d, ErfInv, kBounds, {}, kSweeps, {})
+QOR_VM_ACCURACY(d, ErfInv, kBounds, {}, kSweeps, kFits)
 
 QOR_VM_FAMILY(d, ErfInv, UNARY, qor_zam_kernel_dErfInv_LA, qor_zam_kernel_dErfInv_HA,
               qor_zam_kernel_dErfInv_EP, 24.58f, 39.58f, 10.51f)

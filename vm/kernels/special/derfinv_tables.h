@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
+
 namespace qor_vm::special_tables {
 
 // Low accuracy, interval k of y = 1 - |x| (four per binade, k = 0 is [0.875, 1)):
@@ -2408,5 +2410,19 @@ alignas(64) inline constexpr double erfinv_ep[3400] = {
     0x0p+0, 0x0p+0, 0x0p+0, 0x1C5BF891B4EF6Bp-53,
     0x0p+0, 0x0p+0, 0x0p+0, 0x0p+0,
 };
+
+// The tables' relative errors against erfinv(1 - y)/(1 - y), the worst of their rows (with
+// the values as stored, measured here), on y = 1 - |x| in [2^-53, 1]. The inverse
+// complementary error function's kernels evaluate the low- and high-accuracy rows negated
+// at y = q, which leaves the errors. The enhanced-performance rows are the inverse
+// complementary table's polynomials (with the same error), row 848 the limit at y = 1.
+inline constexpr qor_vm::accuracy::Fit erfinv_la_fit{"la: erfinv(1 - y)/(1 - y) on y", {0x1p-53, 1.0}, 1.4e-16,
+                                                     qor_vm::accuracy::Fit::kRelative, "tools/gen/special_tables.py"};
+
+inline constexpr qor_vm::accuracy::Fit erfinv_ha_fit{"ha: erfinv(1 - y)/(1 - y) on y", {0x1p-53, 1.0}, 5.8e-21,
+                                                     qor_vm::accuracy::Fit::kRelative, "tools/gen/special_tables.py"};
+
+inline constexpr qor_vm::accuracy::Fit erfinv_ep_fit{"ep: erfinv(1 - y)/(1 - y) on y", {0x1p-53, 1.0}, 7.3e-9,
+                                                     qor_vm::accuracy::Fit::kRelative, "tools/gen/special_tables.py"};
 
 }  // namespace qor_vm::special_tables

@@ -273,11 +273,21 @@ constexpr accuracy::Sweep kSweeps[] = {
     {accuracy::kAllSlots, {{0.0, 20.0}}, 800, accuracy::Sweep::kLinear},
     {accuracy::kAllSlots, {{-600.0, 0.0}}, 800, accuracy::Sweep::kLinear},
     {accuracy::kAllSlots, {{0x1p-60, 0x1p1000}}, 800, accuracy::Sweep::kLogarithmic}};
+// The polynomials: the extended core's products (lgamma_core_tables.h) and
+// the rows about the zeros between -15 and -2, written by the table
+// generator; the core's series about 1, the minimum and 2 (the worst of the
+// three, y in [0.875, 2.25)) and the reflection's series in s = r^2,
+// r = |x| - nint(|x|), whose digits are given, measured in MPFR.
+constexpr accuracy::Fit kFits[] = {
+    qor_vm::special_tables::lgcore_product_fit,
+    qor_vm::special_tables::lgcore_octaves_fit,
+    qor_vm::special_tables::lgamma_zeros_fit,
+    {"series: ln Gamma(y) on y", {0.875, 2.25}, 4.6e-19, accuracy::Fit::kRelative, nullptr},
+    {"reflection: ln(sin(pi r)/(pi r)) on s = r^2", {0.0, 0.25}, 8.0e-18, accuracy::Fit::kRelative, nullptr}};
 
 }  // namespace
 
-// The polynomials: the extended core's products (lgamma_core_tables.h).
-QOR_VM_ACCURACY(d, LGamma, kBounds, {}, kSweeps, qor_vm::special_tables::lgcore_fits)
+QOR_VM_ACCURACY(d, LGamma, kBounds, {}, kSweeps, kFits)
 
 QOR_VM_FAMILY(d, LGamma, UNARY, qor_zam_kernel_dLGamma, qor_zam_kernel_dLGamma,
               qor_zam_kernel_dLGamma, 222.25f, 222.25f, 222.25f)

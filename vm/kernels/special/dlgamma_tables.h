@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
+
 namespace qor_vm::special_tables {
 
 // ln(sin(pi r)/(pi r)) = c1 s + ... + c14 s^14, s = r^2: c1..c14.
@@ -158,5 +160,11 @@ alignas(16) inline constexpr long double lgamma_upper_zeros[260] = {
     0x1E4763A93C31FFp+271L, 0x2292CA4B348EFp+311L, 0x4FC360FB26E09p+346L, 0x172E7144B4AC0Fp+380L,
     0xD5D16A71BDE17p+417L, 0x833568E562D05p+454L, 0x7DBA02A712201p+491L, 0x0p+0L,
 };
+
+// The zero rows' absolute error against ln|Gamma(x)|, the worst of the rows (with the values
+// as stored, measured here), on x in (-15, -2): each row within its bounds about its zero
+// (the relative error is unbounded where the row's value and ln|Gamma| cross zero apart).
+inline constexpr qor_vm::accuracy::Fit lgamma_zeros_fit{"zeros: ln|Gamma(x)| on x", {-15.0, -2.0}, 2.0e-19,
+                                                        qor_vm::accuracy::Fit::kAbsolute, "tools/gen/special_tables.py"};
 
 }  // namespace qor_vm::special_tables

@@ -198,8 +198,12 @@ extern "C" void qor_zam_kernel_dTGamma(int32_t n, const double* a, double* r) {
 }
 
 // ---- Accuracy ------------------------------------------------------------------------------
-// The bound of each slot in ulps of the result, and the intervals the
-// accuracy harness sweeps.
+// The bound of each slot in ulps of the result, the intervals the accuracy
+// harness sweeps, and the polynomials' relative errors: the row products
+// (written by the table generator), and the reflection's sine series and the
+// blocks of Gamma on [1, 2), whose digits are given, measured in MPFR (the
+// sine for u = |x - nint(x)| in [0, 1/2], the blocks on z in [1, 2) with
+// w = z - 1, or z - x0 from 1.25 to 1.5).
 namespace {
 
 namespace accuracy = qor_vm::accuracy;
@@ -210,10 +214,14 @@ constexpr accuracy::Sweep kSweeps[] = {
     {accuracy::kAllSlots, {{-185.0, 0.0}}, 1200, accuracy::Sweep::kLinear},
     {accuracy::kAllSlots, {{0x1p-1020, 0x1p1}}, 400, accuracy::Sweep::kLogarithmic},
     {accuracy::kAllSlots, {{-0x1p1, -0x1p-1020}}, 400, accuracy::Sweep::kLogarithmic}};
+constexpr accuracy::Fit kFits[] = {
+    qor_vm::special_tables::tgamma_rows_fit,
+    {"sine: sin(pi u)/pi on u", {0.0, 0.5}, 1.3e-18, accuracy::Fit::kRelative, nullptr},
+    {"blocks: Gamma(z) on z", {1.0, 2.0}, 6.6e-19, accuracy::Fit::kRelative, nullptr}};
 
 }  // namespace
 
-QOR_VM_ACCURACY(d, TGamma, kBounds, {}, kSweeps, qor_vm::special_tables::tgamma_fits)
+QOR_VM_ACCURACY(d, TGamma, kBounds, {}, kSweeps, kFits)
 
 QOR_VM_FAMILY(d, TGamma, UNARY, qor_zam_kernel_dTGamma, qor_zam_kernel_dTGamma,
               qor_zam_kernel_dTGamma, 228.69f, 228.69f, 228.69f)

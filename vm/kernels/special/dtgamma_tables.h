@@ -110,8 +110,7 @@ alignas(16) inline constexpr long double tgamma_rows[276] = {
 
 // The row products' relative error against Gamma, the worst of the rows (with the
 // values as stored, measured here), on f in [0, 1].
-inline constexpr qor_vm::accuracy::Fit tgamma_fits[] = {
-    {"rows: Gamma(16 i + f) on f", {0.0, 1.0}, 8.6e-20, qor_vm::accuracy::Fit::kRelative, "tools/gen/special_tables.py"},
-};
+inline constexpr qor_vm::accuracy::Fit tgamma_rows_fit{"rows: Gamma(16 i + f) on f", {0.0, 1.0}, 8.6e-20,
+                                                       qor_vm::accuracy::Fit::kRelative, "tools/gen/special_tables.py"};
 
 }  // namespace qor_vm::special_tables

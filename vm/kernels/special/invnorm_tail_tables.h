@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
+
 namespace qor_vm::special_tables {
 
 // Entry k: r_k = nint(2^20/(513 + 2k)) 2^-11, T = -ln r_k, T_hi = T rounded to double with
@@ -535,5 +537,15 @@ alignas(64) inline constexpr double erfcinv_tail_poly[512] = {
     0x7554443D7E3BBp-49, 0x2B723CAF93C73p-39, -0x711A3A9794CE3p-34, 0x14B39A2110B381p-30,
     -0x6A860FC1F8D8Dp-24, -0xF0D5Bp-20, 0x17C945p-22, 0x0p+0,
 };
+
+// The rows' relative errors against their functions, the worst of rows 4..31 (with the
+// values as stored, measured here), on t in [4/128, 32/128): t = 1/sqrt(L) with L = -ln(2p)
+// (resp. -ln x) lies between 0.0366 (the smallest subnormal) and 0.246 (the float kernels'
+// 2^-25, resp. 2^-24).
+inline constexpr qor_vm::accuracy::Fit cdfnorminv_tail_fit{"tail: -t Phi^-1(e^(-1/t^2)/2) on t", {0.03125, 0.25}, 8.0e-23,
+                                                           qor_vm::accuracy::Fit::kRelative, "tools/gen/special_tables.py"};
+
+inline constexpr qor_vm::accuracy::Fit erfcinv_tail_fit{"tail: -t erfc^-1(e^(-1/t^2)) on t", {0.03125, 0.25}, 7.6e-23,
+                                                        qor_vm::accuracy::Fit::kRelative, "tools/gen/special_tables.py"};
 
 }  // namespace qor_vm::special_tables

@@ -131,9 +131,10 @@ alignas(16) inline constexpr long double lgcore_log[25] = {
 // The products' relative errors against ln Gamma (with the values as stored, measured
 // here): the product times (y - 2) on [2.25, 4), and the octaves' products, the worst row,
 // on y in [4, 512).
-inline constexpr qor_vm::accuracy::Fit lgcore_fits[] = {
-    {"product: ln Gamma(y) on y", {2.25, 4.0}, 2.8e-19, qor_vm::accuracy::Fit::kRelative, "tools/gen/special_tables.py"},
-    {"octaves: ln Gamma(y) on y", {4.0, 512.0}, 1.9e-19, qor_vm::accuracy::Fit::kRelative, "tools/gen/special_tables.py"},
-};
+inline constexpr qor_vm::accuracy::Fit lgcore_product_fit{"product: ln Gamma(y) on y", {2.25, 4.0}, 2.8e-19,
+                                                          qor_vm::accuracy::Fit::kRelative, "tools/gen/special_tables.py"};
+
+inline constexpr qor_vm::accuracy::Fit lgcore_octaves_fit{"octaves: ln Gamma(y) on y", {4.0, 512.0}, 1.9e-19,
+                                                          qor_vm::accuracy::Fit::kRelative, "tools/gen/special_tables.py"};
 
 }  // namespace qor_vm::special_tables

@@ -21,6 +21,7 @@
 #include "vm/core/frame.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/special/inverse_special.h"
+#include "vm/kernels/special/invnorm_tail_tables.h"
 #include "vm/kernels/special/lanewise_kernel.h"
 #include "vm/kernels/special/scdfnorminv_tables.h"
 #include "vm/kernels/special/special.h"
@@ -110,8 +111,9 @@ extern "C" void qor_zam_kernel_sCdfNormInv_EP(int32_t n, const float* a, float* 
 // ---- Accuracy ------------------------------------------------------------------------------
 // The bound of each slot in ulps of the result (the maxima over every float
 // and the hard cases), the relative error enhanced performance promises
-// for results in the normal range, accepted instead, and the intervals the
-// accuracy harness sweeps.
+// for results in the normal range, accepted instead, the intervals the
+// accuracy harness sweeps, and the polynomials: the tables' and the double
+// tail core's (p below 2^-25).
 namespace {
 
 namespace accuracy = qor_vm::accuracy;
@@ -122,10 +124,12 @@ constexpr accuracy::Sweep kSweeps[] = {
     {accuracy::kAllSlots, {{-INFINITY, INFINITY}}, 0, accuracy::Sweep::kEveryFloat},
     {accuracy::kAllSlots, {{0.0, 1.0}}, 400, accuracy::Sweep::kLinear},
     {accuracy::kAllSlots, {{0x1p-149, 0x1p0}}, 200, accuracy::Sweep::kLogarithmic}};
+constexpr accuracy::Fit kFits[] = {tables::scdfnorminv_la_fit, tables::scdfnorminv_ha_fit,
+                                   tables::scdfnorminv_ep_fit, tables::cdfnorminv_tail_fit};
 
 }  // namespace
 
-QOR_VM_ACCURACY(s, CdfNormInv, kBounds, {}, kSweeps, {})
+QOR_VM_ACCURACY(s, CdfNormInv, kBounds, {}, kSweeps, kFits)
 
 QOR_VM_FAMILY(s, CdfNormInv, UNARY, qor_zam_kernel_sCdfNormInv_LA, qor_zam_kernel_sCdfNormInv_HA,
               qor_zam_kernel_sCdfNormInv_EP, 7.53f, 14.69f, 6.36f)

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
+
 namespace qor_vm::special_tables {
 
 // Low accuracy, interval k of q (eight per binade from 2^-24, k = 0 is [0.875, 1)):
@@ -501,5 +503,16 @@ alignas(16) inline constexpr float scdfnorminv_ep[768] = {
     0xAB3A4Bp-21f, -0xFC5793p-27f, 0x156F57p-18f, -0x41CCA1p-25f, 0x2AEF7Fp-19f, -0x8985FDp-26f, 0x56022Dp-20f, -0x48023Fp-25f,
     0x56271p-16f, -0x972AFFp-26f, 0x564DD5p-20f, -0x9F1467p-26f, 0x5676Bp-16f, -0x14FC3Dp-23f, 0x56A1DFp-20f, -0xB1BCC9p-26f,
 };
+
+// The tables' relative errors against G(q), the worst of their rows (with the values as
+// stored, measured here), on q = 2 min(p, 1 - p) in [2^-24, 1].
+inline constexpr qor_vm::accuracy::Fit scdfnorminv_la_fit{"la: Phi^-1(q/2)/(q - 1) on q", {0x1p-24, 1.0}, 1.2e-7,
+                                                          qor_vm::accuracy::Fit::kRelative, "tools/gen/special_tables.py"};
+
+inline constexpr qor_vm::accuracy::Fit scdfnorminv_ha_fit{"ha: Phi^-1(q/2)/(q - 1) on q", {0x1p-24, 1.0}, 6.3e-11,
+                                                          qor_vm::accuracy::Fit::kRelative, "tools/gen/special_tables.py"};
+
+inline constexpr qor_vm::accuracy::Fit scdfnorminv_ep_fit{"ep: Phi^-1(q/2)/(q - 1) on q", {0x1p-24, 1.0}, 6.7e-5,
+                                                          qor_vm::accuracy::Fit::kRelative, "tools/gen/special_tables.py"};
 
 }  // namespace qor_vm::special_tables

@@ -530,8 +530,13 @@ extern "C" void qor_zam_kernel_sErf_EP(int32_t n, const float* a, float* r) {
 // ---- Accuracy ------------------------------------------------------------------------------
 // The bound of each slot in ulps of the result (the maxima over every float
 // and the hard cases), the relative error enhanced performance promises
-// for results in the normal range, accepted instead, and the intervals the
-// accuracy harness sweeps.
+// for results in the normal range, accepted instead, the intervals the
+// accuracy harness sweeps, and the series' relative errors against the mean
+// M = (1/d) int_0^d e^(-2 x_j u - u^2) du (high accuracy: (2/sqrt(pi)) M),
+// measured in MPFR over every node up to the clamp: low accuracy
+// 1 - x_j d + la_z d^2 on x_j = j/128, |d| <= 1/256 (the (2/3) x_j^2 d^2 term
+// left out sets its error); high accuracy on x_j = j/256, |d| <= 1/512,
+// node 0 taking d up to 3.5/256. Enhanced performance takes M as 1.
 namespace {
 
 namespace accuracy = qor_vm::accuracy;
@@ -543,10 +548,14 @@ constexpr accuracy::Sweep kSweeps[] = {
     {accuracy::kAllSlots, {{-4.0, 4.0}}, 400, accuracy::Sweep::kLinear},
     {accuracy::kAllSlots, {{0x1p-149, 0x1p0}}, 200, accuracy::Sweep::kLogarithmic},
     {accuracy::kAllSlots, {{-0x1p0, -0x1p-149}}, 200, accuracy::Sweep::kLogarithmic}};
+constexpr accuracy::Fit kFits[] = {
+    {"la: mean of e^(-2 x_j u - u^2) on d", {-0x1p-8, 0x1p-8}, 1.6e-4, accuracy::Fit::kRelative, nullptr},
+    {"ha: (2/sqrt(pi)) mean of e^(-2 x_j u - u^2) on d", {-0x1p-9, 0.013671875}, 1.4e-7,
+     accuracy::Fit::kRelative, nullptr}};
 
 }  // namespace
 
-QOR_VM_ACCURACY(s, Erf, kBounds, {}, kSweeps, {})
+QOR_VM_ACCURACY(s, Erf, kBounds, {}, kSweeps, kFits)
 
 QOR_VM_FAMILY(s, Erf, UNARY, qor_zam_kernel_sErf_LA, qor_zam_kernel_sErf_HA, qor_zam_kernel_sErf_EP,
               8.1f, 9.1f, 5.1f)

@@ -18,7 +18,9 @@
 #include "vm/core/lanes/special_values.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/special/inverse_erf_float.h"
+#include "vm/kernels/special/invnorm_tail_tables.h"
 #include "vm/kernels/special/lanewise_kernel.h"
+#include "vm/kernels/special/serfinv_tables.h"
 #include "vm/kernels/special/special.h"
 #include "vm/kernels/special/special_lanes.h"
 
@@ -135,11 +137,13 @@ extern "C" void qor_zam_kernel_sErfcInv_EP(int32_t n, const float* a, float* r) 
 // ---- Accuracy ------------------------------------------------------------------------------
 // The bound of each slot in ulps of the result (the maxima over every float
 // and the hard cases), the relative error enhanced performance promises
-// for results in the normal range, accepted instead, and the intervals the
-// accuracy harness sweeps.
+// for results in the normal range, accepted instead, the intervals the
+// accuracy harness sweeps, and the polynomials: the inverse error function's
+// tables' (on y = min(x, 2 - x)) and the double tail core's (x below 2^-24).
 namespace {
 
 namespace accuracy = qor_vm::accuracy;
+namespace tables = qor_vm::special_tables;
 
 constexpr accuracy::Bound kBounds[] = {
     {.slots = accuracy::kAllSlots, .ulps = 0.6, .lo = 0, .hi = 0x1.fffffep-25},  // the tail core below 2^-24
@@ -150,10 +154,12 @@ constexpr accuracy::Sweep kSweeps[] = {
     {accuracy::kAllSlots, {{-INFINITY, INFINITY}}, 0, accuracy::Sweep::kEveryFloat},
     {accuracy::kAllSlots, {{0.0, 2.0}}, 400, accuracy::Sweep::kLinear},
     {accuracy::kAllSlots, {{0x1p-149, 0x1p0}}, 200, accuracy::Sweep::kLogarithmic}};
+constexpr accuracy::Fit kFits[] = {tables::serfinv_la_fit, tables::serfinv_ha_fit, tables::serfinv_ep_fit,
+                                   tables::erfcinv_tail_fit};
 
 }  // namespace
 
-QOR_VM_ACCURACY(s, ErfcInv, kBounds, {}, kSweeps, {})
+QOR_VM_ACCURACY(s, ErfcInv, kBounds, {}, kSweeps, kFits)
 
 QOR_VM_FAMILY(s, ErfcInv, UNARY, qor_zam_kernel_sErfcInv_LA, qor_zam_kernel_sErfcInv_HA,
               qor_zam_kernel_sErfcInv_EP, 7.29f, 14.86f, 6.51f)

@@ -22,6 +22,7 @@
 #include "vm/core/loops/body.h"
 #include "vm/kernels/special/inverse_erf_float.h"
 #include "vm/kernels/special/lanewise_kernel.h"
+#include "vm/kernels/special/serfinv_tables.h"
 #include "vm/kernels/special/special_lanes.h"
 
 namespace {
@@ -133,11 +134,12 @@ extern "C" void qor_zam_kernel_sErfInv_EP(int32_t n, const float* a, float* r) {
 // ---- Accuracy ------------------------------------------------------------------------------
 // The bound of each slot in ulps of the result (the maxima over every float
 // and the hard cases), the relative error enhanced performance promises
-// for results in the normal range, accepted instead, and the intervals the
-// accuracy harness sweeps.
+// for results in the normal range, accepted instead, the intervals the
+// accuracy harness sweeps, and the tables' polynomials.
 namespace {
 
 namespace accuracy = qor_vm::accuracy;
+namespace tables = qor_vm::special_tables;
 
 constexpr accuracy::Bound kBounds[] = {
     {accuracy::kLA, 2.946}, {accuracy::kHA, 0.5015}, {.slots = accuracy::kEP, .ulps = 1070, .relative = 6.656e-5}};
@@ -146,10 +148,11 @@ constexpr accuracy::Sweep kSweeps[] = {
     {accuracy::kAllSlots, {{-1.0, 1.0}}, 400, accuracy::Sweep::kLinear},
     {accuracy::kAllSlots, {{0x1p-149, 0x1p0}}, 200, accuracy::Sweep::kLogarithmic},
     {accuracy::kAllSlots, {{-0x1p0, -0x1p-149}}, 200, accuracy::Sweep::kLogarithmic}};
+constexpr accuracy::Fit kFits[] = {tables::serfinv_la_fit, tables::serfinv_ha_fit, tables::serfinv_ep_fit};
 
 }  // namespace
 
-QOR_VM_ACCURACY(s, ErfInv, kBounds, {}, kSweeps, {})
+QOR_VM_ACCURACY(s, ErfInv, kBounds, {}, kSweeps, kFits)
 
 QOR_VM_FAMILY(s, ErfInv, UNARY, qor_zam_kernel_sErfInv_LA, qor_zam_kernel_sErfInv_HA,
               qor_zam_kernel_sErfInv_EP, 6.61f, 15.46f, 5.14f)

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "vm/core/accuracy.h"
+
 namespace qor_vm::special_tables {
 
 // Low accuracy, interval j of y = 1 - |x| (eight per binade from 2^-24): c0..c3 of a
@@ -500,5 +502,17 @@ alignas(16) inline constexpr float serfinv_ep[768] = {
     0xF2270Dp-22f, -0xB26ECFp-27f, 0x794115p-21f, -0x2E86F3p-25f, 0x7970A5p-21f, -0x613E69p-26f, 0x79A267p-21f, -0xCBABEFp-27f,
     0xF3AD23p-22f, -0x6AE453p-26f, 0xF41ACBp-22f, -0xE0F903p-27f, 0xF48E59p-22f, -0x3B5AFFp-25f, 0xF5087Fp-22f, -0x3ED6F5p-25f,
 };
+
+// The tables' relative errors against erfinv(1 - y)/(1 - y), the worst of their rows (with
+// the values as stored, measured here), on y in [2^-24, 1] (1 - |x|, or min(x, 2 - x) for
+// the inverse complementary error function).
+inline constexpr qor_vm::accuracy::Fit serfinv_la_fit{"la: erfinv(1 - y)/(1 - y) on y", {0x1p-24, 1.0}, 1.2e-7,
+                                                      qor_vm::accuracy::Fit::kRelative, "tools/gen/special_tables.py"};
+
+inline constexpr qor_vm::accuracy::Fit serfinv_ha_fit{"ha: erfinv(1 - y)/(1 - y) on y", {0x1p-24, 1.0}, 6.2e-11,
+                                                      qor_vm::accuracy::Fit::kRelative, "tools/gen/special_tables.py"};
+
+inline constexpr qor_vm::accuracy::Fit serfinv_ep_fit{"ep: erfinv(1 - y)/(1 - y) on y", {0x1p-24, 1.0}, 6.7e-5,
+                                                      qor_vm::accuracy::Fit::kRelative, "tools/gen/special_tables.py"};
 
 }  // namespace qor_vm::special_tables
