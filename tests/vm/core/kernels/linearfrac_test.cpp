@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "tests/support/declared_bounds.h"
 #include "tests/support/error_measure.h"
 #include "tests/vm/core/kernels/kernels_support.h"
 
@@ -324,7 +325,7 @@ TEST(LinearFrac, TopOfRangeDenominators) {
 // bound of the MPFR quotient through both denominator paths, alone, inside a
 // block of eight and as a last element, in the default and the flush mode.
 TEST(LinearFrac, DoubleDenominatorsBelowTheTopKeepTheBound) {
-  const double bound = 3.68;  // the kernel's declared ulps
+  const double bound = vmtest::declared_ulps("dLinearFrac", 1);
   const struct {
     double num, den;
   } cases[] = {
@@ -366,7 +367,7 @@ TEST(LinearFrac, FloatDenominatorsNearTheTopUnderFlush) {
   ModeGuard guard(kModeIgnoreFlush);
   const float dens[] = {0x1p125f, 0x1.fff7fcp+125f, -0x1.8p125f, 0x1.fffffep125f, 0x1.fffffep124f};
   const float nums[] = {0x1p100f, -0x1.bf97b2p+21f, 0x1.5b87fep+0f};
-  const double bound = 3.2;  // the kernel's declared ulps
+  const double bound = vmtest::declared_ulps("sLinearFrac", 1);
   for (float den : dens) {
     for (float num : nums) {
       for (int32_t n : {1, 16, 21}) {
