@@ -114,6 +114,13 @@ const Case kCases[] = {
     {"sAtan2", 1, 0x1.f041eap-56, 0x1.ec629p+71, 0.999, 0},
     {"sDiv", 2, 0x1.1e073cp+99, 0x1.1e0bb8p-29, 1.02e+03, 0},
     {"sDiv", 0, -0x1.ebaab8p+90, -0x1.fa9196p+16, 3.53, 0},
+    // Found by a sweep of every divisor mantissa for the reciprocal's
+    // largest error, then of every dividend mantissa against those divisors.
+    {"sDiv", 0, 0x1.dc1c1p+0, 0x1.dc1f48p+0, 3.95, 0},
+    {"sDiv", 2, 0x1.31ef7cp+0, 0x1.31effep+0, 5.29e+03, 0},
+    {"sLinearFrac", 0, 0x1.dc1c1p+0, 0x1.dc1f48p+0, 3.95, 0},
+    {"sLinearFrac", 1, 0x1.dc1c1p+0, 0x1.dc1f48p+0, 3.95, 0},
+    {"sLinearFrac", 2, 0x1.dc1c1p+0, 0x1.dc1f48p+0, 3.95, 0},
     {"sHypot", 2, 0x1.02ad2cp-64, 0x1.ef5268p-21, 4.15e+03, 0},
     {"sHypot", 0, -0x1.174d36p-12, 0x1.7600cep-12, 1.38, 0},
     {"sLinearFrac", 2, -0x1.d61fccp+0, 0x1.dc4d68p+2, 3.19, 0},

@@ -155,8 +155,13 @@ extern "C" void qor_zam_kernel_dDiv_LA(int32_t n, const double* a, const double*
   });
 }
 
-// Accuracy: the bound of each slot in ulps (0: exact).
-constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA | qor_vm::accuracy::kEP, 3.81},
+// Accuracy: the bound of each slot in ulps (0: exact). The group formula's
+// approximation of 1/m takes five roundings (group_reciprocal.h), within
+// 5 2^-53 of it relatively, and the product with the dividend one more: at
+// most 5.5 ulps, 6 where the quotient crosses up into the next binade (to
+// first order in 2^-53). Which errors a block reaches depends on the other
+// three mantissas of the group; the largest met is 4.32 ulps.
+constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA | qor_vm::accuracy::kEP, 6},
                                                         {qor_vm::accuracy::kHA, 0.51}};
 constexpr qor_vm::accuracy::Neighbours kAccuracyNeighbours[] = {
     {qor_vm::accuracy::kLA | qor_vm::accuracy::kEP, 8, "one division for the eight divisors of a block"}};

@@ -93,9 +93,15 @@ extern "C" void qor_zam_kernel_dLinearFrac(int32_t n, const double* a, const dou
   });
 }
 
-// Accuracy: the bound of each slot in ulps (0: exact).
-constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA | qor_vm::accuracy::kHA, 3.68},
-                                                        {qor_vm::accuracy::kEP, 3.68}};
+// Accuracy: the bound of each slot in ulps (0: exact), of the quotient of the
+// rounded numerator and denominator. The group formula's approximation of
+// 1/m takes five roundings (group_reciprocal.h; the one-element form as
+// many), within 5 2^-53 of it relatively, and the product with the numerator
+// one more: at most 5.5 ulps, 6 where the quotient crosses up into the next
+// binade (to first order in 2^-53). Which errors a block reaches depends on
+// the other three mantissas of the group; the largest met is 4.32 ulps.
+constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA | qor_vm::accuracy::kHA, 6},
+                                                        {qor_vm::accuracy::kEP, 6}};
 constexpr qor_vm::accuracy::Neighbours kAccuracyNeighbours[] = {
     {qor_vm::accuracy::kAllSlots, 8, "one division per parity group of a block of eight denominators"}};
 QOR_VM_ACCURACY(d, LinearFrac, kAccuracyBounds, kAccuracyNeighbours, {}, {})

@@ -141,10 +141,18 @@ extern "C" void qor_zam_kernel_sDiv_EP(int32_t n, const float* a, const float* b
   });
 }
 
-// Accuracy: the bound of each slot in ulps (0: exact).
-constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA, 3.54},
+// Accuracy: the bound of each slot in ulps (0: exact). With E the largest
+// relative error of the reciprocal (estimate, or estimate after the Newton
+// step) over every divisor mantissa, a quotient is off by at most
+// 0.5 + E 2^24 ulps, one ulp more where it crosses up into the next binade.
+// E is 3.4545 2^-24 after the Newton step: 3.9545 ulps, and the crossings
+// (quotients within a dozen ulps of a power of two, every divisor mantissa)
+// stay below 3.93; for the bare estimate E is 5289.83 2^-24: 5290.83 ulps.
+// The largest errors met: 3.9541 ulps at 0x1.dc1c1p+0 / 0x1.dc1f48p+0 (low
+// accuracy), 5290.78 at 0x1.31ef7cp+0 / 0x1.31effep+0 (enhanced performance).
+constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA, 3.96},
                                                         {qor_vm::accuracy::kHA, 0.51},
-                                                        {qor_vm::accuracy::kEP, 5280}};
+                                                        {qor_vm::accuracy::kEP, 5291}};
 QOR_VM_ACCURACY(s, Div, kAccuracyBounds, {}, {}, {})
 
 QOR_VM_FAMILY(s, Div, BINARY, qor_zam_kernel_sDiv_LA, qor_zam_kernel_sDiv_HA,

@@ -93,8 +93,14 @@ extern "C" void qor_zam_kernel_sLinearFrac(int32_t n, const float* a, const floa
   });
 }
 
-// Accuracy: the bound of each slot in ulps (0: exact).
-constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kAllSlots, 3.2}};
+// Accuracy: the bound of each slot in ulps (0: exact), of the quotient of the
+// rounded numerator and denominator. The refined reciprocal's largest
+// relative error over every denominator mantissa is 3.4545 2^-24, so a
+// quotient is off by at most 0.5 + 3.4545 ulps; quotients that cross up into
+// the next binade (within a dozen ulps of a power of two, every denominator
+// mantissa) stay below 3.93. The largest error met: 3.9541 ulps at
+// 0x1.dc1c1p+0 / 0x1.dc1f48p+0.
+constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kAllSlots, 3.96}};
 QOR_VM_ACCURACY(s, LinearFrac, kAccuracyBounds, {}, {}, {})
 
 QOR_VM_FAMILY(s, LinearFrac, LINEAR_FRACTION, qor_zam_kernel_sLinearFrac,

@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "tests/support/declared_bounds.h"
 #include "tests/support/error_measure.h"
 #include "tests/vm/core/kernels/kernels_support.h"
 
@@ -324,7 +325,7 @@ TEST(LinearFrac, TopOfRangeDenominators) {
 // bound of the MPFR quotient through both denominator paths, alone, inside a
 // block of eight and as a last element, in the default and the flush mode.
 TEST(LinearFrac, DoubleDenominatorsBelowTheTopKeepTheBound) {
-  const double bound = 3.68;  // the kernel's declared ulps
+  const double bound = vmtest::declared_ulps("dLinearFrac", 1);
   const struct {
     double num, den;
   } cases[] = {
@@ -357,6 +358,43 @@ TEST(LinearFrac, DoubleDenominatorsBelowTheTopKeepTheBound) {
   }
 }
 
+// A block of eight whose third quotient the group formula misses by 4.32
+// ulps: found by random blocks of mantissas in [1, 2) and a climb on the
+// largest error.
+constexpr double kWorstBlockDividends[8] = {
+    0x1.63782835656f1p+0, 0x1.791f63401c33ap+0, 0x1.7ed320de318f8p+0, 0x1.344804694d38fp+0,
+    0x1.05fb91481f38bp+0, 0x1.463f3b9b1194cp+0, 0x1.b3dd3d267f414p+0, 0x1.48b905c0f3286p+0};
+constexpr double kWorstBlockDivisors[8] = {
+    0x1.4fb96895fd871p+0, 0x1.959117707622ep+0, 0x1.8852440de1e9p+0,  0x1.c458fef429f83p+0,
+    0x1.7b873a3fbd2f3p+0, 0x1.18299be8224f3p+0, 0x1.223b76f21a4c6p+0, 0x1.160695349f89ap+0};
+
+// That block's quotients stay within the declared bound against MPFR in every
+// slot, with the parameters of a plain quotient and with a numerator and a
+// denominator that the parameters form exactly from other arguments.
+TEST(LinearFrac, DoubleWorstBlockWithinTheDeclaredBound) {
+  ModeGuard guard(kModeIgnore);
+  for (int slot = 0; slot < 3; ++slot) {
+    const char* const names[3] = {"LA", "HA", "EP"};
+    const double bound = vmtest::declared_ulps("dLinearFrac", slot);
+    for (int form = 0; form < 2; ++form) {
+      // form 1: a = 2 (num - 1), b = 2 (den - 1), undone by the parameters.
+      std::vector<double> a(8), b(8), r(8);
+      for (int k = 0; k < 8; ++k) {
+        a[k] = form == 0 ? kWorstBlockDividends[k] : 2 * (kWorstBlockDividends[k] - 1);
+        b[k] = form == 0 ? kWorstBlockDivisors[k] : 2 * (kWorstBlockDivisors[k] - 1);
+      }
+      const double scalea = form == 0 ? 1.0 : 0.5, shifta = form == 0 ? 0.0 : 1.0;
+      const double scaleb = form == 0 ? 1.0 : 0.5, shiftb = form == 0 ? 0.0 : 1.0;
+      qor_zam_kernel_dLinearFrac_ttab[slot](8, a.data(), b.data(), scalea, shifta, scaleb, shiftb, r.data());
+      for (int k = 0; k < 8; ++k)
+        EXPECT_LE(ulps<double>(r[k], kWorstBlockDividends[k], kWorstBlockDivisors[k]), bound)
+            << "lane " << k << " slot " << names[slot] << " form " << form;
+      EXPECT_GT(ulps<double>(r[2], kWorstBlockDividends[2], kWorstBlockDivisors[2]), 4.3)
+          << "slot " << names[slot] << " form " << form;
+    }
+  }
+}
+
 // Under flush-to-zero the float kernel's refined reciprocal of a denominator
 // from 2^125 up to 2^126 would lose its correction term (below the smallest
 // normal) and the quotient would come out twice too large: the quotients of
@@ -366,7 +404,7 @@ TEST(LinearFrac, FloatDenominatorsNearTheTopUnderFlush) {
   ModeGuard guard(kModeIgnoreFlush);
   const float dens[] = {0x1p125f, 0x1.fff7fcp+125f, -0x1.8p125f, 0x1.fffffep125f, 0x1.fffffep124f};
   const float nums[] = {0x1p100f, -0x1.bf97b2p+21f, 0x1.5b87fep+0f};
-  const double bound = 3.2;  // the kernel's declared ulps
+  const double bound = vmtest::declared_ulps("sLinearFrac", 1);
   for (float den : dens) {
     for (float num : nums) {
       for (int32_t n : {1, 16, 21}) {
