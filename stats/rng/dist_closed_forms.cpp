@@ -94,14 +94,24 @@ int32_t cauchy(JoxStream* stream, int32_t n, Real* r, Real a, Real beta) {
   return status;
 }
 
+// r = -ln u for n uniforms u of (0, 1), Rayleigh's and Weibull's first step;
+// the status of the draw (the logarithm skipped when it fails or n < 1).
+// Always inlined: both callers keep their straight-line code.
 template <typename Real>
-int32_t rayleigh(JoxStream* stream, int32_t n, Real* r, Real a, Real beta) {
-  if (const int32_t refused = refused_pointers(stream, n, r)) return refused;
-  ErrorGuard guard(replace_singularity<Real>);
+[[gnu::always_inline]] inline int32_t minus_ln_uniform(JoxStream* stream, int32_t n, Real* r) {
   const int32_t status = uniform(stream, n, r, Real(0), Real(1));
   if (status < 0 || n < 1) return status;
   Precision<Real>::ln(n, r, r);
   for (int32_t i = 0; i < n; ++i) r[i] = Real(0) - r[i];
+  return status;
+}
+
+template <typename Real>
+int32_t rayleigh(JoxStream* stream, int32_t n, Real* r, Real a, Real beta) {
+  if (const int32_t refused = refused_pointers(stream, n, r)) return refused;
+  ErrorGuard guard(replace_singularity<Real>);
+  const int32_t status = minus_ln_uniform(stream, n, r);
+  if (status < 0 || n < 1) return status;
   Precision<Real>::sqrt(n, r, r);
   for (int32_t i = 0; i < n; ++i) r[i] = at_least(a, r[i] * beta + a);
   return status;
@@ -111,10 +121,8 @@ template <typename Real>
 int32_t weibull(JoxStream* stream, int32_t n, Real* r, Real alpha, Real a, Real beta) {
   if (const int32_t refused = refused_pointers(stream, n, r)) return refused;
   ErrorGuard guard(replace_singularity<Real>);
-  const int32_t status = uniform(stream, n, r, Real(0), Real(1));
+  const int32_t status = minus_ln_uniform(stream, n, r);
   if (status < 0 || n < 1) return status;
-  Precision<Real>::ln(n, r, r);
-  for (int32_t i = 0; i < n; ++i) r[i] = Real(0) - r[i];
   const Real exponent = Real(1) / alpha;
   Precision<Real>::powx(n, r, exponent, r);
   for (int32_t i = 0; i < n; ++i) r[i] = at_least(a, r[i] * beta + a);

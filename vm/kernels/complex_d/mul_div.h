@@ -25,6 +25,7 @@
 #include "vm/core/loops/take_back.h"
 #include "vm/kernels/complex_d/complex_d.h"
 #include "vm/kernels/complex_d/double_double.h"
+#include "vm/shared/complex/settle_element.h"
 
 namespace qor_vm::complex_d {
 
@@ -86,17 +87,7 @@ inline bool ordinary_part(double v) {
 // ---- Kernels ---------------------------------------------------------------------------------
 using Callout = int32_t (*)(const ComplexDouble*, const ComplexDouble*, ComplexDouble*);
 
-// The scalar routine on private copies; a non-zero status stores the result,
-// reports it and takes back what the reporter left in r[i].
-inline ComplexDouble settle(int32_t i, ComplexDouble x, ComplexDouble y, const ComplexDouble* a,
-                            const ComplexDouble* b, ComplexDouble* r, Callout callout, const char* name) {
-  ComplexDouble out;
-  const int32_t status = callout(&x, &y, &out);
-  if (status == 0) return out;
-  r[i] = out;
-  qor_zam_kernel_zReportError(status, i, a, b, r, r, name);
-  return r[i];
-}
+using qor_vm::complex_settle::settle;
 
 // The routine on an element outside the range, and the invalid its result
 // accounts for.

@@ -37,7 +37,6 @@ namespace trig_lanes = qor_vm::trig_lanes;
 constexpr double kShifter = 6755399441055744.0;
 constexpr uint64_t kBound23 = 0x4160000000000000ull;  // 2^23
 constexpr uint64_t kInfBits = 0x7FF0000000000000ull;
-constexpr uint32_t kHaLarge = 0x40F60000u;  // 90112.0, upper word
 
 // ---- Enhanced performance and low accuracy: inline ----------------------------------------------
 // The half-turn reduction and the two odd sine polynomials of the double
@@ -267,13 +266,9 @@ void ep_lanes(const double* in, uint32_t lanes, ComplexDouble* out) {
 }
 
 // ---- High accuracy: inline ---------------------------------------------------------------------
-struct HaConstants {
-  double sixty_four_over_pi, q1, q2, q3;
-  double s3, s2, s1, c3, c2, c1;
-};
-constexpr HaConstants kh{20.371832715762604,    0.049087385210441425, 1.8990939082199894e-12, 6.319582027487346e-23,
-                         -1.0 / 5040.0,         1.0 / 120.0,          -1.0 / 6.0,             -1.0 / 720.0,
-                         1.0 / 24.0,            -0.5};
+// The double sine-cosine's reduction by pi/64 and Taylor terms.
+constexpr const auto& pi64 = qor_vm::dtrig::kPi64;
+constexpr const auto& taylor = qor_vm::trig_cores::kSinCos;
 
 QOR_ALWAYS_INLINE D2 ha_value(U2 row, D2 rh, D2 rl, D2 ps, D2 pc) {
   D2 cl, sh, sl, ch;
@@ -288,22 +283,22 @@ QOR_ALWAYS_INLINE D2 ha_value(U2 row, D2 rh, D2 rl, D2 ps, D2 pc) {
 }
 
 QOR_ALWAYS_INLINE void ha_two(D2 x, D2& re, D2& im) {
-  const D2 q = x * kh.sixty_four_over_pi + kShifter;
+  const D2 q = x * pi64.sixty_four_over_pi + kShifter;
   const D2 k = q - kShifter;
   const U2 t = bits(q) & 127u;
-  const D2 u = x - k * kh.q1;
-  const D2 rh = u - k * kh.q2;
-  const D2 rl = ((u - rh) - k * kh.q2) - k * kh.q3;
+  const D2 u = x - k * pi64.q1;
+  const D2 rh = u - k * pi64.q2;
+  const D2 rl = ((u - rh) - k * pi64.q2) - k * pi64.q3;
   const D2 z = rh * rh;
-  const D2 ps = (((kh.s3 * z + kh.s2) * z + kh.s1) * z) * rh;
-  const D2 pc = ((kh.c3 * z + kh.c2) * z + kh.c1) * z;
+  const D2 ps = (((taylor.s3 * z + taylor.s2) * z + taylor.s1) * z) * rh;
+  const D2 pc = ((taylor.c3 * z + taylor.c2) * z + taylor.c1) * z;
   // A zero argument keeps its own sign as the sine.
   im = pick((bits(x) & kMagnitudeMask) == 0, x, ha_value(t, rh, rl, ps, pc));
   re = ha_value(t + 32u, rh, rl, ps, pc);
 }
 
 QOR_ALWAYS_INLINE uint32_t ha_large(D2 x) {
-  return lane_mask(as_signed((bits(x) >> 32) & 0x7FFFFFFFu) >= static_cast<int64_t>(kHaLarge));
+  return lane_mask(as_signed((bits(x) >> 32) & 0x7FFFFFFFu) >= static_cast<int64_t>(pi64.large_high_word));
 }
 
 // ---- Kernels ----------------------------------------------------------------------------------
@@ -450,8 +445,8 @@ constexpr acc::Neighbours kNeighbours[] = {
 constexpr acc::Fit kFits[] = {
     qor_vm::dtrig::kEpSineFit,
     qor_vm::dtrig::kLaSineFit,
-    {"ha: sin r on r", {-0.024543692606170259, 0.024543692606170259}, 3.6e-19, acc::Fit::kRelative, nullptr},
-    {"ha: cos r on r", {-0.024543692606170259, 0.024543692606170259}, 3.3e-18, acc::Fit::kRelative, nullptr},
+    qor_vm::dtrig::kHaSineFit,
+    qor_vm::dtrig::kHaCosineFit,
     qor_vm::complex_d::kTableSineFit,
     qor_vm::complex_d::kTableCosineFit,
     qor_vm::trig_cores::kSinCosSineFit,

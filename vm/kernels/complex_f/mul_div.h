@@ -36,6 +36,7 @@
 #include "vm/core/lanes/special_values.h"
 #include "vm/core/loops/take_back.h"
 #include "vm/kernels/complex_f/complex_f.h"
+#include "vm/shared/complex/settle_element.h"
 
 namespace qor_vm::complex_f {
 
@@ -218,18 +219,7 @@ inline ComplexFloat double_formula(ComplexFloat x, ComplexFloat y) {
   return {static_cast<float>(re), static_cast<float>(im)};
 }
 
-// One flagged element through the scalar routine and, with a non-zero
-// status, the reporter; returns the element's final result.
-template <typename Callout>
-inline ComplexFloat settle(int32_t i, ComplexFloat x, ComplexFloat y, const ComplexFloat* a,
-                           const ComplexFloat* b, ComplexFloat* r, Callout callout, const char* name) {
-  ComplexFloat out;
-  const int32_t status = callout(&x, &y, &out);
-  if (status == 0) return out;
-  r[i] = out;
-  qor_zam_kernel_cReportError(status, i, a, b, r, r, name);
-  return r[i];
-}
+using qor_vm::complex_settle::settle;
 
 using Callout = int32_t (*)(const ComplexFloat*, const ComplexFloat*, ComplexFloat*);
 

@@ -43,28 +43,13 @@ using qor_vm::dtrig::all_ones_exponent;
 constexpr const auto& turn = qor_vm::dtrig::kHalfTurn;
 constexpr const auto& ep_sine = qor_vm::dtrig::kEpSine;
 constexpr const auto& la_sine = qor_vm::dtrig::kLaSine;
-// High accuracy: the Taylor coefficients of sin r - r (degree 7) and
-// cos r - 1 (degree 6), the first three of the scalar routines' terms; on
-// |r| <= pi/128 the relative errors of r + (sine terms) and 1 + (cosine
-// terms) are at most 3.6e-19 and 3.3e-18 (tools/gen/trig_tables.py --fits).
+// High accuracy: the reduction by pi/64 of dtrig_constants.h, and the
+// Taylor coefficients of sin r - r (degree 7) and cos r - 1 (degree 6), the
+// first three of the scalar routines' terms.
+constexpr const auto& pi64 = qor_vm::dtrig::kPi64;
 constexpr const auto& taylor = qor_vm::trig_cores::kSinCos;
 
-struct DSinCosConstants {
-  double bound23;  // 2^23
-  // High accuracy: 64/pi and pi/64 in three parts.
-  uint32_t ha_high_word_bound;  // high word of 90112
-  double ha_64_over_pi;
-  double ha_q1, ha_q2, ha_q3;
-};
-
-constexpr DSinCosConstants k{
-    .bound23 = 8388608.0,
-    .ha_high_word_bound = 0x40F60000u,
-    .ha_64_over_pi = 20.371832715762604,
-    .ha_q1 = 0.049087385210441425,
-    .ha_q2 = 1.8990939082199894e-12,
-    .ha_q3 = 6.3195820274873457e-23,
-};
+constexpr double kBound23 = 8388608.0;  // 2^23
 
 template <typename V>
 inline V flip(V value, UWord<V> sign) {
@@ -133,12 +118,12 @@ inline V rebuild(V ct, V cl, V sh, V sl, V rh, V rl, V s3, V pc) {
 template <typename V>
 inline void ha_sincos(V x, V& s, V& c) {
   const V y = magnitude(x);
-  const V t = y * k.ha_64_over_pi + turn.shifter;
+  const V t = y * pi64.sixty_four_over_pi + turn.shifter;
   const V j = t - turn.shifter;
   const UWord<V> row = bits(t) & 127u;
-  const V a1 = y - j * k.ha_q1;
-  const V rh = a1 - j * k.ha_q2;
-  const V rl = ((a1 - rh) - j * k.ha_q2) - j * k.ha_q3;
+  const V a1 = y - j * pi64.q1;
+  const V rh = a1 - j * pi64.q2;
+  const V rl = ((a1 - rh) - j * pi64.q2) - j * pi64.q3;
   const V z = rh * rh;
   const V s3 = ((taylor.s1 + z * (taylor.s2 + z * taylor.s3)) * z) * rh;
   const V pc = (taylor.c1 + z * (taylor.c2 + z * taylor.c3)) * z;
@@ -167,11 +152,11 @@ inline void table_sincos(V x, V& s, V& c) {
 // ---- Tests --------------------------------------------------------------------------------------
 template <typename V>
 inline auto above_23(V x) {
-  return magnitude_above(x, k.bound23);
+  return magnitude_above(x, kBound23);
 }
 
 inline bool ha_special(double x) {
-  return static_cast<uint32_t>((bits(x) & kAbsMask) >> 32) >= k.ha_high_word_bound;
+  return static_cast<uint32_t>((bits(x) & kAbsMask) >> 32) >= pi64.large_high_word;
 }
 
 }  // namespace
@@ -209,7 +194,7 @@ extern "C" void qor_zam_kernel_dSinCos_HA(int32_t n, const double* a, double* r1
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
     using namespace qor_vm::loops;
     const auto large = [](D2 x) {
-      return as_signed((bits(x) & kAbsMask) >> 32) >= static_cast<int64_t>(k.ha_high_word_bound);
+      return as_signed((bits(x) & kAbsMask) >> 32) >= static_cast<int64_t>(pi64.large_high_word);
     };
     // Blocks of four from the start, then single elements. A flagged block
     // takes the following flagged blocks with it, up to 64 elements, in one
@@ -267,8 +252,8 @@ constexpr acc::Neighbours kNeighbours[] = {
 constexpr acc::Fit kFits[] = {
     qor_vm::dtrig::kEpSineFit,
     qor_vm::dtrig::kLaSineFit,
-    {"ha: sin r on r", {-0.024543692606170259, 0.024543692606170259}, 3.6e-19, acc::Fit::kRelative, nullptr},
-    {"ha: cos r on r", {-0.024543692606170259, 0.024543692606170259}, 3.3e-18, acc::Fit::kRelative, nullptr},
+    qor_vm::dtrig::kHaSineFit,
+    qor_vm::dtrig::kHaCosineFit,
 };
 }  // namespace
 

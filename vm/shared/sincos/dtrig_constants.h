@@ -2,10 +2,14 @@
 // digit by digit: the half-turn reduction m = rint(|x|/pi) with pi in three
 // parts (enhanced performance) or four (low accuracy), the odd polynomial of
 // the enhanced-performance sine, the degree-15 odd polynomial of the
-// low-accuracy cosine and sine-cosine, and the reduction by pi/256 of the
-// high-accuracy sine and cosine. The kernels read them from here, and so do
-// the complex CIS kernels, whose fast paths are the double sine's.
+// low-accuracy cosine and sine-cosine, the reduction by pi/256 of the
+// high-accuracy sine and cosine, and the reduction by pi/64 of the
+// high-accuracy sine-cosine. The kernels read them from here, and so do
+// the complex CIS kernels, whose fast paths are the double sine's and whose
+// high-accuracy kernel is the sine-cosine's.
 #pragma once
+
+#include <cstdint>
 
 #include "vm/core/accuracy.h"
 
@@ -76,10 +80,34 @@ inline constexpr Pi256 kPi256{
     .p3 = 1.5798955068718364e-23,
 };
 
-// The Fit rows of the two polynomials, for the kernels' declarations.
+// High accuracy (sine-cosine and CIS): j = rint(64 |x|/pi) below 90112 (from
+// there the scalar routine takes the element), the remainder rh + rl with
+// pi/64 in three parts, both results rebuilt from the 128-row table. The
+// short Taylor polynomials are the first three terms of the scalar
+// routines' (trig_cores.h): on |r| <= pi/128 the relative errors of
+// r + (sine terms) and 1 + (cosine terms) are at most 3.6e-19 and 3.3e-18
+// (tools/gen/trig_tables.py --fits).
+struct Pi64 {
+  uint32_t large_high_word;  // high word of 90112
+  double sixty_four_over_pi;
+  double q1, q2, q3;
+};
+inline constexpr Pi64 kPi64{
+    .large_high_word = 0x40F60000u,
+    .sixty_four_over_pi = 20.371832715762604,
+    .q1 = 0.049087385210441425,
+    .q2 = 1.8990939082199894e-12,
+    .q3 = 6.3195820274873457e-23,
+};
+
+// The Fit rows of the polynomials, for the kernels' declarations.
 inline constexpr accuracy::Fit kEpSineFit{"ep: sin p on p", {-1.5707963267948966, 1.5707963267948966}, 6.1e-9,
                                           accuracy::Fit::kAbsolute, nullptr};
 inline constexpr accuracy::Fit kLaSineFit{"la: sin p on p", {-1.5707963267948966, 1.5707963267948966}, 2.1e-16,
                                           accuracy::Fit::kRelative, nullptr};
+inline constexpr accuracy::Fit kHaSineFit{"ha: sin r on r", {-0.024543692606170259, 0.024543692606170259}, 3.6e-19,
+                                          accuracy::Fit::kRelative, nullptr};
+inline constexpr accuracy::Fit kHaCosineFit{"ha: cos r on r", {-0.024543692606170259, 0.024543692606170259},
+                                            3.3e-18, accuracy::Fit::kRelative, nullptr};
 
 }  // namespace qor_vm::dtrig

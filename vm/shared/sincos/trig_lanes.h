@@ -30,12 +30,15 @@ inline constexpr uint32_t kAbsMaskF = 0x7FFFFFFFu;
 inline constexpr uint32_t kSignBitF = 0x80000000u;
 
 // ---- Rows of four ---------------------------------------------------------------------------
-// The four fields of row `index` of a table with rows of four doubles (two
-// 16-byte loads per lane) or four floats (one load per lane).
-template <int N>
-inline void row4(const double (&table)[N][4], uint64_t index, double& f0, double& f1, double& f2,
-                 double& f3) {
-  const double* row = table[index];
+// The four fields of row `index` of a table with rows of four doubles or
+// four floats: for one element (the index a word of the value's width), for
+// two double lanes (two 16-byte loads per lane) and for four float lanes
+// (one load per lane).
+template <typename T, int N>
+  requires std::is_floating_point_v<T>
+inline void row4(const T (&table)[N][4], std::conditional_t<sizeof(T) == 8, uint64_t, uint32_t> index, T& f0,
+                 T& f1, T& f2, T& f3) {
+  const T* row = table[index];
   f0 = row[0];
   f1 = row[1];
   f2 = row[2];
@@ -51,15 +54,6 @@ inline void row4(const double (&table)[N][4], U2 index, D2& f0, D2& f1, D2& f2, 
   f1 = _mm_unpackhi_pd(a0, a1);
   f2 = _mm_unpacklo_pd(b0, b1);
   f3 = _mm_unpackhi_pd(b0, b1);
-}
-template <int N>
-inline void row4(const float (&table)[N][4], uint32_t index, float& f0, float& f1, float& f2,
-                 float& f3) {
-  const float* row = table[index];
-  f0 = row[0];
-  f1 = row[1];
-  f2 = row[2];
-  f3 = row[3];
 }
 template <int N>
 inline void row4(const float (&table)[N][4], U4 index, F4& f0, F4& f1, F4& f2, F4& f3) {
