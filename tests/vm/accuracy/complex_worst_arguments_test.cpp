@@ -139,6 +139,16 @@ const Case kCases[] = {
     {"cArg", 1, false, {0x1.b5171cp+0, -0x1.4cc77p+1, 0, 0}, 0.823},
     {"zExp", 1, false, {0x1.ffffffff1e7aap-1, -0x1.643f8b3548bc7p-1022, 0, 0}, 0.746},
     {"cLn", 1, false, {-0x1.00001p+0, -0x1.311e7cp-21, 0, 0}, 0.841},
+    // Parts correctly rounded or nearly so whose pair comes near 1/sqrt(2).
+    {"cAsin", 0, true, {0x1.4f7bc8p-11, 0x1.4f7bc8p-11, 0, 0}, 0.706},
+    {"cAtan", 0, true, {-0x1.24082p-5, -0x1.240436p-5, 0, 0}, 0.702},
+    {"cAtanh", 0, true, {-0x1.259c12p-12, 0x1.24a1e4p-12, 0, 0}, 0.703},
+    {"zAtan", 0, true, {-0x1.3596972bffe1p-20, -0x1.35968df29fa83p-20, 0, 0}, 0.702},
+    {"zLog10", 0, false, {0x1.1025b4748ec6cp-608, 0x1.eb0e0472e5e55p-1, 0, 0}, 0.503},
+    // A tiny base with a large exponent: the error grows with |b log a|.
+    {"zPow", 0, true, {0x1.1c94092915adp-22, -0x1.1c9544929003p-22, -0x1.61ed5afeafa47p+4, -0x1.2de32dba38554p+9}, 4.0},
+    {"zPow", 1, true, {0x1.1c94092915adp-22, -0x1.1c9544929003p-22, -0x1.61ed5afeafa47p+4, -0x1.2de32dba38554p+9}, 4.0},
+    {"zPow", 2, true, {0x1.1c94092915adp-22, -0x1.1c9544929003p-22, -0x1.61ed5afeafa47p+4, -0x1.2de32dba38554p+9}, 4.0},
 };
 
 TEST(ComplexWorstArguments, WithinTheDeclaredRowAloneAndInABlock) {

@@ -123,6 +123,7 @@ const Case kCases[] = {
     {"sLinearFrac", 2, 0x1.dc1c1p+0, 0x1.dc1f48p+0, 3.95, 0},
     {"sHypot", 2, 0x1.02ad2cp-64, 0x1.ef5268p-21, 4.15e+03, 0},
     {"sHypot", 0, -0x1.174d36p-12, 0x1.7600cep-12, 1.38, 0},
+    {"sHypot", 0, 0x1.6f0602p+0, 0x1.00ea9ap+0, 1.406, 0},
     {"sLinearFrac", 2, -0x1.d61fccp+0, 0x1.dc4d68p+2, 3.19, 0},
     {"sLinearFrac", 1, -0x1.d61fccp+0, 0x1.dc4d68p+2, 3.19, 0},
     {"sLinearFrac", 0, -0x1.d61fccp+0, 0x1.dc4d68p+2, 3.19, 0},

@@ -13,7 +13,8 @@ extern "C" void qor_zam_kernel_zAtan(int32_t n, const ComplexDouble* a, ComplexD
 // and the magnitudes of the argument parts where they hold.
 namespace {
 namespace acc = qor_vm::accuracy;
-constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.513, 0.698}};
+// Pair 0.7025 at (-0x1.3596972bffe1p-20, -0x1.35968df29fa83p-20), both parts within 0.5.
+constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.513, 0.703}};
 }  // namespace
 QOR_VM_ACCURACY(z, Atan, kBounds, {}, {}, {})
 

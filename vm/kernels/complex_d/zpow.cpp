@@ -20,8 +20,10 @@ namespace acc = qor_vm::accuracy;
 // by value).
 constexpr acc::Bound kBounds[] = {
     {acc::kAllSlots, 0, 0.925, 8.68e-19, 64, true},
-    // 2.257 at (-0x1.2a8a6e9a4be4dp-1, 0x1.9ff420e6adb8ap-1)^(0x1.e815bf34ea307p+9, 0x1.3d7e03ba721bdp-7).
-    {acc::kAllSlots, 0, 2.26, 8.68e-19, 1024, true},
+    // 2.257 at (-0x1.2a8a6e9a4be4dp-1, 0x1.9ff420e6adb8ap-1)^(0x1.e815bf34ea307p+9, 0x1.3d7e03ba721bdp-7);
+    // 4.005 at (0x1.1c94092915adp-22, -0x1.1c9544929003p-22)^(-0x1.61ed5afeafa47p+4, -0x1.2de32dba38554p+9),
+    // where |b ln a| is near 6000.
+    {acc::kAllSlots, 0, 4.01, 8.68e-19, 1024, true},
 };
 }  // namespace
 QOR_VM_ACCURACY(z, Pow, kBounds, {}, {}, {})

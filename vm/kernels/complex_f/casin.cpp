@@ -13,7 +13,8 @@ extern "C" void qor_zam_kernel_cAsin(int32_t n, const ComplexFloat* a, ComplexFl
 // and the magnitudes of the argument parts where they hold.
 namespace {
 namespace acc = qor_vm::accuracy;
-constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.50, 0.703}};
+// Pair 0.7066 at (0x1.4f7bc8p-11, 0x1.4f7bc8p-11), both parts within 0.5.
+constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.50, 0.707}};
 }  // namespace
 QOR_VM_ACCURACY(c, Asin, kBounds, {}, {}, {})
 

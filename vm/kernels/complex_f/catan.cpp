@@ -13,7 +13,8 @@ extern "C" void qor_zam_kernel_cAtan(int32_t n, const ComplexFloat* a, ComplexFl
 // and the magnitudes of the argument parts where they hold.
 namespace {
 namespace acc = qor_vm::accuracy;
-constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.51, 0.701}};
+// Pair 0.7027 at (-0x1.24082p-5, -0x1.240436p-5), both parts within 0.5.
+constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.51, 0.703}};
 }  // namespace
 QOR_VM_ACCURACY(c, Atan, kBounds, {}, {}, {})
 

@@ -13,7 +13,8 @@ extern "C" void qor_zam_kernel_cAtanh(int32_t n, const ComplexFloat* a, ComplexF
 // and the magnitudes of the argument parts where they hold.
 namespace {
 namespace acc = qor_vm::accuracy;
-constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.51, 0.703}};
+// Pair 0.7036 at (-0x1.259c12p-12, 0x1.24a1e4p-12), both parts within 0.5.
+constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.51, 0.704}};
 }  // namespace
 QOR_VM_ACCURACY(c, Atanh, kBounds, {}, {}, {})
 

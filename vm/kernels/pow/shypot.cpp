@@ -190,7 +190,7 @@ extern "C" void qor_zam_kernel_sHypot_EP(int32_t n, const float* a, const float*
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kAccuracyBounds[] = {
-    {acc::kLA, 1.39},
+    {acc::kLA, 1.41},  // 1.4065 at (0x1.6f0602p+0, 0x1.00ea9ap+0)
     {acc::kHA, 0.68},
     {acc::kEP, 4160},
 };
