@@ -244,16 +244,6 @@ TEST(Div, DoubleLowAccuracyErrorBound) {
   EXPECT_LE(worst, 4.0);  // 3.19 measured
 }
 
-// A block of eight whose third quotient the group formula misses by 4.32
-// ulps: found by random blocks of mantissas in [1, 2) and a climb on the
-// largest error.
-constexpr double kWorstBlockDividends[8] = {
-    0x1.63782835656f1p+0, 0x1.791f63401c33ap+0, 0x1.7ed320de318f8p+0, 0x1.344804694d38fp+0,
-    0x1.05fb91481f38bp+0, 0x1.463f3b9b1194cp+0, 0x1.b3dd3d267f414p+0, 0x1.48b905c0f3286p+0};
-constexpr double kWorstBlockDivisors[8] = {
-    0x1.4fb96895fd871p+0, 0x1.959117707622ep+0, 0x1.8852440de1e9p+0,  0x1.c458fef429f83p+0,
-    0x1.7b873a3fbd2f3p+0, 0x1.18299be8224f3p+0, 0x1.223b76f21a4c6p+0, 0x1.160695349f89ap+0};
-
 // That block's quotients stay within the declared bound against MPFR, in
 // both slots of the group formula and at any power of two of the arguments.
 TEST(Div, DoubleLowAccuracyWorstBlockWithinTheDeclaredBound) {
