@@ -420,8 +420,29 @@ constexpr acc::Bound kBounds[] = {
     {acc::kHA, 0.743, 0.781},
     {acc::kEP, 2.18e+07, 2.18e+07},
 };
+// The polynomials. The argument's arc tangents of enhanced performance and
+// of high accuracy are the double arc tangent's (the same coefficients, the
+// high-accuracy one on the same five intervals), so their rows are that
+// family's; the low-accuracy one, of degree 43, is this kernel's own, on the
+// quotient of the smaller part by the larger, |t| <= 1. The real part's
+// series in t = M^2 + m^2 - 1 runs where |t| <= 1/16. Far from 1, the
+// mantissa f of S picks row j = round(64 (f - 1)) with rc = 1/(1 + j/64) to
+// 11 bits, so r = rc f - 1 spans -65/8192 (row 1) to 1/128 (row 0); the
+// enhanced-performance rows j = round(256 (f - 1)) hold c = 1 + j/256 and
+// 1/c, so r = (f - c)/c spans -1/512 times row 1's 1/c to 1/512 (row 0).
+constexpr acc::Fit kFits[] = {
+    qor_vm::atan2::kEpFit,
+    qor_vm::atan2::kHaFit,
+    {"la: arctan t on t", {-1.0, 1.0}, 3.4e-18, acc::Fit::kRelative, nullptr},
+    {"ep: ln(1 + t) on t = |z|^2 - 1", {-0.0625, 0.0625}, 5.5e-10, acc::Fit::kRelative, nullptr},
+    {"la: ln(1 + t) on t = |z|^2 - 1", {-0.0625, 0.0625}, 3.4e-16, acc::Fit::kRelative, nullptr},
+    {"ha: ln(1 + t) on t = |z|^2 - 1", {-0.0625, 0.0625}, 6.5e-18, acc::Fit::kRelative, nullptr},
+    {"la: ln(1 + r) on the table's r", {-0x1.04p-7, 0x1p-7}, 5.1e-15, acc::Fit::kRelative, nullptr},
+    {"ha: ln(1 + r) on the table's r", {-0x1.04p-7, 0x1p-7}, 9.3e-20, acc::Fit::kRelative, nullptr},
+    {"ep: ln(1 + r) on the table's r", {-0x1.fe01fe01fe02p-10, 0x1p-9}, 4.7e-10, acc::Fit::kRelative, nullptr},
+};
 }  // namespace
-QOR_VM_ACCURACY(z, Ln, kBounds, {}, {}, {})
+QOR_VM_ACCURACY(z, Ln, kBounds, {}, {}, kFits)
 
 QOR_VM_FAMILY(z, Ln, UNARY, qor_zam_kernel_zLn_LA, qor_zam_kernel_zLn_HA, qor_zam_kernel_zLn_EP, 75.21f, 90.54f,
               48.38f)
