@@ -1,6 +1,7 @@
-// The polynomials the complex double CIS, exponential and logarithm kernels declare, each
-// evaluated with its coefficients as the kernels store them in 160-bit arithmetic
-// against sin, cos, e^x - 1, ln(1 + x) or arctan on a dense grid of its declared interval: the largest
+// The polynomials the complex double CIS, exponential, logarithm, modulus and
+// square root kernels declare, each evaluated with its coefficients as the
+// kernels store them in 160-bit arithmetic against sin, cos, e^x - 1,
+// ln(1 + x), arctan or (1 + x)^(-1/2) on a dense grid of its declared interval: the largest
 // error found (relative, or absolute where declared so) must stay within the
 // declared bound and come close to it (within a factor 0.8). The rows the
 // family shares with the double sine and sine-cosine routines (the
@@ -27,7 +28,7 @@ namespace {
 namespace accuracy = qor_vm::accuracy;
 using fitcheck::Term;
 
-enum class Target { kSin, kCos, kExpm1, kLog1p, kArctan };
+enum class Target { kSin, kCos, kExpm1, kLog1p, kArctan, kInverseRoot };
 
 struct Case {
   const accuracy::Family* family;
@@ -171,10 +172,21 @@ std::vector<Case> cases() {
        Target::kLog1p},
       {&accuracy::zLn, "ep: ln(1 + r) on the table's r",
        {{1, 0.9999999999997261}, {2, -0.5000007166884665}, {3, 0.33333405002209304}}, Target::kLog1p},
+      // The modulus' and the square root's Taylor terms of (1 + e)^(-1/2):
+      // 1, -1/2, 3/8, -5/16, 35/128, -63/256.
+      {&accuracy::zAbs, "ep: (1 + e)^(-1/2) on e = s y0^2 - 1", {{0, 1.0}, {1, -0.5}, {2, 0.375}},
+       Target::kInverseRoot},
+      {&accuracy::zAbs, "la: (1 + e)^(-1/2) on e = s y0^2 - 1",
+       {{0, 1.0}, {1, -0.5}, {2, 0.375}, {3, -0.3125}, {4, 0.2734375}}, Target::kInverseRoot},
+      {&accuracy::zAbs, "ha: (1 + e)^(-1/2) on e = s y0^2 - 1",
+       {{0, 1.0}, {1, -0.5}, {2, 0.375}, {3, -0.3125}, {4, 0.2734375}, {5, -0.24609375}}, Target::kInverseRoot},
+      {&accuracy::zSqrt, "refinement: (1 + e)^(-1/2) on e = v s^2 - 1",
+       {{0, 1.0}, {1, -0.5}, {2, 3.0 / 8}, {3, -5.0 / 16}, {4, 35.0 / 128}, {5, -63.0 / 256}}, Target::kInverseRoot},
   };
 }
 
-const accuracy::Family* const kFamilies[] = {&accuracy::zCIS, &accuracy::zExp, &accuracy::zLn};
+const accuracy::Family* const kFamilies[] = {&accuracy::zCIS, &accuracy::zExp, &accuracy::zLn, &accuracy::zAbs,
+                                             &accuracy::zSqrt};
 
 TEST(ComplexDoubleFits, EveryDeclaredFitWithinItsBoundAndNearIt) {
   for (const Case& c : cases()) {
@@ -184,6 +196,10 @@ TEST(ComplexDoubleFits, EveryDeclaredFitWithinItsBoundAndNearIt) {
       if (c.target == Target::kExpm1) mpfr_expm1(out, x, MPFR_RNDN);
       if (c.target == Target::kLog1p) mpfr_log1p(out, x, MPFR_RNDN);
       if (c.target == Target::kArctan) mpfr_atan(out, x, MPFR_RNDN);
+      if (c.target == Target::kInverseRoot) {
+        mpfr_add_ui(out, x, 1, MPFR_RNDN);
+        mpfr_rec_sqrt(out, out, MPFR_RNDN);
+      }
     });
   }
 }

@@ -1,6 +1,7 @@
-// The polynomials the complex float CIS, exponential and logarithm kernels declare, each evaluated with
-// its coefficients as the kernels store them in 160-bit arithmetic against
-// sin or cos on a dense grid of its declared interval: the largest error
+// The polynomials the complex float CIS, exponential, logarithm and square
+// root kernels declare, each evaluated with its coefficients as the kernels
+// store them in 160-bit arithmetic against sin, cos, e^x - 1, ln(1 + x) or
+// (1 +- x)^(-1/2) on a dense grid of its declared interval: the largest error
 // found (relative, or absolute where declared so) must stay within the
 // declared bound and come close to it (within a factor 0.8). The row the
 // family shares with the double sine is measured with the coefficients of
@@ -23,7 +24,7 @@ namespace {
 namespace accuracy = qor_vm::accuracy;
 using fitcheck::Term;
 
-enum class Target { kSin, kCos, kExpm1, kLog1p };
+enum class Target { kSin, kCos, kExpm1, kLog1p, kInverseRoot, kInverseRootOfOneLess };
 
 struct Case {
   const accuracy::Family* family;
@@ -81,10 +82,16 @@ std::vector<Case> cases() {
         {4, -0.2725919187068939f},
         {5, 0.1778707504272461f}},
        Target::kLog1p},
+      // The square root's refinements: a fitted second-order correction, and
+      // the Taylor terms 1, 1/2, 3/8, 5/16 of (1 - e)^(-1/2).
+      {&accuracy::cSqrt, "ha: (1 + e)^(-1/2) on e = h y0^2 - 1",
+       {{0, 1.0}, {1, -0.500002384207477}, {2, 0.3750041723776583}}, Target::kInverseRoot},
+      {&accuracy::cSqrt, "la: (1 - e)^(-1/2) on e = 1 - s r0^2", {{0, 1.0}, {1, 0.5f}, {2, 0.375f}, {3, 0.3125f}},
+       Target::kInverseRootOfOneLess},
   };
 }
 
-const accuracy::Family* const kFamilies[] = {&accuracy::cCIS, &accuracy::cExp};
+const accuracy::Family* const kFamilies[] = {&accuracy::cCIS, &accuracy::cExp, &accuracy::cSqrt};
 
 TEST(ComplexFloatFits, EveryDeclaredFitWithinItsBoundAndNearIt) {
   for (const Case& c : cases()) {
@@ -93,6 +100,11 @@ TEST(ComplexFloatFits, EveryDeclaredFitWithinItsBoundAndNearIt) {
       if (c.target == Target::kSin) mpfr_sin(out, x, MPFR_RNDN);
       if (c.target == Target::kExpm1) mpfr_expm1(out, x, MPFR_RNDN);
       if (c.target == Target::kLog1p) mpfr_log1p(out, x, MPFR_RNDN);
+      if (c.target == Target::kInverseRoot || c.target == Target::kInverseRootOfOneLess) {
+        if (c.target == Target::kInverseRoot) mpfr_add_ui(out, x, 1, MPFR_RNDN);
+        if (c.target == Target::kInverseRootOfOneLess) mpfr_ui_sub(out, 1, x, MPFR_RNDN);
+        mpfr_rec_sqrt(out, out, MPFR_RNDN);
+      }
     });
   }
 }
