@@ -298,8 +298,18 @@ constexpr acc::Fit kFits[] = {
     {"la: (1 + e)^(-1/2) on e = s y0^2 - 1", {-7.3235e-4, 7.3262e-4}, 5.2e-17, acc::Fit::kRelative, nullptr},
     {"ha: (1 + e)^(-1/2) on e = s y0^2 - 1", {-7.3235e-4, 7.3262e-4}, 3.5e-20, acc::Fit::kRelative, nullptr},
 };
+// The sweeps (real part, imaginary part): every quadrant near the origin;
+// parts across the fast paths' range of s, [2^-67, 2^66), and the
+// high-accuracy path's of the larger part, [1.4375 2^-34, 1.375 2^32);
+// magnitudes over the whole range, the scalar routine's.
+constexpr acc::Sweep kSweeps[] = {
+    {acc::kAllSlots, {{-4.0, 4.0}, {-4.0, 4.0}}, 4000, acc::Sweep::kLinear},
+    {acc::kAllSlots, {{0x1p-40, 0x1p40}, {-0x1p40, -0x1p-40}}, 3000, acc::Sweep::kLogarithmic},
+    {acc::kAllSlots, {{0x1p-1074, 0x1.fffffffffffffp1023}, {0x1p-1074, 0x1.fffffffffffffp1023}}, 3000,
+     acc::Sweep::kLogarithmic},
+};
 }  // namespace
-QOR_VM_ACCURACY(z, Abs, kBounds, {}, {}, kFits)
+QOR_VM_ACCURACY(z, Abs, kBounds, {}, kSweeps, kFits)
 
 QOR_VM_FAMILY(z, Abs, TO_REAL, qor_zam_kernel_zAbs_LA, qor_zam_kernel_zAbs_HA, qor_zam_kernel_zAbs_EP, 10.95f,
               23.71f, 8.02f)

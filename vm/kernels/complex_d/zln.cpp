@@ -417,7 +417,7 @@ namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {
     {acc::kLA, 3.18, 3.16},
-    {acc::kHA, 0.743, 0.781},
+    {acc::kHA, 0.745, 0.781},  // 0.74481 in the imaginary part at (-0x1.f7df7df7df7ep-1, -0x1.8e38e38e38e39p+0)
     {acc::kEP, 2.18e+07, 2.18e+07},
 };
 // The polynomials. The argument's arc tangents of enhanced performance and
@@ -441,8 +441,18 @@ constexpr acc::Fit kFits[] = {
     {"ha: ln(1 + r) on the table's r", {-0x1.04p-7, 0x1p-7}, 9.3e-20, acc::Fit::kRelative, nullptr},
     {"ep: ln(1 + r) on the table's r", {-0x1.fe01fe01fe02p-10, 0x1p-9}, 4.7e-10, acc::Fit::kRelative, nullptr},
 };
+// The sweeps (real part, imaginary part): every quadrant with the near-1
+// switch (|z|^2 - 1 = +-1/16) and the arc tangent's rows; the band about
+// |z| = 1 closer; magnitudes across the special bounds 2^-500 and 2^500 and
+// ratios far from 1 in two quadrants.
+constexpr acc::Sweep kSweeps[] = {
+    {acc::kAllSlots, {{-2.0, 2.0}, {-2.0, 2.0}}, 4000, acc::Sweep::kLinear},
+    {acc::kAllSlots, {{0.6, 1.1}, {-0.75, 0.75}}, 3000, acc::Sweep::kLinear},
+    {acc::kAllSlots, {{0x1p-600, 0x1p600}, {0x1p-600, 0x1p600}}, 2000, acc::Sweep::kLogarithmic},
+    {acc::kAllSlots, {{-0x1p600, -0x1p-600}, {-0x1p600, -0x1p-600}}, 1000, acc::Sweep::kLogarithmic},
+};
 }  // namespace
-QOR_VM_ACCURACY(z, Ln, kBounds, {}, {}, kFits)
+QOR_VM_ACCURACY(z, Ln, kBounds, {}, kSweeps, kFits)
 
 QOR_VM_FAMILY(z, Ln, UNARY, qor_zam_kernel_zLn_LA, qor_zam_kernel_zLn_HA, qor_zam_kernel_zLn_EP, 75.21f, 90.54f,
               48.38f)

@@ -191,8 +191,20 @@ constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.7, 0.71}};
 constexpr acc::Fit kFits[] = {
     {"refinement: (1 + e)^(-1/2) on e = v s^2 - 1", {-7.342e-4, 7.3268e-4}, 3.6e-20, acc::Fit::kRelative, nullptr},
 };
+// The sweeps (real part, imaginary part): every quadrant near the origin;
+// magnitudes over the whole range, so across the scaled paths below 2^-459
+// and from 2^511 and parts far apart, with each sign of the real part;
+// subnormal parts.
+constexpr acc::Sweep kSweeps[] = {
+    {acc::kAllSlots, {{-4.0, 4.0}, {-4.0, 4.0}}, 4000, acc::Sweep::kLinear},
+    {acc::kAllSlots, {{0x1p-1074, 0x1.fffffffffffffp1023}, {0x1p-1074, 0x1.fffffffffffffp1023}}, 3000,
+     acc::Sweep::kLogarithmic},
+    {acc::kAllSlots, {{-0x1.fffffffffffffp1023, -0x1p-1074}, {0x1p-1074, 0x1.fffffffffffffp1023}}, 2000,
+     acc::Sweep::kLogarithmic},
+    {acc::kAllSlots, {{0x1p-1074, 0x1p-1000}, {-0x1p-1000, -0x1p-1074}}, 1000, acc::Sweep::kLogarithmic},
+};
 }  // namespace
-QOR_VM_ACCURACY(z, Sqrt, kBounds, {}, {}, kFits)
+QOR_VM_ACCURACY(z, Sqrt, kBounds, {}, kSweeps, kFits)
 
 QOR_VM_FAMILY(z, Sqrt, UNARY, qor_zam_kernel_zSqrt, qor_zam_kernel_zSqrt, qor_zam_kernel_zSqrt, 193.82f, 193.82f,
               193.82f)

@@ -426,8 +426,18 @@ constexpr acc::Fit kFits[] = {
     {"ep: ln(1 + d) on d = S - 1", {-0.03, 0.03}, 1.51e-4, acc::Fit::kRelative, nullptr},
     {"ep: ln f on t = f - 1", {-0x1.2bec2p-2, 0x1.a8278p-2}, 1.8e-5, acc::Fit::kAbsolute, nullptr},
 };
+// The sweeps (real part, imaginary part): every quadrant with the series'
+// switch (|S - 1| = 0.03) and the arc tangent's intervals; the band about
+// |z| = 1 closer; magnitudes across the special bounds 2^-125 and 2^123 and
+// ratios far from 1 in two quadrants.
+constexpr acc::Sweep kSweeps[] = {
+    {acc::kAllSlots, {{-2.0, 2.0}, {-2.0, 2.0}}, 4000, acc::Sweep::kLinear},
+    {acc::kAllSlots, {{0.8, 1.05}, {-0.4, 0.4}}, 3000, acc::Sweep::kLinear},
+    {acc::kAllSlots, {{0x1p-140, 0x1p127}, {0x1p-140, 0x1p127}}, 2000, acc::Sweep::kLogarithmic},
+    {acc::kAllSlots, {{-0x1p127, -0x1p-140}, {-0x1p127, -0x1p-140}}, 1000, acc::Sweep::kLogarithmic},
+};
 }  // namespace
-QOR_VM_ACCURACY(c, Ln, kBounds, {}, {}, kFits)
+QOR_VM_ACCURACY(c, Ln, kBounds, {}, kSweeps, kFits)
 
 QOR_VM_FAMILY(c, Ln, UNARY, qor_zam_kernel_cLn_LA, qor_zam_kernel_cLn_HA, qor_zam_kernel_cLn_EP, 29.17f, 42.92f,
               18.56f)

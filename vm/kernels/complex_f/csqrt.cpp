@@ -332,8 +332,18 @@ constexpr acc::Fit kFits[] = {
     {"ha: (1 + e)^(-1/2) on e = h y0^2 - 1", {-7.3229e-4, 7.3268e-4}, 1.63e-9, acc::Fit::kRelative, nullptr},
     {"la: (1 - e)^(-1/2) on e = 1 - s r0^2", {-7.3256e-4, 7.3229e-4}, 7.9e-14, acc::Fit::kRelative, nullptr},
 };
+// The sweeps (real part, imaginary part): every quadrant near the origin;
+// magnitudes over the whole range, so across the scaling, parts more than 30
+// binades apart and the routine's subnormal and largest parts, with each sign
+// of the real part; parts near the top, where a scaled root can overflow.
+constexpr acc::Sweep kSweeps[] = {
+    {acc::kAllSlots, {{-4.0, 4.0}, {-4.0, 4.0}}, 4000, acc::Sweep::kLinear},
+    {acc::kAllSlots, {{0x1p-149, 0x1.fffffep127}, {0x1p-149, 0x1.fffffep127}}, 3000, acc::Sweep::kLogarithmic},
+    {acc::kAllSlots, {{-0x1.fffffep127, -0x1p-149}, {0x1p-149, 0x1.fffffep127}}, 2000, acc::Sweep::kLogarithmic},
+    {acc::kAllSlots, {{0x1p120, 0x1.fffffep127}, {-0x1.fffffep127, -0x1p120}}, 1000, acc::Sweep::kLogarithmic},
+};
 }  // namespace
-QOR_VM_ACCURACY(c, Sqrt, kBounds, {}, {}, kFits)
+QOR_VM_ACCURACY(c, Sqrt, kBounds, {}, kSweeps, kFits)
 
 QOR_VM_FAMILY(c, Sqrt, UNARY, qor_zam_kernel_cSqrt_LA, qor_zam_kernel_cSqrt_HA, qor_zam_kernel_cSqrt_LA, 16.26f,
               36.04f, 16.26f)
