@@ -145,6 +145,10 @@ const Case kCases[] = {
     {"cAtanh", 0, true, {-0x1.259c12p-12, 0x1.24a1e4p-12, 0, 0}, 0.703},
     {"zAtan", 0, true, {-0x1.3596972bffe1p-20, -0x1.35968df29fa83p-20, 0, 0}, 0.702},
     {"zLog10", 0, false, {0x1.1025b4748ec6cp-608, 0x1.eb0e0472e5e55p-1, 0, 0}, 0.503},
+    {"zLn", 0, false, {0x1.ffdfa9bef71p-1, 0x1.fffff21ea7326p-1, 0, 0}, 4.87},
+    {"zLn", 0, true, {0x1.ffdfa9bef71p-1, 0x1.fffff21ea7326p-1, 0, 0}, 4.8},
+    {"zLn", 1, false, {-0x1.f7df7df7df7ep-1, -0x1.8e38e38e38e39p+0, 0, 0}, 0.744},
+    {"zLn", 1, false, {-0x1.3b895658a1e2ap-12, 0x1.f7c1a8a90fb5ap-12, 0, 0}, 0.745},
     // A tiny base with a large exponent: the error grows with |b log a|.
     {"zPow", 0, true, {0x1.1c94092915adp-22, -0x1.1c9544929003p-22, -0x1.61ed5afeafa47p+4, -0x1.2de32dba38554p+9}, 4.0},
     {"zPow", 1, true, {0x1.1c94092915adp-22, -0x1.1c9544929003p-22, -0x1.61ed5afeafa47p+4, -0x1.2de32dba38554p+9}, 4.0},

@@ -289,8 +289,27 @@ constexpr acc::Bound kBounds[] = {
     {acc::kHA, 0.904, 0},  // 0.903 at (-0x0.bddde0e85e16bp-1022, 0x0.0438eaa65655bp-1022), a subnormal result
     {acc::kEP, 3.62e+05, 0},  // 3.612e5 at (0x1.ef52509fe76e7p-6, 0)
 };
+// The fast paths' series of (1 + e)^(-1/2), its Taylor terms to e^2, e^4 and
+// e^5. The estimate y0 of 1/sqrt(s), of s narrowed to float, is off by a
+// relative 1.5 2^-12 at most, and the narrowing by 2^-24: e = s y0^2 - 1
+// lies within (1 +- 1.5 2^-12)^2 (1 +- 2^-24) - 1.
+constexpr acc::Fit kFits[] = {
+    {"ep: (1 + e)^(-1/2) on e = s y0^2 - 1", {-7.3235e-4, 7.3262e-4}, 1.23e-10, acc::Fit::kRelative, nullptr},
+    {"la: (1 + e)^(-1/2) on e = s y0^2 - 1", {-7.3235e-4, 7.3262e-4}, 5.2e-17, acc::Fit::kRelative, nullptr},
+    {"ha: (1 + e)^(-1/2) on e = s y0^2 - 1", {-7.3235e-4, 7.3262e-4}, 3.5e-20, acc::Fit::kRelative, nullptr},
+};
+// The sweeps (real part, imaginary part): every quadrant near the origin;
+// parts across the fast paths' range of s, [2^-67, 2^66), and the
+// high-accuracy path's of the larger part, [1.4375 2^-34, 1.375 2^32);
+// magnitudes over the whole range, the scalar routine's.
+constexpr acc::Sweep kSweeps[] = {
+    {acc::kAllSlots, {{-4.0, 4.0}, {-4.0, 4.0}}, 4000, acc::Sweep::kLinear},
+    {acc::kAllSlots, {{0x1p-40, 0x1p40}, {-0x1p40, -0x1p-40}}, 3000, acc::Sweep::kLogarithmic},
+    {acc::kAllSlots, {{0x1p-1074, 0x1.fffffffffffffp1023}, {0x1p-1074, 0x1.fffffffffffffp1023}}, 3000,
+     acc::Sweep::kLogarithmic},
+};
 }  // namespace
-QOR_VM_ACCURACY(z, Abs, kBounds, {}, {}, {})
+QOR_VM_ACCURACY(z, Abs, kBounds, {}, kSweeps, kFits)
 
 QOR_VM_FAMILY(z, Abs, TO_REAL, qor_zam_kernel_zAbs_LA, qor_zam_kernel_zAbs_HA, qor_zam_kernel_zAbs_EP, 10.95f,
               23.71f, 8.02f)

@@ -452,8 +452,15 @@ constexpr acc::Fit kFits[] = {
     qor_vm::trig_cores::kSinCosSineFit,
     qor_vm::trig_cores::kSinCosCosineFit,
 };
+// The sweeps of the real argument: moderate arguments of each sign;
+// magnitudes up to the largest, so through every reduction.
+constexpr acc::Sweep kSweeps[] = {
+    {acc::kAllSlots, {{-20.0, 20.0}, {}}, 4000, acc::Sweep::kLinear},
+    {acc::kAllSlots, {{0x1p-30, 0x1.fffffffffffffp1023}, {}}, 3000, acc::Sweep::kLogarithmic},
+    {acc::kAllSlots, {{-0x1.fffffffffffffp1023, -0x1p-30}, {}}, 1000, acc::Sweep::kLogarithmic},
+};
 }  // namespace
-QOR_VM_ACCURACY(z, CIS, kBounds, kNeighbours, {}, kFits)
+QOR_VM_ACCURACY(z, CIS, kBounds, kNeighbours, kSweeps, kFits)
 
 QOR_VM_FAMILY(z, CIS, FROM_REAL, qor_zam_kernel_zCIS_LA, qor_zam_kernel_zCIS_HA, qor_zam_kernel_zCIS_EP, 32.05f,
               33.4f, 24.19f)

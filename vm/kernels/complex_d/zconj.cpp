@@ -31,8 +31,15 @@ extern "C" void qor_zam_kernel_zConj(int32_t n, const ComplexDouble* a, ComplexD
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0, 0}};
+// The sweeps (real part, imaginary part): moderate arguments of every quadrant;
+// magnitudes over the whole range.
+constexpr acc::Sweep kSweeps[] = {
+    {acc::kAllSlots, {{-4.0, 4.0}, {-4.0, 4.0}}, 1000, acc::Sweep::kLinear},
+    {acc::kAllSlots, {{0x1p-1074, 0x1.fffffffffffffp1023}, {-0x1.fffffffffffffp1023, -0x1p-1074}}, 1000,
+     acc::Sweep::kLogarithmic},
+};
 }  // namespace
-QOR_VM_ACCURACY(z, Conj, kBounds, {}, {}, {})
+QOR_VM_ACCURACY(z, Conj, kBounds, {}, kSweeps, {})
 
 QOR_VM_FAMILY(z, Conj, UNARY, qor_zam_kernel_zConj, qor_zam_kernel_zConj, qor_zam_kernel_zConj, 3.41f, 3.41f,
               3.41f)

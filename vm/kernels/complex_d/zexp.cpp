@@ -461,8 +461,17 @@ constexpr acc::Fit kFits[] = {
     qor_vm::complex_d::kTableSineFit,
     qor_vm::complex_d::kTableCosineFit,
 };
+// The sweeps (real part, imaginary part): every quadrant of moderate
+// arguments; real parts out to where e^x overflows and underflows; imaginary
+// parts large enough for the long reduction, with each sign.
+constexpr acc::Sweep kSweeps[] = {
+    {acc::kAllSlots, {{-20.0, 20.0}, {-20.0, 20.0}}, 4000, acc::Sweep::kLinear},
+    {acc::kAllSlots, {{-745.0, 709.0}, {-4.0, 4.0}}, 2000, acc::Sweep::kLinear},
+    {acc::kAllSlots, {{0x1p-30, 0x1p9}, {0x1p-30, 0x1p1023}}, 2000, acc::Sweep::kLogarithmic},
+    {acc::kAllSlots, {{-0x1p9, -0x1p-30}, {-0x1p1023, -0x1p-30}}, 1000, acc::Sweep::kLogarithmic},
+};
 }  // namespace
-QOR_VM_ACCURACY(z, Exp, kBounds, kNeighbours, {}, kFits)
+QOR_VM_ACCURACY(z, Exp, kBounds, kNeighbours, kSweeps, kFits)
 
 QOR_VM_FAMILY(z, Exp, UNARY, qor_zam_kernel_zExp_LA, qor_zam_kernel_zExp_HA, qor_zam_kernel_zExp_LA, 50.2f, 62.51f,
               50.2f)

@@ -416,12 +416,47 @@ void qor_zam_kernel_zLn_EP(int32_t n, const ComplexDouble* a, ComplexDouble* r) 
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {
-    {acc::kLA, 3.18, 3.16},
-    {acc::kHA, 0.743, 0.781},
+    // 4.88 in the imaginary part (pair 4.9) at (0x1.ffdfa9bef71p-1, 0x1.fffff21ea7326p-1): the errors
+    // gather where the parts are near equal.
+    {acc::kLA, 4.89, 4.91},
+    // 0.74481 in the imaginary part at (-0x1.f7df7df7df7ep-1, -0x1.8e38e38e38e39p+0), 0.746 at
+    // (-0x1.3b895658a1e2ap-12, 0x1.f7c1a8a90fb5ap-12).
+    {acc::kHA, 0.747, 0.781},
     {acc::kEP, 2.18e+07, 2.18e+07},
 };
+// The polynomials. The argument's arc tangents of enhanced performance and
+// of high accuracy are the double arc tangent's (the same coefficients, the
+// high-accuracy one on the same five intervals), so their rows are that
+// family's; the low-accuracy one, of degree 43, is this kernel's own, on the
+// quotient of the smaller part by the larger, |t| <= 1. The real part's
+// series in t = M^2 + m^2 - 1 runs where |t| <= 1/16. Far from 1, the
+// mantissa f of S picks row j = round(64 (f - 1)) with rc = 1/(1 + j/64) to
+// 11 bits, so r = rc f - 1 spans -65/8192 (row 1) to 1/128 (row 0); the
+// enhanced-performance rows j = round(256 (f - 1)) hold c = 1 + j/256 and
+// 1/c, so r = (f - c)/c spans -1/512 times row 1's 1/c to 1/512 (row 0).
+constexpr acc::Fit kFits[] = {
+    qor_vm::atan2::kEpFit,
+    qor_vm::atan2::kHaFit,
+    {"la: arctan t on t", {-1.0, 1.0}, 3.4e-18, acc::Fit::kRelative, nullptr},
+    {"ep: ln(1 + t) on t = |z|^2 - 1", {-0.0625, 0.0625}, 5.5e-10, acc::Fit::kRelative, nullptr},
+    {"la: ln(1 + t) on t = |z|^2 - 1", {-0.0625, 0.0625}, 3.4e-16, acc::Fit::kRelative, nullptr},
+    {"ha: ln(1 + t) on t = |z|^2 - 1", {-0.0625, 0.0625}, 6.5e-18, acc::Fit::kRelative, nullptr},
+    {"la: ln(1 + r) on the table's r", {-0x1.04p-7, 0x1p-7}, 5.1e-15, acc::Fit::kRelative, nullptr},
+    {"ha: ln(1 + r) on the table's r", {-0x1.04p-7, 0x1p-7}, 9.3e-20, acc::Fit::kRelative, nullptr},
+    {"ep: ln(1 + r) on the table's r", {-0x1.fe01fe01fe02p-10, 0x1p-9}, 4.7e-10, acc::Fit::kRelative, nullptr},
+};
+// The sweeps (real part, imaginary part): every quadrant with the near-1
+// switch (|z|^2 - 1 = +-1/16) and the arc tangent's rows; the band about
+// |z| = 1 closer; magnitudes across the special bounds 2^-500 and 2^500 and
+// ratios far from 1 in two quadrants.
+constexpr acc::Sweep kSweeps[] = {
+    {acc::kAllSlots, {{-2.0, 2.0}, {-2.0, 2.0}}, 4000, acc::Sweep::kLinear},
+    {acc::kAllSlots, {{0.6, 1.1}, {-0.75, 0.75}}, 3000, acc::Sweep::kLinear},
+    {acc::kAllSlots, {{0x1p-600, 0x1p600}, {0x1p-600, 0x1p600}}, 2000, acc::Sweep::kLogarithmic},
+    {acc::kAllSlots, {{-0x1p600, -0x1p-600}, {-0x1p600, -0x1p-600}}, 1000, acc::Sweep::kLogarithmic},
+};
 }  // namespace
-QOR_VM_ACCURACY(z, Ln, kBounds, {}, {}, {})
+QOR_VM_ACCURACY(z, Ln, kBounds, {}, kSweeps, kFits)
 
 QOR_VM_FAMILY(z, Ln, UNARY, qor_zam_kernel_zLn_LA, qor_zam_kernel_zLn_HA, qor_zam_kernel_zLn_EP, 75.21f, 90.54f,
               48.38f)

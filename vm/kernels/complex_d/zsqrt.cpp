@@ -183,8 +183,28 @@ extern "C" void qor_zam_kernel_zSqrt(int32_t n, const ComplexDouble* a, ComplexD
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.7, 0.71}};
+// The refinement's series of (1 + e)^(-1/2), its Taylor terms to e^5. The
+// seed s of 1/sqrt(v) is the float estimate (off by a relative 1.5 2^-12 at
+// most) of v's top 23 fraction bits (cut, so v up to 2^-23 larger), itself
+// cut to 20 fraction bits (up to 2^-20 smaller): e = v s^2 - 1 lies within
+// (1 - 1.5 2^-12)^2 (1 - 2^-20)^2 - 1 and (1 + 1.5 2^-12)^2 / (1 - 2^-23) - 1.
+constexpr acc::Fit kFits[] = {
+    {"refinement: (1 + e)^(-1/2) on e = v s^2 - 1", {-7.342e-4, 7.3268e-4}, 3.6e-20, acc::Fit::kRelative, nullptr},
+};
+// The sweeps (real part, imaginary part): every quadrant near the origin;
+// magnitudes over the whole range, so across the scaled paths below 2^-459
+// and from 2^511 and parts far apart, with each sign of the real part;
+// subnormal parts.
+constexpr acc::Sweep kSweeps[] = {
+    {acc::kAllSlots, {{-4.0, 4.0}, {-4.0, 4.0}}, 4000, acc::Sweep::kLinear},
+    {acc::kAllSlots, {{0x1p-1074, 0x1.fffffffffffffp1023}, {0x1p-1074, 0x1.fffffffffffffp1023}}, 3000,
+     acc::Sweep::kLogarithmic},
+    {acc::kAllSlots, {{-0x1.fffffffffffffp1023, -0x1p-1074}, {0x1p-1074, 0x1.fffffffffffffp1023}}, 2000,
+     acc::Sweep::kLogarithmic},
+    {acc::kAllSlots, {{0x1p-1074, 0x1p-1000}, {-0x1p-1000, -0x1p-1074}}, 1000, acc::Sweep::kLogarithmic},
+};
 }  // namespace
-QOR_VM_ACCURACY(z, Sqrt, kBounds, {}, {}, {})
+QOR_VM_ACCURACY(z, Sqrt, kBounds, {}, kSweeps, kFits)
 
 QOR_VM_FAMILY(z, Sqrt, UNARY, qor_zam_kernel_zSqrt, qor_zam_kernel_zSqrt, qor_zam_kernel_zSqrt, 193.82f, 193.82f,
               193.82f)

@@ -14,8 +14,18 @@ extern "C" void qor_zam_kernel_zTanh(int32_t n, const ComplexDouble* a, ComplexD
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.51, 0.693}};
+// The sweeps (real part, imaginary part; few points, the reference being slow):
+// every quadrant of moderate arguments; magnitudes from the tiniest out to
+// 2^10, where the result has saturated, with each sign; imaginary parts out to
+// the long reduction.
+constexpr acc::Sweep kSweeps[] = {
+    {acc::kAllSlots, {{-4.0, 4.0}, {-4.0, 4.0}}, 500, acc::Sweep::kLinear},
+    {acc::kAllSlots, {{0x1p-1074, 0x1p10}, {0x1p-1074, 0x1p10}}, 250, acc::Sweep::kLogarithmic},
+    {acc::kAllSlots, {{-0x1p10, -0x1p-1074}, {-0x1p10, -0x1p-1074}}, 125, acc::Sweep::kLogarithmic},
+    {acc::kAllSlots, {{0x1p-40, 1.0}, {0x1p10, 0x1p60}}, 125, acc::Sweep::kLogarithmic},
+};
 }  // namespace
-QOR_VM_ACCURACY(z, Tanh, kBounds, {}, {}, {})
+QOR_VM_ACCURACY(z, Tanh, kBounds, {}, kSweeps, {})
 
 QOR_VM_FAMILY(z, Tanh, UNARY, qor_zam_kernel_zTanh, qor_zam_kernel_zTanh, qor_zam_kernel_zTanh,
               442.64f, 442.64f, 442.64f)

@@ -325,8 +325,18 @@ constexpr acc::Bound kBounds[] = {
     // mantissa of one part found 4156.5 ulps.
     {acc::kEP, 4160, 0, 1.1e-19, 1.3e+19},
 };
+// The sweeps (real part, imaginary part): every quadrant near the origin;
+// parts across the range of S the float paths take, [1.375 2^-67,
+// 1.25 2^66]; magnitudes over the whole range, the scalar routine's, for
+// low and high accuracy, and up to the enhanced-performance row's ends.
+constexpr acc::Sweep kSweeps[] = {
+    {acc::kAllSlots, {{-4.0, 4.0}, {-4.0, 4.0}}, 4000, acc::Sweep::kLinear},
+    {acc::kAllSlots, {{0x1p-40, 0x1p40}, {-0x1p40, -0x1p-40}}, 3000, acc::Sweep::kLogarithmic},
+    {acc::kLA | acc::kHA, {{0x1p-149, 0x1.fffffep127}, {0x1p-149, 0x1.fffffep127}}, 3000, acc::Sweep::kLogarithmic},
+    {acc::kEP, {{1.1e-19, 1.3e+19}, {1.1e-19, 1.3e+19}}, 2000, acc::Sweep::kLogarithmic},
+};
 }  // namespace
-QOR_VM_ACCURACY(c, Abs, kBounds, {}, {}, {})
+QOR_VM_ACCURACY(c, Abs, kBounds, {}, kSweeps, {})
 
 QOR_VM_FAMILY(c, Abs, TO_REAL, qor_zam_kernel_cAbs_LA, qor_zam_kernel_cAbs_HA, qor_zam_kernel_cAbs_EP, 4.47f,
               10.43f, 1.78f)

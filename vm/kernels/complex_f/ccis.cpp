@@ -243,8 +243,15 @@ constexpr acc::Fit kFits[] = {
     {"table: sin r on r", {-0.0122719, 0.0122719}, 7.5e-13, acc::Fit::kRelative, nullptr},
     {"table: cos r on r", {-0.0122719, 0.0122719}, 8.1e-16, acc::Fit::kRelative, nullptr},
 };
+// The sweeps of the real argument: moderate arguments of each sign;
+// magnitudes up to the largest, so through every reduction.
+constexpr acc::Sweep kSweeps[] = {
+    {acc::kAllSlots, {{-20.0, 20.0}, {}}, 4000, acc::Sweep::kLinear},
+    {acc::kAllSlots, {{0x1p-30, 0x1.fffffep127}, {}}, 3000, acc::Sweep::kLogarithmic},
+    {acc::kAllSlots, {{-0x1.fffffep127, -0x1p-30}, {}}, 1000, acc::Sweep::kLogarithmic},
+};
 }  // namespace
-QOR_VM_ACCURACY(c, CIS, kBounds, kNeighbours, {}, kFits)
+QOR_VM_ACCURACY(c, CIS, kBounds, kNeighbours, kSweeps, kFits)
 
 QOR_VM_FAMILY(c, CIS, FROM_REAL, qor_zam_kernel_cCIS_LA, qor_zam_kernel_cCIS_HA, qor_zam_kernel_cCIS_EP, 11.87f,
               17.75f, 9.45f)

@@ -38,8 +38,14 @@ extern "C" void qor_zam_kernel_cConj(int32_t n, const ComplexFloat* a, ComplexFl
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0, 0}};
+// The sweeps (real part, imaginary part): moderate arguments of every quadrant;
+// magnitudes over the whole range.
+constexpr acc::Sweep kSweeps[] = {
+    {acc::kAllSlots, {{-4.0, 4.0}, {-4.0, 4.0}}, 1000, acc::Sweep::kLinear},
+    {acc::kAllSlots, {{0x1p-149, 0x1.fffffep127}, {-0x1.fffffep127, -0x1p-149}}, 1000, acc::Sweep::kLogarithmic},
+};
 }  // namespace
-QOR_VM_ACCURACY(c, Conj, kBounds, {}, {}, {})
+QOR_VM_ACCURACY(c, Conj, kBounds, {}, kSweeps, {})
 
 QOR_VM_FAMILY(c, Conj, UNARY, qor_zam_kernel_cConj, qor_zam_kernel_cConj, qor_zam_kernel_cConj, 1.02f, 1.02f,
               1.02f)

@@ -321,8 +321,17 @@ constexpr acc::Fit kFits[] = {
     {"la: sin t on t", {-0.7853982, 0.7853982}, 8.4e-9, acc::Fit::kRelative, nullptr},
     {"la: cos t on t", {-0.7853982, 0.7853982}, 1.8e-10, acc::Fit::kRelative, nullptr},
 };
+// The sweeps (real part, imaginary part): every quadrant of moderate
+// arguments; real parts out to where e^x overflows and underflows; large
+// imaginary parts, with each sign.
+constexpr acc::Sweep kSweeps[] = {
+    {acc::kAllSlots, {{-20.0, 20.0}, {-20.0, 20.0}}, 4000, acc::Sweep::kLinear},
+    {acc::kAllSlots, {{-104.0, 89.0}, {-4.0, 4.0}}, 2000, acc::Sweep::kLinear},
+    {acc::kAllSlots, {{0x1p-30, 0x1p6}, {0x1p-30, 0x1.fffffep127}}, 2000, acc::Sweep::kLogarithmic},
+    {acc::kAllSlots, {{-0x1p6, -0x1p-30}, {-0x1.fffffep127, -0x1p-30}}, 1000, acc::Sweep::kLogarithmic},
+};
 }  // namespace
-QOR_VM_ACCURACY(c, Exp, kBounds, {}, {}, kFits)
+QOR_VM_ACCURACY(c, Exp, kBounds, {}, kSweeps, kFits)
 
 QOR_VM_FAMILY(c, Exp, UNARY, qor_zam_kernel_cExp_LA, qor_zam_kernel_cExp_HA, qor_zam_kernel_cExp_LA, 19.05f,
               47.47f, 19.05f)

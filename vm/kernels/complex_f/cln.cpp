@@ -409,8 +409,35 @@ constexpr acc::Bound kBounds[] = {
     {acc::kHA, 0.842, 0.891},  // 0.84111 at (-0x1.00001p+0, -0x1.311e7cp-21)
     {acc::kEP, 3780, 3780},
 };
+// The polynomials: the arc tangent rows of the argument (atan_constants.h)
+// and the logarithm's. The table rows j = round(64 (m - 1)) of the mantissa m
+// of S hold rcp near 1/(1 + j/64), so u = m rcp - 1 spans the extremes over
+// the 65 rows of m's half-row ends times rcp, -299/32768 (row 5) to
+// 307/32768 (row 3). The series in d = S - 1 runs where |S - 1| <= 0.03. The
+// enhanced-performance split makes f = S's mantissa from its upper 20 bits,
+// halved from 0x1.6a09fp0 up: t = f - 1 from 0x1.6a09fp-1 - 1 to 0x6a09e 2^-20.
+constexpr acc::Fit kFits[] = {
+    qor_vm::complex_f::argument::kFits[0],
+    qor_vm::complex_f::argument::kFits[1],
+    qor_vm::complex_f::argument::kFits[2],
+    {"la, ha: ln(1 + u) on the table's u", {-0.009124755859375, 0.009368896484375}, 1.6e-9, acc::Fit::kRelative, nullptr},
+    {"ha: ln(1 + d) on d = S - 1", {-0.03, 0.03}, 2.1e-8, acc::Fit::kRelative, nullptr},
+    {"la: ln(1 + d) on d = S - 1", {-0.03, 0.03}, 4.1e-8, acc::Fit::kRelative, nullptr},
+    {"ep: ln(1 + d) on d = S - 1", {-0.03, 0.03}, 1.51e-4, acc::Fit::kRelative, nullptr},
+    {"ep: ln f on t = f - 1", {-0x1.2bec2p-2, 0x1.a8278p-2}, 1.8e-5, acc::Fit::kAbsolute, nullptr},
+};
+// The sweeps (real part, imaginary part): every quadrant with the series'
+// switch (|S - 1| = 0.03) and the arc tangent's intervals; the band about
+// |z| = 1 closer; magnitudes across the special bounds 2^-125 and 2^123 and
+// ratios far from 1 in two quadrants.
+constexpr acc::Sweep kSweeps[] = {
+    {acc::kAllSlots, {{-2.0, 2.0}, {-2.0, 2.0}}, 4000, acc::Sweep::kLinear},
+    {acc::kAllSlots, {{0.8, 1.05}, {-0.4, 0.4}}, 3000, acc::Sweep::kLinear},
+    {acc::kAllSlots, {{0x1p-140, 0x1p127}, {0x1p-140, 0x1p127}}, 2000, acc::Sweep::kLogarithmic},
+    {acc::kAllSlots, {{-0x1p127, -0x1p-140}, {-0x1p127, -0x1p-140}}, 1000, acc::Sweep::kLogarithmic},
+};
 }  // namespace
-QOR_VM_ACCURACY(c, Ln, kBounds, {}, {}, qor_vm::complex_f::argument::kFits)
+QOR_VM_ACCURACY(c, Ln, kBounds, {}, kSweeps, kFits)
 
 QOR_VM_FAMILY(c, Ln, UNARY, qor_zam_kernel_cLn_LA, qor_zam_kernel_cLn_HA, qor_zam_kernel_cLn_EP, 29.17f, 42.92f,
               18.56f)

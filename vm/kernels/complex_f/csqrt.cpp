@@ -321,8 +321,29 @@ constexpr acc::Bound kBounds[] = {
     {acc::kLA | acc::kEP, 3.19, 2.93},
     {acc::kHA, 0.518, 0.72},
 };
+// The refinements. The float estimate r of 1/sqrt(v) is off by a relative
+// 1.5 2^-12 at most. High accuracy: the second-order correction of
+// (1 + e)^(-1/2) from the estimate of h's top 23 fraction bits (cut, so h up
+// to 2^-23 larger), exact in double: e = h y0^2 - 1 lies within
+// (1 - 1.5 2^-12)^2 - 1 and (1 + 1.5 2^-12)^2 / (1 - 2^-23) - 1. Low
+// accuracy: the Taylor terms of (1 - e)^(-1/2) to e^3, for the modulus and
+// for the root alike, on e = 1 - s r0^2 within 1 - (1 +- 1.5 2^-12)^2.
+constexpr acc::Fit kFits[] = {
+    {"ha: (1 + e)^(-1/2) on e = h y0^2 - 1", {-7.3229e-4, 7.3268e-4}, 1.63e-9, acc::Fit::kRelative, nullptr},
+    {"la: (1 - e)^(-1/2) on e = 1 - s r0^2", {-7.3256e-4, 7.3229e-4}, 7.9e-14, acc::Fit::kRelative, nullptr},
+};
+// The sweeps (real part, imaginary part): every quadrant near the origin;
+// magnitudes over the whole range, so across the scaling, parts more than 30
+// binades apart and the routine's subnormal and largest parts, with each sign
+// of the real part; parts near the top, where a scaled root can overflow.
+constexpr acc::Sweep kSweeps[] = {
+    {acc::kAllSlots, {{-4.0, 4.0}, {-4.0, 4.0}}, 4000, acc::Sweep::kLinear},
+    {acc::kAllSlots, {{0x1p-149, 0x1.fffffep127}, {0x1p-149, 0x1.fffffep127}}, 3000, acc::Sweep::kLogarithmic},
+    {acc::kAllSlots, {{-0x1.fffffep127, -0x1p-149}, {0x1p-149, 0x1.fffffep127}}, 2000, acc::Sweep::kLogarithmic},
+    {acc::kAllSlots, {{0x1p120, 0x1.fffffep127}, {-0x1.fffffep127, -0x1p120}}, 1000, acc::Sweep::kLogarithmic},
+};
 }  // namespace
-QOR_VM_ACCURACY(c, Sqrt, kBounds, {}, {}, {})
+QOR_VM_ACCURACY(c, Sqrt, kBounds, {}, kSweeps, kFits)
 
 QOR_VM_FAMILY(c, Sqrt, UNARY, qor_zam_kernel_cSqrt_LA, qor_zam_kernel_cSqrt_HA, qor_zam_kernel_cSqrt_LA, 16.26f,
               36.04f, 16.26f)

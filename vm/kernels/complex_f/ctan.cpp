@@ -14,8 +14,17 @@ extern "C" void qor_zam_kernel_cTan(int32_t n, const ComplexFloat* a, ComplexFlo
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.50, 0.699}};
+// The sweeps (real part, imaginary part): every quadrant of moderate arguments;
+// magnitudes from the tiniest out to 2^10, where the result has saturated, with
+// each sign; real parts out to the long reduction.
+constexpr acc::Sweep kSweeps[] = {
+    {acc::kAllSlots, {{-4.0, 4.0}, {-4.0, 4.0}}, 4000, acc::Sweep::kLinear},
+    {acc::kAllSlots, {{0x1p-149, 0x1p10}, {0x1p-149, 0x1p10}}, 2000, acc::Sweep::kLogarithmic},
+    {acc::kAllSlots, {{-0x1p10, -0x1p-149}, {-0x1p10, -0x1p-149}}, 1000, acc::Sweep::kLogarithmic},
+    {acc::kAllSlots, {{0x1p10, 0x1p30}, {0x1p-40, 1.0}}, 1000, acc::Sweep::kLogarithmic},
+};
 }  // namespace
-QOR_VM_ACCURACY(c, Tan, kBounds, {}, {}, {})
+QOR_VM_ACCURACY(c, Tan, kBounds, {}, kSweeps, {})
 
 QOR_VM_FAMILY(c, Tan, UNARY, qor_zam_kernel_cTan, qor_zam_kernel_cTan, qor_zam_kernel_cTan,
               560.96f, 560.96f, 560.96f)

@@ -14,8 +14,17 @@ extern "C" void qor_zam_kernel_cTanh(int32_t n, const ComplexFloat* a, ComplexFl
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.50, 0.704}};
+// The sweeps (real part, imaginary part): every quadrant of moderate arguments;
+// magnitudes from the tiniest out to 2^10, where the result has saturated, with
+// each sign; imaginary parts out to the long reduction.
+constexpr acc::Sweep kSweeps[] = {
+    {acc::kAllSlots, {{-4.0, 4.0}, {-4.0, 4.0}}, 4000, acc::Sweep::kLinear},
+    {acc::kAllSlots, {{0x1p-149, 0x1p10}, {0x1p-149, 0x1p10}}, 2000, acc::Sweep::kLogarithmic},
+    {acc::kAllSlots, {{-0x1p10, -0x1p-149}, {-0x1p10, -0x1p-149}}, 1000, acc::Sweep::kLogarithmic},
+    {acc::kAllSlots, {{0x1p-40, 1.0}, {0x1p10, 0x1p30}}, 1000, acc::Sweep::kLogarithmic},
+};
 }  // namespace
-QOR_VM_ACCURACY(c, Tanh, kBounds, {}, {}, {})
+QOR_VM_ACCURACY(c, Tanh, kBounds, {}, kSweeps, {})
 
 QOR_VM_FAMILY(c, Tanh, UNARY, qor_zam_kernel_cTanh, qor_zam_kernel_cTanh, qor_zam_kernel_cTanh,
               502.33f, 502.33f, 502.33f)

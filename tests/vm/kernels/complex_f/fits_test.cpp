@@ -1,6 +1,7 @@
-// The polynomials the complex float CIS and exponential kernels declare, each evaluated with
-// its coefficients as the kernels store them in 160-bit arithmetic against
-// sin or cos on a dense grid of its declared interval: the largest error
+// The polynomials the complex float CIS, exponential, logarithm and square
+// root kernels declare, each evaluated with its coefficients as the kernels
+// store them in 160-bit arithmetic against sin, cos, e^x - 1, ln(1 + x) or
+// (1 +- x)^(-1/2) on a dense grid of its declared interval: the largest error
 // found (relative, or absolute where declared so) must stay within the
 // declared bound and come close to it (within a factor 0.8). The row the
 // family shares with the double sine is measured with the coefficients of
@@ -9,10 +10,13 @@
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
+#include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "tests/vm/kernels/polynomial_fits.h"
 #include "vm/core/accuracy.h"
+#include "vm/kernels/complex_f/atan_constants.h"
 #include "vm/shared/sincos/dtrig_constants.h"
 
 namespace {
@@ -20,7 +24,7 @@ namespace {
 namespace accuracy = qor_vm::accuracy;
 using fitcheck::Term;
 
-enum class Target { kSin, kCos, kExpm1 };
+enum class Target { kSin, kCos, kExpm1, kLog1p, kInverseRoot, kInverseRootOfOneLess };
 
 struct Case {
   const accuracy::Family* family;
@@ -62,10 +66,32 @@ std::vector<Case> cases() {
        odd({-0.16666655242443085f, 0.00833216030150652f, -0.00019515282474458218f}), Target::kSin},
       {&accuracy::cExp, "la: cos t on t",
        even({-0.5f, 0.04166664555668831f, -0.0013887316454201937f, 2.44331567955669e-05f}), Target::kCos},
+      {&accuracy::cLn, "la, ha: ln(1 + u) on the table's u", {{1, 1.0}, {2, -0.5f}, {3, 0.3333333432674408f}, {4, -0.25f}},
+       Target::kLog1p},
+      {&accuracy::cLn, "ha: ln(1 + d) on d = S - 1",
+       {{1, 0.9999999796527875}, {2, -0.4999999626908279}, {3, 0.3335138018553527}, {4, -0.25018048664119646}},
+       Target::kLog1p},
+      {&accuracy::cLn, "la: ln(1 + d) on d = S - 1",
+       {{1, 1.0f}, {2, -0.4999999701976776f}, {3, 0.3335137963294983f}, {4, -0.2501804828643799f}}, Target::kLog1p},
+      {&accuracy::cLn, "ep: ln(1 + d) on d = S - 1", {{1, 1.0001503229141235f}, {2, -0.5001503825187683f}},
+       Target::kLog1p},
+      {&accuracy::cLn, "ep: ln f on t = f - 1",
+       {{1, 0.9999620318412781f},
+        {2, -0.49936652183532715f},
+        {3, 0.33654147386550903f},
+        {4, -0.2725919187068939f},
+        {5, 0.1778707504272461f}},
+       Target::kLog1p},
+      // The square root's refinements: a fitted second-order correction, and
+      // the Taylor terms 1, 1/2, 3/8, 5/16 of (1 - e)^(-1/2).
+      {&accuracy::cSqrt, "ha: (1 + e)^(-1/2) on e = h y0^2 - 1",
+       {{0, 1.0}, {1, -0.500002384207477}, {2, 0.3750041723776583}}, Target::kInverseRoot},
+      {&accuracy::cSqrt, "la: (1 - e)^(-1/2) on e = 1 - s r0^2", {{0, 1.0}, {1, 0.5f}, {2, 0.375f}, {3, 0.3125f}},
+       Target::kInverseRootOfOneLess},
   };
 }
 
-const accuracy::Family* const kFamilies[] = {&accuracy::cCIS, &accuracy::cExp};
+const accuracy::Family* const kFamilies[] = {&accuracy::cCIS, &accuracy::cExp, &accuracy::cSqrt};
 
 TEST(ComplexFloatFits, EveryDeclaredFitWithinItsBoundAndNearIt) {
   for (const Case& c : cases()) {
@@ -73,11 +99,44 @@ TEST(ComplexFloatFits, EveryDeclaredFitWithinItsBoundAndNearIt) {
       if (c.target == Target::kCos) mpfr_cos(out, x, MPFR_RNDN);
       if (c.target == Target::kSin) mpfr_sin(out, x, MPFR_RNDN);
       if (c.target == Target::kExpm1) mpfr_expm1(out, x, MPFR_RNDN);
+      if (c.target == Target::kLog1p) mpfr_log1p(out, x, MPFR_RNDN);
+      if (c.target == Target::kInverseRoot || c.target == Target::kInverseRootOfOneLess) {
+        if (c.target == Target::kInverseRoot) mpfr_add_ui(out, x, 1, MPFR_RNDN);
+        if (c.target == Target::kInverseRootOfOneLess) mpfr_ui_sub(out, 1, x, MPFR_RNDN);
+        mpfr_rec_sqrt(out, out, MPFR_RNDN);
+      }
     });
   }
 }
 
 // No declared fit goes unchecked: each has its case above.
 TEST(ComplexFloatFits, EveryDeclaredFitHasACase) { fitcheck::expect_one_case_per_fit(kFamilies, cases()); }
+
+// The logarithm's rows have their cases above; its arc tangent rows are the
+// argument's, declared unchanged and checked with the argument's coefficients
+// in accuracy_test.cpp.
+TEST(ComplexFloatFits, LogarithmRowsHaveCasesAndItsArcTangentRowsAreTheArguments) {
+  const std::vector<Case> all = cases();
+  int arc_tangent_rows = 0;
+  for (const accuracy::Fit& fit : accuracy::cLn.fits) {
+    const accuracy::Fit* shared = nullptr;
+    for (const accuracy::Fit& a : qor_vm::complex_f::argument::kFits)
+      if (std::strcmp(a.name, fit.name) == 0) shared = &a;
+    int found = 0;
+    for (const Case& c : all) found += c.family == &accuracy::cLn && std::strcmp(c.fit, fit.name) == 0;
+    if (shared != nullptr) {
+      ++arc_tangent_rows;
+      EXPECT_EQ(found, 0) << fit.name;
+      EXPECT_EQ(fit.on.lo, shared->on.lo) << fit.name;
+      EXPECT_EQ(fit.on.hi, shared->on.hi) << fit.name;
+      EXPECT_EQ(fit.error, shared->error) << fit.name;
+      EXPECT_EQ(fit.kind, shared->kind) << fit.name;
+    } else {
+      EXPECT_EQ(found, 1) << "cLn \"" << fit.name << "\"";
+    }
+  }
+  EXPECT_EQ(arc_tangent_rows, static_cast<int>(std::size(qor_vm::complex_f::argument::kFits)));
+  EXPECT_GT(accuracy::cLn.fits.size(), std::size(qor_vm::complex_f::argument::kFits));
+}
 
 }  // namespace
