@@ -82,10 +82,12 @@ const Case kCases[] = {
     {"zAsinh", 0, true, {-0x1.655f49ef534acp-1, 0x1.6d51734965f5p+0, 0, 0}, 0.702},
     {"zAtan", 0, false, {0x1.042c25405ea4dp-837, 0x1.0089bd9943548p+7, 0, 0}, 0.512},
     {"zAtan", 0, true, {0x1.d46b18ca2bc5cp-3, -0x1.2dbf06c65c27p+0, 0, 0}, 0.697},
+    {"zAtan", 0, false, {0x1.1ee58469ee584p+0, -0x1.1a7b9611a7b9p-6, 0, 0}, 0.513},  // just below the real axis beyond 1
     {"zAtanh", 0, false, {-0x1.6b677530ffd8p-7, -0x1.9b4150890b4b3p-2, 0, 0}, 0.517},
     {"zAtanh", 0, true, {0x1.27439c46fa8c6p+0, 0x1.70c4e163e0f1p-4, 0, 0}, 0.703},
     {"zCIS", 0, false, {0x1.544649a3beaf2p+13, 0, 0, 0}, 3.45},
     {"zCIS", 0, true, {0x1.2e60abe3e52a3p+13, 0, 0, 0}, 3.32},
+    {"zCIS", 0, true, {-0x1.1b7964056389ap-6, 0, 0, 0}, 3.335},  // a small negative angle
     {"zCIS", 1, false, {0x1.0934fbc8175fp+16, 0, 0, 0}, 0.533},
     {"zCIS", 1, true, {0x1.3d54ac59ad8bp+13, 0, 0, 0}, 0.717},
     {"zCIS", 1, false, {0x1.65a1dd290660fp+16, 0, 0, 0}, 0.601},

@@ -213,6 +213,24 @@ TEST(DeclaredSweeps, TheExponentialLogarithmAndHyperbolicFamiliesDeclareSweeps) 
   }
 }
 
+// The arithmetic, rounding and double cube-root power families declare
+// sweeps the harness runs against MPFR.
+TEST(DeclaredSweeps, TheArithmeticRoundingAndCubeRootPowerFamiliesDeclareSweeps) {
+  const accuracy::Family* const kFamilies[] = {
+      &accuracy::sAbs,   &accuracy::dAbs,   &accuracy::sAdd,        &accuracy::dAdd,        &accuracy::sSub,
+      &accuracy::dSub,   &accuracy::sMul,   &accuracy::dMul,        &accuracy::sDiv,        &accuracy::dDiv,
+      &accuracy::sSqr,   &accuracy::dSqr,   &accuracy::sLinearFrac, &accuracy::dLinearFrac, &accuracy::sCeil,
+      &accuracy::dCeil,  &accuracy::sFloor, &accuracy::dFloor,      &accuracy::sRint,       &accuracy::dRint,
+      &accuracy::sRound, &accuracy::dRound, &accuracy::sNearbyInt,  &accuracy::dNearbyInt,  &accuracy::sTrunc,
+      &accuracy::dTrunc, &accuracy::sModf,  &accuracy::dModf,       &accuracy::dCbrt,       &accuracy::dInvCbrt,
+      &accuracy::dPow2o3, &accuracy::dPow3o2};
+  for (const accuracy::Family* f : kFamilies) {
+    EXPECT_TRUE(f->declared) << f->name;
+    EXPECT_FALSE(f->sweeps.empty()) << f->name;
+    EXPECT_EQ(shape_of(*f).reach, Reach::kReal) << f->name;
+  }
+}
+
 // The form checks on sweeps of every wrong shape.
 TEST(DeclaredSweeps, TheFormChecksFindEachFault) {
   const struct {

@@ -1,6 +1,7 @@
 // Double difference r[i] = a[i] - b[i]: one kernel in all three slots.
 #include "vm/core/arith/arith_loops.h"
 #include "vm/core/accuracy.h"
+#include "vm/core/arith/arith_sweeps.h"
 #include "vm/core/family.h"
 
 extern "C" void qor_zam_kernel_dSub(int32_t n, const double* a, const double* b, double* r) {
@@ -11,7 +12,7 @@ extern "C" void qor_zam_kernel_dSub(int32_t n, const double* a, const double* b,
 
 // Accuracy: the bound of each slot in ulps (0: exact).
 constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kAllSlots, 0.51}};
-QOR_VM_ACCURACY(d, Sub, kAccuracyBounds, {}, {}, {})
+QOR_VM_ACCURACY(d, Sub, kAccuracyBounds, {}, qor_vm::arith::kDoubleSumSweeps, {})
 
 QOR_VM_FAMILY(d, Sub, BINARY, qor_zam_kernel_dSub, qor_zam_kernel_dSub, qor_zam_kernel_dSub,
               0.96f, 0.96f, 0.96f)

@@ -2,6 +2,7 @@
 // blocks align the loads.
 #include "vm/core/arith/arith_loops.h"
 #include "vm/core/accuracy.h"
+#include "vm/core/arith/arith_sweeps.h"
 #include "vm/core/family.h"
 
 extern "C" void qor_zam_kernel_sSqr(int32_t n, const float* a, float* r) {
@@ -12,7 +13,7 @@ extern "C" void qor_zam_kernel_sSqr(int32_t n, const float* a, float* r) {
 
 // Accuracy: the bound of each slot in ulps (0: exact).
 constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kAllSlots, 0.50}};
-QOR_VM_ACCURACY(s, Sqr, kAccuracyBounds, {}, {}, {})
+QOR_VM_ACCURACY(s, Sqr, kAccuracyBounds, {}, qor_vm::arith::kFloatSquareSweeps, {})
 
 QOR_VM_FAMILY(s, Sqr, UNARY, qor_zam_kernel_sSqr, qor_zam_kernel_sSqr, qor_zam_kernel_sSqr,
               0.49f, 0.49f, 0.49f)

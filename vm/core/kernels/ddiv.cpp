@@ -9,6 +9,7 @@
 #include <nmmintrin.h>
 
 #include "vm/core/accuracy.h"
+#include "vm/core/arith/arith_sweeps.h"
 #include "vm/core/family.h"
 #include "vm/core/kernels/group_reciprocal.h"
 #include "vm/core/loops/walk.h"
@@ -165,7 +166,7 @@ constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA | 
                                                         {qor_vm::accuracy::kHA, 0.51}};
 constexpr qor_vm::accuracy::Neighbours kAccuracyNeighbours[] = {
     {qor_vm::accuracy::kLA | qor_vm::accuracy::kEP, 8, "one division for the eight divisors of a block"}};
-QOR_VM_ACCURACY(d, Div, kAccuracyBounds, kAccuracyNeighbours, {}, {})
+QOR_VM_ACCURACY(d, Div, kAccuracyBounds, kAccuracyNeighbours, qor_vm::arith::kDoubleQuotientSweeps, {})
 
 QOR_VM_FAMILY(d, Div, BINARY, qor_zam_kernel_dDiv_LA, qor_zam_kernel_dDiv_HA,
               qor_zam_kernel_dDiv_LA, 5.61f, 9.56f, 5.61f)

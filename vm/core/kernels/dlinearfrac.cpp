@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 
 #include "vm/core/accuracy.h"
+#include "vm/core/arith/arith_sweeps.h"
 #include "vm/core/family.h"
 #include "vm/core/kernels/group_reciprocal.h"
 #include "vm/core/loops/walk.h"
@@ -104,7 +105,7 @@ constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA | 
                                                         {qor_vm::accuracy::kEP, 6}};
 constexpr qor_vm::accuracy::Neighbours kAccuracyNeighbours[] = {
     {qor_vm::accuracy::kAllSlots, 8, "one division per parity group of a block of eight denominators"}};
-QOR_VM_ACCURACY(d, LinearFrac, kAccuracyBounds, kAccuracyNeighbours, {}, {})
+QOR_VM_ACCURACY(d, LinearFrac, kAccuracyBounds, kAccuracyNeighbours, qor_vm::arith::kDoubleLinearFracSweeps, {})
 
 QOR_VM_FAMILY(d, LinearFrac, LINEAR_FRACTION, qor_zam_kernel_dLinearFrac,
               qor_zam_kernel_dLinearFrac, qor_zam_kernel_dLinearFrac, 5.32f, 5.32f, 5.32f)

@@ -1,5 +1,6 @@
 // Double Round: every element rounded to nearest, halfway cases away from zero.
 #include "vm/core/accuracy.h"
+#include "vm/core/kernels/rounding_sweeps.h"
 #include "vm/core/family.h"
 #include "vm/core/kernels/rounding_loops.h"
 
@@ -9,7 +10,7 @@ extern "C" void qor_zam_kernel_dRound(int32_t n, const double* a, double* r) {
 
 // Accuracy: the bound of each slot in ulps (0: exact).
 constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kAllSlots, 0}};
-QOR_VM_ACCURACY(d, Round, kAccuracyBounds, {}, {}, {})
+QOR_VM_ACCURACY(d, Round, kAccuracyBounds, {}, qor_vm::kernels::kDoubleRoundingSweeps, {})
 
 QOR_VM_FAMILY(d, Round, UNARY, qor_zam_kernel_dRound, qor_zam_kernel_dRound, qor_zam_kernel_dRound,
               3.03f, 3.03f, 3.03f)

@@ -7,6 +7,7 @@
 #include <xmmintrin.h>
 
 #include "vm/core/accuracy.h"
+#include "vm/core/arith/arith_sweeps.h"
 #include "vm/core/family.h"
 #include "vm/core/kernels/kernel_support.h"
 #include "vm/core/loops/walk.h"
@@ -153,7 +154,7 @@ extern "C" void qor_zam_kernel_sDiv_EP(int32_t n, const float* a, const float* b
 constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kLA, 3.96},
                                                         {qor_vm::accuracy::kHA, 0.51},
                                                         {qor_vm::accuracy::kEP, 5291}};
-QOR_VM_ACCURACY(s, Div, kAccuracyBounds, {}, {}, {})
+QOR_VM_ACCURACY(s, Div, kAccuracyBounds, {}, qor_vm::arith::kFloatQuotientSweeps, {})
 
 QOR_VM_FAMILY(s, Div, BINARY, qor_zam_kernel_sDiv_LA, qor_zam_kernel_sDiv_HA,
               qor_zam_kernel_sDiv_EP, 1.94f, 3.33f, 1.49f)

@@ -5,6 +5,7 @@
 #include <xmmintrin.h>
 
 #include "vm/core/accuracy.h"
+#include "vm/core/arith/arith_sweeps.h"
 #include "vm/core/family.h"
 #include "vm/core/kernels/kernel_support.h"
 #include "vm/core/loops/walk.h"
@@ -101,7 +102,7 @@ extern "C" void qor_zam_kernel_sLinearFrac(int32_t n, const float* a, const floa
 // mantissa) stay below 3.93. The largest error met: 3.9541 ulps at
 // 0x1.dc1c1p+0 / 0x1.dc1f48p+0.
 constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kAllSlots, 3.96}};
-QOR_VM_ACCURACY(s, LinearFrac, kAccuracyBounds, {}, {}, {})
+QOR_VM_ACCURACY(s, LinearFrac, kAccuracyBounds, {}, qor_vm::arith::kFloatLinearFracSweeps, {})
 
 QOR_VM_FAMILY(s, LinearFrac, LINEAR_FRACTION, qor_zam_kernel_sLinearFrac,
               qor_zam_kernel_sLinearFrac, qor_zam_kernel_sLinearFrac, 1.41f, 1.41f, 1.41f)

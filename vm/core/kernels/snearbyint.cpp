@@ -1,5 +1,6 @@
 // Float NearbyInt: every element rounded in the caller's rounding direction, inexact suppressed.
 #include "vm/core/accuracy.h"
+#include "vm/core/kernels/rounding_sweeps.h"
 #include "vm/core/family.h"
 #include "vm/core/kernels/rounding_loops.h"
 
@@ -10,7 +11,7 @@ extern "C" void qor_zam_kernel_sNearbyInt(int32_t n, const float* a, float* r) {
 
 // Accuracy: the bound of each slot in ulps (0: exact).
 constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kAllSlots, 0}};
-QOR_VM_ACCURACY(s, NearbyInt, kAccuracyBounds, {}, {}, {})
+QOR_VM_ACCURACY(s, NearbyInt, kAccuracyBounds, {}, qor_vm::kernels::kFloatRoundingSweeps, {})
 
 QOR_VM_FAMILY(s, NearbyInt, UNARY, qor_zam_kernel_sNearbyInt, qor_zam_kernel_sNearbyInt,
               qor_zam_kernel_sNearbyInt, 0.84f, 0.84f, 0.84f)

@@ -1,5 +1,6 @@
 // Float Round: every element rounded to nearest, halfway cases away from zero.
 #include "vm/core/accuracy.h"
+#include "vm/core/kernels/rounding_sweeps.h"
 #include "vm/core/family.h"
 #include "vm/core/kernels/rounding_loops.h"
 
@@ -9,7 +10,7 @@ extern "C" void qor_zam_kernel_sRound(int32_t n, const float* a, float* r) {
 
 // Accuracy: the bound of each slot in ulps (0: exact).
 constexpr qor_vm::accuracy::Bound kAccuracyBounds[] = {{qor_vm::accuracy::kAllSlots, 0}};
-QOR_VM_ACCURACY(s, Round, kAccuracyBounds, {}, {}, {})
+QOR_VM_ACCURACY(s, Round, kAccuracyBounds, {}, qor_vm::kernels::kFloatRoundingSweeps, {})
 
 QOR_VM_FAMILY(s, Round, UNARY, qor_zam_kernel_sRound, qor_zam_kernel_sRound, qor_zam_kernel_sRound,
               1.62f, 1.62f, 1.62f)

@@ -10,11 +10,12 @@ extern "C" void qor_zam_kernel_zAtan(int32_t n, const ComplexDouble* a, ComplexD
 }
 
 // Accuracy: the bounds of each slot in ulps of each part and of the pair (0: not judged),
-// and the magnitudes of the argument parts where they hold.
+// and the magnitudes of the argument parts where they hold. Per part: 0.51342 ulps at
+// (0x1.1ee58469ee584p+0, -0x1.1a7b9611a7b9p-6), just below the real axis beyond 1.
 namespace {
 namespace acc = qor_vm::accuracy;
 // Pair 0.7025 at (-0x1.3596972bffe1p-20, -0x1.35968df29fa83p-20), both parts within 0.5.
-constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.513, 0.703}};
+constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.514, 0.703}};
 // The sweeps (real part, imaginary part): every quadrant of moderate arguments;
 // about the branch point i closer; magnitudes over the whole range, with each
 // sign.

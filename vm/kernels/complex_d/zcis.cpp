@@ -426,10 +426,11 @@ extern "C" void qor_zam_kernel_zCIS_EP(int32_t n, const double* a, ComplexDouble
 // other elements of the call: the unit that decides and the route it takes as a whole.
 // High accuracy per part: the real sine and cosine's, 0.601 at the double nearest
 // 58285 pi/2 (0x1.65a1dd290660fp+16), whose cosine the scalar routine reduces from x itself.
+// Low accuracy's pair: 3.3353 ulps at -0x1.1b7964056389ap-6.
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {
-    {acc::kLA, 3.46, 3.33},
+    {acc::kLA, 3.46, 3.34},
     {acc::kHA, 0.602, 0.718},
     {acc::kEP, 5.46e+07, 5.46e+07},
 };

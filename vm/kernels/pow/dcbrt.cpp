@@ -8,6 +8,7 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/cbrt_reduction.h"
+#include "vm/kernels/pow/cube_root_sweeps.h"
 #include "vm/kernels/pow/pow_tables.h"
 
 namespace {
@@ -121,6 +122,6 @@ constexpr acc::Fit kFits[] = {
     {"ha: (1 + t)^(1/3) on t", {-0x1.f81f81f81f82p-7, 0x1.f81f81f81f82p-7}, 0x1.19p-60, acc::Fit::kRelative, nullptr},
 };
 }  // namespace
-QOR_VM_ACCURACY(d, Cbrt, kAccuracyBounds, {}, {}, kFits)
+QOR_VM_ACCURACY(d, Cbrt, kAccuracyBounds, {}, qor_vm::powk::kDoubleCubeRootSweeps, kFits)
 QOR_VM_FAMILY(d, Cbrt, UNARY, qor_zam_kernel_dCbrt_LA, qor_zam_kernel_dCbrt_HA, qor_zam_kernel_dCbrt_LA,
               15.94f, 19.98f, 15.94f)

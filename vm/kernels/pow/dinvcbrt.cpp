@@ -7,6 +7,7 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/cbrt_reduction.h"
+#include "vm/kernels/pow/cube_root_sweeps.h"
 #include "vm/kernels/pow/pow_tables.h"
 
 namespace {
@@ -168,6 +169,6 @@ constexpr acc::Fit kFits[] = {
     {"ha: (1 + t)^(-1/3) on t", {-0x1.f81f81f81f82p-7, 0x1.f81f81f81f82p-7}, 0x1.47p-58, acc::Fit::kRelative, nullptr},
 };
 }  // namespace
-QOR_VM_ACCURACY(d, InvCbrt, kAccuracyBounds, {}, {}, kFits)
+QOR_VM_ACCURACY(d, InvCbrt, kAccuracyBounds, {}, qor_vm::powk::kDoubleCubeRootSweeps, kFits)
 QOR_VM_FAMILY(d, InvCbrt, UNARY, qor_zam_kernel_dInvCbrt_LA, qor_zam_kernel_dInvCbrt_HA,
               qor_zam_kernel_dInvCbrt_LA, 14.95f, 22.04f, 14.95f)

@@ -12,6 +12,7 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/cbrt_reduction.h"
+#include "vm/kernels/pow/cube_root_sweeps.h"
 #include "vm/kernels/pow/pow_tables.h"
 
 namespace {
@@ -185,6 +186,6 @@ constexpr acc::Fit kFits[] = {
     {"scalar: (1 + t)^(2/3) on t", {-0x1.f81f81f81f82p-7, 0x1.f81f81f81f82p-7}, 0x1.0ep-60, acc::Fit::kRelative, nullptr},
 };
 }  // namespace
-QOR_VM_ACCURACY(d, Pow2o3, kAccuracyBounds, {}, {}, kFits)
+QOR_VM_ACCURACY(d, Pow2o3, kAccuracyBounds, {}, qor_vm::powk::kDoubleCubeRootSweeps, kFits)
 QOR_VM_FAMILY(d, Pow2o3, UNARY, qor_zam_kernel_dPow2o3_LA, qor_zam_kernel_dPow2o3_HA,
               qor_zam_kernel_dPow2o3_EP, 17.0f, 20.3f, 14.0f)

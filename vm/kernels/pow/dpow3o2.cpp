@@ -14,6 +14,8 @@
 // Scheduling before register allocation interleaves the independent
 // vectors of a block, whose dependency chains are long.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
+#include <cfloat>
+
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
@@ -427,7 +429,19 @@ constexpr acc::Fit kFits[] = {
     {"ha: (1 + t)^(3/2) on t", {-0x1.f81f81f81f82p-7, 0x1.f81f81f81f82p-7}, 0x1.95p-63, acc::Fit::kRelative, nullptr},
     {"scalar: (1 + t)^(3/2) on t", {-0x1.f81f81f81f82p-7, 0x1.f81f81f81f82p-7}, 0x1.d2p-71, acc::Fit::kRelative, nullptr},
 };
+// The sweeps: the rescaled small arguments below 2^-680 (the subnormals
+// among them), the switch at 2^-680, every magnitude to 2^682 where the
+// results overflow and on to the largest double, [0, 4] densely (every
+// subinterval of the significand), and negative arguments (NaN).
+constexpr acc::Sweep kAccuracySweeps[] = {
+    {acc::kAllSlots, {{0x1p-1074, 0x1p-680}, {}}, 1000, acc::Sweep::kLogarithmic},
+    {acc::kAllSlots, {{0x1p-681, 0x1p-678}, {}}, 1000, acc::Sweep::kLogarithmic},
+    {acc::kAllSlots, {{0x1p-680, 0x1p682}, {}}, 3000, acc::Sweep::kLogarithmic},
+    {acc::kAllSlots, {{0x1p681, DBL_MAX}, {}}, 1000, acc::Sweep::kLogarithmic},
+    {acc::kAllSlots, {{0.0, 4.0}, {}}, 4000, acc::Sweep::kLinear},
+    {acc::kAllSlots, {{-DBL_MAX, -0x1p-1074}, {}}, 500, acc::Sweep::kLogarithmic},
+};
 }  // namespace
-QOR_VM_ACCURACY(d, Pow3o2, kAccuracyBounds, {}, {}, kFits)
+QOR_VM_ACCURACY(d, Pow3o2, kAccuracyBounds, {}, kAccuracySweeps, kFits)
 QOR_VM_FAMILY(d, Pow3o2, UNARY, qor_zam_kernel_dPow3o2_LA, qor_zam_kernel_dPow3o2_HA,
               qor_zam_kernel_dPow3o2_EP, 16.23f, 22.1f, 12.1f)
