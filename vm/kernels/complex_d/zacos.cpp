@@ -3,6 +3,7 @@
 // reported. One kernel in all three slots.
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
+#include "vm/shared/complex/complex_sweeps.h"
 #include "vm/kernels/complex_d/complex_d.h"
 
 extern "C" void qor_zam_kernel_zAcos(int32_t n, const ComplexDouble* a, ComplexDouble* r) {
@@ -14,19 +15,8 @@ extern "C" void qor_zam_kernel_zAcos(int32_t n, const ComplexDouble* a, ComplexD
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.51, 0.706}};
-// The sweeps (real part, imaginary part): every quadrant of moderate arguments;
-// about the branch point 1 closer; magnitudes over the whole range, with each
-// sign.
-constexpr acc::Sweep kSweeps[] = {
-    {acc::kAllSlots, {{-4.0, 4.0}, {-4.0, 4.0}}, 1000, acc::Sweep::kLinear},
-    {acc::kAllSlots, {{0.75, 1.25}, {-0.25, 0.25}}, 1000, acc::Sweep::kLinear},
-    {acc::kAllSlots, {{0x1p-1074, 0x1.fffffffffffffp1023}, {0x1p-1074, 0x1.fffffffffffffp1023}}, 1000,
-     acc::Sweep::kLogarithmic},
-    {acc::kAllSlots, {{-0x1.fffffffffffffp1023, -0x1p-1074}, {-0x1.fffffffffffffp1023, -0x1p-1074}}, 500,
-     acc::Sweep::kLogarithmic},
-};
 }  // namespace
-QOR_VM_ACCURACY(z, Acos, kBounds, {}, kSweeps, {})
+QOR_VM_ACCURACY(z, Acos, kBounds, {}, qor_vm::complex_sweeps::kDoubleAboutOne, {})
 
 QOR_VM_FAMILY(z, Acos, UNARY, qor_zam_kernel_zAcos, qor_zam_kernel_zAcos, qor_zam_kernel_zAcos,
               1139.59f, 1139.59f, 1139.59f)

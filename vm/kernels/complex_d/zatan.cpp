@@ -3,6 +3,7 @@
 // reported. One kernel in all three slots.
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
+#include "vm/shared/complex/complex_sweeps.h"
 #include "vm/kernels/complex_d/complex_d.h"
 
 extern "C" void qor_zam_kernel_zAtan(int32_t n, const ComplexDouble* a, ComplexDouble* r) {
@@ -16,19 +17,8 @@ namespace {
 namespace acc = qor_vm::accuracy;
 // Pair 0.7025 at (-0x1.3596972bffe1p-20, -0x1.35968df29fa83p-20), both parts within 0.5.
 constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.514, 0.703}};
-// The sweeps (real part, imaginary part): every quadrant of moderate arguments;
-// about the branch point i closer; magnitudes over the whole range, with each
-// sign.
-constexpr acc::Sweep kSweeps[] = {
-    {acc::kAllSlots, {{-4.0, 4.0}, {-4.0, 4.0}}, 1000, acc::Sweep::kLinear},
-    {acc::kAllSlots, {{-0.25, 0.25}, {0.75, 1.25}}, 1000, acc::Sweep::kLinear},
-    {acc::kAllSlots, {{0x1p-1074, 0x1.fffffffffffffp1023}, {0x1p-1074, 0x1.fffffffffffffp1023}}, 1000,
-     acc::Sweep::kLogarithmic},
-    {acc::kAllSlots, {{-0x1.fffffffffffffp1023, -0x1p-1074}, {-0x1.fffffffffffffp1023, -0x1p-1074}}, 500,
-     acc::Sweep::kLogarithmic},
-};
 }  // namespace
-QOR_VM_ACCURACY(z, Atan, kBounds, {}, kSweeps, {})
+QOR_VM_ACCURACY(z, Atan, kBounds, {}, qor_vm::complex_sweeps::kDoubleAboutI, {})
 
 QOR_VM_FAMILY(z, Atan, UNARY, qor_zam_kernel_zAtan, qor_zam_kernel_zAtan, qor_zam_kernel_zAtan,
               518.96f, 518.96f, 518.96f)

@@ -4,6 +4,7 @@
 // reported as an overflow. One kernel in all three slots.
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
+#include "vm/shared/complex/complex_sweeps.h"
 #include "vm/kernels/complex_d/complex_d.h"
 
 extern "C" void qor_zam_kernel_zCos(int32_t n, const ComplexDouble* a, ComplexDouble* r) {
@@ -15,16 +16,8 @@ extern "C" void qor_zam_kernel_zCos(int32_t n, const ComplexDouble* a, ComplexDo
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.51, 0.706}};
-// The sweeps (real part, imaginary part): every quadrant of moderate arguments;
-// real parts out to the long reduction with imaginary parts short of overflow,
-// with each sign.
-constexpr acc::Sweep kSweeps[] = {
-    {acc::kAllSlots, {{-4.0, 4.0}, {-4.0, 4.0}}, 4000, acc::Sweep::kLinear},
-    {acc::kAllSlots, {{0x1p-40, 0x1p60}, {0x1p-40, 0x1p9}}, 2000, acc::Sweep::kLogarithmic},
-    {acc::kAllSlots, {{-0x1p60, -0x1p-40}, {-0x1p9, -0x1p-40}}, 1000, acc::Sweep::kLogarithmic},
-};
 }  // namespace
-QOR_VM_ACCURACY(z, Cos, kBounds, {}, kSweeps, {})
+QOR_VM_ACCURACY(z, Cos, kBounds, {}, qor_vm::complex_sweeps::kDoubleTrigonometric, {})
 
 QOR_VM_FAMILY(z, Cos, UNARY, qor_zam_kernel_zCos, qor_zam_kernel_zCos, qor_zam_kernel_zCos,
               464.42f, 464.42f, 464.42f)

@@ -3,6 +3,7 @@
 // Nothing is reported. One kernel in all three slots.
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
+#include "vm/shared/complex/complex_sweeps.h"
 #include "vm/kernels/complex_d/complex_d.h"
 
 extern "C" void qor_zam_kernel_zLog10(int32_t n, const ComplexDouble* a, ComplexDouble* r) {
@@ -15,19 +16,8 @@ namespace {
 namespace acc = qor_vm::accuracy;
 // Real part 0.5039 at (0x1.1025b4748ec6cp-608, 0x1.eb0e0472e5e55p-1).
 constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.504, 0.706}};
-// The sweeps (real part, imaginary part): every quadrant of moderate arguments;
-// about |z| = 1, where the real part vanishes, closer; magnitudes over the
-// whole range, with each sign.
-constexpr acc::Sweep kSweeps[] = {
-    {acc::kAllSlots, {{-4.0, 4.0}, {-4.0, 4.0}}, 1000, acc::Sweep::kLinear},
-    {acc::kAllSlots, {{0.75, 1.25}, {-0.25, 0.25}}, 1000, acc::Sweep::kLinear},
-    {acc::kAllSlots, {{0x1p-1074, 0x1.fffffffffffffp1023}, {0x1p-1074, 0x1.fffffffffffffp1023}}, 1000,
-     acc::Sweep::kLogarithmic},
-    {acc::kAllSlots, {{-0x1.fffffffffffffp1023, -0x1p-1074}, {-0x1.fffffffffffffp1023, -0x1p-1074}}, 500,
-     acc::Sweep::kLogarithmic},
-};
 }  // namespace
-QOR_VM_ACCURACY(z, Log10, kBounds, {}, kSweeps, {})
+QOR_VM_ACCURACY(z, Log10, kBounds, {}, qor_vm::complex_sweeps::kDoubleAboutOne, {})
 
 QOR_VM_FAMILY(z, Log10, UNARY, qor_zam_kernel_zLog10, qor_zam_kernel_zLog10, qor_zam_kernel_zLog10,
               485.86f, 485.86f, 485.86f)

@@ -4,6 +4,7 @@
 // infinite part is reported as an overflow. One kernel in all three slots.
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
+#include "vm/shared/complex/complex_sweeps.h"
 #include "vm/kernels/complex_f/complex_f.h"
 
 extern "C" void qor_zam_kernel_cCos(int32_t n, const ComplexFloat* a, ComplexFloat* r) {
@@ -15,16 +16,8 @@ extern "C" void qor_zam_kernel_cCos(int32_t n, const ComplexFloat* a, ComplexFlo
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.50, 0.703}};
-// The sweeps (real part, imaginary part): every quadrant of moderate arguments;
-// real parts out to the long reduction with imaginary parts short of overflow,
-// with each sign.
-constexpr acc::Sweep kSweeps[] = {
-    {acc::kAllSlots, {{-4.0, 4.0}, {-4.0, 4.0}}, 4000, acc::Sweep::kLinear},
-    {acc::kAllSlots, {{0x1p-40, 0x1p30}, {0x1p-40, 0x1p6}}, 2000, acc::Sweep::kLogarithmic},
-    {acc::kAllSlots, {{-0x1p30, -0x1p-40}, {-0x1p6, -0x1p-40}}, 1000, acc::Sweep::kLogarithmic},
-};
 }  // namespace
-QOR_VM_ACCURACY(c, Cos, kBounds, {}, kSweeps, {})
+QOR_VM_ACCURACY(c, Cos, kBounds, {}, qor_vm::complex_sweeps::kFloatTrigonometric, {})
 
 QOR_VM_FAMILY(c, Cos, UNARY, qor_zam_kernel_cCos, qor_zam_kernel_cCos, qor_zam_kernel_cCos,
               504.79f, 504.79f, 504.79f)

@@ -3,6 +3,7 @@
 // float; nothing is reported. One kernel in all three slots.
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
+#include "vm/shared/complex/complex_sweeps.h"
 #include "vm/kernels/complex_f/complex_f.h"
 
 extern "C" void qor_zam_kernel_cLog10(int32_t n, const ComplexFloat* a, ComplexFloat* r) {
@@ -14,17 +15,8 @@ extern "C" void qor_zam_kernel_cLog10(int32_t n, const ComplexFloat* a, ComplexF
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.50, 0.697}};  // pair 0.6967 at (0x1.39906p-2, -0x1.c65edep+1)
-// The sweeps (real part, imaginary part): every quadrant of moderate arguments;
-// about |z| = 1, where the real part vanishes, closer; magnitudes over the
-// whole range, with each sign.
-constexpr acc::Sweep kSweeps[] = {
-    {acc::kAllSlots, {{-4.0, 4.0}, {-4.0, 4.0}}, 1000, acc::Sweep::kLinear},
-    {acc::kAllSlots, {{0.75, 1.25}, {-0.25, 0.25}}, 1000, acc::Sweep::kLinear},
-    {acc::kAllSlots, {{0x1p-149, 0x1.fffffep127}, {0x1p-149, 0x1.fffffep127}}, 2000, acc::Sweep::kLogarithmic},
-    {acc::kAllSlots, {{-0x1.fffffep127, -0x1p-149}, {-0x1.fffffep127, -0x1p-149}}, 500, acc::Sweep::kLogarithmic},
-};
 }  // namespace
-QOR_VM_ACCURACY(c, Log10, kBounds, {}, kSweeps, {})
+QOR_VM_ACCURACY(c, Log10, kBounds, {}, qor_vm::complex_sweeps::kFloatAboutOne, {})
 
 QOR_VM_FAMILY(c, Log10, UNARY, qor_zam_kernel_cLog10, qor_zam_kernel_cLog10, qor_zam_kernel_cLog10,
               518.54f, 518.54f, 518.54f)

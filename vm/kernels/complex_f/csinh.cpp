@@ -4,6 +4,7 @@
 // infinite part is reported as an overflow. One kernel in all three slots.
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
+#include "vm/shared/complex/complex_sweeps.h"
 #include "vm/kernels/complex_f/complex_f.h"
 
 extern "C" void qor_zam_kernel_cSinh(int32_t n, const ComplexFloat* a, ComplexFloat* r) {
@@ -15,16 +16,8 @@ extern "C" void qor_zam_kernel_cSinh(int32_t n, const ComplexFloat* a, ComplexFl
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.50, 0.704}};
-// The sweeps (real part, imaginary part): every quadrant of moderate arguments;
-// imaginary parts out to the long reduction with real parts short of overflow,
-// with each sign.
-constexpr acc::Sweep kSweeps[] = {
-    {acc::kAllSlots, {{-4.0, 4.0}, {-4.0, 4.0}}, 4000, acc::Sweep::kLinear},
-    {acc::kAllSlots, {{0x1p-40, 0x1p6}, {0x1p-40, 0x1p30}}, 2000, acc::Sweep::kLogarithmic},
-    {acc::kAllSlots, {{-0x1p6, -0x1p-40}, {-0x1p30, -0x1p-40}}, 1000, acc::Sweep::kLogarithmic},
-};
 }  // namespace
-QOR_VM_ACCURACY(c, Sinh, kBounds, {}, kSweeps, {})
+QOR_VM_ACCURACY(c, Sinh, kBounds, {}, qor_vm::complex_sweeps::kFloatHyperbolic, {})
 
 QOR_VM_FAMILY(c, Sinh, UNARY, qor_zam_kernel_cSinh, qor_zam_kernel_cSinh, qor_zam_kernel_cSinh,
               461.11f, 461.11f, 461.11f)
