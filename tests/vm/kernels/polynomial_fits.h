@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <vector>
@@ -30,6 +31,22 @@ struct Term {
   int power;
   double c;
 };
+
+// x + s1 x^3 + s2 x^5 + ..., and 1 + c1 x^2 + c2 x^4 + ...: the series of
+// an odd or an even function whose leading coefficient is 1, the others as
+// the kernel stores them.
+inline std::vector<Term> odd(std::initializer_list<double> s) {
+  std::vector<Term> out = {{1, 1.0}};
+  int power = 3;
+  for (const double c : s) out.push_back({power, c}), power += 2;
+  return out;
+}
+inline std::vector<Term> even(std::initializer_list<double> c) {
+  std::vector<Term> out = {{0, 1.0}};
+  int power = 2;
+  for (const double v : c) out.push_back({power, v}), power += 2;
+  return out;
+}
 
 // The exact function: out = f(x).
 using Exact = std::function<void(mpfr_ptr out, mpfr_srcptr x)>;

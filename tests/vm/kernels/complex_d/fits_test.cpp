@@ -26,6 +26,8 @@
 namespace {
 
 namespace accuracy = qor_vm::accuracy;
+using fitcheck::even;
+using fitcheck::odd;
 using fitcheck::Term;
 
 enum class Target { kSin, kCos, kExpm1, kLog1p, kArctan, kInverseRoot };
@@ -37,19 +39,6 @@ struct Case {
   Target target;
 };
 
-// x + s1 x^3 + s2 x^5 + ..., or 1 + c1 x^2 + c2 x^4 + ...
-std::vector<Term> odd(std::initializer_list<double> s) {
-  std::vector<Term> out = {{1, 1.0}};
-  int power = 3;
-  for (const double c : s) out.push_back({power, c}), power += 2;
-  return out;
-}
-std::vector<Term> even(std::initializer_list<double> c) {
-  std::vector<Term> out = {{0, 1.0}};
-  int power = 2;
-  for (const double v : c) out.push_back({power, v}), power += 2;
-  return out;
-}
 
 // x + c[0] x^(n+1) + ... + c[n-1] x^2 from P's coefficients c, highest
 // first (the logarithm's x + x^2 P(x)); `linear` is the x term's coefficient.
