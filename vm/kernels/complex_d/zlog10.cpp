@@ -4,6 +4,7 @@
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_d/complex_d.h"
+#include "vm/xprec/xprec_fits.h"
 
 extern "C" void qor_zam_kernel_zLog10(int32_t n, const ComplexDouble* a, ComplexDouble* r) {
   qor_vm::complex_d::wrap_unary<xprec_clog10>(n, a, r, nullptr);
@@ -26,8 +27,11 @@ constexpr acc::Sweep kSweeps[] = {
     {acc::kAllSlots, {{-0x1.fffffffffffffp1023, -0x1p-1074}, {-0x1.fffffffffffffp1023, -0x1p-1074}}, 500,
      acc::Sweep::kLogarithmic},
 };
+// The polynomials: log |z| and arg z compute through the long-double logarithm
+// and two-argument arc tangent, whose table polynomials these are.
+constexpr acc::Fit kFits[] = {qor_vm::xprec_fits::kLogTableFit, qor_vm::xprec_fits::kAtanFit};
 }  // namespace
-QOR_VM_ACCURACY(z, Log10, kBounds, {}, kSweeps, {})
+QOR_VM_ACCURACY(z, Log10, kBounds, {}, kSweeps, kFits)
 
 QOR_VM_FAMILY(z, Log10, UNARY, qor_zam_kernel_zLog10, qor_zam_kernel_zLog10, qor_zam_kernel_zLog10,
               485.86f, 485.86f, 485.86f)

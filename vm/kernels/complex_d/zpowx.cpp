@@ -6,6 +6,7 @@
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_d/complex_d.h"
+#include "vm/xprec/xprec_fits.h"
 
 extern "C" void qor_zam_kernel_zPowx(int32_t n, const ComplexDouble* a, ComplexDouble b, ComplexDouble* r) {
   const ComplexDouble exponent = b;
@@ -23,8 +24,13 @@ constexpr acc::Bound kBounds[] = {
     {acc::kAllSlots, 0, 0.851, 8.68e-19, 64, true},
     {acc::kAllSlots, 0, 3.48, 8.68e-19, 1024, true},
 };
+// The polynomials: e^w computes through the long-double exponential and log a
+// through its logarithm and two-argument arc tangent, whose table polynomials
+// these are.
+constexpr acc::Fit kFits[] = {qor_vm::xprec_fits::kExpTableFit, qor_vm::xprec_fits::kLogTableFit,
+                              qor_vm::xprec_fits::kAtanFit};
 }  // namespace
-QOR_VM_ACCURACY(z, Powx, kBounds, {}, {}, {})
+QOR_VM_ACCURACY(z, Powx, kBounds, {}, {}, kFits)
 
 QOR_VM_FAMILY(z, Powx, SCALAR_EXPONENT, qor_zam_kernel_zPowx, qor_zam_kernel_zPowx, qor_zam_kernel_zPowx, 935.71f,
               935.71f, 935.71f)

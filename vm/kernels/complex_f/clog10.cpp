@@ -4,6 +4,7 @@
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_f/complex_f.h"
+#include "vm/xprec/xprec_fits.h"
 
 extern "C" void qor_zam_kernel_cLog10(int32_t n, const ComplexFloat* a, ComplexFloat* r) {
   qor_vm::complex_f::wrap_unary<xprec_clog10>(n, a, r, nullptr);
@@ -23,8 +24,11 @@ constexpr acc::Sweep kSweeps[] = {
     {acc::kAllSlots, {{0x1p-149, 0x1.fffffep127}, {0x1p-149, 0x1.fffffep127}}, 2000, acc::Sweep::kLogarithmic},
     {acc::kAllSlots, {{-0x1.fffffep127, -0x1p-149}, {-0x1.fffffep127, -0x1p-149}}, 500, acc::Sweep::kLogarithmic},
 };
+// The polynomials: log |z| and arg z compute through the long-double logarithm
+// and two-argument arc tangent, whose table polynomials these are.
+constexpr acc::Fit kFits[] = {qor_vm::xprec_fits::kLogTableFit, qor_vm::xprec_fits::kAtanFit};
 }  // namespace
-QOR_VM_ACCURACY(c, Log10, kBounds, {}, kSweeps, {})
+QOR_VM_ACCURACY(c, Log10, kBounds, {}, kSweeps, kFits)
 
 QOR_VM_FAMILY(c, Log10, UNARY, qor_zam_kernel_cLog10, qor_zam_kernel_cLog10, qor_zam_kernel_cLog10,
               518.54f, 518.54f, 518.54f)

@@ -6,6 +6,7 @@
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_f/complex_f.h"
+#include "vm/xprec/xprec_fits.h"
 
 extern "C" void qor_zam_kernel_cPow(int32_t n, const ComplexFloat* a, const ComplexFloat* b, ComplexFloat* r) {
   using namespace qor_vm::complex_f;
@@ -26,8 +27,13 @@ namespace acc = qor_vm::accuracy;
 // The error of e^(b ln a) grows with |b ln a|: the pair is bounded where every part of the
 // base and the exponent lies in [2^-60, 2^20] (others are not judged by value).
 constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0, 0.707, 8.68e-19, 1048576, true}};
+// The polynomials: e^w computes through the long-double exponential and log a
+// through its logarithm and two-argument arc tangent, whose table polynomials
+// these are.
+constexpr acc::Fit kFits[] = {qor_vm::xprec_fits::kExpTableFit, qor_vm::xprec_fits::kLogTableFit,
+                              qor_vm::xprec_fits::kAtanFit};
 }  // namespace
-QOR_VM_ACCURACY(c, Pow, kBounds, {}, {}, {})
+QOR_VM_ACCURACY(c, Pow, kBounds, {}, {}, kFits)
 
 QOR_VM_FAMILY(c, Pow, BINARY, qor_zam_kernel_cPow, qor_zam_kernel_cPow, qor_zam_kernel_cPow, 971.02f, 971.02f,
               971.02f)

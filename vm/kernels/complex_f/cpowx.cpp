@@ -5,6 +5,7 @@
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_f/complex_f.h"
+#include "vm/xprec/xprec_fits.h"
 
 extern "C" void qor_zam_kernel_cPowx(int32_t n, const ComplexFloat* a, ComplexFloat b, ComplexFloat* r) {
   using namespace qor_vm::complex_f;
@@ -27,8 +28,13 @@ namespace acc = qor_vm::accuracy;
 // The error of e^(b ln a) grows with |b ln a|: the pair is bounded where every part of the
 // base and the exponent lies in [2^-60, 2^20] (others are not judged by value).
 constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0, 0.706, 8.68e-19, 1048576, true}};
+// The polynomials: e^w computes through the long-double exponential and log a
+// through its logarithm and two-argument arc tangent, whose table polynomials
+// these are.
+constexpr acc::Fit kFits[] = {qor_vm::xprec_fits::kExpTableFit, qor_vm::xprec_fits::kLogTableFit,
+                              qor_vm::xprec_fits::kAtanFit};
 }  // namespace
-QOR_VM_ACCURACY(c, Powx, kBounds, {}, {}, {})
+QOR_VM_ACCURACY(c, Powx, kBounds, {}, {}, kFits)
 
 QOR_VM_FAMILY(c, Powx, SCALAR_EXPONENT, qor_zam_kernel_cPowx, qor_zam_kernel_cPowx, qor_zam_kernel_cPowx, 971.54f,
               971.54f, 971.54f)

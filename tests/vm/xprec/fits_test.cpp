@@ -1,0 +1,120 @@
+// The polynomials of the long-double routines, each evaluated with its
+// coefficients as the routines store them (long double) in 160-bit arithmetic
+// against the exact function on a dense grid of its declared interval: the
+// largest error found must stay within the declared bound and come close to it
+// (within a factor 0.8). Every row of a routine group has one case here, and
+// every fit a complex family declares through these routines is one of the
+// rows measured.
+#include <gtest/gtest.h>
+#include <mpfr.h>
+
+#include <cstring>
+#include <iterator>
+#include <span>
+#include <vector>
+
+#include "tests/vm/kernels/polynomial_fits.h"
+#include "vm/core/accuracy.h"
+#include "vm/xprec/exp_log_common.h"
+#include "vm/xprec/inv_common.h"
+#include "vm/xprec/xprec_fits.h"
+
+namespace {
+
+namespace accuracy = qor_vm::accuracy;
+namespace xf = qor_vm::xprec_fits;
+using fitcheck::Term;
+using xprec_detail::exp_A2, xprec_detail::exp_A3, xprec_detail::exp_A4, xprec_detail::exp_A5;
+using xprec_detail::log_F7, xprec_detail::log_G2, xprec_detail::log_G3, xprec_detail::log_G4, xprec_detail::log_G5,
+    xprec_detail::log_G6;
+namespace atan_c = xprec_detail::atan_coefficients;
+
+// Each routine group's rows, as a family of their own for the shared measure.
+const accuracy::Family kExpLogGroup = {"exp and log routines", {}, {}, {}, xf::kExpLogFits, true};
+const accuracy::Family kAtanGroup = {"arc tangent routines", {}, {}, {}, xf::kAtanFits, true};
+
+enum class Target { kExpm1, kLog1p, kArctan };
+
+struct Case {
+  const accuracy::Family* family;
+  const char* fit;
+  std::vector<Term> terms;
+  Target target;
+};
+
+const std::vector<Case>& cases() {
+  static const std::vector<Case> all = {
+      // r + r^2/2 + A2 r^3 + ... + A5 r^6.
+      {&kExpLogGroup, "exp: e^r - 1 on r",
+       {{1, 1.0L}, {2, 0.5L}, {3, exp_A2}, {4, exp_A3}, {5, exp_A4}, {6, exp_A5}},
+       Target::kExpm1},
+      // u + G2 u^2 + G3 u^3 + ... + F7 u^7.
+      {&kExpLogGroup, "log: log(1 + u) on the table's u",
+       {{1, 1.0L}, {2, log_G2}, {3, log_G3}, {4, log_G4}, {5, log_G5}, {6, log_G6}, {7, log_F7}},
+       Target::kLog1p},
+      // r + c3 r^3 + ... + c9 r^9, r + d3 r^3 + d5 r^5, r + e3 r^3.
+      {&kAtanGroup, "atan: arctan r on r",
+       {{1, 1.0L}, {3, atan_c::c3}, {5, atan_c::c5}, {7, atan_c::c7}, {9, atan_c::c9}},
+       Target::kArctan},
+      {&kAtanGroup, "atan: arctan t on t, short", {{1, 1.0L}, {3, atan_c::d3}, {5, atan_c::d5}}, Target::kArctan},
+      {&kAtanGroup, "atan: arctan t on t, cubic", {{1, 1.0L}, {3, atan_c::e3}}, Target::kArctan},
+  };
+  return all;
+}
+
+void exact(Target t, mpfr_ptr out, mpfr_srcptr x) {
+  switch (t) {
+    case Target::kExpm1: mpfr_expm1(out, x, MPFR_RNDN); break;
+    case Target::kLog1p: mpfr_log1p(out, x, MPFR_RNDN); break;
+    case Target::kArctan: mpfr_atan(out, x, MPFR_RNDN); break;
+  }
+}
+
+TEST(XprecFits, EveryRowMeetsItsDeclaredError) {
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(c.fit);
+    const Target t = c.target;
+    fitcheck::expect_fit_holds(*c.family, c.fit, std::nullopt, c.terms,
+                               [t](mpfr_ptr out, mpfr_srcptr x) { exact(t, out, x); });
+  }
+}
+
+TEST(XprecFits, EveryRowHasOneCase) {
+  const accuracy::Family* const groups[] = {&kExpLogGroup, &kAtanGroup};
+  fitcheck::expect_one_case_per_fit(std::span<const accuracy::Family* const>(groups), cases());
+}
+
+bool same_fit(const accuracy::Fit& a, const accuracy::Fit& b) {
+  return std::strcmp(a.name, b.name) == 0 && a.on.lo == b.on.lo && a.on.hi == b.on.hi && a.error == b.error &&
+         a.kind == b.kind;
+}
+
+// The complex families that compute through the routines declare the rows of
+// the routines they call, and nothing else.
+TEST(XprecFits, ComplexFamiliesNameTheRowsOfTheRoutinesTheyCall) {
+  struct Uses {
+    const accuracy::Family* family;
+    std::vector<const accuracy::Fit*> rows;
+  };
+  const std::vector<Uses> uses = {
+      {&accuracy::zPow, {&xf::kExpTableFit, &xf::kLogTableFit, &xf::kAtanFit}},
+      {&accuracy::zPowx, {&xf::kExpTableFit, &xf::kLogTableFit, &xf::kAtanFit}},
+      {&accuracy::cPow, {&xf::kExpTableFit, &xf::kLogTableFit, &xf::kAtanFit}},
+      {&accuracy::cPowx, {&xf::kExpTableFit, &xf::kLogTableFit, &xf::kAtanFit}},
+      {&accuracy::zLog10, {&xf::kLogTableFit, &xf::kAtanFit}},
+      {&accuracy::cLog10, {&xf::kLogTableFit, &xf::kAtanFit}},
+  };
+  const accuracy::Family* const groups[] = {&kExpLogGroup, &kAtanGroup};
+  for (const Uses& u : uses) {
+    ASSERT_EQ(u.family->fits.size(), u.rows.size()) << u.family->name;
+    for (size_t i = 0; i < u.rows.size(); ++i) {
+      EXPECT_TRUE(same_fit(u.family->fits[i], *u.rows[i])) << u.family->name << " " << u.rows[i]->name;
+      int in_groups = 0;
+      for (const accuracy::Family* g : groups)
+        for (const accuracy::Fit& row : g->fits) in_groups += same_fit(row, u.family->fits[i]);
+      EXPECT_EQ(in_groups, 1) << u.family->name << " " << u.family->fits[i].name;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+// The polynomials of the long-double routines, with their intervals and their
+// errors against the exact functions (measured in 160-bit arithmetic with the
+// coefficients as stored in long double). The complex families that compute
+// through these routines name the rows they use in their own fits arrays.
+#pragma once
+
+#include "vm/core/accuracy.h"
+
+namespace qor_vm::xprec_fits {
+
+namespace acc = qor_vm::accuracy;
+
+// Exponential and logarithms.
+//
+// e^x = 2^m 2^(j/256) e^r with x = (256 m + j) ln2/256 + r and the integer
+// 256 m + j nearest to x 256/ln2, so |r| <= ln2/512 (rounded out; the 52-bit
+// 256/ln2 moves r by less than 2^-40 of that at the overflow limit). The
+// polynomial is 1 + r + r^2/2 + A2 r^3 + ... + A5 r^6; its absolute error is
+// that of e^r against the sum.
+inline constexpr acc::Fit kExpTableFit = {"exp: e^r - 1 on r", {-0.0013538031, 0.0013538031}, 1.4e-23,
+                                          acc::Fit::kAbsolute, nullptr};
+// log m = log(1/R_i) + log(1 + u) with u = m R_i - 1 for a mantissa m in
+// [1 + i/256, 1 + (i+1)/256) and R_i the table's reciprocal of the interval's
+// middle, rounded to 11 bits; the rounding takes u a little past 2^-9: the
+// ends below are the extremes of u over the 256 intervals. The polynomial is
+// u + G2 u^2 + ... + F7 u^7, added to the table's logarithm, hence an absolute
+// error.
+inline constexpr acc::Fit kLogTableFit = {"log: log(1 + u) on the table's u", {-0x1.15p-9, 0x1.144p-9}, 1.1e-24,
+                                          acc::Fit::kAbsolute, nullptr};
+
+inline constexpr acc::Fit kExpLogFits[] = {kExpTableFit, kLogTableFit};
+
+// Arc tangents. The table reduction writes a ratio t in [0, 1] as j/128 + ...
+// with j the nearest integer to 128 t, and arctan t = theta_j + arctan r with
+// r = (t - j/128)/(1 + t j/128), so |r| <= 1/256; the routine also evaluates
+// the same polynomial on r = x itself for 2^-12 <= |x| < 2^-7 and on the small
+// ratios of the two-argument arc tangent (below 2^-11), hence |r| <= 2^-7.
+inline constexpr acc::Fit kAtanFit = {"atan: arctan r on r", {-0x1p-7, 0x1p-7}, 5.2e-24, acc::Fit::kRelative, nullptr};
+// The short polynomial on 2^-18 <= |x| < 2^-12 and on t = -1/x for
+// |x| >= 2^11, hence |t| <= 2^-11.
+inline constexpr acc::Fit kAtanShortFit = {"atan: arctan t on t, short", {-0x1p-11, 0x1p-11}, 1.2e-21,
+                                           acc::Fit::kRelative, nullptr};
+// The cubic on 2^-75 <= |x| < 2^-18.
+inline constexpr acc::Fit kAtanCubicFit = {"atan: arctan t on t, cubic", {-0x1p-18, 0x1p-18}, 1.7e-23,
+                                           acc::Fit::kRelative, nullptr};
+
+inline constexpr acc::Fit kAtanFits[] = {kAtanFit, kAtanShortFit, kAtanCubicFit};
+
+}  // namespace qor_vm::xprec_fits
