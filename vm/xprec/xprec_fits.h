@@ -28,7 +28,37 @@ inline constexpr acc::Fit kExpTableFit = {"exp: e^r - 1 on r", {-0.0013538031, 0
 inline constexpr acc::Fit kLogTableFit = {"log: log(1 + u) on the table's u", {-0x1.15p-9, 0x1.144p-9}, 1.1e-24,
                                           acc::Fit::kAbsolute, nullptr};
 
-inline constexpr acc::Fit kExpLogFits[] = {kExpTableFit, kLogTableFit};
+// The exponential's bands below 2^-5, each polynomial 1 + x + ... on the
+// band's |x| (rounded out to its upper end), the absolute error that of e^x.
+inline constexpr acc::Fit kExpQuadraticFit = {"exp: e^x - 1 on x, below 2^-26", {-0x1p-26, 0x1p-26}, 5.6e-25,
+                                              acc::Fit::kAbsolute, nullptr};
+inline constexpr acc::Fit kExpCubicFit = {"exp: e^x - 1 on x, below 2^-18", {-0x1p-18, 0x1p-18}, 4.5e-24,
+                                          acc::Fit::kAbsolute, nullptr};
+inline constexpr acc::Fit kExpQuinticFit = {"exp: e^x - 1 on x, below 2^-11", {-0x1p-11, 0x1p-11}, 2.4e-24,
+                                            acc::Fit::kAbsolute, nullptr};
+inline constexpr acc::Fit kExpNonicFit = {"exp: e^x - 1 on x, below 2^-5", {-0x1p-5, 0x1p-5}, 3.5e-24,
+                                          acc::Fit::kAbsolute, nullptr};
+// The logarithm near one, log(1 + f) on f = x - 1: the degree-15 series for
+// 0.96875 <= x < 1.0625 + 2^-15, the quintic for 1 - 2^-16 <= x < 1 + 2^-15.
+inline constexpr acc::Fit kLogNearOneFit = {"log: log(1 + f) on f = x - 1", {-0.03125, 0x1.002p-4}, 6.6e-25,
+                                            acc::Fit::kRelative, nullptr};
+inline constexpr acc::Fit kLogClosestFit = {"log: log(1 + f) on f = x - 1, closest", {-0x1p-16, 0x1p-15}, 5.6e-25,
+                                            acc::Fit::kRelative, nullptr};
+// log(1 + x) below 2^-4 in bands: the degree-15 series from 2^-14, the
+// quintic from 2^-25, the cubic from 2^-38, x - x^2/2 from 2^-75; each on the
+// band's |x| rounded out to its upper end.
+inline constexpr acc::Fit kLog1pSeriesFit = {"log1p: log(1 + x) on x, below 2^-4", {-0x1p-4, 0x1p-4}, 5.0e-24,
+                                             acc::Fit::kRelative, nullptr};
+inline constexpr acc::Fit kLog1pQuinticFit = {"log1p: log(1 + x) on x, below 2^-14", {-0x1p-14, 0x1p-14}, 9.4e-24,
+                                              acc::Fit::kRelative, nullptr};
+inline constexpr acc::Fit kLog1pCubicFit = {"log1p: log(1 + x) on x, below 2^-25", {-0x1p-25, 0x1p-25}, 2.6e-24,
+                                            acc::Fit::kRelative, nullptr};
+inline constexpr acc::Fit kLog1pQuadraticFit = {"log1p: log(1 + x) on x, below 2^-38", {-0x1p-38, 0x1p-38}, 4.5e-24,
+                                                acc::Fit::kRelative, nullptr};
+
+inline constexpr acc::Fit kExpLogFits[] = {kExpTableFit,    kLogTableFit,     kExpQuadraticFit, kExpCubicFit,
+                                           kExpQuinticFit,  kExpNonicFit,     kLogNearOneFit,   kLogClosestFit,
+                                           kLog1pSeriesFit, kLog1pQuinticFit, kLog1pCubicFit,   kLog1pQuadraticFit};
 
 // Arc tangents. The table reduction writes a ratio t in [0, 1] as j/128 + ...
 // with j the nearest integer to 128 t, and arctan t = theta_j + arctan r with

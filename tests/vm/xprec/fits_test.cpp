@@ -28,6 +28,7 @@ using xprec_detail::exp_A2, xprec_detail::exp_A3, xprec_detail::exp_A4, xprec_de
 using xprec_detail::log_F7, xprec_detail::log_G2, xprec_detail::log_G3, xprec_detail::log_G4, xprec_detail::log_G5,
     xprec_detail::log_G6;
 namespace atan_c = xprec_detail::atan_coefficients;
+namespace el = xprec_detail::exp_log_coefficients;
 
 // Each routine group's rows, as a family of their own for the shared measure.
 const accuracy::Family kExpLogGroup = {"exp and log routines", {}, {}, {}, xf::kExpLogFits, true};
@@ -52,6 +53,39 @@ const std::vector<Case>& cases() {
       {&kExpLogGroup, "log: log(1 + u) on the table's u",
        {{1, 1.0L}, {2, log_G2}, {3, log_G3}, {4, log_G4}, {5, log_G5}, {6, log_G6}, {7, log_F7}},
        Target::kLog1p},
+      // The exponential's bands: 1 + x + ... less the 1.
+      {&kExpLogGroup, "exp: e^x - 1 on x, below 2^-26", {{1, 1.0L}, {2, el::exp_c2}}, Target::kExpm1},
+      {&kExpLogGroup, "exp: e^x - 1 on x, below 2^-18", {{1, 1.0L}, {2, el::B2}, {3, el::B3}}, Target::kExpm1},
+      {&kExpLogGroup, "exp: e^x - 1 on x, below 2^-11",
+       {{1, 1.0L}, {2, el::P2}, {3, el::P3}, {4, el::P4}, {5, el::P5}},
+       Target::kExpm1},
+      {&kExpLogGroup, "exp: e^x - 1 on x, below 2^-5",
+       {{1, 1.0L}, {2, 0.5L}, {3, el::Q2}, {4, el::Q3}, {5, el::Q4}, {6, el::Q5}, {7, el::Q6}, {8, el::Q7},
+        {9, el::Q8}},
+       Target::kExpm1},
+      // The near-one series as the routine sums it: f - f^2/2 + K0 f^2 +
+      // (c3h + c3l) f^3 + K1 f^4 + C5 f^5 + ..., odd powers from the C and E
+      // coefficients, even ones from the K.
+      {&kExpLogGroup, "log: log(1 + f) on f = x - 1",
+       {{1, 1.0L}, {2, -0.5L}, {2, el::L_K0}, {3, el::L_c3h}, {3, el::L_c3l}, {4, el::L_K1}, {5, el::L_C5},
+        {6, el::L_K2}, {7, el::L_C7}, {8, el::L_K3}, {9, el::L_C9}, {10, el::L_K4}, {11, el::L_E1}, {12, el::L_K5},
+        {13, el::L_E3}, {14, el::L_K6}, {15, el::L_E5}},
+       Target::kLog1p},
+      {&kExpLogGroup, "log: log(1 + f) on f = x - 1, closest",
+       {{1, 1.0L}, {2, -0.5L}, {3, el::D2}, {4, el::D3}, {5, el::D4}},
+       Target::kLog1p},
+      // log(1 + x)'s series in the same form, odd powers from the a, even
+      // ones from the b coefficients.
+      {&kExpLogGroup, "log1p: log(1 + x) on x, below 2^-4",
+       {{1, 1.0L}, {2, -0.5L}, {2, el::M_b2c}, {3, el::M_c3h}, {3, el::M_c3l}, {4, el::M_b4}, {5, el::M_a5},
+        {6, el::M_b6}, {7, el::M_a7}, {8, el::M_b8}, {9, el::M_a9}, {10, el::M_b10}, {11, el::M_a11},
+        {12, el::M_b12}, {13, el::M_a13}, {14, el::M_b14}, {15, el::M_a15}},
+       Target::kLog1p},
+      {&kExpLogGroup, "log1p: log(1 + x) on x, below 2^-14",
+       {{1, 1.0L}, {2, el::J2}, {3, el::J3}, {4, el::J4}, {5, el::J5}},
+       Target::kLog1p},
+      {&kExpLogGroup, "log1p: log(1 + x) on x, below 2^-25", {{1, 1.0L}, {2, el::H2}, {3, el::H3}}, Target::kLog1p},
+      {&kExpLogGroup, "log1p: log(1 + x) on x, below 2^-38", {{1, 1.0L}, {2, -0.5L}}, Target::kLog1p},
       // r + c3 r^3 + ... + c9 r^9, r + d3 r^3 + d5 r^5, r + e3 r^3.
       {&kAtanGroup, "atan: arctan r on r",
        {{1, 1.0L}, {3, atan_c::c3}, {5, atan_c::c5}, {7, atan_c::c7}, {9, atan_c::c9}},
@@ -96,13 +130,23 @@ TEST(XprecFits, ComplexFamiliesNameTheRowsOfTheRoutinesTheyCall) {
     const accuracy::Family* family;
     std::vector<const accuracy::Fit*> rows;
   };
+  // log |z| through the logarithm (the series near one, log(1 + x) within
+  // 0.03 of the unit circle), arg z through the two-argument arc tangent; the
+  // power's e^w through the exponential and its bands as well.
+  const std::vector<const accuracy::Fit*> logarithm = {
+      &xf::kLogTableFit,   &xf::kLogNearOneFit, &xf::kLog1pSeriesFit,    &xf::kLog1pQuinticFit,
+      &xf::kLog1pCubicFit, &xf::kLog1pQuadraticFit, &xf::kAtanFit};
+  const std::vector<const accuracy::Fit*> power = {
+      &xf::kExpTableFit,   &xf::kExpQuadraticFit, &xf::kExpCubicFit,       &xf::kExpQuinticFit,
+      &xf::kExpNonicFit,   &xf::kLogTableFit,     &xf::kLogNearOneFit,     &xf::kLog1pSeriesFit,
+      &xf::kLog1pQuinticFit, &xf::kLog1pCubicFit, &xf::kLog1pQuadraticFit, &xf::kAtanFit};
   const std::vector<Uses> uses = {
-      {&accuracy::zPow, {&xf::kExpTableFit, &xf::kLogTableFit, &xf::kAtanFit}},
-      {&accuracy::zPowx, {&xf::kExpTableFit, &xf::kLogTableFit, &xf::kAtanFit}},
-      {&accuracy::cPow, {&xf::kExpTableFit, &xf::kLogTableFit, &xf::kAtanFit}},
-      {&accuracy::cPowx, {&xf::kExpTableFit, &xf::kLogTableFit, &xf::kAtanFit}},
-      {&accuracy::zLog10, {&xf::kLogTableFit, &xf::kAtanFit}},
-      {&accuracy::cLog10, {&xf::kLogTableFit, &xf::kAtanFit}},
+      {&accuracy::zPow, power},
+      {&accuracy::zPowx, power},
+      {&accuracy::cPow, power},
+      {&accuracy::cPowx, power},
+      {&accuracy::zLog10, logarithm},
+      {&accuracy::cLog10, logarithm},
   };
   const accuracy::Family* const groups[] = {&kExpLogGroup, &kAtanGroup};
   for (const Uses& u : uses) {

@@ -28,8 +28,17 @@ constexpr acc::Sweep kSweeps[] = {
      acc::Sweep::kLogarithmic},
 };
 // The polynomials: log |z| and arg z compute through the long-double logarithm
-// and two-argument arc tangent, whose table polynomials these are.
-constexpr acc::Fit kFits[] = {qor_vm::xprec_fits::kLogTableFit, qor_vm::xprec_fits::kAtanFit};
+// (log(1 + x) near the unit circle) and two-argument arc tangent, with these
+// polynomials.
+constexpr acc::Fit kFits[] = {
+    qor_vm::xprec_fits::kLogTableFit,
+    qor_vm::xprec_fits::kLogNearOneFit,
+    qor_vm::xprec_fits::kLog1pSeriesFit,
+    qor_vm::xprec_fits::kLog1pQuinticFit,
+    qor_vm::xprec_fits::kLog1pCubicFit,
+    qor_vm::xprec_fits::kLog1pQuadraticFit,
+    qor_vm::xprec_fits::kAtanFit,
+};
 }  // namespace
 QOR_VM_ACCURACY(z, Log10, kBounds, {}, kSweeps, kFits)
 

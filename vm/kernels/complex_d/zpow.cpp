@@ -27,10 +27,22 @@ constexpr acc::Bound kBounds[] = {
     {acc::kAllSlots, 0, 4.01, 8.68e-19, 1024, true},
 };
 // The polynomials: e^w computes through the long-double exponential and log a
-// through its logarithm and two-argument arc tangent, whose table polynomials
-// these are.
-constexpr acc::Fit kFits[] = {qor_vm::xprec_fits::kExpTableFit, qor_vm::xprec_fits::kLogTableFit,
-                              qor_vm::xprec_fits::kAtanFit};
+// through its logarithm (log(1 + x) near the unit circle) and two-argument arc
+// tangent, with these polynomials.
+constexpr acc::Fit kFits[] = {
+    qor_vm::xprec_fits::kExpTableFit,
+    qor_vm::xprec_fits::kExpQuadraticFit,
+    qor_vm::xprec_fits::kExpCubicFit,
+    qor_vm::xprec_fits::kExpQuinticFit,
+    qor_vm::xprec_fits::kExpNonicFit,
+    qor_vm::xprec_fits::kLogTableFit,
+    qor_vm::xprec_fits::kLogNearOneFit,
+    qor_vm::xprec_fits::kLog1pSeriesFit,
+    qor_vm::xprec_fits::kLog1pQuinticFit,
+    qor_vm::xprec_fits::kLog1pCubicFit,
+    qor_vm::xprec_fits::kLog1pQuadraticFit,
+    qor_vm::xprec_fits::kAtanFit,
+};
 }  // namespace
 QOR_VM_ACCURACY(z, Pow, kBounds, {}, {}, kFits)
 

@@ -29,10 +29,22 @@ namespace acc = qor_vm::accuracy;
 // base and the exponent lies in [2^-60, 2^20] (others are not judged by value).
 constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0, 0.706, 8.68e-19, 1048576, true}};
 // The polynomials: e^w computes through the long-double exponential and log a
-// through its logarithm and two-argument arc tangent, whose table polynomials
-// these are.
-constexpr acc::Fit kFits[] = {qor_vm::xprec_fits::kExpTableFit, qor_vm::xprec_fits::kLogTableFit,
-                              qor_vm::xprec_fits::kAtanFit};
+// through its logarithm (log(1 + x) near the unit circle) and two-argument arc
+// tangent, with these polynomials.
+constexpr acc::Fit kFits[] = {
+    qor_vm::xprec_fits::kExpTableFit,
+    qor_vm::xprec_fits::kExpQuadraticFit,
+    qor_vm::xprec_fits::kExpCubicFit,
+    qor_vm::xprec_fits::kExpQuinticFit,
+    qor_vm::xprec_fits::kExpNonicFit,
+    qor_vm::xprec_fits::kLogTableFit,
+    qor_vm::xprec_fits::kLogNearOneFit,
+    qor_vm::xprec_fits::kLog1pSeriesFit,
+    qor_vm::xprec_fits::kLog1pQuinticFit,
+    qor_vm::xprec_fits::kLog1pCubicFit,
+    qor_vm::xprec_fits::kLog1pQuadraticFit,
+    qor_vm::xprec_fits::kAtanFit,
+};
 }  // namespace
 QOR_VM_ACCURACY(c, Powx, kBounds, {}, {}, kFits)
 
