@@ -76,4 +76,27 @@ inline constexpr acc::Fit kAtanCubicFit = {"atan: arctan t on t, cubic", {-0x1p-
 
 inline constexpr acc::Fit kAtanFits[] = {kAtanFit, kAtanShortFit, kAtanCubicFit};
 
+// Sine and cosine. Past 2^-5 the argument is reduced modulo pi/2 to
+// |r| <= pi/4 (rounded out), where the sine's odd polynomial of degree 19 and
+// the cosine's even one of degree 18 serve; below 2^-5 three bands of short
+// polynomials, each on the band's |x| rounded out to its upper end.
+inline constexpr acc::Fit kSineFit = {"sin: sin r on r", {-0.7853982, 0.7853982}, 3.3e-25, acc::Fit::kRelative, nullptr};
+inline constexpr acc::Fit kCosineFit = {"cos: cos r on r", {-0.7853982, 0.7853982}, 1.5e-23, acc::Fit::kRelative,
+                                        nullptr};
+inline constexpr acc::Fit kSineCubicFit = {"sin: sin x on x, below 2^-19", {-0x1p-19, 0x1p-19}, 2.9e-26,
+                                           acc::Fit::kRelative, nullptr};
+inline constexpr acc::Fit kSineQuinticFit = {"sin: sin x on x, below 2^-11", {-0x1p-11, 0x1p-11}, 1.8e-25,
+                                             acc::Fit::kRelative, nullptr};
+inline constexpr acc::Fit kSineNonicFit = {"sin: sin x on x, below 2^-5", {-0x1p-5, 0x1p-5}, 6.6e-24,
+                                           acc::Fit::kRelative, nullptr};
+inline constexpr acc::Fit kCosineQuadraticFit = {"cos: cos x on x, below 2^-19", {-0x1p-19, 0x1p-19}, 1.5e-25,
+                                                 acc::Fit::kRelative, nullptr};
+inline constexpr acc::Fit kCosineQuarticFit = {"cos: cos x on x, below 2^-11", {-0x1p-11, 0x1p-11}, 1.3e-24,
+                                               acc::Fit::kRelative, nullptr};
+inline constexpr acc::Fit kCosineOcticFit = {"cos: cos x on x, below 2^-5", {-0x1p-5, 0x1p-5}, 1.5e-24,
+                                             acc::Fit::kRelative, nullptr};
+
+inline constexpr acc::Fit kSinCosFits[] = {kSineFit,      kCosineFit,          kSineCubicFit,     kSineQuinticFit,
+                                           kSineNonicFit, kCosineQuadraticFit, kCosineQuarticFit, kCosineOcticFit};
+
 }  // namespace qor_vm::xprec_fits

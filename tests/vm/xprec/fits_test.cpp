@@ -17,6 +17,7 @@
 #include "vm/core/accuracy.h"
 #include "vm/xprec/exp_log_common.h"
 #include "vm/xprec/inv_common.h"
+#include "vm/xprec/trig_reduce.h"
 #include "vm/xprec/xprec_fits.h"
 
 namespace {
@@ -29,12 +30,14 @@ using xprec_detail::log_F7, xprec_detail::log_G2, xprec_detail::log_G3, xprec_de
     xprec_detail::log_G6;
 namespace atan_c = xprec_detail::atan_coefficients;
 namespace el = xprec_detail::exp_log_coefficients;
+namespace sc = xprec_detail::sincos_coefficients;
 
 // Each routine group's rows, as a family of their own for the shared measure.
 const accuracy::Family kExpLogGroup = {"exp and log routines", {}, {}, {}, xf::kExpLogFits, true};
 const accuracy::Family kAtanGroup = {"arc tangent routines", {}, {}, {}, xf::kAtanFits, true};
+const accuracy::Family kSinCosGroup = {"sine and cosine routines", {}, {}, {}, xf::kSinCosFits, true};
 
-enum class Target { kExpm1, kLog1p, kArctan };
+enum class Target { kExpm1, kLog1p, kArctan, kSin, kCos };
 
 struct Case {
   const accuracy::Family* family;
@@ -92,6 +95,26 @@ const std::vector<Case>& cases() {
        Target::kArctan},
       {&kAtanGroup, "atan: arctan t on t, short", {{1, 1.0L}, {3, atan_c::d3}, {5, atan_c::d5}}, Target::kArctan},
       {&kAtanGroup, "atan: arctan t on t, cubic", {{1, 1.0L}, {3, atan_c::e3}}, Target::kArctan},
+      // The reduced argument's polynomials, the split leading coefficients
+      // as two terms each.
+      {&kSinCosGroup, "sin: sin r on r",
+       {{1, 1.0L}, {3, sc::S3h}, {3, sc::S3l}, {5, sc::S5h}, {5, sc::S5l}, {7, sc::S7}, {9, sc::S9}, {11, sc::S11},
+        {13, sc::S13}, {15, sc::S15}, {17, sc::S17}, {19, sc::S19}},
+       Target::kSin},
+      {&kSinCosGroup, "cos: cos r on r",
+       {{0, 1.0L}, {2, sc::C2h}, {2, sc::C2l}, {4, sc::C4h}, {4, sc::C4l}, {6, sc::C6}, {8, sc::C8}, {10, sc::C10},
+        {12, sc::C12}, {14, sc::C14}, {16, sc::C16}, {18, sc::C18}},
+       Target::kCos},
+      {&kSinCosGroup, "sin: sin x on x, below 2^-19", {{1, 1.0L}, {3, sc::s3a}}, Target::kSin},
+      {&kSinCosGroup, "sin: sin x on x, below 2^-11", {{1, 1.0L}, {3, sc::s3b}, {5, sc::s5b}}, Target::kSin},
+      {&kSinCosGroup, "sin: sin x on x, below 2^-5",
+       {{1, 1.0L}, {3, sc::s3c}, {5, sc::s5c}, {7, sc::s7c}, {9, sc::s9c}},
+       Target::kSin},
+      {&kSinCosGroup, "cos: cos x on x, below 2^-19", {{0, 1.0L}, {2, sc::c2a}}, Target::kCos},
+      {&kSinCosGroup, "cos: cos x on x, below 2^-11", {{0, 1.0L}, {2, sc::c2b}, {4, sc::c4b}}, Target::kCos},
+      {&kSinCosGroup, "cos: cos x on x, below 2^-5",
+       {{0, 1.0L}, {2, sc::c2c}, {4, sc::c4c}, {6, sc::c6c}, {8, sc::c8c}},
+       Target::kCos},
   };
   return all;
 }
@@ -101,6 +124,8 @@ void exact(Target t, mpfr_ptr out, mpfr_srcptr x) {
     case Target::kExpm1: mpfr_expm1(out, x, MPFR_RNDN); break;
     case Target::kLog1p: mpfr_log1p(out, x, MPFR_RNDN); break;
     case Target::kArctan: mpfr_atan(out, x, MPFR_RNDN); break;
+    case Target::kSin: mpfr_sin(out, x, MPFR_RNDN); break;
+    case Target::kCos: mpfr_cos(out, x, MPFR_RNDN); break;
   }
 }
 
@@ -114,7 +139,7 @@ TEST(XprecFits, EveryRowMeetsItsDeclaredError) {
 }
 
 TEST(XprecFits, EveryRowHasOneCase) {
-  const accuracy::Family* const groups[] = {&kExpLogGroup, &kAtanGroup};
+  const accuracy::Family* const groups[] = {&kExpLogGroup, &kAtanGroup, &kSinCosGroup};
   fitcheck::expect_one_case_per_fit(std::span<const accuracy::Family* const>(groups), cases());
 }
 
@@ -132,14 +157,17 @@ TEST(XprecFits, ComplexFamiliesNameTheRowsOfTheRoutinesTheyCall) {
   };
   // log |z| through the logarithm (the series near one, log(1 + x) within
   // 0.03 of the unit circle), arg z through the two-argument arc tangent; the
-  // power's e^w through the exponential and its bands as well.
+  // power's e^w through the exponential and its bands as well, and its angle
+  // through the sine-cosine routine.
   const std::vector<const accuracy::Fit*> logarithm = {
       &xf::kLogTableFit,   &xf::kLogNearOneFit, &xf::kLog1pSeriesFit,    &xf::kLog1pQuinticFit,
       &xf::kLog1pCubicFit, &xf::kLog1pQuadraticFit, &xf::kAtanFit};
   const std::vector<const accuracy::Fit*> power = {
       &xf::kExpTableFit,   &xf::kExpQuadraticFit, &xf::kExpCubicFit,       &xf::kExpQuinticFit,
       &xf::kExpNonicFit,   &xf::kLogTableFit,     &xf::kLogNearOneFit,     &xf::kLog1pSeriesFit,
-      &xf::kLog1pQuinticFit, &xf::kLog1pCubicFit, &xf::kLog1pQuadraticFit, &xf::kAtanFit};
+      &xf::kLog1pQuinticFit, &xf::kLog1pCubicFit, &xf::kLog1pQuadraticFit, &xf::kAtanFit,
+      &xf::kSineFit,       &xf::kCosineFit,       &xf::kSineCubicFit,      &xf::kSineQuinticFit,
+      &xf::kSineNonicFit,  &xf::kCosineQuadraticFit, &xf::kCosineQuarticFit, &xf::kCosineOcticFit};
   const std::vector<Uses> uses = {
       {&accuracy::zPow, power},
       {&accuracy::zPowx, power},
@@ -148,7 +176,7 @@ TEST(XprecFits, ComplexFamiliesNameTheRowsOfTheRoutinesTheyCall) {
       {&accuracy::zLog10, logarithm},
       {&accuracy::cLog10, logarithm},
   };
-  const accuracy::Family* const groups[] = {&kExpLogGroup, &kAtanGroup};
+  const accuracy::Family* const groups[] = {&kExpLogGroup, &kAtanGroup, &kSinCosGroup};
   for (const Uses& u : uses) {
     ASSERT_EQ(u.family->fits.size(), u.rows.size()) << u.family->name;
     for (size_t i = 0; i < u.rows.size(); ++i) {

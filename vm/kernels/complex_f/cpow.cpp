@@ -29,7 +29,8 @@ namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0, 0.707, 8.68e-19, 1048576, true}};
 // The polynomials: e^w computes through the long-double exponential and log a
 // through its logarithm (log(1 + x) near the unit circle) and two-argument arc
-// tangent, with these polynomials.
+// tangent, e^w's angle through the sine-cosine routine, with these
+// polynomials.
 constexpr acc::Fit kFits[] = {
     qor_vm::xprec_fits::kExpTableFit,
     qor_vm::xprec_fits::kExpQuadraticFit,
@@ -43,6 +44,14 @@ constexpr acc::Fit kFits[] = {
     qor_vm::xprec_fits::kLog1pCubicFit,
     qor_vm::xprec_fits::kLog1pQuadraticFit,
     qor_vm::xprec_fits::kAtanFit,
+    qor_vm::xprec_fits::kSineFit,
+    qor_vm::xprec_fits::kCosineFit,
+    qor_vm::xprec_fits::kSineCubicFit,
+    qor_vm::xprec_fits::kSineQuinticFit,
+    qor_vm::xprec_fits::kSineNonicFit,
+    qor_vm::xprec_fits::kCosineQuadraticFit,
+    qor_vm::xprec_fits::kCosineQuarticFit,
+    qor_vm::xprec_fits::kCosineOcticFit,
 };
 }  // namespace
 QOR_VM_ACCURACY(c, Pow, kBounds, {}, {}, kFits)
