@@ -12,6 +12,16 @@ inline constexpr long double k51 = 6755399441055744.0L;   // 3 2^51
 inline constexpr long double k52 = 13510798882111488.0L;  // 3 2^52
 inline constexpr long double round_shifter = 13835058055282163712.0L;  // 3 2^62
 
+// The arc tangent's odd polynomials: arctan r = r + c3 r^3 + ... + c9 r^9 for
+// the table's remainders and the small arguments, r + d3 r^3 + d5 r^5 for
+// smaller ones and for -1/x of large x, r + e3 r^3 for the smallest.
+namespace atan_coefficients {
+inline constexpr long double c3 = -0.33333333333333333261L, c5 = 0.19999999999995635466L,
+                             c7 = -0.14285714159394205681L, c9 = 0.11109377332754728022L;
+inline constexpr long double d3 = -0.33333333333333279211L, d5 = 0.19999998403447114402L;
+inline constexpr long double e3 = -0.33333333332969535454L;
+}  // namespace atan_coefficients
+
 // Leading part of v: (v + K v) - K v.
 inline long double split_hi(long double v, long double k) { return (v + k * v) - k * v; }
 

@@ -8,10 +8,7 @@ using namespace xprec_detail;
 
 namespace {
 
-constexpr long double c3 = -0.33333333333333333261L, c5 = 0.19999999999995635466L,
-                      c7 = -0.14285714159394205681L, c9 = 0.11109377332754728022L;
-constexpr long double d3 = -0.33333333333333279211L, d5 = 0.19999998403447114402L;
-constexpr long double e3 = -0.33333333332969535454L;
+using namespace atan_coefficients;
 
 // r (c3 r^2 + c5 r^4 + c7 r^6 + c9 r^8).
 inline long double odd_poly(long double r) {

@@ -79,4 +79,33 @@ inline MediumReduced reduce_medium(long double ax, long double split_u, long dou
   return out;
 }
 
+// The sine's and cosine's polynomials: on the small arguments in three
+// bands (below 2^-19, 2^-11 and 2^-5: the a, b and c sets), and on the reduced
+// argument with split leading coefficients.
+namespace sincos_coefficients {
+// Small arguments (|x| < 2^-5).
+inline constexpr long double c2a = -0.4999999999998472333118116L;
+inline constexpr long double c4b = 0.04166666616608078539169989L, c2b = -0.4999999999999999544364037L;
+inline constexpr long double c8c = 2.480090926777382673534034e-5L, c6c = -0.001388888888302424015771726L,
+                             c4c = 0.04166666666666645764039345L, c2c = -0.4999999999999999999728949L;
+inline constexpr long double s3a = -0.1666666666666361133254150L;
+inline constexpr long double s5b = 0.008333333261821064497959402L, s3b = -0.1666666666666666601524186L;
+inline constexpr long double s9c = 2.755670282842950062797776e-6L, s7c = -1.984126983593832867491655e-4L,
+                             s5c = 0.008333333333333314330544444L, s3c = -0.1666666666666666666576316L;
+
+// Reduced argument |r| <= pi/4.
+inline constexpr long double S3h = -1365.0L / 8192.0L, S3l = -4.069010416666666666776957e-5L;
+inline constexpr long double S5h = 17.0L / 2048.0L, S5l = 3.255208333333333331833379e-5L;
+inline constexpr long double S7 = -1.984126984126984124601427e-4L, S9 = 2.755731922398587103940984e-6L,
+                             S11 = -2.505210838543166747203243e-8L, S13 = 1.605904383354932289548849e-10L,
+                             S15 = -7.647163052289936349813715e-13L, S17 = 2.811370099044783582750679e-15L,
+                             S19 = -8.157726529976580876791485e-18L;
+inline constexpr long double C2h = -0.5L, C2l = 8.888203453190554617495048e-24L;
+inline constexpr long double C4h = 21.0L / 512.0L, C4l = 6.510416666666666663666758e-4L;
+inline constexpr long double C6 = -0.001388888888888888883978451L, C8 = 2.480158730158726042513469e-5L,
+                             C10 = -2.755731922396479519084527e-7L, C12 = 2.087675698100012026411238e-9L,
+                             C14 = -1.147074417146283399781079e-11L, C16 = 4.779294391212605354679946e-14L,
+                             C18 = -1.548714459482671358750920e-16L;
+}  // namespace sincos_coefficients
+
 }  // namespace xprec_detail

@@ -26,10 +26,12 @@ struct Big {
   Big& operator=(const Big&) = delete;
 };
 
-// One term c x^power; terms of the same power add up.
+// One term c x^power; terms of the same power add up. The coefficient is a
+// long double so that the extended-precision routines' coefficients enter as
+// stored (a double or float coefficient converts exactly).
 struct Term {
   int power;
-  double c;
+  long double c;
 };
 
 // x + s1 x^3 + s2 x^5 + ..., and 1 + c1 x^2 + c2 x^4 + ...: the series of
@@ -61,12 +63,15 @@ using Change = std::function<void(mpfr_ptr x, mpfr_srcptr v)>;
 // variable the grid spaces v evenly and x = change(v).
 inline double largest_error(const std::vector<Term>& terms, const Exact& f, double lo, double hi, bool relative,
                             int points, const Change& change = nullptr) {
-  Big x, step, p, exact, e, worst;
+  Big x, step, p, exact, e, worst, c;
   int top = 0;
   for (const Term& t : terms) top = std::max(top, t.power);
   std::vector<Big> coefficient(top + 1);
   for (Big& b : coefficient) mpfr_set_zero(b.v, 1);
-  for (const Term& t : terms) mpfr_add_d(coefficient[t.power].v, coefficient[t.power].v, t.c, MPFR_RNDN);
+  for (const Term& t : terms) {
+    mpfr_set_ld(c.v, t.c, MPFR_RNDN);
+    mpfr_add(coefficient[t.power].v, coefficient[t.power].v, c.v, MPFR_RNDN);
+  }
   mpfr_set_zero(worst.v, 1);
   for (int i = 0; i <= points; ++i) {
     mpfr_set_d(step.v, hi, MPFR_RNDN);

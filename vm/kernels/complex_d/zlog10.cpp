@@ -5,6 +5,7 @@
 #include "vm/core/family.h"
 #include "vm/shared/complex/complex_sweeps.h"
 #include "vm/kernels/complex_d/complex_d.h"
+#include "vm/xprec/xprec_fits.h"
 
 extern "C" void qor_zam_kernel_zLog10(int32_t n, const ComplexDouble* a, ComplexDouble* r) {
   qor_vm::complex_d::wrap_unary<xprec_clog10>(n, a, r, nullptr);
@@ -17,7 +18,8 @@ namespace acc = qor_vm::accuracy;
 // Real part 0.5039 at (0x1.1025b4748ec6cp-608, 0x1.eb0e0472e5e55p-1).
 constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.504, 0.706}};
 }  // namespace
-QOR_VM_ACCURACY(z, Log10, kBounds, {}, qor_vm::complex_sweeps::kDoubleAboutOne, {})
+QOR_VM_ACCURACY(z, Log10, kBounds, {}, qor_vm::complex_sweeps::kDoubleAboutOne,
+                qor_vm::xprec_fits::kComplexLog10Fits)
 
 QOR_VM_FAMILY(z, Log10, UNARY, qor_zam_kernel_zLog10, qor_zam_kernel_zLog10, qor_zam_kernel_zLog10,
               485.86f, 485.86f, 485.86f)
