@@ -66,11 +66,11 @@ extern "C" int64_t qor_zam_kernel_GetEnvMode() {
   }
 }
 
-extern "C" QOR_API uint32_t qor_zam_kernel_GetMode() {
+QOR_API uint32_t qor_zam_kernel_GetMode() {
   return qor_vm::current_mode(qor_zam_kernel_GetThreadState());
 }
 
-extern "C" QOR_API uint32_t qor_zam_kernel_SetMode(uint32_t mode) {
+QOR_API uint32_t qor_zam_kernel_SetMode(uint32_t mode) {
   ZamThreadState* state = qor_zam_kernel_GetThreadState();
   const uint32_t old = qor_vm::current_mode(state);
   uint32_t merged = old;
@@ -84,13 +84,13 @@ extern "C" QOR_API uint32_t qor_zam_kernel_SetMode(uint32_t mode) {
   return old;
 }
 
-extern "C" QOR_API uint32_t _zamGetMode() __attribute__((alias("qor_zam_kernel_GetMode")));
-extern "C" QOR_API uint32_t _zamSetMode(uint32_t) __attribute__((alias("qor_zam_kernel_SetMode")));
+QOR_API uint32_t _zamGetMode() __attribute__((alias("qor_zam_kernel_GetMode")));
+QOR_API uint32_t _zamSetMode(uint32_t) __attribute__((alias("qor_zam_kernel_SetMode")));
 
-extern "C" QOR_API int qor_zam_kernel_GetTTableIndex() {
+QOR_API int qor_zam_kernel_GetTTableIndex() {
   return static_cast<int>(qor_zam_kernel_GetMode() & ZAM_ACCURACY_MASK) - 1;
 }
 
-extern "C" QOR_API int qor_zam_kernel_GetTTableIndexM(const void* /*unused*/, uint32_t mode) {
+QOR_API int qor_zam_kernel_GetTTableIndexM(const void* /*unused*/, uint32_t mode) {
   return static_cast<int>(mode & ZAM_ACCURACY_MASK) - 1;
 }

@@ -119,7 +119,7 @@ extern "C" ZamThreadState* qor_zam_kernel_GetThreadState() {
   TerminateProcess(GetCurrentProcess(), 1);
 }
 
-extern "C" QOR_API int dll_cpu_version() { return 0; }
+QOR_API int dll_cpu_version() { return 0; }
 
 namespace qor_vm {
 uint32_t state_slot() { return slot_index; }
