@@ -15,7 +15,7 @@ extern "C" void qor_zam_kernel_zLog10(int32_t n, const ComplexDouble* a, Complex
 // and the magnitudes of the argument parts where they hold.
 namespace {
 namespace acc = qor_vm::accuracy;
-// Real part 0.5039 at (0x1.1025b4748ec6cp-608, 0x1.eb0e0472e5e55p-1).
+// 0.5039 ulp in the real part at (0x1.1025b4748ec6cp-608, 0x1.eb0e0472e5e55p-1).
 constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.504, 0.706}};
 }  // namespace
 QOR_VM_ACCURACY(z, Log10, kBounds, {}, qor_vm::complex_sweeps::kDoubleAboutOne,

@@ -154,9 +154,9 @@ TEST(ComplexDoubleLn, FlushModeKeepsNormalResultsAccurate) {
       {0x1.2c75d3d91cbe4p+499, 0x1.0c889975dc22p-499},
       {0x1.a0b34d8af7548p+491, -0x1.a2d66cb1b7df8p-495},
       {-0x1.0c889975dc22p-499, -0x1.2c75d3d91cbe4p+499},
-      // Every slot gave the real part 0x1.4b66dc1df4d84p-999 for the next one
+      // Every slot gave 0x1.4b66dc1df4d84p-999 as the next one's real part
       // (0x1.4b66dc33f6accp-999 correctly rounded): |z|^2 - 1 lost the
-      // products of the imaginary part's pieces.
+      // products of the imaginary part's split terms.
       {1.0, 0x1.23456789abcdep-499},
       {-0x1.23456789abcdep-497, -1.0},
       {1.0, 0x1.23456789abcdep-484},
