@@ -1,6 +1,7 @@
 // Concurrent use of the library as callers use it: several threads at once,
-// each with streams, tasks and a vector-math mode of its own, and a
-// threading table on real threads. Every thread's results are compared bit
+// each with streams, tasks, a vector-math mode and error callback, and an
+// abstract stream with its refill callback of its own; one spline task read
+// by every thread at once; and a threading table on real threads. Every thread's results are compared bit
 // for bit with the same work done on one thread. Registration of
 // generators from several threads at once hands out distinct ids and loses
 // none. The library's two spin locks let a holder that shares its processor
@@ -23,6 +24,7 @@
 
 #include <chrono>
 
+#include "qor_df.h"
 #include "qor_rng.h"
 #include "qor_ss.h"
 #include "qor_vm.h"
@@ -191,6 +193,227 @@ TEST(Concurrency, VectorMathModesOfTheirOwnOnEveryThread) {
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(together[t], alone[t]) << "thread " << t;
   EXPECT_NE(alone[0], alone[1]);
 }
+
+// ---- Vector-math error callbacks ----------------------------------------------------------
+// Each caller installs a callback of its own; a report must reach the
+// callback of the thread whose call found it, on that thread, and a result
+// the callback rewrites must land in that thread's output alone.
+struct VmReport {
+  int32_t thread, status, index;
+  double arg1;
+};
+thread_local int t_caller = -1;
+thread_local std::vector<VmReport> t_reports;
+int keep_result(ZamErrorContext* context) {
+  t_reports.push_back({t_caller, context->status, context->index, context->arg1});
+  return 0;
+}
+int mark_result(ZamErrorContext* context) {
+  t_reports.push_back({t_caller, context->status, context->index, context->arg1});
+  context->res1 = -1000.0 - context->index;
+  return 0;
+}
+
+// ln of x_i = (i - 10 - t) / 2 for i = 0 .. 63: the arguments below zero
+// report a domain error, the zero at i = 10 + t a singularity, in index order.
+std::vector<VmReport> expected_ln_reports(int t) {
+  std::vector<VmReport> expected;
+  for (int i = 0; i <= 10 + t; ++i)
+    expected.push_back({t, i < 10 + t ? ZAM_STATUS_ERRDOM : ZAM_STATUS_SING, i, (i - 10 - t) * 0.5});
+  return expected;
+}
+
+std::vector<uint8_t> vm_callback_work(int t) {
+  t_caller = t;
+  t_reports.clear();
+  _zamSetMode(ZAM_HA | ZAM_ERRMODE_CALLBACK);
+  _zamSetErrorCallBack(t % 2 == 0 ? keep_result : mark_result);
+  std::vector<double> a(64), r(64);
+  std::vector<float> af(64), rf(64);
+  for (int i = 0; i < 64; ++i) {
+    a[i] = (i - 10 - t) * 0.5;
+    af[i] = float(a[i]);
+  }
+  _zamdLn(64, a.data(), r.data());
+  const std::vector<VmReport> double_reports = t_reports;
+  t_reports.clear();
+  _zamsLn(64, af.data(), rf.data());
+  const std::vector<VmReport> float_reports = t_reports;
+  const std::vector<VmReport> expected = expected_ln_reports(t);
+  auto same = [](const std::vector<VmReport>& x, const std::vector<VmReport>& y) {
+    if (x.size() != y.size()) return false;
+    for (size_t k = 0; k < x.size(); ++k)
+      if (x[k].thread != y[k].thread || x[k].status != y[k].status || x[k].index != y[k].index ||
+          x[k].arg1 != y[k].arg1)
+        return false;
+    return true;
+  };
+  EXPECT_TRUE(same(double_reports, expected)) << "thread " << t << ", double: " << double_reports.size();
+  EXPECT_TRUE(same(float_reports, expected)) << "thread " << t << ", float: " << float_reports.size();
+  for (int i = 0; i <= 10 + t; ++i) {
+    if (t % 2 == 1) {
+      EXPECT_EQ(r[i], -1000.0 - i) << "thread " << t << ", element " << i;
+      EXPECT_EQ(rf[i], float(-1000.0 - i)) << "thread " << t << ", element " << i;
+    } else if (i < 10 + t) {
+      EXPECT_TRUE(std::isnan(r[i]) && std::isnan(rf[i])) << "thread " << t << ", element " << i;
+    } else {
+      EXPECT_TRUE(r[i] == -INFINITY && rf[i] == -INFINITY) << "thread " << t;
+    }
+  }
+  std::vector<uint8_t> out;
+  record(out, r);
+  record(out, rf);
+  record_status(out, _zamGetErrStatus());
+  _zamClearErrorCallBack();
+  return out;
+}
+
+TEST(Concurrency, VectorMathCallbacksOfTheirOwnOnEveryThread) {
+  std::vector<std::vector<uint8_t>> alone(kThreads), together(kThreads);
+  for (int t = 0; t < kThreads; ++t) std::thread([&, t] { alone[t] = vm_callback_work(t); }).join();
+  on_threads(kThreads, [&](int t) { together[t] = vm_callback_work(t); });
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(together[t], alone[t]) << "thread " << t;
+}
+
+// ---- Abstract streams ----------------------------------------------------------------------
+// Each caller's abstract stream is refilled by its callback from a sequence
+// of its own: number k of thread t is (t 2^16 + k + 1/2) 2^-24, so that the
+// uniforms on [0, 1) drawn from it are those numbers, in order, from the
+// first.
+thread_local uint32_t t_served = 0;
+thread_local int t_refills = 0;
+double abstract_number(int t, uint32_t k) { return (double(uint32_t(t) << 16) + k + 0.5) * 0x1p-24; }
+int32_t refill_own(JoxStream*, int32_t* n, void* buffer, int32_t*, int32_t* nmax, int32_t* idx) {
+  auto* v = static_cast<double*>(buffer);
+  for (int32_t j = 0; j < *nmax; ++j) v[(*idx + j) % *n] = abstract_number(t_caller, t_served++);
+  ++t_refills;
+  return *nmax;
+}
+
+std::vector<uint8_t> abstract_work(int t) {
+  t_caller = t;
+  t_served = 0;
+  t_refills = 0;
+  constexpr int32_t kBuffer = 64;
+  // A new stream has nothing unread: its first draw calls the callback, so
+  // what the buffer holds now is never served.
+  std::vector<double> buffer(kBuffer, 0.75);
+  JoxStream* s = nullptr;
+  std::vector<uint8_t> out;
+  EXPECT_EQ(__joxdNewAbstractStream(&s, kBuffer, buffer.data(), 0.0, 1.0, refill_own), 0);
+  std::vector<double> u(1000), g(999);
+  EXPECT_EQ(_joxdRngUniform(0, s, 1000, u.data(), 0.0, 1.0), 0);
+  for (uint32_t k = 0; k < 1000; ++k) EXPECT_EQ(u[k], abstract_number(t, k)) << "thread " << t << ", k " << k;
+  EXPECT_GE(t_refills, 15);
+  record_status(out, _joxdRngGaussian(0, s, 999, g.data(), 1.0, 3.0));
+  record(out, g);
+  record_status(out, _joxdRngExponential(0, s, 999, g.data(), 0.0, 2.0));
+  record(out, g);
+  record(out, &t_served, 1);
+  __joxDeleteStream(&s);
+  return out;
+}
+
+TEST(Concurrency, AbstractStreamsWithCallbacksOfTheirOwnOnEveryThread) {
+  std::vector<std::vector<uint8_t>> alone(kThreads), together(kThreads);
+  for (int t = 0; t < kThreads; ++t) std::thread([&, t] { alone[t] = abstract_work(t); }).join();
+  on_threads(kThreads, [&](int t) { together[t] = abstract_work(t); });
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(together[t], alone[t]) << "thread " << t;
+  EXPECT_NE(alone[0], alone[1]);
+}
+
+// ---- One data-fitting task read by many threads ---------------------------------------------
+// Interpolation and integration only read a task: any number of them may
+// use one task at once. One double and one float natural cubic spline,
+// built once, are evaluated and integrated by eight threads at the same
+// time, each at sites of its own; each thread's bits are those of the same
+// calls made alone. The float task's sites are also integrated by pairs.
+template <typename Real>
+struct SharedSpline {
+  static constexpr int64_t kNx = 2000;
+  std::vector<Real> x, y, coeff;
+  DfTask* task = nullptr;
+  SharedSpline() : x(kNx), y(kNx), coeff(4 * (kNx - 1)) {
+    for (int64_t i = 0; i < kNx; ++i) {
+      x[i] = Real(i) + Real(0.25) * Real(i % 3);
+      y[i] = Real(std::sin(0.01 * double(i)) * 100.0);
+    }
+    if constexpr (sizeof(Real) == 8) {
+      EXPECT_EQ(qor_df_kernel_dNewTask1D(&task, kNx, x.data(), QOR_DF_HINT_NONE, 1, y.data(), QOR_DF_HINT_NONE, 1), 0);
+      EXPECT_EQ(qor_df_kernel_dEditPPSpline1D(task, QOR_DF_ORDER_CUBIC, QOR_DF_TYPE_NATURAL, QOR_DF_BC_FREE_END,
+                                              nullptr, QOR_DF_IC_NONE, nullptr, coeff.data(), QOR_DF_HINT_NONE),
+                0);
+      EXPECT_EQ(qor_df_kernel_dDFNaturalCubicSpline1D(task, 0, QOR_DF_METHOD_DEFAULT, nullptr), 0);
+    } else {
+      EXPECT_EQ(qor_df_kernel_sNewTask1D(&task, kNx, x.data(), QOR_DF_HINT_NONE, 1, y.data(), QOR_DF_HINT_NONE, 1), 0);
+      EXPECT_EQ(qor_df_kernel_sEditPPSpline1D(task, QOR_DF_ORDER_CUBIC, QOR_DF_TYPE_NATURAL, QOR_DF_BC_FREE_END,
+                                              nullptr, QOR_DF_IC_NONE, nullptr, coeff.data(), QOR_DF_HINT_NONE),
+                0);
+      EXPECT_EQ(qor_df_kernel_sDFNaturalCubicSpline1D(task, 0, QOR_DF_METHOD_DEFAULT, nullptr), 0);
+    }
+  }
+  ~SharedSpline() { qor_df_kernel_DeleteTask(&task); }
+
+  std::vector<uint8_t> read(int t) const {
+    constexpr int64_t kSites = 3000, kPairs = 200;
+    std::vector<Real> sites(kSites), result(3 * kSites), left(kPairs), right(kPairs), integral(kPairs);
+    std::vector<int64_t> cells(kSites);
+    for (int64_t k = 0; k < kSites; ++k) sites[k] = Real(std::fmod(double(k) * (7.31 + t), double(kNx + 10)) - 5.0);
+    for (int64_t k = 0; k < kPairs; ++k) {
+      left[k] = sites[k];
+      right[k] = sites[kSites - 1 - k];
+    }
+    const int64_t wanted[3] = {1, 1, 1};
+    std::vector<uint8_t> out;
+    if constexpr (sizeof(Real) == 8) {
+      record_status(out, qor_df_kernel_dDFInterpolate1D(task, QOR_DF_INTERP_WRITE_CELLS, 0, kSites, sites.data(),
+                                                        QOR_DF_HINT_NONE, 3, wanted, nullptr, result.data(),
+                                                        QOR_DF_INTERP_BY_SITE, cells.data(), nullptr, nullptr,
+                                                        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                        nullptr));
+      record_status(out, qor_df_kernel_dDFIntegrate1D(task, QOR_DF_METHOD_DEFAULT, kPairs, left.data(),
+                                                      QOR_DF_HINT_NONE, right.data(), QOR_DF_HINT_NONE, nullptr,
+                                                      nullptr, integral.data(), QOR_DF_INTEGRAL_BY_PAIR, nullptr,
+                                                      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                      nullptr, nullptr));
+    } else {
+      record_status(out, qor_df_kernel_sDFInterpolate1D(task, QOR_DF_INTERP_WRITE_CELLS, 0, kSites, sites.data(),
+                                                        QOR_DF_HINT_NONE, 3, wanted, nullptr, result.data(),
+                                                        QOR_DF_INTERP_BY_SITE, cells.data(), nullptr, nullptr,
+                                                        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                        nullptr));
+      record_status(out, qor_df_kernel_sDFIntegrate1D(task, QOR_DF_METHOD_DEFAULT, kPairs, left.data(),
+                                                      QOR_DF_HINT_NONE, right.data(), QOR_DF_HINT_NONE, nullptr,
+                                                      nullptr, integral.data(), QOR_DF_INTEGRAL_BY_PAIR, nullptr,
+                                                      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                      nullptr, nullptr));
+    }
+    // A site inside the partition lies in the cell its point bounds.
+    for (int64_t k = 0; k < kSites; ++k)
+      if (sites[k] >= x[0] && sites[k] < x[kNx - 1]) {
+        const int64_t c = cells[k];
+        EXPECT_TRUE(c >= 1 && c < kNx && x[c - 1] <= sites[k] && sites[k] < x[c]) << "site " << k;
+      }
+    record(out, result);
+    record(out, cells);
+    record(out, integral);
+    return out;
+  }
+};
+
+template <typename Real>
+void shared_task_read_by_every_thread() {
+  const SharedSpline<Real> spline;
+  ASSERT_NE(spline.task, nullptr);
+  std::vector<std::vector<uint8_t>> alone(kThreads), together(kThreads);
+  for (int t = 0; t < kThreads; ++t) alone[t] = spline.read(t);
+  on_threads(kThreads, [&](int t) { together[t] = spline.read(t); });
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(together[t], alone[t]) << "thread " << t;
+  EXPECT_NE(alone[0], alone[1]);
+}
+
+TEST(Concurrency, OneDoubleSplineTaskReadByEveryThreadAtOnce) { shared_task_read_by_every_thread<double>(); }
+TEST(Concurrency, OneFloatSplineTaskReadByEveryThreadAtOnce) { shared_task_read_by_every_thread<float>(); }
 
 // ---- Summary-statistics tasks on a threading table ---------------------------------------
 // One caller's task of its own (double and single), computed through the
