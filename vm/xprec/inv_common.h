@@ -90,6 +90,34 @@ inline long double short_bracket(long double x, uint32_t e, const ShortSets& c) 
   return s * c.one;
 }
 
+// The short series' coefficients, c1 .. c4, c1 c2 and c1 of each band: the
+// arc sine's, the inverse hyperbolic tangent's and sine's.
+inline constexpr ShortSets asin_short{
+    {0.16666666666666666663L, 0.07500000000000431519L, 0.04464285695315481101L, 0.03038541178186055370L},
+    {0.16666666666666657278L, 0.07500000405374801331L},
+    0.16666666666777511334L};
+inline constexpr ShortSets atanh_short{
+    {0.33333333333333333321L, 0.20000000000001623611L, 0.14285714211437042501L, 0.11112499748593380092L},
+    {0.33333333333333304692L, 0.20000001278489766703L},
+    0.33333333333624655856L};
+inline constexpr ShortSets asinh_short{
+    {-0.16666666666666666655L, 0.07499999999999183578L, -0.04464285687737782628L, 0.03037796212002631361L},
+    {-0.16666666666666652541L, 0.07499999534338737072L},
+    -0.16666666666535699430L};
+
+// Heads h1 and h2 of the long series' first two coefficients (12 bits
+// each), the tables' c1 and c2 being what is left after them: the arc
+// sine's (its band below 0.25 takes only h1), the inverse hyperbolic
+// tangent's and sine's, and those of acosh(1 + t)/sqrt(2t) - 1 in t.
+inline constexpr long double asin_a1h = 0.1666259765625L, asin_a2h = 0.07501220703125L;
+inline constexpr long double atanh_h1 = 0.333251953125L, atanh_h2 = 0.199951171875L;
+inline constexpr long double asinh_h1 = -0.1666259765625L, asinh_h2 = 0.07501220703125L;
+inline constexpr long double acosh_h1 = -0.083343505859375L, acosh_h2 = 0.0187530517578125L;
+// acosh(1 + t)/sqrt(2t) - 1 = s1 t + ... + s6 t^6 for t below 2^-9.
+inline constexpr long double acosh_s1 = -0.08333333333333333334L, acosh_s2 = 0.01874999999999999670L,
+                             acosh_s3 = -0.00558035714285152428L, acosh_s4 = 0.00189887152233179397L,
+                             acosh_s5 = -6.9912694986847969e-4L, acosh_s6 = 2.7024377460798481e-4L;
+
 // Arguments below 2^-75: a normal x gives (2^75 x +- x) 2^-75, x rounded
 // towards the function's side with inexact (+ where |f(x)| > |x|); a
 // subnormal x gives x with underflow; a zero gives itself.

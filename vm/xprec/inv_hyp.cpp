@@ -9,15 +9,6 @@ using namespace xprec_detail;
 
 namespace {
 
-constexpr ShortSets atanh_short{
-    {0.33333333333333333321L, 0.20000000000001623611L, 0.14285714211437042501L, 0.11112499748593380092L},
-    {0.33333333333333304692L, 0.20000001278489766703L},
-    0.33333333333624655856L};
-constexpr ShortSets asinh_short{
-    {-0.16666666666666666655L, 0.07499999999999183578L, -0.04464285687737782628L, 0.03037796212002631361L},
-    {-0.16666666666666652541L, 0.07499999534338737072L},
-    -0.16666666666535699430L};
-
 // -ln R_j as a (head, remainder) pair: the shared table keeps the head
 // first, the inverse hyperbolic sine's own table the remainder first.
 struct PairTable {
@@ -100,7 +91,7 @@ long double* xprec_atanhl(long double* res, long double* xp) {
   }
   if (e >= 16376) {
     long double xh = split_hi(x, k51), xl = x - xh;
-    SplitSeries ser = split_series(x, xh, xl, 0.333251953125L, 0.199951171875L, atanh_long_odd, atanh_long_even);
+    SplitSeries ser = split_series(x, xh, xl, atanh_h1, atanh_h2, atanh_long_odd, atanh_long_even);
     *res = split_series_value(x, xh, xl, ser);
     return res;
   }
@@ -150,7 +141,7 @@ long double* xprec_asinhl(long double* res, long double* xp) {
   }
   if (e >= 16376) {
     long double xh = split_hi(x, k52), xl = x - xh;
-    SplitSeries ser = split_series(x, xh, xl, -0.1666259765625L, 0.07501220703125L, asinh_long_odd, asinh_long_even);
+    SplitSeries ser = split_series(x, xh, xl, asinh_h1, asinh_h2, asinh_long_odd, asinh_long_even);
     *res = split_series_value(x, xh, xl, ser);
     return res;
   }
@@ -209,13 +200,10 @@ long double* xprec_acoshl(long double* res, long double* xp) {
   long double p;
   if (diff >= 0x40u) {
     long double tt = t * t;
-    p = ((-0.083343505859375L * t + 0.0187530517578125L * tt) +
+    p = ((acosh_h1 * t + acosh_h2 * tt) +
          (t * horner(acosh_long_odd, tt) + tt * horner(acosh_long_even, tt)));
   } else {
-    p = t * (-0.08333333333333333334L +
-             t * (0.01874999999999999670L +
-                  t * (-0.00558035714285152428L +
-                       t * (0.00189887152233179397L + t * (-6.9912694986847969e-4L + t * 2.7024377460798481e-4L)))));
+    p = t * (acosh_s1 + t * (acosh_s2 + t * (acosh_s3 + t * (acosh_s4 + t * (acosh_s5 + t * acosh_s6)))));
   }
   *res = s + s * p;
   return res;

@@ -64,14 +64,6 @@ long double angle_minus(int i, const AtanReduced& a) {
   return (lo - a.tail) + (hi - a.lead);
 }
 
-constexpr ShortSets asin_short{
-    {0.16666666666666666663L, 0.07500000000000431519L, 0.04464285695315481101L, 0.03038541178186055370L},
-    {0.16666666666666657278L, 0.07500000405374801331L},
-    0.16666666666777511334L};
-
-// Heads of the first two arcsine coefficients (12 bits each).
-constexpr long double asin_a1h = 0.1666259765625L, asin_a2h = 0.07501220703125L;
-
 // asin v for v = vh + vl, vh with at most 11 bits: set A from 0.25 up (both
 // heads), set B below (only the first; its second coefficient is whole).
 inline SplitSeries asin_series(long double v, long double vh, long double vl, bool upper) {

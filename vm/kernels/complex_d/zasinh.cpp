@@ -5,6 +5,7 @@
 #include "vm/core/family.h"
 #include "vm/shared/complex/complex_sweeps.h"
 #include "vm/kernels/complex_d/complex_d.h"
+#include "vm/xprec/xprec_inverse_fits.h"
 
 extern "C" void qor_zam_kernel_zAsinh(int32_t n, const ComplexDouble* a, ComplexDouble* r) {
   qor_vm::complex_d::wrap_unary<xprec_casinh>(n, a, r, nullptr);
@@ -16,7 +17,8 @@ namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.51, 0.703}};
 }  // namespace
-QOR_VM_ACCURACY(z, Asinh, kBounds, {}, qor_vm::complex_sweeps::kDoubleAboutI, {})
+QOR_VM_ACCURACY(z, Asinh, kBounds, {}, qor_vm::complex_sweeps::kDoubleAboutI,
+                qor_vm::xprec_fits::kComplexAsinAcosFits)
 
 QOR_VM_FAMILY(z, Asinh, UNARY, qor_zam_kernel_zAsinh, qor_zam_kernel_zAsinh, qor_zam_kernel_zAsinh,
               1141.91f, 1141.91f, 1141.91f)

@@ -5,6 +5,7 @@
 #include "vm/core/family.h"
 #include "vm/shared/complex/complex_sweeps.h"
 #include "vm/kernels/complex_d/complex_d.h"
+#include "vm/xprec/xprec_inverse_fits.h"
 
 extern "C" void qor_zam_kernel_zAtan(int32_t n, const ComplexDouble* a, ComplexDouble* r) {
   qor_vm::complex_d::wrap_unary<xprec_catan>(n, a, r, nullptr);
@@ -18,7 +19,8 @@ namespace acc = qor_vm::accuracy;
 // Pair 0.7025 at (-0x1.3596972bffe1p-20, -0x1.35968df29fa83p-20), both parts within 0.5.
 constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.514, 0.703}};
 }  // namespace
-QOR_VM_ACCURACY(z, Atan, kBounds, {}, qor_vm::complex_sweeps::kDoubleAboutI, {})
+QOR_VM_ACCURACY(z, Atan, kBounds, {}, qor_vm::complex_sweeps::kDoubleAboutI,
+                qor_vm::xprec_fits::kComplexAtanFits)
 
 QOR_VM_FAMILY(z, Atan, UNARY, qor_zam_kernel_zAtan, qor_zam_kernel_zAtan, qor_zam_kernel_zAtan,
               518.96f, 518.96f, 518.96f)

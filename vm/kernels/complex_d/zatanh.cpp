@@ -5,6 +5,7 @@
 #include "vm/core/family.h"
 #include "vm/shared/complex/complex_sweeps.h"
 #include "vm/kernels/complex_d/complex_d.h"
+#include "vm/xprec/xprec_inverse_fits.h"
 
 extern "C" void qor_zam_kernel_zAtanh(int32_t n, const ComplexDouble* a, ComplexDouble* r) {
   qor_vm::complex_d::wrap_unary<xprec_catanh>(n, a, r, nullptr);
@@ -16,7 +17,8 @@ namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.518, 0.704}};
 }  // namespace
-QOR_VM_ACCURACY(z, Atanh, kBounds, {}, qor_vm::complex_sweeps::kDoubleAboutOne, {})
+QOR_VM_ACCURACY(z, Atanh, kBounds, {}, qor_vm::complex_sweeps::kDoubleAboutOne,
+                qor_vm::xprec_fits::kComplexAtanFits)
 
 QOR_VM_FAMILY(z, Atanh, UNARY, qor_zam_kernel_zAtanh, qor_zam_kernel_zAtanh, qor_zam_kernel_zAtanh,
               451.96f, 451.96f, 451.96f)

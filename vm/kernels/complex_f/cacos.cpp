@@ -5,6 +5,7 @@
 #include "vm/core/family.h"
 #include "vm/shared/complex/complex_sweeps.h"
 #include "vm/kernels/complex_f/complex_f.h"
+#include "vm/xprec/xprec_inverse_fits.h"
 
 extern "C" void qor_zam_kernel_cAcos(int32_t n, const ComplexFloat* a, ComplexFloat* r) {
   qor_vm::complex_f::wrap_unary<xprec_cacos>(n, a, r, nullptr);
@@ -16,7 +17,8 @@ namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.501, 0.708}};
 }  // namespace
-QOR_VM_ACCURACY(c, Acos, kBounds, {}, qor_vm::complex_sweeps::kFloatAboutOne, {})
+QOR_VM_ACCURACY(c, Acos, kBounds, {}, qor_vm::complex_sweeps::kFloatAboutOne,
+                qor_vm::xprec_fits::kComplexAsinAcosFits)
 
 QOR_VM_FAMILY(c, Acos, UNARY, qor_zam_kernel_cAcos, qor_zam_kernel_cAcos, qor_zam_kernel_cAcos,
               1168.43f, 1168.43f, 1168.43f)

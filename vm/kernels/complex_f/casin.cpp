@@ -5,6 +5,7 @@
 #include "vm/core/family.h"
 #include "vm/shared/complex/complex_sweeps.h"
 #include "vm/kernels/complex_f/complex_f.h"
+#include "vm/xprec/xprec_inverse_fits.h"
 
 extern "C" void qor_zam_kernel_cAsin(int32_t n, const ComplexFloat* a, ComplexFloat* r) {
   qor_vm::complex_f::wrap_unary<xprec_casin>(n, a, r, nullptr);
@@ -17,7 +18,8 @@ namespace acc = qor_vm::accuracy;
 // Pair 0.7066 at (0x1.4f7bc8p-11, 0x1.4f7bc8p-11), both parts within 0.5.
 constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.50, 0.707}};
 }  // namespace
-QOR_VM_ACCURACY(c, Asin, kBounds, {}, qor_vm::complex_sweeps::kFloatAboutOne, {})
+QOR_VM_ACCURACY(c, Asin, kBounds, {}, qor_vm::complex_sweeps::kFloatAboutOne,
+                qor_vm::xprec_fits::kComplexAsinAcosFits)
 
 QOR_VM_FAMILY(c, Asin, UNARY, qor_zam_kernel_cAsin, qor_zam_kernel_cAsin, qor_zam_kernel_cAsin,
               1256.1f, 1256.1f, 1256.1f)

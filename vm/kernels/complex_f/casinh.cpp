@@ -5,6 +5,7 @@
 #include "vm/core/family.h"
 #include "vm/shared/complex/complex_sweeps.h"
 #include "vm/kernels/complex_f/complex_f.h"
+#include "vm/xprec/xprec_inverse_fits.h"
 
 extern "C" void qor_zam_kernel_cAsinh(int32_t n, const ComplexFloat* a, ComplexFloat* r) {
   qor_vm::complex_f::wrap_unary<xprec_casinh>(n, a, r, nullptr);
@@ -16,7 +17,8 @@ namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.50, 0.702}};
 }  // namespace
-QOR_VM_ACCURACY(c, Asinh, kBounds, {}, qor_vm::complex_sweeps::kFloatAboutI, {})
+QOR_VM_ACCURACY(c, Asinh, kBounds, {}, qor_vm::complex_sweeps::kFloatAboutI,
+                qor_vm::xprec_fits::kComplexAsinAcosFits)
 
 QOR_VM_FAMILY(c, Asinh, UNARY, qor_zam_kernel_cAsinh, qor_zam_kernel_cAsinh, qor_zam_kernel_cAsinh,
               1170.58f, 1170.58f, 1170.58f)

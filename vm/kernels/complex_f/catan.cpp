@@ -5,6 +5,7 @@
 #include "vm/core/family.h"
 #include "vm/shared/complex/complex_sweeps.h"
 #include "vm/kernels/complex_f/complex_f.h"
+#include "vm/xprec/xprec_inverse_fits.h"
 
 extern "C" void qor_zam_kernel_cAtan(int32_t n, const ComplexFloat* a, ComplexFloat* r) {
   qor_vm::complex_f::wrap_unary<xprec_catan>(n, a, r, nullptr);
@@ -17,7 +18,8 @@ namespace acc = qor_vm::accuracy;
 // Pair 0.7027 at (-0x1.24082p-5, -0x1.240436p-5), both parts within 0.5.
 constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.51, 0.703}};
 }  // namespace
-QOR_VM_ACCURACY(c, Atan, kBounds, {}, qor_vm::complex_sweeps::kFloatAboutI, {})
+QOR_VM_ACCURACY(c, Atan, kBounds, {}, qor_vm::complex_sweeps::kFloatAboutI,
+                qor_vm::xprec_fits::kComplexAtanFits)
 
 QOR_VM_FAMILY(c, Atan, UNARY, qor_zam_kernel_cAtan, qor_zam_kernel_cAtan, qor_zam_kernel_cAtan,
               551.37f, 551.37f, 551.37f)

@@ -5,6 +5,7 @@
 #include "vm/core/family.h"
 #include "vm/shared/complex/complex_sweeps.h"
 #include "vm/kernels/complex_f/complex_f.h"
+#include "vm/xprec/xprec_inverse_fits.h"
 
 extern "C" void qor_zam_kernel_cAtanh(int32_t n, const ComplexFloat* a, ComplexFloat* r) {
   qor_vm::complex_f::wrap_unary<xprec_catanh>(n, a, r, nullptr);
@@ -17,7 +18,8 @@ namespace acc = qor_vm::accuracy;
 // Pair 0.7036 at (-0x1.259c12p-12, 0x1.24a1e4p-12), both parts within 0.5.
 constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.51, 0.704}};
 }  // namespace
-QOR_VM_ACCURACY(c, Atanh, kBounds, {}, qor_vm::complex_sweeps::kFloatAboutOne, {})
+QOR_VM_ACCURACY(c, Atanh, kBounds, {}, qor_vm::complex_sweeps::kFloatAboutOne,
+                qor_vm::xprec_fits::kComplexAtanFits)
 
 QOR_VM_FAMILY(c, Atanh, UNARY, qor_zam_kernel_cAtanh, qor_zam_kernel_cAtanh, qor_zam_kernel_cAtanh,
               489.36f, 489.36f, 489.36f)
