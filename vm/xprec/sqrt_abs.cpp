@@ -1,5 +1,6 @@
 // Absolute values and the square root of a long double.
 #include "vm/xprec/ld_bits.h"
+#include "vm/xprec/sqrt_series.h"
 #include "vm/xprec/xprec.h"
 #include "vm/xprec/xprec_tables.h"
 
@@ -64,8 +65,8 @@ long double* xprec_sqrtl(long double* res, long double* x) {
   long double vh = c - (c - v);
   long double vl = v - vh;
   long double d = v * (t * t) - 1.0L;
-  long double poly =
-      -0.5L + d * (0.375L + d * (-0.3125L + d * (0.2734375L + d * (-0.24609375L + d * (0.2255859375L + d * -0.20947265625L)))));
+  namespace sc = sqrt_coefficients;
+  long double poly = sc::c1 + d * (sc::c2 + d * (sc::c3 + d * (sc::c4 + d * (sc::c5 + d * (sc::c6 + d * sc::c7)))));
   long double s = vh + (vl + v * (d * poly));
   *res = (t * s) * ld_make(static_cast<uint16_t>((e - par) / 2 + 16383), 0x8000000000000000ull);
   return res;

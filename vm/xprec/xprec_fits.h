@@ -99,6 +99,17 @@ inline constexpr acc::Fit kCosineOcticFit = {"cos: cos x on x, below 2^-5", {-0x
 inline constexpr acc::Fit kSinCosFits[] = {kSineFit,      kCosineFit,          kSineCubicFit,     kSineQuinticFit,
                                            kSineNonicFit, kCosineQuadraticFit, kCosineQuarticFit, kCosineOcticFit};
 
+// Square root. A mantissa m in [1, 2) (2m for an odd exponent) takes the
+// seed t of its nearest 1/256 from the 513-entry table, accurate to about
+// 2^-10, and the root is v t (1 + d)^(-1/2) with d = v t^2 - 1; over every
+// seed's half-step on either side d lies in [-0x1.5142p-9, 0x1.5377p-9]
+// (rounded out below). The series is the binomial one of degree 7, so its
+// error is close to its first omitted term, 0.196 d^8.
+inline constexpr acc::Fit kSqrtSeriesFit = {"sqrt: (1 + d)^(-1/2) on d = v t^2 - 1", {-0x1.52p-9, 0x1.54p-9},
+                                            4.1e-22, acc::Fit::kRelative, nullptr};
+
+inline constexpr acc::Fit kSqrtFits[] = {kSqrtSeriesFit};
+
 // The rows of the complex routines' polynomials, named by the families that
 // call them: the base-10 logarithm (log |z| through the logarithm, log(1 + x)
 // near the unit circle, arg z through the two-argument arc tangent), and the

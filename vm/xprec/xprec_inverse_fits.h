@@ -84,11 +84,12 @@ inline constexpr acc::Fit kAcoshFits[] = {kAcoshLongFit, kAcoshShortFit};
 // to the real arc sine or cosine, inverse hyperbolic sine and cosine; off the
 // axes the angle comes from the two-argument arc tangent or the real arc sine
 // or cosine, and the logarithm part from the logarithm of a number past 2.6
-// (the table alone) or from log(1 + x) with all its bands.
+// (the table alone) or from log(1 + x) with all its bands; square roots on
+// both routes.
 inline constexpr acc::Fit kComplexAsinAcosFits[] = {
     kAsinUpperFit, kAsinLowerFit, kAsinNonicFit, kAsinQuinticFit, kAsinCubicFit, kAsinhLongFit, kAsinhNonicFit,
     kAsinhQuinticFit, kAsinhCubicFit, kAcoshLongFit, kAcoshShortFit, kLogTableFit, kLog1pSeriesFit, kLog1pQuinticFit,
-    kLog1pCubicFit, kLog1pQuadraticFit, kAtanFit,
+    kLog1pCubicFit, kLog1pQuadraticFit, kAtanFit, kSqrtSeriesFit,
 };
 // The arc tangent and the inverse hyperbolic tangent (the arc tangent
 // through that of i z): the imaginary axis goes to the real arc tangent, the

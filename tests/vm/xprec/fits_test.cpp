@@ -17,8 +17,10 @@
 #include "vm/core/accuracy.h"
 #include "vm/xprec/exp_log_common.h"
 #include "vm/xprec/inv_common.h"
+#include "vm/xprec/sqrt_series.h"
 #include "vm/xprec/trig_reduce.h"
 #include "vm/xprec/xprec_fits.h"
+#include "vm/xprec/xprec_tables.h"
 
 namespace {
 
@@ -31,13 +33,15 @@ using xprec_detail::log_F7, xprec_detail::log_G2, xprec_detail::log_G3, xprec_de
 namespace atan_c = xprec_detail::atan_coefficients;
 namespace el = xprec_detail::exp_log_coefficients;
 namespace sc = xprec_detail::sincos_coefficients;
+namespace sq = xprec_detail::sqrt_coefficients;
 
 // Each routine group's rows, as a family of their own for the shared measure.
 const accuracy::Family kExpLogGroup = {"exp and log routines", {}, {}, {}, xf::kExpLogFits, true};
 const accuracy::Family kAtanGroup = {"arc tangent routines", {}, {}, {}, xf::kAtanFits, true};
 const accuracy::Family kSinCosGroup = {"sine and cosine routines", {}, {}, {}, xf::kSinCosFits, true};
+const accuracy::Family kSqrtGroup = {"square root routine", {}, {}, {}, xf::kSqrtFits, true};
 
-enum class Target { kExpm1, kLog1p, kArctan, kSin, kCos };
+enum class Target { kExpm1, kLog1p, kArctan, kSin, kCos, kInverseRoot1p };
 
 struct Case {
   const accuracy::Family* family;
@@ -115,6 +119,9 @@ const std::vector<Case>& cases() {
       {&kSinCosGroup, "cos: cos x on x, below 2^-5",
        {{0, 1.0L}, {2, sc::c2c}, {4, sc::c4c}, {6, sc::c6c}, {8, sc::c8c}},
        Target::kCos},
+      {&kSqrtGroup, "sqrt: (1 + d)^(-1/2) on d = v t^2 - 1",
+       {{0, 1.0L}, {1, sq::c1}, {2, sq::c2}, {3, sq::c3}, {4, sq::c4}, {5, sq::c5}, {6, sq::c6}, {7, sq::c7}},
+       Target::kInverseRoot1p},
   };
   return all;
 }
@@ -126,6 +133,10 @@ void exact(Target t, mpfr_ptr out, mpfr_srcptr x) {
     case Target::kArctan: mpfr_atan(out, x, MPFR_RNDN); break;
     case Target::kSin: mpfr_sin(out, x, MPFR_RNDN); break;
     case Target::kCos: mpfr_cos(out, x, MPFR_RNDN); break;
+    case Target::kInverseRoot1p:
+      mpfr_add_ui(out, x, 1, MPFR_RNDN);
+      mpfr_rec_sqrt(out, out, MPFR_RNDN);
+      break;
   }
 }
 
@@ -139,8 +150,31 @@ TEST(XprecFits, EveryRowMeetsItsDeclaredError) {
 }
 
 TEST(XprecFits, EveryRowHasOneCase) {
-  const accuracy::Family* const groups[] = {&kExpLogGroup, &kAtanGroup, &kSinCosGroup};
+  const accuracy::Family* const groups[] = {&kExpLogGroup, &kAtanGroup, &kSinCosGroup, &kSqrtGroup};
   fitcheck::expect_one_case_per_fit(std::span<const accuracy::Family* const>(groups), cases());
+}
+
+// The square root's d = v t^2 - 1 stays inside the declared interval for
+// every seed: v runs over the half-step on either side of the seed's point
+// (m within 1/512 of 1 + j/256, v = m or 2m), and d is monotonic in v.
+TEST(XprecFits, SquareRootSeedsKeepTheSeriesInItsInterval) {
+  const accuracy::Fit& fit = xf::kSqrtSeriesFit;
+  long double lowest = 1, highest = -1;
+  for (int odd = 0; odd < 2; ++odd)
+    for (int j = 0; j <= 256; ++j) {
+      const long double t = xprec_detail::sqrt_seed[256 * odd + j];
+      const long double ends[2] = {std::max(1.0L, 1 + (j - 0.5L) / 256), std::min(2.0L, 1 + (j + 0.5L) / 256)};
+      for (const long double m : ends) {
+        const long double d = (odd ? 2 * m : m) * t * t - 1;
+        lowest = std::min(lowest, d);
+        highest = std::max(highest, d);
+      }
+    }
+  EXPECT_GE(lowest, fit.on.lo);
+  EXPECT_LE(highest, fit.on.hi);
+  // The interval is the reach rounded out, not a wider one.
+  EXPECT_LT(lowest, 0.99L * fit.on.lo);
+  EXPECT_GT(highest, 0.99L * fit.on.hi);
 }
 
 bool same_fit(const accuracy::Fit& a, const accuracy::Fit& b) {

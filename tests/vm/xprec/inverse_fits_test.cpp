@@ -157,7 +157,7 @@ using Rows = std::vector<const accuracy::Fit*>;
 // with the exponential, logarithm and arc tangent rows.
 TEST(XprecInverseFits, ComplexFamiliesNameTheRowsOfTheRoutinesTheyCall) {
   // The real routines the complex ones call, each with the rows of the paths
-  // those calls can reach (the square root has no polynomial of its own).
+  // those calls can reach.
   const Rows asin_acos = {&xf::kAsinUpperFit, &xf::kAsinLowerFit, &xf::kAsinNonicFit, &xf::kAsinQuinticFit,
                           &xf::kAsinCubicFit};
   const Rows asinh = {&xf::kAsinhLongFit, &xf::kAsinhNonicFit, &xf::kAsinhQuinticFit, &xf::kAsinhCubicFit,
@@ -176,7 +176,12 @@ TEST(XprecInverseFits, ComplexFamiliesNameTheRowsOfTheRoutinesTheyCall) {
   const Rows log1p = {&xf::kLogTableFit, &xf::kLog1pSeriesFit, &xf::kLog1pQuinticFit, &xf::kLog1pCubicFit,
                       &xf::kLog1pQuadraticFit};
 
-  const std::vector<Rows> asin_type = {asin_acos, asinh, acosh, atan2, log_past_two, log1p};
+  // The square root: of 1 - |x| in the arc sine and cosine, of x^2 + 1 and
+  // x^2 - 1 in the inverse hyperbolic sine and cosine, and of the moduli of
+  // z + 1 and z - 1 in the complex routines.
+  const Rows sqrt = {&xf::kSqrtSeriesFit};
+
+  const std::vector<Rows> asin_type = {asin_acos, asinh, acosh, atan2, log_past_two, log1p, sqrt};
   const std::vector<Rows> atan_type = {atan, atan2, atanh, log_off_one};
   struct Uses {
     const accuracy::Family* family;
@@ -191,8 +196,9 @@ TEST(XprecInverseFits, ComplexFamiliesNameTheRowsOfTheRoutinesTheyCall) {
 
   const accuracy::Family kExpLogGroup = {"exp and log routines", {}, {}, {}, xf::kExpLogFits, true};
   const accuracy::Family kAtanGroup = {"arc tangent routines", {}, {}, {}, xf::kAtanFits, true};
-  const accuracy::Family* const measured[] = {&kAsinGroup,  &kAtanhGroup,  &kAsinhGroup,
-                                              &kAcoshGroup, &kExpLogGroup, &kAtanGroup};
+  const accuracy::Family kSqrtGroup = {"square root routine", {}, {}, {}, xf::kSqrtFits, true};
+  const accuracy::Family* const measured[] = {&kAsinGroup,  &kAtanhGroup,  &kAsinhGroup, &kAcoshGroup,
+                                              &kExpLogGroup, &kAtanGroup,  &kSqrtGroup};
   for (const Uses& u : uses) {
     SCOPED_TRACE(u.family->name);
     Rows expected;
