@@ -1,7 +1,8 @@
 // The polynomials of the long-double hyperbolic functions and tangent, with
 // their intervals and their relative errors against the exact functions
 // (measured in 160-bit arithmetic with the coefficients as stored in long
-// double).
+// double), and the rows each complex circular and hyperbolic family evaluates
+// through the long-double routines.
 #pragma once
 
 #include "vm/core/accuracy.h"
@@ -71,5 +72,24 @@ inline constexpr acc::Fit kCotFit = {"tan: 1/v - cot v on v", {-0.04908739, 0.04
                                      nullptr};
 
 inline constexpr acc::Fit kTangentFits[] = {kTanCubicFit, kTanQuinticFit, kTanNonicFit, kTanFit, kCotFit};
+
+// The complex cosine, sine, hyperbolic cosine and hyperbolic sine take sinh x
+// and cosh x together (both sets of bands and series, and the exponential
+// step past 0.5), sin y and cos y from the sine-cosine routine, and sinh or
+// cosh alone on the real axis; the tangent and hyperbolic tangent take the
+// same pairs and the tangent on the imaginary axis.
+inline constexpr acc::Fit kComplexSinhCoshFits[] = {
+    kCoshQuadraticFit, kCoshQuarticFit,     kCoshOcticFit,     kCoshSeriesFit,  kSinhCubicFit,
+    kSinhQuinticFit,   kSinhNonicFit,       kSinhSeriesFit,    kExpTableFit,    kSineFit,
+    kCosineFit,        kSineCubicFit,       kSineQuinticFit,   kSineNonicFit,   kCosineQuadraticFit,
+    kCosineQuarticFit, kCosineOcticFit,
+};
+inline constexpr acc::Fit kComplexTanhFits[] = {
+    kCoshQuadraticFit, kCoshQuarticFit, kCoshOcticFit,   kCoshSeriesFit,      kSinhCubicFit,
+    kSinhQuinticFit,   kSinhNonicFit,   kSinhSeriesFit,  kExpTableFit,        kSineFit,
+    kCosineFit,        kSineCubicFit,   kSineQuinticFit, kSineNonicFit,       kCosineQuadraticFit,
+    kCosineQuarticFit, kCosineOcticFit, kTanCubicFit,    kTanQuinticFit,      kTanNonicFit,
+    kTanFit,           kCotFit,
+};
 
 }  // namespace qor_vm::xprec_fits

@@ -3,10 +3,12 @@
 // 160-bit arithmetic against the exact function on a dense grid of its
 // declared interval: the largest error found must stay within the declared
 // bound and come close to it (within a factor 0.8). Every row has one case
-// here.
+// here, and the complex circular and hyperbolic families declare exactly the
+// rows of the routines they call.
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -147,6 +149,52 @@ TEST(XprecTrigHypFits, CotangentComplementReferenceIsTheSeries) {
   mpfr_div(term.v, term.v, want.v, MPFR_RNDN);
   mpfr_abs(term.v, term.v, MPFR_RNDN);
   EXPECT_LT(mpfr_get_d(term.v, MPFR_RNDU), 0x1p-125);
+}
+
+bool same_fit(const accuracy::Fit& a, const accuracy::Fit& b) {
+  return std::strcmp(a.name, b.name) == 0 && a.on.lo == b.on.lo && a.on.hi == b.on.hi && a.error == b.error &&
+         a.kind == b.kind;
+}
+
+// The complex cosine, sine, hyperbolic cosine and hyperbolic sine compute
+// through the joint hyperbolic sine and cosine (both sets of bands and series
+// and, past 0.5, the exponential's table polynomial), the sine-cosine routine
+// and the hyperbolic sine or cosine alone; the tangents through the same pair
+// routines and the tangent. Each declares those rows in that order, and each
+// row is a measured row of exactly one routine group.
+TEST(XprecTrigHypFits, ComplexFamiliesNameTheRowsOfTheRoutinesTheyCall) {
+  const std::vector<const accuracy::Fit*> pairs = {
+      &xf::kCoshQuadraticFit, &xf::kCoshQuarticFit, &xf::kCoshOcticFit,       &xf::kCoshSeriesFit,
+      &xf::kSinhCubicFit,     &xf::kSinhQuinticFit, &xf::kSinhNonicFit,       &xf::kSinhSeriesFit,
+      &xf::kExpTableFit,      &xf::kSineFit,        &xf::kCosineFit,          &xf::kSineCubicFit,
+      &xf::kSineQuinticFit,   &xf::kSineNonicFit,   &xf::kCosineQuadraticFit, &xf::kCosineQuarticFit,
+      &xf::kCosineOcticFit};
+  std::vector<const accuracy::Fit*> tangents = pairs;
+  for (const accuracy::Fit* f : {&xf::kTanCubicFit, &xf::kTanQuinticFit, &xf::kTanNonicFit, &xf::kTanFit,
+                                 &xf::kCotFit})
+    tangents.push_back(f);
+  struct Uses {
+    const accuracy::Family* family;
+    const std::vector<const accuracy::Fit*>* rows;
+  };
+  const Uses uses[] = {
+      {&accuracy::zSin, &pairs},     {&accuracy::cSin, &pairs},     {&accuracy::zCos, &pairs},
+      {&accuracy::cCos, &pairs},     {&accuracy::zSinh, &pairs},    {&accuracy::cSinh, &pairs},
+      {&accuracy::zCosh, &pairs},    {&accuracy::cCosh, &pairs},    {&accuracy::zTan, &tangents},
+      {&accuracy::cTan, &tangents},  {&accuracy::zTanh, &tangents}, {&accuracy::cTanh, &tangents},
+  };
+  const std::span<const accuracy::Fit> groups[] = {xf::kHyperbolicFits, xf::kTangentFits, xf::kExpLogFits,
+                                                   xf::kSinCosFits, xf::kAtanFits};
+  for (const Uses& u : uses) {
+    ASSERT_EQ(u.family->fits.size(), u.rows->size()) << u.family->name;
+    for (size_t i = 0; i < u.rows->size(); ++i) {
+      EXPECT_TRUE(same_fit(u.family->fits[i], *(*u.rows)[i])) << u.family->name << " " << (*u.rows)[i]->name;
+      int in_groups = 0;
+      for (const std::span<const accuracy::Fit> g : groups)
+        for (const accuracy::Fit& row : g) in_groups += same_fit(row, u.family->fits[i]);
+      EXPECT_EQ(in_groups, 1) << u.family->name << " " << u.family->fits[i].name;
+    }
+  }
 }
 
 }  // namespace
