@@ -3,8 +3,8 @@
 // 160-bit arithmetic against the exact function on a dense grid of its
 // declared interval: the largest error found must stay within the declared
 // bound and come close to it (within a factor 0.8). Every row has one case
-// here, and the complex circular and hyperbolic families declare exactly the
-// rows of the routines they call.
+// here, and the complex families that compute through the long-double
+// routines declare exactly the rows of the routines they call.
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
@@ -194,6 +194,44 @@ TEST(XprecTrigHypFits, ComplexFamiliesNameTheRowsOfTheRoutinesTheyCall) {
         for (const accuracy::Fit& row : g) in_groups += same_fit(row, u.family->fits[i]);
       EXPECT_EQ(in_groups, 1) << u.family->name << " " << u.family->fits[i].name;
     }
+  }
+}
+
+// The exponentials and logarithms whose scalar paths call the long-double
+// routines end their fits with those routines' rows: e^x through the
+// exponential (table and bands) with sin y and cos y through the sine-cosine
+// routine; log |z| through the logarithm and log(1 + x) within 0.03 of the
+// unit circle, arg z through the two-argument arc tangent. Their own rows
+// come first and are none of these.
+TEST(XprecTrigHypFits, ScalarPathsNameTheRowsOfTheRoutinesTheyCall) {
+  const std::vector<const accuracy::Fit*> exponential = {
+      &xf::kExpTableFit,    &xf::kExpQuadraticFit,    &xf::kExpCubicFit,      &xf::kExpQuinticFit,
+      &xf::kExpNonicFit,    &xf::kSineFit,            &xf::kCosineFit,        &xf::kSineCubicFit,
+      &xf::kSineQuinticFit, &xf::kSineNonicFit,       &xf::kCosineQuadraticFit, &xf::kCosineQuarticFit,
+      &xf::kCosineOcticFit};
+  const std::vector<const accuracy::Fit*> logarithm = {
+      &xf::kLogTableFit,   &xf::kLogNearOneFit,     &xf::kLog1pSeriesFit, &xf::kLog1pQuinticFit,
+      &xf::kLog1pCubicFit, &xf::kLog1pQuadraticFit, &xf::kAtanFit};
+  struct Uses {
+    const accuracy::Family* family;
+    const std::vector<const accuracy::Fit*>* rows;
+  };
+  const Uses uses[] = {{&accuracy::zExp, &exponential},
+                       {&accuracy::cExp, &exponential},
+                       {&accuracy::zLn, &logarithm},
+                       {&accuracy::cLn, &logarithm}};
+  const std::span<const accuracy::Fit> groups[] = {xf::kExpLogFits, xf::kSinCosFits, xf::kAtanFits,
+                                                   xf::kHyperbolicFits, xf::kTangentFits};
+  for (const Uses& u : uses) {
+    const std::span<const accuracy::Fit> fits = u.family->fits;
+    ASSERT_GT(fits.size(), u.rows->size()) << u.family->name;
+    const size_t own = fits.size() - u.rows->size();
+    for (size_t i = 0; i < u.rows->size(); ++i)
+      EXPECT_TRUE(same_fit(fits[own + i], *(*u.rows)[i])) << u.family->name << " " << (*u.rows)[i]->name;
+    for (size_t i = 0; i < own; ++i)
+      for (const std::span<const accuracy::Fit> g : groups)
+        for (const accuracy::Fit& row : g)
+          EXPECT_NE(std::strcmp(row.name, fits[i].name), 0) << u.family->name << " " << fits[i].name;
   }
 }
 
