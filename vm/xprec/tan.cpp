@@ -1,27 +1,17 @@
 // Long-double tangent: short odd polynomials below 2^-10; above, a reduction
 // modulo pi/4, then tan r or -cot r either by a polynomial (|r| < pi/64) or by
 // the addition formula around the nearest multiple of pi/64 from tables.
+#include "vm/xprec/hyp_tan_coefficients.h"
 #include "vm/xprec/ld_bits.h"
 #include "vm/xprec/trig_reduce.h"
 #include "vm/xprec/xprec.h"
 #include "vm/xprec/xprec_tables.h"
 
 using namespace xprec_detail;
+using namespace tan_coefficients;
 
 namespace {
 
-constexpr long double t3a = 0.3333333333335758726480649L;
-constexpr long double t5b = 0.1333333365501901856457843L, t3b = 0.3333333333333333093543953L;
-constexpr long double t9c = 0.02186950544196067439953939L, t7c = 0.05396825396824389105279664L,
-                      t5c = 0.1333333333333333333396578L, t3c = 0.3333333333333333333423684L;
-// tan v = v + v (T3 s + ... + T13 s^6), s = v^2, |v| <= pi/64.
-constexpr long double T3 = 0.3333333333333333333423684L, T5 = 0.1333333333333333375002837L,
-                      T7 = 0.05396825396823377182122634L, T9 = 0.02186948857190484127984364L,
-                      T11 = 0.008863206928325179255493619L, T13 = 0.003602671897366911786186479L;
-// -cot v = -1/v + K1 v + K3 v^3 + ... + K11 v^11.
-constexpr long double K1 = 0.3333333333333333333423684L, K3 = 0.02222222222222222222327631L,
-                      K5 = 0.002116402116402113367408662L, K7 = 2.116402116455842848680479e-4L,
-                      K9 = 2.137779485608545367709304e-5L, K11 = 2.165990035214578671749141e-6L;
 constexpr long double sixty_four_over_pi = 20.37183271576260297844319L;
 constexpr long double pi64a = 1686629713.0L * 0x1p-35L;
 constexpr long double pi64b = 1.899093908283185e-12;

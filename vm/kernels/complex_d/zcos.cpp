@@ -6,6 +6,7 @@
 #include "vm/core/family.h"
 #include "vm/shared/complex/complex_sweeps.h"
 #include "vm/kernels/complex_d/complex_d.h"
+#include "vm/xprec/xprec_trig_hyp_fits.h"
 
 extern "C" void qor_zam_kernel_zCos(int32_t n, const ComplexDouble* a, ComplexDouble* r) {
   qor_vm::complex_d::wrap_unary<xprec_ccos>(n, a, r, qor_vm::names::zCos);
@@ -17,7 +18,8 @@ namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.51, 0.706}};
 }  // namespace
-QOR_VM_ACCURACY(z, Cos, kBounds, {}, qor_vm::complex_sweeps::kDoubleTrigonometric, {})
+QOR_VM_ACCURACY(z, Cos, kBounds, {}, qor_vm::complex_sweeps::kDoubleTrigonometric,
+                qor_vm::xprec_fits::kComplexSinhCoshFits)
 
 QOR_VM_FAMILY(z, Cos, UNARY, qor_zam_kernel_zCos, qor_zam_kernel_zCos, qor_zam_kernel_zCos,
               464.42f, 464.42f, 464.42f)

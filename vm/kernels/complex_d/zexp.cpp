@@ -34,6 +34,7 @@
 #include "vm/kernels/complex_d/table_sincos_fits.h"
 #include "vm/shared/sincos/trig_cores.h"
 #include "vm/shared/sincos/trig_lanes.h"
+#include "vm/xprec/xprec_fits.h"
 
 extern "C" int32_t qor_zam_kernel_zExp_LA_callout(const ComplexDouble* z, ComplexDouble* res);
 
@@ -453,6 +454,8 @@ constexpr acc::Neighbours kNeighbours[] = {
 // high-accuracy sine and cosine on y reduced by pi/32, |s| <= pi/64, the
 // sine-cosine routine's coefficients; the low-accuracy ones on the 512-angle
 // reductions, those of the table paths.
+// The scalar routine computes through the long-double exponential and
+// sine-cosine routine: their rows follow.
 constexpr acc::Fit kFits[] = {
     {"ha: e^r - 1 on r", {-0.0054152124, 0.0054152124}, 2.7e-19, acc::Fit::kRelative, nullptr},
     {"la: e^r - 1 on r", {-0.0054152124, 0.0054152124}, 6.4e-16, acc::Fit::kRelative, nullptr},
@@ -460,6 +463,19 @@ constexpr acc::Fit kFits[] = {
     qor_vm::trig_cores::kSinCosCosineFit,
     qor_vm::complex_d::kTableSineFit,
     qor_vm::complex_d::kTableCosineFit,
+    qor_vm::xprec_fits::kExpTableFit,
+    qor_vm::xprec_fits::kExpQuadraticFit,
+    qor_vm::xprec_fits::kExpCubicFit,
+    qor_vm::xprec_fits::kExpQuinticFit,
+    qor_vm::xprec_fits::kExpNonicFit,
+    qor_vm::xprec_fits::kSineFit,
+    qor_vm::xprec_fits::kCosineFit,
+    qor_vm::xprec_fits::kSineCubicFit,
+    qor_vm::xprec_fits::kSineQuinticFit,
+    qor_vm::xprec_fits::kSineNonicFit,
+    qor_vm::xprec_fits::kCosineQuadraticFit,
+    qor_vm::xprec_fits::kCosineQuarticFit,
+    qor_vm::xprec_fits::kCosineOcticFit,
 };
 // The sweeps (real part, imaginary part): every quadrant of moderate
 // arguments; real parts out to where e^x overflows and underflows; imaginary

@@ -24,6 +24,7 @@
 #include "vm/kernels/complex_d/complex_d.h"
 #include "vm/kernels/complex_d/complex_tables.h"
 #include "vm/shared/atan2/atan2_core.h"
+#include "vm/xprec/xprec_fits.h"
 
 extern "C" {
 void qor_zam_kernel_zLn_LA_special(const uint32_t* flags, int32_t count, const ComplexDouble* in, ComplexDouble* out);
@@ -434,6 +435,9 @@ constexpr acc::Bound kBounds[] = {
 // 11 bits, so r = rc f - 1 spans -65/8192 (row 1) to 1/128 (row 0); the
 // enhanced-performance rows j = round(256 (f - 1)) hold c = 1 + j/256 and
 // 1/c, so r = (f - c)/c spans -1/512 times row 1's 1/c to 1/512 (row 0).
+// The elements the long-double logarithm takes compute log |z| through its
+// logarithm (log(1 + x) within 0.03 of the unit circle) and arg z through its
+// two-argument arc tangent: those rows follow.
 constexpr acc::Fit kFits[] = {
     qor_vm::atan2::kEpFit,
     qor_vm::atan2::kHaFit,
@@ -444,6 +448,13 @@ constexpr acc::Fit kFits[] = {
     {"la: ln(1 + r) on the table's r", {-0x1.04p-7, 0x1p-7}, 5.1e-15, acc::Fit::kRelative, nullptr},
     {"ha: ln(1 + r) on the table's r", {-0x1.04p-7, 0x1p-7}, 9.3e-20, acc::Fit::kRelative, nullptr},
     {"ep: ln(1 + r) on the table's r", {-0x1.fe01fe01fe02p-10, 0x1p-9}, 4.7e-10, acc::Fit::kRelative, nullptr},
+    qor_vm::xprec_fits::kLogTableFit,
+    qor_vm::xprec_fits::kLogNearOneFit,
+    qor_vm::xprec_fits::kLog1pSeriesFit,
+    qor_vm::xprec_fits::kLog1pQuinticFit,
+    qor_vm::xprec_fits::kLog1pCubicFit,
+    qor_vm::xprec_fits::kLog1pQuadraticFit,
+    qor_vm::xprec_fits::kAtanFit,
 };
 // The sweeps (real part, imaginary part): every quadrant with the near-1
 // switch (|z|^2 - 1 = +-1/16) and the arc tangent's rows; the band about

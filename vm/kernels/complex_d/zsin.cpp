@@ -6,6 +6,7 @@
 #include "vm/core/family.h"
 #include "vm/shared/complex/complex_sweeps.h"
 #include "vm/kernels/complex_d/complex_d.h"
+#include "vm/xprec/xprec_trig_hyp_fits.h"
 
 extern "C" void qor_zam_kernel_zSin(int32_t n, const ComplexDouble* a, ComplexDouble* r) {
   qor_vm::complex_d::wrap_unary<xprec_csin>(n, a, r, qor_vm::names::zSin);
@@ -17,7 +18,8 @@ namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.501, 0.706}};
 }  // namespace
-QOR_VM_ACCURACY(z, Sin, kBounds, {}, qor_vm::complex_sweeps::kDoubleTrigonometric, {})
+QOR_VM_ACCURACY(z, Sin, kBounds, {}, qor_vm::complex_sweeps::kDoubleTrigonometric,
+                qor_vm::xprec_fits::kComplexSinhCoshFits)
 
 QOR_VM_FAMILY(z, Sin, UNARY, qor_zam_kernel_zSin, qor_zam_kernel_zSin, qor_zam_kernel_zSin,
               484.94f, 484.94f, 484.94f)

@@ -6,6 +6,7 @@
 #include "vm/core/family.h"
 #include "vm/shared/complex/complex_sweeps.h"
 #include "vm/kernels/complex_d/complex_d.h"
+#include "vm/xprec/xprec_trig_hyp_fits.h"
 
 extern "C" void qor_zam_kernel_zSinh(int32_t n, const ComplexDouble* a, ComplexDouble* r) {
   qor_vm::complex_d::wrap_unary<xprec_csinh>(n, a, r, qor_vm::names::zSinh);
@@ -17,7 +18,8 @@ namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.502, 0.705}};
 }  // namespace
-QOR_VM_ACCURACY(z, Sinh, kBounds, {}, qor_vm::complex_sweeps::kDoubleHyperbolic, {})
+QOR_VM_ACCURACY(z, Sinh, kBounds, {}, qor_vm::complex_sweeps::kDoubleHyperbolic,
+                qor_vm::xprec_fits::kComplexSinhCoshFits)
 
 QOR_VM_FAMILY(z, Sinh, UNARY, qor_zam_kernel_zSinh, qor_zam_kernel_zSinh, qor_zam_kernel_zSinh,
               428.0f, 428.0f, 428.0f)

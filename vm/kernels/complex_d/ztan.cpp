@@ -4,6 +4,7 @@
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_d/complex_d.h"
+#include "vm/xprec/xprec_trig_hyp_fits.h"
 
 extern "C" void qor_zam_kernel_zTan(int32_t n, const ComplexDouble* a, ComplexDouble* r) {
   qor_vm::complex_d::wrap_unary<xprec_ctan>(n, a, r, nullptr);
@@ -25,7 +26,7 @@ constexpr acc::Sweep kSweeps[] = {
     {acc::kAllSlots, {{0x1p10, 0x1p60}, {0x1p-40, 1.0}}, 125, acc::Sweep::kLogarithmic},
 };
 }  // namespace
-QOR_VM_ACCURACY(z, Tan, kBounds, {}, kSweeps, {})
+QOR_VM_ACCURACY(z, Tan, kBounds, {}, kSweeps, qor_vm::xprec_fits::kComplexTanhFits)
 
 QOR_VM_FAMILY(z, Tan, UNARY, qor_zam_kernel_zTan, qor_zam_kernel_zTan, qor_zam_kernel_zTan,
               521.87f, 521.87f, 521.87f)

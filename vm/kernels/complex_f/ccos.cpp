@@ -6,6 +6,7 @@
 #include "vm/core/family.h"
 #include "vm/shared/complex/complex_sweeps.h"
 #include "vm/kernels/complex_f/complex_f.h"
+#include "vm/xprec/xprec_trig_hyp_fits.h"
 
 extern "C" void qor_zam_kernel_cCos(int32_t n, const ComplexFloat* a, ComplexFloat* r) {
   qor_vm::complex_f::wrap_unary<xprec_ccos>(n, a, r, qor_vm::names::cCos);
@@ -17,7 +18,8 @@ namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.50, 0.703}};
 }  // namespace
-QOR_VM_ACCURACY(c, Cos, kBounds, {}, qor_vm::complex_sweeps::kFloatTrigonometric, {})
+QOR_VM_ACCURACY(c, Cos, kBounds, {}, qor_vm::complex_sweeps::kFloatTrigonometric,
+                qor_vm::xprec_fits::kComplexSinhCoshFits)
 
 QOR_VM_FAMILY(c, Cos, UNARY, qor_zam_kernel_cCos, qor_zam_kernel_cCos, qor_zam_kernel_cCos,
               504.79f, 504.79f, 504.79f)

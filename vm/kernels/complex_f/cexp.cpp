@@ -28,6 +28,7 @@
 #include "vm/kernels/complex_f/complex_f.h"
 #include "vm/kernels/complex_f/complex_f_tables.h"
 #include "vm/shared/sincos/trig_lanes.h"
+#include "vm/xprec/xprec_fits.h"
 
 namespace {
 
@@ -313,6 +314,8 @@ constexpr acc::Bound kBounds[] = {
 // cosine on y reduced by pi/32, |t| <= pi/64; low accuracy, e^r - 1 on
 // r = x - n ln2/128, |r| <= ln2/256, and the sine and cosine on y reduced by
 // pi/2, |t| <= pi/4.
+// The scalar routine computes through the long-double exponential and
+// sine-cosine routine: their rows follow.
 constexpr acc::Fit kFits[] = {
     {"ha: e^r - 1 on r", {-0.0054152124, 0.0054152124}, 6.7e-9, acc::Fit::kRelative, nullptr},
     {"ha: sin t on t", {-0.0490873853, 0.0490873853}, 9.3e-17, acc::Fit::kRelative, nullptr},
@@ -320,6 +323,19 @@ constexpr acc::Fit kFits[] = {
     {"la: e^r - 1 on r", {-0.0027076062, 0.0027076062}, 1.3e-6, acc::Fit::kRelative, nullptr},
     {"la: sin t on t", {-0.7853982, 0.7853982}, 8.4e-9, acc::Fit::kRelative, nullptr},
     {"la: cos t on t", {-0.7853982, 0.7853982}, 1.8e-10, acc::Fit::kRelative, nullptr},
+    qor_vm::xprec_fits::kExpTableFit,
+    qor_vm::xprec_fits::kExpQuadraticFit,
+    qor_vm::xprec_fits::kExpCubicFit,
+    qor_vm::xprec_fits::kExpQuinticFit,
+    qor_vm::xprec_fits::kExpNonicFit,
+    qor_vm::xprec_fits::kSineFit,
+    qor_vm::xprec_fits::kCosineFit,
+    qor_vm::xprec_fits::kSineCubicFit,
+    qor_vm::xprec_fits::kSineQuinticFit,
+    qor_vm::xprec_fits::kSineNonicFit,
+    qor_vm::xprec_fits::kCosineQuadraticFit,
+    qor_vm::xprec_fits::kCosineQuarticFit,
+    qor_vm::xprec_fits::kCosineOcticFit,
 };
 // The sweeps (real part, imaginary part): every quadrant of moderate
 // arguments; real parts out to where e^x overflows and underflows; large

@@ -29,6 +29,7 @@
 #include "vm/kernels/complex_f/atan_constants.h"
 #include "vm/kernels/complex_f/complex_f.h"
 #include "vm/kernels/complex_f/complex_f_tables.h"
+#include "vm/xprec/xprec_fits.h"
 
 extern "C" void qor_zam_kernel_cLn_HA_callout(const uint32_t* mask, int32_t count, const ComplexFloat* a,
                                               ComplexFloat* r);
@@ -416,6 +417,9 @@ constexpr acc::Bound kBounds[] = {
 // 307/32768 (row 3). The series in d = S - 1 runs where |S - 1| <= 0.03. The
 // enhanced-performance split makes f = S's mantissa from its upper 20 bits,
 // halved from 0x1.6a09fp0 up: t = f - 1 from 0x1.6a09fp-1 - 1 to 0x6a09e 2^-20.
+// The elements the long-double logarithm takes compute log |z| through its
+// logarithm (log(1 + x) within 0.03 of the unit circle) and arg z through its
+// two-argument arc tangent: those rows follow.
 constexpr acc::Fit kFits[] = {
     qor_vm::complex_f::argument::kFits[0],
     qor_vm::complex_f::argument::kFits[1],
@@ -425,6 +429,13 @@ constexpr acc::Fit kFits[] = {
     {"la: ln(1 + d) on d = S - 1", {-0.03, 0.03}, 4.1e-8, acc::Fit::kRelative, nullptr},
     {"ep: ln(1 + d) on d = S - 1", {-0.03, 0.03}, 1.51e-4, acc::Fit::kRelative, nullptr},
     {"ep: ln f on t = f - 1", {-0x1.2bec2p-2, 0x1.a8278p-2}, 1.8e-5, acc::Fit::kAbsolute, nullptr},
+    qor_vm::xprec_fits::kLogTableFit,
+    qor_vm::xprec_fits::kLogNearOneFit,
+    qor_vm::xprec_fits::kLog1pSeriesFit,
+    qor_vm::xprec_fits::kLog1pQuinticFit,
+    qor_vm::xprec_fits::kLog1pCubicFit,
+    qor_vm::xprec_fits::kLog1pQuadraticFit,
+    qor_vm::xprec_fits::kAtanFit,
 };
 // The sweeps (real part, imaginary part): every quadrant with the series'
 // switch (|S - 1| = 0.03) and the arc tangent's intervals; the band about

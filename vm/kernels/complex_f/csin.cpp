@@ -6,6 +6,7 @@
 #include "vm/core/family.h"
 #include "vm/shared/complex/complex_sweeps.h"
 #include "vm/kernels/complex_f/complex_f.h"
+#include "vm/xprec/xprec_trig_hyp_fits.h"
 
 extern "C" void qor_zam_kernel_cSin(int32_t n, const ComplexFloat* a, ComplexFloat* r) {
   qor_vm::complex_f::wrap_unary<xprec_csin>(n, a, r, qor_vm::names::cSin);
@@ -17,7 +18,8 @@ namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.50, 0.707}};
 }  // namespace
-QOR_VM_ACCURACY(c, Sin, kBounds, {}, qor_vm::complex_sweeps::kFloatTrigonometric, {})
+QOR_VM_ACCURACY(c, Sin, kBounds, {}, qor_vm::complex_sweeps::kFloatTrigonometric,
+                qor_vm::xprec_fits::kComplexSinhCoshFits)
 
 QOR_VM_FAMILY(c, Sin, UNARY, qor_zam_kernel_cSin, qor_zam_kernel_cSin, qor_zam_kernel_cSin,
               522.13f, 522.13f, 522.13f)

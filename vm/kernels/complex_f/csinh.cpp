@@ -6,6 +6,7 @@
 #include "vm/core/family.h"
 #include "vm/shared/complex/complex_sweeps.h"
 #include "vm/kernels/complex_f/complex_f.h"
+#include "vm/xprec/xprec_trig_hyp_fits.h"
 
 extern "C" void qor_zam_kernel_cSinh(int32_t n, const ComplexFloat* a, ComplexFloat* r) {
   qor_vm::complex_f::wrap_unary<xprec_csinh>(n, a, r, qor_vm::names::cSinh);
@@ -17,7 +18,8 @@ namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.50, 0.704}};
 }  // namespace
-QOR_VM_ACCURACY(c, Sinh, kBounds, {}, qor_vm::complex_sweeps::kFloatHyperbolic, {})
+QOR_VM_ACCURACY(c, Sinh, kBounds, {}, qor_vm::complex_sweeps::kFloatHyperbolic,
+                qor_vm::xprec_fits::kComplexSinhCoshFits)
 
 QOR_VM_FAMILY(c, Sinh, UNARY, qor_zam_kernel_cSinh, qor_zam_kernel_cSinh, qor_zam_kernel_cSinh,
               461.11f, 461.11f, 461.11f)

@@ -4,6 +4,7 @@
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_f/complex_f.h"
+#include "vm/xprec/xprec_trig_hyp_fits.h"
 
 extern "C" void qor_zam_kernel_cTanh(int32_t n, const ComplexFloat* a, ComplexFloat* r) {
   qor_vm::complex_f::wrap_unary<xprec_ctanh>(n, a, r, nullptr);
@@ -24,7 +25,7 @@ constexpr acc::Sweep kSweeps[] = {
     {acc::kAllSlots, {{0x1p-40, 1.0}, {0x1p10, 0x1p30}}, 1000, acc::Sweep::kLogarithmic},
 };
 }  // namespace
-QOR_VM_ACCURACY(c, Tanh, kBounds, {}, kSweeps, {})
+QOR_VM_ACCURACY(c, Tanh, kBounds, {}, kSweeps, qor_vm::xprec_fits::kComplexTanhFits)
 
 QOR_VM_FAMILY(c, Tanh, UNARY, qor_zam_kernel_cTanh, qor_zam_kernel_cTanh, qor_zam_kernel_cTanh,
               502.33f, 502.33f, 502.33f)

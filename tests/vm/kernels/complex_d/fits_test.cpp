@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
+#include <cstring>
+#include <initializer_list>
 #include <iterator>
 #include <span>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "vm/shared/atan2/atan2_core.h"
 #include "vm/shared/sincos/dtrig_constants.h"
 #include "vm/shared/sincos/trig_cores.h"
+#include "vm/xprec/xprec_fits.h"
 
 namespace {
 
@@ -222,7 +225,34 @@ TEST(ComplexDoubleFits, LogarithmArcTangentsAreTheSharedOnes) {
   for (size_t k = 0; k < ha.size(); ++k) EXPECT_EQ(ha[k], qor_vm::atan2::kv.ha[k]) << "ha " << k;
 }
 
-// No declared fit goes unchecked: each has its case above.
-TEST(ComplexDoubleFits, EveryDeclaredFitHasACase) { fitcheck::expect_one_case_per_fit(kFamilies, cases()); }
+// The rows of the long-double routines that the scalar paths call, declared
+// as those routines declare them: they are measured with the routines' own
+// coefficients in tests/vm/xprec, so they have no case here.
+bool long_double_routine_row(const accuracy::Fit& fit) {
+  for (const std::span<const accuracy::Fit> group :
+       {std::span<const accuracy::Fit>(qor_vm::xprec_fits::kExpLogFits),
+        std::span<const accuracy::Fit>(qor_vm::xprec_fits::kSinCosFits),
+        std::span<const accuracy::Fit>(qor_vm::xprec_fits::kAtanFits)})
+    for (const accuracy::Fit& row : group)
+      if (std::strcmp(row.name, fit.name) == 0 && row.on.lo == fit.on.lo && row.on.hi == fit.on.hi &&
+          row.error == fit.error && row.kind == fit.kind)
+        return true;
+  return false;
+}
+
+// No declared fit goes unchecked: each has its case above, but for the
+// long-double routines' rows.
+TEST(ComplexDoubleFits, EveryDeclaredFitHasACase) {
+  const std::vector<Case> all = cases();
+  for (const accuracy::Family* f : kFamilies) {
+    EXPECT_FALSE(f->fits.empty()) << f->name;
+    for (const accuracy::Fit& fit : f->fits) {
+      if (long_double_routine_row(fit)) continue;
+      int found = 0;
+      for (const Case& c : all) found += c.family == f && std::strcmp(c.fit, fit.name) == 0;
+      EXPECT_EQ(found, 1) << f->name << " \"" << fit.name << "\"";
+    }
+  }
+}
 
 }  // namespace

@@ -11,13 +11,16 @@
 #include <mpfr.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
+#include <span>
 #include <vector>
 
 #include "tests/vm/kernels/polynomial_fits.h"
 #include "vm/core/accuracy.h"
 #include "vm/kernels/complex_f/atan_constants.h"
 #include "vm/shared/sincos/dtrig_constants.h"
+#include "vm/xprec/xprec_fits.h"
 
 namespace {
 
@@ -98,16 +101,45 @@ TEST(ComplexFloatFits, EveryDeclaredFitWithinItsBoundAndNearIt) {
   }
 }
 
-// No declared fit goes unchecked: each has its case above.
-TEST(ComplexFloatFits, EveryDeclaredFitHasACase) { fitcheck::expect_one_case_per_fit(kFamilies, cases()); }
+// The rows of the long-double routines that the scalar paths call, declared
+// as those routines declare them: they are measured with the routines' own
+// coefficients in tests/vm/xprec, so they have no case here.
+bool long_double_routine_row(const accuracy::Fit& fit) {
+  for (const std::span<const accuracy::Fit> group :
+       {std::span<const accuracy::Fit>(qor_vm::xprec_fits::kExpLogFits),
+        std::span<const accuracy::Fit>(qor_vm::xprec_fits::kSinCosFits),
+        std::span<const accuracy::Fit>(qor_vm::xprec_fits::kAtanFits)})
+    for (const accuracy::Fit& row : group)
+      if (std::strcmp(row.name, fit.name) == 0 && row.on.lo == fit.on.lo && row.on.hi == fit.on.hi &&
+          row.error == fit.error && row.kind == fit.kind)
+        return true;
+  return false;
+}
+
+// No declared fit goes unchecked: each has its case above, but for the
+// long-double routines' rows.
+TEST(ComplexFloatFits, EveryDeclaredFitHasACase) {
+  const std::vector<Case> all = cases();
+  for (const accuracy::Family* f : kFamilies) {
+    EXPECT_FALSE(f->fits.empty()) << f->name;
+    for (const accuracy::Fit& fit : f->fits) {
+      if (long_double_routine_row(fit)) continue;
+      int found = 0;
+      for (const Case& c : all) found += c.family == f && std::strcmp(c.fit, fit.name) == 0;
+      EXPECT_EQ(found, 1) << f->name << " \"" << fit.name << "\"";
+    }
+  }
+}
 
 // The logarithm's rows have their cases above; its arc tangent rows are the
 // argument's, declared unchanged and checked with the argument's coefficients
-// in accuracy_test.cpp.
+// in accuracy_test.cpp, and the long-double routines' rows are those
+// routines'.
 TEST(ComplexFloatFits, LogarithmRowsHaveCasesAndItsArcTangentRowsAreTheArguments) {
   const std::vector<Case> all = cases();
   int arc_tangent_rows = 0;
   for (const accuracy::Fit& fit : accuracy::cLn.fits) {
+    if (long_double_routine_row(fit)) continue;
     const accuracy::Fit* shared = nullptr;
     for (const accuracy::Fit& a : qor_vm::complex_f::argument::kFits)
       if (std::strcmp(a.name, fit.name) == 0) shared = &a;
