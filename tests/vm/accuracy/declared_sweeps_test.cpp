@@ -360,6 +360,30 @@ TEST(DeclaredSweeps, ArgumentsOfEachSpacing) {
   EXPECT_TRUE(grid.u.empty() && grid.v.empty());
 }
 
+// The families of two complex arguments declare sweeps over both, run
+// against MPC. The packing families (s/d/c/z PackI/PackM/PackV and
+// UnpackI/UnpackM/UnpackV) declare none: their results are copies of the
+// elements an index, mask or stride names, whose path no argument value
+// changes, and their own tests compare every copied and untouched element
+// bit for bit; a sweep over values would run no path those do not.
+TEST(DeclaredSweeps, TheTwoArgumentComplexFamiliesDeclareSweepsOverBothArguments) {
+  const accuracy::Family* const kFamilies[] = {
+      &accuracy::cAdd,      &accuracy::zAdd,      &accuracy::cSub, &accuracy::zSub, &accuracy::cMul,
+      &accuracy::zMul,      &accuracy::cMulByConj, &accuracy::zMulByConj, &accuracy::cDiv, &accuracy::zDiv,
+      &accuracy::cPow,      &accuracy::zPow,      &accuracy::cPowx, &accuracy::zPowx};
+  for (const accuracy::Family* f : kFamilies) {
+    EXPECT_TRUE(f->declared) << f->name;
+    EXPECT_FALSE(f->sweeps.empty()) << f->name;
+    const Shape s = shape_of(*f);
+    EXPECT_EQ(s.reach, Reach::kComplex) << f->name;
+    EXPECT_EQ(s.axes, 4) << f->name;
+    // Some sweep ranges over the second argument.
+    bool second = false;
+    for (const accuracy::Sweep& w : f->sweeps) second = second || w.on[2].lo != w.on[2].hi || w.on[3].lo != w.on[3].hi;
+    EXPECT_TRUE(second) << f->name;
+  }
+}
+
 TEST(DeclaredSweeps, EverySlotWithinItsBoundsOverEachSweep) {
   const std::vector<std::string> families = reached_families();
   ASSERT_FALSE(families.empty());
