@@ -56,11 +56,14 @@ struct Interval {
   double lo = -INFINITY, hi = INFINITY;
 };
 
-// An interval the harness sweeps, per argument (or real and imaginary part).
+// An interval the harness sweeps, per argument (or real and imaginary part):
+// on[0] and on[1] the first argument's (a real family's second argument or
+// Powx's exponent in on[1]); on[2] and on[3] the real and imaginary parts of
+// a complex family's second argument (Powx: its exponent), read only there.
 struct Sweep {
   enum Spacing : uint8_t { kLinear, kLogarithmic, kEveryFloat };
   uint8_t slots;
-  Interval on[2];
+  Interval on[4];
   int32_t points;  // 0: every float of the interval
   Spacing spacing;
 };

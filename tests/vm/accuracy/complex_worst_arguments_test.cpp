@@ -151,6 +151,10 @@ const Case kCases[] = {
     {"zLn", 0, true, {0x1.ffdfa9bef71p-1, 0x1.fffff21ea7326p-1, 0, 0}, 4.8},
     {"zLn", 1, false, {-0x1.f7df7df7df7ep-1, -0x1.8e38e38e38e39p+0, 0, 0}, 0.744},
     {"zLn", 1, false, {-0x1.3b895658a1e2ap-12, 0x1.f7c1a8a90fb5ap-12, 0, 0}, 0.745},
+    // The quotient in double narrowed to float: a part just past half an ulp.
+    {"cDiv", 0, false, {0x1p+127, 0x1p+100, 0x1.588ceap-49, -0x1p-20}, 0.50000000006},
+    {"cDiv", 1, false, {0x1p+127, 0x1p+100, 0x1.588ceap-49, -0x1p-20}, 0.50000000006},
+    {"cDiv", 0, false, {0x1.00001p+0, 0x1p+0, 0x1p+0, -0x1.00000ap+0}, 0.50000000000026},
     // A tiny base with a large exponent: the error grows with |b log a|.
     {"zPow", 0, true, {0x1.1c94092915adp-22, -0x1.1c9544929003p-22, -0x1.61ed5afeafa47p+4, -0x1.2de32dba38554p+9}, 4.0},
     {"zPow", 1, true, {0x1.1c94092915adp-22, -0x1.1c9544929003p-22, -0x1.61ed5afeafa47p+4, -0x1.2de32dba38554p+9}, 4.0},

@@ -45,7 +45,7 @@ enum class Reach { kReal, kComplex, kNone };
 
 struct Shape {
   Reach reach = Reach::kNone;
-  bool two_arguments = false;
+  int axes = 1;  // the intervals read: the arguments' (complex: their parts)
   const char* why = "";  // for kNone
 };
 
@@ -63,8 +63,10 @@ Shape shape_of(const accuracy::Family& f) {
       return s;
     }
     s.reach = Reach::kReal;
-    s.two_arguments = fk->shape == qor_vm::Shape::BINARY || fk->shape == qor_vm::Shape::SCALAR_EXPONENT ||
-                      std::string(f.name + 1) == "LinearFrac";
+    s.axes = fk->shape == qor_vm::Shape::BINARY || fk->shape == qor_vm::Shape::SCALAR_EXPONENT ||
+                     std::string(f.name + 1) == "LinearFrac"
+                 ? 2
+                 : 1;
     return s;
   }
   static const std::vector<std::string> audited = vmaccuracy::audited_complex_families();
@@ -72,13 +74,13 @@ Shape shape_of(const accuracy::Family& f) {
   for (const std::string& a : audited) known = known || a == f.name;
   if (!known) {
     s.why = "no reference";
-  } else if (fk->shape == qor_vm::Shape::BINARY || fk->shape == qor_vm::Shape::SCALAR_EXPONENT) {
-    // A sweep's two intervals are one complex argument's parts; a second
-    // complex argument has none.
-    s.why = "two complex arguments";
   } else {
     s.reach = Reach::kComplex;
-    s.two_arguments = fk->shape != qor_vm::Shape::FROM_REAL;
+    // Two complex arguments (Powx: the exponent for the call) read the parts
+    // of both.
+    s.axes = fk->shape == qor_vm::Shape::BINARY || fk->shape == qor_vm::Shape::SCALAR_EXPONENT ? 4
+             : fk->shape != qor_vm::Shape::FROM_REAL                                            ? 2
+                                                                                                : 1;
   }
   return s;
 }
@@ -112,8 +114,8 @@ FamilySweeps run_family(const char* name, const vmaccuracy::SweepBudget& budget)
     // A sweep of the wrong form stands for no arguments; the form test names it.
     accuracy::Family one = *f;
     one.sweeps = f->sweeps.subspan(k, 1);
-    if (!vmaccuracy::sweep_form_faults(one, shape.two_arguments).empty()) continue;
-    const vmaccuracy::SweepArguments args = vmaccuracy::sweep_arguments(s, is_float, shape.two_arguments, budget);
+    if (!vmaccuracy::sweep_form_faults(one, shape.axes).empty()) continue;
+    const vmaccuracy::SweepArguments args = vmaccuracy::sweep_arguments(s, is_float, shape.axes, budget);
     for (int slot = 0; slot < 3; ++slot) {
       if (!(s.slots >> slot & 1)) continue;
       Outcome o;
@@ -128,16 +130,22 @@ FamilySweeps run_family(const char* name, const vmaccuracy::SweepBudget& budget)
         o.first_beyond = p.first_beyond;
       } else {
         for (size_t i = 0; i < args.x.size(); ++i) {
-          const double w[4] = {args.x[i], shape.two_arguments ? args.y[i] : 0.0, 0.0, 0.0};
+          const bool four = shape.axes == 4;
+          const double w[4] = {args.x[i], shape.axes >= 2 ? args.y[i] : 0.0, four ? args.u[i] : 0.0,
+                               four ? args.v[i] : 0.0};
           const vmaccuracy::ComplexErrorAt e = vmaccuracy::complex_error_at(name, slot, w, 1);
           if (!e.judged) continue;
           ++o.judged;
           o.worst = std::fmax(o.worst, e.part);
           o.worst_pair = std::fmax(o.worst_pair, e.pair);
           if (!e.within && o.beyond++ == 0) {
-            char buf[120];
-            std::snprintf(buf, sizeof buf, "(%a, %a): %g ulp in a part, %g ulp in the pair", w[0], w[1], e.part,
-                          e.pair);
+            char buf[200];
+            if (four)
+              std::snprintf(buf, sizeof buf, "(%a, %a), (%a, %a): %.9g ulp in a part, %.9g ulp in the pair", w[0], w[1],
+                            w[2], w[3], e.part, e.pair);
+            else
+              std::snprintf(buf, sizeof buf, "(%a, %a): %g ulp in a part, %g ulp in the pair", w[0], w[1], e.part,
+                            e.pair);
             o.first_beyond = buf;
           }
         }
@@ -187,7 +195,7 @@ TEST(DeclaredSweeps, EveryFamilysSweepsAreWellFormed) {
   for (int32_t k = 0; k < accuracy::kFamilyCount; ++k) {
     const accuracy::Family* f = accuracy::kAllFamilies[k];
     if (!f->declared) continue;
-    for (const std::string& fault : vmaccuracy::sweep_form_faults(*f, shape_of(*f).two_arguments)) {
+    for (const std::string& fault : vmaccuracy::sweep_form_faults(*f, shape_of(*f).axes)) {
       if (known.count(fault) != 0) {
         seen.insert(fault);
         std::printf("SWEEPS known form fault, not run: %s\n", fault.c_str());
@@ -236,29 +244,55 @@ TEST(DeclaredSweeps, TheFormChecksFindEachFault) {
   const struct {
     accuracy::Sweep sweep;
     const char* name;
-    bool two;
+    int axes;
     const char* fault;  // nullptr: well formed
   } kCases[] = {
-      {{accuracy::kAllSlots, {{-1.0, 1.0}, {}}, 10, accuracy::Sweep::kLinear}, "dExp", false, nullptr},
-      {{accuracy::kAllSlots, {{1.0, -1.0}, {}}, 10, accuracy::Sweep::kLinear}, "dExp", false, "is not ordered"},
-      {{accuracy::kAllSlots, {{1.0, 1.0}, {}}, 10, accuracy::Sweep::kLinear}, "dExp", false, "is not ordered"},
-      {{accuracy::kAllSlots, {{1.0, 2.0}, {3.0, 3.0}}, 10, accuracy::Sweep::kLinear}, "dPowx", true, nullptr},
-      {{accuracy::kAllSlots, {{1.0, 2.0}, {NAN, NAN}}, 10, accuracy::Sweep::kLinear}, "dPowx", true, "is not ordered"},
-      {{accuracy::kAllSlots, {{-1.0, 1.0}, {}}, 10, accuracy::Sweep::kLogarithmic}, "dExp", false, "keeps one sign"},
-      {{accuracy::kAllSlots, {{-2.0, -1.0}, {}}, 10, accuracy::Sweep::kLogarithmic}, "dExp", false, nullptr},
-      {{accuracy::kAllSlots, {{1.0, 2.0}, {-1.0, 1.0}}, 10, accuracy::Sweep::kLogarithmic}, "dAtan2", true,
+      {{accuracy::kAllSlots, {{-1.0, 1.0}, {}}, 10, accuracy::Sweep::kLinear}, "dExp", 1, nullptr},
+      {{accuracy::kAllSlots, {{1.0, -1.0}, {}}, 10, accuracy::Sweep::kLinear}, "dExp", 1, "is not ordered"},
+      {{accuracy::kAllSlots, {{1.0, 1.0}, {}}, 10, accuracy::Sweep::kLinear}, "dExp", 1, "is not ordered"},
+      {{accuracy::kAllSlots, {{1.0, 2.0}, {3.0, 3.0}}, 10, accuracy::Sweep::kLinear}, "dPowx", 2, nullptr},
+      {{accuracy::kAllSlots, {{1.0, 2.0}, {NAN, NAN}}, 10, accuracy::Sweep::kLinear}, "dPowx", 2, "is not ordered"},
+      {{accuracy::kAllSlots, {{-1.0, 1.0}, {}}, 10, accuracy::Sweep::kLogarithmic}, "dExp", 1, "keeps one sign"},
+      {{accuracy::kAllSlots, {{-2.0, -1.0}, {}}, 10, accuracy::Sweep::kLogarithmic}, "dExp", 1, nullptr},
+      {{accuracy::kAllSlots, {{1.0, 2.0}, {-1.0, 1.0}}, 10, accuracy::Sweep::kLogarithmic}, "dAtan2", 2,
        "keeps one sign"},
-      {{accuracy::kAllSlots, {{1.0, 2.0}, {}}, 0, accuracy::Sweep::kLinear}, "dExp", false, "no points"},
-      {{accuracy::kAllSlots, {{1.0, 2.0}, {}}, 0, accuracy::Sweep::kEveryFloat}, "dExp", false, "only float"},
-      {{accuracy::kAllSlots, {{1.0, 2.0}, {}}, 0, accuracy::Sweep::kEveryFloat}, "sExp", false, nullptr},
-      {{accuracy::kAllSlots, {{1.0, 2.0}, {}}, 5, accuracy::Sweep::kEveryFloat}, "sExp", false, "no point count"},
-      {{accuracy::kAllSlots, {{1.0, 2.0}, {1.0, 2.0}}, 0, accuracy::Sweep::kEveryFloat}, "sAtan2", true,
+      {{accuracy::kAllSlots, {{1.0, 2.0}, {}}, 0, accuracy::Sweep::kLinear}, "dExp", 1, "no points"},
+      {{accuracy::kAllSlots, {{1.0, 2.0}, {}}, 0, accuracy::Sweep::kEveryFloat}, "dExp", 1, "only float"},
+      {{accuracy::kAllSlots, {{1.0, 2.0}, {}}, 0, accuracy::Sweep::kEveryFloat}, "sExp", 1, nullptr},
+      {{accuracy::kAllSlots, {{1.0, 2.0}, {}}, 5, accuracy::Sweep::kEveryFloat}, "sExp", 1, "no point count"},
+      {{accuracy::kAllSlots, {{1.0, 2.0}, {1.0, 2.0}}, 0, accuracy::Sweep::kEveryFloat}, "sAtan2", 2,
        "two intervals"},
-      {{0, {{1.0, 2.0}, {}}, 10, accuracy::Sweep::kLinear}, "dExp", false, "no slot"},
+      {{0, {{1.0, 2.0}, {}}, 10, accuracy::Sweep::kLinear}, "dExp", 1, "no slot"},
+      // Two complex arguments: four intervals, each but the first may hold one value.
+      {{accuracy::kAllSlots, {{1.0, 2.0}, {-1.0, 1.0}, {3.0, 4.0}, {0.0, 0.0}}, 16, accuracy::Sweep::kLinear}, "zAdd",
+       4, nullptr},
+      {{accuracy::kAllSlots, {{1.0, 2.0}, {-1.0, 1.0}, {}, {0.0, 0.0}}, 16, accuracy::Sweep::kLinear}, "zAdd", 4,
+       "interval 2 has an infinite end"},
+      {{accuracy::kAllSlots, {{1.0, 2.0}, {-1.0, 1.0}, {3.0, 4.0}, {0.0, INFINITY}}, 16, accuracy::Sweep::kLinear},
+       "zMul", 4, "interval 3 has an infinite end"},
+      {{accuracy::kAllSlots, {{1.0, 2.0}, {0.0, 0.0}, {2.0, 1.0}, {0.0, 0.0}}, 16, accuracy::Sweep::kLinear}, "zDiv",
+       4, "interval 2 is not ordered"},
+      {{accuracy::kAllSlots, {{0.0, 0.0}, {0.0, 0.0}, {1.0, 2.0}, {1.0, 2.0}}, 16, accuracy::Sweep::kLinear}, "zPow",
+       4, nullptr},
+      {{accuracy::kAllSlots, {{1.0, 1.0}, {1.0, 1.0}, {1.0, 1.0}, {2.0, 2.0}}, 16, accuracy::Sweep::kLinear}, "cSub",
+       4, "every interval holds one value"},
+      {{accuracy::kAllSlots, {{1.0, 1.0}, {1.0, 2.0}}, 16, accuracy::Sweep::kLinear}, "sAtan2", 2,
+       "interval 0 is not ordered"},
+      {{accuracy::kAllSlots, {{1.0, 2.0}, {1.0, 2.0}, {-1.0, 1.0}, {1.0, 1.0}}, 16, accuracy::Sweep::kLogarithmic},
+       "cPow", 4, "keeps one sign"},
+      {{accuracy::kAllSlots, {{1.0, 2.0}, {0.0, 0.0}, {3.0, 3.0}, {-1.0, -1.0}}, 0, accuracy::Sweep::kEveryFloat},
+       "cAdd", 4, nullptr},
+      {{accuracy::kAllSlots, {{1.0, 2.0}, {0.0, 0.0}, {1.0, 2.0}, {0.0, 0.0}}, 0, accuracy::Sweep::kEveryFloat},
+       "cAdd", 4, "two intervals"},
+      // An interval no argument reads: the second complex argument's of a family of one.
+      {{accuracy::kAllSlots, {{1.0, 2.0}, {0.0, 1.0}, {1.0, 2.0}}, 16, accuracy::Sweep::kLinear}, "zExp", 2,
+       "interval 2 is set but no argument reads it"},
+      {{accuracy::kAllSlots, {{1.0, 2.0}, {3.0, 3.0}, {}, {0.0, 1.0}}, 16, accuracy::Sweep::kLinear}, "dPowx", 2,
+       "interval 3 is set but no argument reads it"},
   };
   for (const auto& c : kCases) {
     const accuracy::Family f{c.name, {}, {}, std::span<const accuracy::Sweep>(&c.sweep, 1), {}, true};
-    const std::vector<std::string> faults = vmaccuracy::sweep_form_faults(f, c.two);
+    const std::vector<std::string> faults = vmaccuracy::sweep_form_faults(f, c.axes);
     if (c.fault == nullptr) {
       EXPECT_TRUE(faults.empty()) << c.name << ": " << (faults.empty() ? "" : faults[0]);
     } else {
@@ -272,33 +306,82 @@ TEST(DeclaredSweeps, TheFormChecksFindEachFault) {
 TEST(DeclaredSweeps, ArgumentsOfEachSpacing) {
   using S = accuracy::Sweep;
   const vmaccuracy::SweepArguments lin =
-      vmaccuracy::sweep_arguments({accuracy::kAllSlots, {{-1.0, 1.0}, {}}, 5, S::kLinear}, false, false, {});
+      vmaccuracy::sweep_arguments({accuracy::kAllSlots, {{-1.0, 1.0}, {}}, 5, S::kLinear}, false, 1, {});
   EXPECT_EQ(lin.x, (std::vector<double>{-1.0, -0.5, 0.0, 0.5, 1.0}));
   const vmaccuracy::SweepArguments lg =
-      vmaccuracy::sweep_arguments({accuracy::kAllSlots, {{-0x1p4, -0x1p-4}, {}}, 5, S::kLogarithmic}, false, false, {});
+      vmaccuracy::sweep_arguments({accuracy::kAllSlots, {{-0x1p4, -0x1p-4}, {}}, 5, S::kLogarithmic}, false, 1, {});
   EXPECT_EQ(lg.x, (std::vector<double>{-0x1p4, -0x1p2, -1.0, -0x1p-2, -0x1p-4}));
   // More points than the cap: as many as the cap, from end to end.
   const vmaccuracy::SweepArguments capped =
-      vmaccuracy::sweep_arguments({accuracy::kAllSlots, {{0.0, 8.0}, {}}, 1000, S::kLinear}, false, false, {.points = 3});
+      vmaccuracy::sweep_arguments({accuracy::kAllSlots, {{0.0, 8.0}, {}}, 1000, S::kLinear}, false, 1, {.points = 3});
   EXPECT_EQ(capped.x, (std::vector<double>{0.0, 4.0, 8.0}));
   // A grid of 3 x 3 for 9 points; the exponent held at one value.
   const vmaccuracy::SweepArguments grid =
-      vmaccuracy::sweep_arguments({accuracy::kAllSlots, {{0.0, 2.0}, {4.0, 6.0}}, 9, S::kLinear}, false, true, {});
+      vmaccuracy::sweep_arguments({accuracy::kAllSlots, {{0.0, 2.0}, {4.0, 6.0}}, 9, S::kLinear}, false, 2, {});
   EXPECT_EQ(grid.x, (std::vector<double>{0, 1, 2, 0, 1, 2, 0, 1, 2}));
   EXPECT_EQ(grid.y, (std::vector<double>{4, 4, 4, 5, 5, 5, 6, 6, 6}));
   const vmaccuracy::SweepArguments held =
-      vmaccuracy::sweep_arguments({accuracy::kAllSlots, {{0.0, 2.0}, {2.5, 2.5}}, 3, S::kLinear}, false, true, {});
+      vmaccuracy::sweep_arguments({accuracy::kAllSlots, {{0.0, 2.0}, {2.5, 2.5}}, 3, S::kLinear}, false, 2, {});
   EXPECT_EQ(held.x, (std::vector<double>{0, 1, 2}));
   EXPECT_EQ(held.y, (std::vector<double>{2.5, 2.5, 2.5}));
   // Every float of [1, 1 + 4 ulp], then three of [-1, 1]: its ends and the
   // float halfway in the order of values (zero).
   const vmaccuracy::SweepArguments every =
-      vmaccuracy::sweep_arguments({accuracy::kAllSlots, {{1.0, 1.0 + 0x1p-21}, {}}, 0, S::kEveryFloat}, true, false, {});
+      vmaccuracy::sweep_arguments({accuracy::kAllSlots, {{1.0, 1.0 + 0x1p-21}, {}}, 0, S::kEveryFloat}, true, 1, {});
   EXPECT_EQ(every.x, (std::vector<double>{1.0, 1.0 + 0x1p-23, 1.0 + 0x1p-22, 1.0 + 0x1.8p-22, 1.0 + 0x1p-21}));
   const vmaccuracy::SweepArguments spread =
-      vmaccuracy::sweep_arguments({accuracy::kAllSlots, {{-1.0, 1.0}, {}}, 0, S::kEveryFloat}, true, false, {.floats = 3});
+      vmaccuracy::sweep_arguments({accuracy::kAllSlots, {{-1.0, 1.0}, {}}, 0, S::kEveryFloat}, true, 1, {.floats = 3});
   EXPECT_EQ(spread.x, (std::vector<double>{-1.0, 0.0, 1.0}));
   EXPECT_EQ(vmaccuracy::float_count(-INFINITY, INFINITY), 2 * 0x7f800000ull + 1);
+  // Four intervals, three ranging: 2 values each hold the 8 points, on[3]
+  // outermost; a cap of 9 asks for a grid of 3 per interval.
+  const S four{accuracy::kAllSlots, {{0.0, 1.0}, {2.0, 3.0}, {4.0, 5.0}, {6.0, 6.0}}, 8, S::kLinear};
+  const vmaccuracy::SweepArguments g4 = vmaccuracy::sweep_arguments(four, false, 4, {});
+  EXPECT_EQ(g4.x, (std::vector<double>{0, 1, 0, 1, 0, 1, 0, 1}));
+  EXPECT_EQ(g4.y, (std::vector<double>{2, 2, 3, 3, 2, 2, 3, 3}));
+  EXPECT_EQ(g4.u, (std::vector<double>{4, 4, 4, 4, 5, 5, 5, 5}));
+  EXPECT_EQ(g4.v, (std::vector<double>(8, 6.0)));
+  const S wide{accuracy::kAllSlots, {{0.0, 1.0}, {2.0, 3.0}, {4.0, 5.0}, {6.0, 7.0}}, 100, S::kLinear};
+  const vmaccuracy::SweepArguments g9 = vmaccuracy::sweep_arguments(wide, false, 4, {.points = 17});
+  ASSERT_EQ(g9.x.size(), 81u);
+  EXPECT_EQ((std::vector<double>{g9.x[1], g9.y[3], g9.u[9], g9.v[27], g9.v[80]}),
+            (std::vector<double>{0.5, 2.5, 4.5, 6.5, 7.0}));
+  // The parts rounded to float for a float family; one interval's every float.
+  const S tiny{accuracy::kAllSlots, {{1.0, 1.0 + 0x1p-22}, {0.1, 0.1}, {0.2, 0.2}, {0.3, 0.3}}, 0, S::kEveryFloat};
+  const vmaccuracy::SweepArguments e4 = vmaccuracy::sweep_arguments(tiny, true, 4, {});
+  EXPECT_EQ(e4.x, (std::vector<double>{1.0, 1.0 + 0x1p-23, 1.0 + 0x1p-22}));
+  EXPECT_EQ(e4.v, (std::vector<double>(3, static_cast<float>(0.3))));
+  // Every float of the second argument's real part, the base held.
+  const S along{accuracy::kAllSlots, {{0.0, 0.0}, {0.0, 0.0}, {2.0, 2.0 + 0x1p-22}, {0.5, 0.5}}, 0, S::kEveryFloat};
+  const vmaccuracy::SweepArguments b4 = vmaccuracy::sweep_arguments(along, true, 4, {});
+  EXPECT_EQ(b4.u, (std::vector<double>{2.0, 2.0 + 0x1p-22}));
+  EXPECT_EQ(b4.x, (std::vector<double>{0.0, 0.0}));
+  // Fewer than four intervals leave the second argument's parts empty.
+  EXPECT_TRUE(grid.u.empty() && grid.v.empty());
+}
+
+// The families of two complex arguments declare sweeps over both, run
+// against MPC. The packing families (s/d/c/z PackI/PackM/PackV and
+// UnpackI/UnpackM/UnpackV) declare none: their results are copies of the
+// elements an index, mask or stride names, whose path no argument value
+// changes, and their own tests compare every copied and untouched element
+// bit for bit; a sweep over values would run no path those do not.
+TEST(DeclaredSweeps, TheTwoArgumentComplexFamiliesDeclareSweepsOverBothArguments) {
+  const accuracy::Family* const kFamilies[] = {
+      &accuracy::cAdd,      &accuracy::zAdd,      &accuracy::cSub, &accuracy::zSub, &accuracy::cMul,
+      &accuracy::zMul,      &accuracy::cMulByConj, &accuracy::zMulByConj, &accuracy::cDiv, &accuracy::zDiv,
+      &accuracy::cPow,      &accuracy::zPow,      &accuracy::cPowx, &accuracy::zPowx};
+  for (const accuracy::Family* f : kFamilies) {
+    EXPECT_TRUE(f->declared) << f->name;
+    EXPECT_FALSE(f->sweeps.empty()) << f->name;
+    const Shape s = shape_of(*f);
+    EXPECT_EQ(s.reach, Reach::kComplex) << f->name;
+    EXPECT_EQ(s.axes, 4) << f->name;
+    // Some sweep ranges over the second argument.
+    bool second = false;
+    for (const accuracy::Sweep& w : f->sweeps) second = second || w.on[2].lo != w.on[2].hi || w.on[3].lo != w.on[3].hi;
+    EXPECT_TRUE(second) << f->name;
+  }
 }
 
 TEST(DeclaredSweeps, EverySlotWithinItsBoundsOverEachSweep) {

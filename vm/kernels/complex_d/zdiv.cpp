@@ -117,8 +117,32 @@ constexpr acc::Bound kBounds[] = {
     // Pair 3.970 at (0x1.04992edd1f762p+5, 0x1.4a274ba108128p-5) / (0x1.069c7d200e8bcp-6, -0x1.1888d0e0cc713p-14).
     {acc::kEP, 0, 3.98, 1.5e-154, 1.3e+154, true},
 };
+// The regions of each path, both arguments over their intervals (real and imaginary parts).
+constexpr acc::Sweep kSweeps[] = {
+    // Numerators that cancel in the real part: x u near -y v.
+    {acc::kAllSlots, {{1.0, 1.0 + 0x1p-26}, {1.0, 1.0 + 0x1p-26}, {1.0, 1.0 + 0x1p-26}, {-1.0 - 0x1p-26, -1.0}},
+     4096, acc::Sweep::kLinear},
+    // Moderate parts of every sign.
+    {acc::kAllSlots, {{-4.0, 4.0}, {-4.0, 4.0}, {-4.0, 4.0}, {-4.0, 4.0}}, 4096, acc::Sweep::kLinear},
+    // Across the bounds of the two-part formula's range, 2^-459 and 7.3e141, where the scaled
+    // routine takes over; a subnormal divisor part; quotients past overflow and below the
+    // subnormals.
+    {acc::kLA | acc::kHA, {{0x1p460, 0x1p480}, {-0x1p480, -0x1p460}, {0x1p460, 0x1p480}, {0x1p460, 0x1p480}},
+     4096, acc::Sweep::kLogarithmic},
+    {acc::kLA | acc::kHA, {{0x1p-470, 0x1p-450}, {0x1p-470, 0x1p-450}, {-0x1p-450, -0x1p-470}, {0x1p-470, 0x1p-450}},
+     4096, acc::Sweep::kLogarithmic},
+    {acc::kLA | acc::kHA, {{0x1p-4, 0x1p4}, {0x1p-4, 0x1p4}, {0x1p-4, 0x1p4}, {0x1p-1074, 0x1p-1023}},
+     4096, acc::Sweep::kLogarithmic},
+    {acc::kLA | acc::kHA, {{0x1p900, 0x1p1023}, {0x1p900, 0x1p1023}, {0x1p-200, 0x1p-50}, {-0x1p-50, -0x1p-200}},
+     4096, acc::Sweep::kLogarithmic},
+    {acc::kLA | acc::kHA, {{0x1p-1000, 0x1p-900}, {-0x1p-900, -0x1p-1000}, {0x1p100, 0x1p200}, {0x1p100, 0x1p200}},
+     4096, acc::Sweep::kLogarithmic},
+    // The plain formula over the range where its bound holds.
+    {acc::kEP, {{0x1p-510, 0x1p511}, {-0x1p511, -0x1p-510}, {0x1p-510, 0x1p511}, {0x1p-510, 0x1p511}},
+     4096, acc::Sweep::kLogarithmic},
+};
 }  // namespace
-QOR_VM_ACCURACY(z, Div, kBounds, {}, {}, {})
+QOR_VM_ACCURACY(z, Div, kBounds, {}, kSweeps, {})
 
 QOR_VM_FAMILY(z, Div, BINARY, qor_zam_kernel_zDiv_LA, qor_zam_kernel_zDiv_LA, qor_zam_kernel_zDiv_EP, 84.34f,
               84.34f, 12.23f)

@@ -37,8 +37,31 @@ constexpr acc::Bound kBounds[] = {
     // The plain formula: a part that cancels has no bound of its own, the pair has.
     {acc::kEP, 0, 1.35, 1.5e-154, 1.3e+154, true},
 };
+// The regions of each path, both arguments over their intervals (real and imaginary parts).
+constexpr acc::Sweep kSweeps[] = {
+    // Products that cancel in the real part: x u near -y v.
+    {acc::kAllSlots, {{1.0, 1.0 + 0x1p-26}, {1.0, 1.0 + 0x1p-26}, {1.0, 1.0 + 0x1p-26}, {-1.0 - 0x1p-26, -1.0}},
+     4096, acc::Sweep::kLinear},
+    // Moderate parts of every sign.
+    {acc::kAllSlots, {{-4.0, 4.0}, {-4.0, 4.0}, {-4.0, 4.0}, {-4.0, 4.0}}, 4096, acc::Sweep::kLinear},
+    // Across the bounds of the two-part formula's range, 2^-459 and 4.7e153: beyond them the
+    // scaled routine; subnormal parts; products past overflow and below the subnormals.
+    {acc::kLA | acc::kHA, {{0x1p500, 0x1p520}, {0x1p500, 0x1p520}, {-0x1p-500, -0x1p-530}, {0x1p-530, 0x1p-500}},
+     4096, acc::Sweep::kLogarithmic},
+    {acc::kLA | acc::kHA, {{-0x1p-450, -0x1p-470}, {0x1p-470, 0x1p-450}, {0x1p440, 0x1p460}, {0x1p440, 0x1p460}},
+     4096, acc::Sweep::kLogarithmic},
+    {acc::kLA | acc::kHA, {{0x1p-1074, 0x1p-1023}, {-0x1p-1023, -0x1p-1074}, {0x1p600, 0x1p1000}, {0x1p600, 0x1p1000}},
+     4096, acc::Sweep::kLogarithmic},
+    {acc::kLA | acc::kHA, {{0x1p500, 0x1p1023}, {0x1p500, 0x1p1023}, {0x1p100, 0x1p523}, {-0x1p523, -0x1p100}},
+     4096, acc::Sweep::kLogarithmic},
+    {acc::kLA | acc::kHA, {{0x1p-600, 0x1p-500}, {0x1p-600, 0x1p-500}, {-0x1p-500, -0x1p-600}, {0x1p-600, 0x1p-500}},
+     4096, acc::Sweep::kLogarithmic},
+    // The plain formula over the range where its bound holds.
+    {acc::kEP, {{0x1p-510, 0x1p511}, {-0x1p511, -0x1p-510}, {0x1p-510, 0x1p511}, {0x1p-510, 0x1p511}},
+     4096, acc::Sweep::kLogarithmic},
+};
 }  // namespace
-QOR_VM_ACCURACY(z, MulByConj, kBounds, {}, {}, {})
+QOR_VM_ACCURACY(z, MulByConj, kBounds, {}, kSweeps, {})
 
 QOR_VM_FAMILY(z, MulByConj, BINARY, qor_zam_kernel_zMulByConj_LA, qor_zam_kernel_zMulByConj_LA,
               qor_zam_kernel_zMulByConj_EP, 58.46f, 58.46f, 9.45f)

@@ -6,6 +6,7 @@
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_d/complex_d.h"
+#include "vm/shared/complex/complex_sweeps.h"
 #include "vm/xprec/xprec_fits.h"
 
 extern "C" void qor_zam_kernel_zPow(int32_t n, const ComplexDouble* a, const ComplexDouble* b, ComplexDouble* r) {
@@ -27,7 +28,7 @@ constexpr acc::Bound kBounds[] = {
     {acc::kAllSlots, 0, 4.01, 8.68e-19, 1024, true},
 };
 }  // namespace
-QOR_VM_ACCURACY(z, Pow, kBounds, {}, {}, qor_vm::xprec_fits::kComplexPowFits)
+QOR_VM_ACCURACY(z, Pow, kBounds, {}, qor_vm::complex_sweeps::kDoublePower, qor_vm::xprec_fits::kComplexPowFits)
 
 QOR_VM_FAMILY(z, Pow, BINARY, qor_zam_kernel_zPow, qor_zam_kernel_zPow, qor_zam_kernel_zPow, 939.52f, 939.52f,
               939.52f)

@@ -6,6 +6,7 @@
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_d/complex_d.h"
+#include "vm/shared/complex/complex_sweeps.h"
 #include "vm/xprec/xprec_fits.h"
 
 extern "C" void qor_zam_kernel_zPowx(int32_t n, const ComplexDouble* a, ComplexDouble b, ComplexDouble* r) {
@@ -25,7 +26,7 @@ constexpr acc::Bound kBounds[] = {
     {acc::kAllSlots, 0, 3.48, 8.68e-19, 1024, true},
 };
 }  // namespace
-QOR_VM_ACCURACY(z, Powx, kBounds, {}, {}, qor_vm::xprec_fits::kComplexPowFits)
+QOR_VM_ACCURACY(z, Powx, kBounds, {}, qor_vm::complex_sweeps::kDoublePower, qor_vm::xprec_fits::kComplexPowFits)
 
 QOR_VM_FAMILY(z, Powx, SCALAR_EXPONENT, qor_zam_kernel_zPowx, qor_zam_kernel_zPowx, qor_zam_kernel_zPowx, 935.71f,
               935.71f, 935.71f)

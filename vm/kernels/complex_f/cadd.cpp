@@ -19,8 +19,21 @@ extern "C" void qor_zam_kernel_cAdd_EP(int32_t n, const ComplexFloat* a, const C
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.51, 0.708}};
+// The regions of each path, both arguments over their intervals (real and imaginary parts).
+constexpr acc::Sweep kSweeps[] = {
+    // Sums that cancel: each part of b near minus a's.
+    {acc::kAllSlots, {{1.0, 1.0 + 0x1p-20}, {-3.0 - 0x1p-19, -3.0}, {-1.0 - 0x1p-20, -1.0}, {3.0, 3.0 + 0x1p-19}},
+     4096, acc::Sweep::kLinear},
+    // Moderate parts of every sign; magnitudes over the whole range, subnormal ones among them.
+    {acc::kAllSlots, {{-4.0, 4.0}, {-4.0, 4.0}, {-4.0, 4.0}, {-4.0, 4.0}}, 4096, acc::Sweep::kLinear},
+    {acc::kAllSlots, {{0x1p-149, 0x1.fffffep127}, {-0x1.fffffep127, -0x1p-149}, {-0x1.fffffep127, -0x1p-149},
+                      {0x1p-149, 0x1.fffffep127}}, 4096, acc::Sweep::kLogarithmic},
+    // Sums past the largest finite value.
+    {acc::kAllSlots, {{0x1p126, 0x1.fffffep127}, {-0x1.fffffep127, -0x1p126}, {0x1p126, 0x1.fffffep127},
+                      {-0x1.fffffep127, -0x1p126}}, 4096, acc::Sweep::kLinear},
+};
 }  // namespace
-QOR_VM_ACCURACY(c, Add, kBounds, {}, {}, {})
+QOR_VM_ACCURACY(c, Add, kBounds, {}, kSweeps, {})
 
 QOR_VM_FAMILY(c, Add, BINARY, qor_zam_kernel_cAdd_LA, qor_zam_kernel_cAdd_LA, qor_zam_kernel_cAdd_EP, 3.75f, 3.75f,
               1.42f)

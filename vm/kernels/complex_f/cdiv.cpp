@@ -28,13 +28,37 @@ extern "C" void qor_zam_kernel_cDiv_EP(int32_t n, const ComplexFloat* a, const C
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {
-    {acc::kLA | acc::kHA, 0.50, 0.704},
+    // 0.5 and the double quotient's four roundings, at most 2^-27 ulp: 0.50000000007 at
+    // (0x1p+127, 0x1p+100) / (0x1.588ceap-49, -0x1p-20).
+    {acc::kLA | acc::kHA, 0.50000001, 0.704},
     // The plain formula: a part that cancels has no bound of its own, the pair has. The
     // reciprocal estimate of |b|^2 is 0 from 2^126 up, so the parts stay below 4.6e18.
     {acc::kEP, 0, 4920, 1.1e-19, 4.6e+18, true},
 };
+// The regions of each path, both arguments over their intervals (real and imaginary parts).
+constexpr acc::Sweep kSweeps[] = {
+    // Numerators that cancel in the real part: x u near -y v.
+    {acc::kAllSlots, {{1.0, 1.0 + 0x1p-20}, {1.0, 1.0 + 0x1p-20}, {1.0, 1.0 + 0x1p-20}, {-1.0 - 0x1p-20, -1.0}},
+     4096, acc::Sweep::kLinear},
+    // Moderate parts of every sign.
+    {acc::kAllSlots, {{-4.0, 4.0}, {-4.0, 4.0}, {-4.0, 4.0}, {-4.0, 4.0}}, 4096, acc::Sweep::kLinear},
+    // Magnitudes over the whole range, subnormal divisor parts among them, and quotients past
+    // overflow and below the subnormals.
+    {acc::kLA | acc::kHA, {{0x1p-149, 0x1.fffffep127}, {-0x1.fffffep127, -0x1p-149}, {0x1p-149, 0x1.fffffep127},
+                           {0x1p-149, 0x1.fffffep127}}, 4096, acc::Sweep::kLogarithmic},
+    {acc::kLA | acc::kHA, {{0x1p-4, 0x1p4}, {0x1p-4, 0x1p4}, {0x1p-4, 0x1p4}, {0x1p-149, 0x1p-127}},
+     4096, acc::Sweep::kLogarithmic},
+    {acc::kLA | acc::kHA, {{0x1p100, 0x1p127}, {0x1p100, 0x1p127}, {0x1p-60, 0x1p-20}, {-0x1p-20, -0x1p-60}},
+     4096, acc::Sweep::kLogarithmic},
+    // The plain formula over the range where its bound holds, divisors up to 2^61 where the
+    // reciprocal estimate of |b|^2 is near its end.
+    {acc::kEP, {{0x1p-62, 0x1p61}, {-0x1p61, -0x1p-62}, {0x1p-62, 0x1p61}, {0x1p-62, 0x1p61}},
+     4096, acc::Sweep::kLogarithmic},
+    {acc::kEP, {{0x1p40, 0x1p61}, {0x1p40, 0x1p61}, {0x1p50, 0x1p61}, {-0x1p61, -0x1p50}},
+     4096, acc::Sweep::kLogarithmic},
+};
 }  // namespace
-QOR_VM_ACCURACY(c, Div, kBounds, {}, {}, {})
+QOR_VM_ACCURACY(c, Div, kBounds, {}, kSweeps, {})
 
 QOR_VM_FAMILY(c, Div, BINARY, qor_zam_kernel_cDiv_LA, qor_zam_kernel_cDiv_LA, qor_zam_kernel_cDiv_EP, 18.54f,
               18.54f, 3.83f)

@@ -6,6 +6,7 @@
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_f/complex_f.h"
+#include "vm/shared/complex/complex_sweeps.h"
 #include "vm/xprec/xprec_fits.h"
 
 extern "C" void qor_zam_kernel_cPow(int32_t n, const ComplexFloat* a, const ComplexFloat* b, ComplexFloat* r) {
@@ -28,7 +29,7 @@ namespace acc = qor_vm::accuracy;
 // base and the exponent lies in [2^-60, 2^20] (others are not judged by value).
 constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0, 0.707, 8.68e-19, 1048576, true}};
 }  // namespace
-QOR_VM_ACCURACY(c, Pow, kBounds, {}, {}, qor_vm::xprec_fits::kComplexPowFits)
+QOR_VM_ACCURACY(c, Pow, kBounds, {}, qor_vm::complex_sweeps::kFloatPower, qor_vm::xprec_fits::kComplexPowFits)
 
 QOR_VM_FAMILY(c, Pow, BINARY, qor_zam_kernel_cPow, qor_zam_kernel_cPow, qor_zam_kernel_cPow, 971.02f, 971.02f,
               971.02f)

@@ -5,6 +5,7 @@
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/kernels/complex_f/complex_f.h"
+#include "vm/shared/complex/complex_sweeps.h"
 #include "vm/xprec/xprec_fits.h"
 
 extern "C" void qor_zam_kernel_cPowx(int32_t n, const ComplexFloat* a, ComplexFloat b, ComplexFloat* r) {
@@ -29,7 +30,7 @@ namespace acc = qor_vm::accuracy;
 // base and the exponent lies in [2^-60, 2^20] (others are not judged by value).
 constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0, 0.706, 8.68e-19, 1048576, true}};
 }  // namespace
-QOR_VM_ACCURACY(c, Powx, kBounds, {}, {}, qor_vm::xprec_fits::kComplexPowFits)
+QOR_VM_ACCURACY(c, Powx, kBounds, {}, qor_vm::complex_sweeps::kFloatPower, qor_vm::xprec_fits::kComplexPowFits)
 
 QOR_VM_FAMILY(c, Powx, SCALAR_EXPONENT, qor_zam_kernel_cPowx, qor_zam_kernel_cPowx, qor_zam_kernel_cPowx, 971.54f,
               971.54f, 971.54f)
