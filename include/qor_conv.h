@@ -82,10 +82,12 @@ extern "C" {
 
 // ---- The task ---------------------------------------------------------------------
 typedef struct JoxConvTask JoxConvTask;
-// Releases what an internal block holds; non-zero is a failure.
+// Releases what an internal block holds; non-zero is a failure, and so is
+// an exception (it does not leave __joxDeleteTask).
 typedef int32_t (*JoxConvInternalDestructor)(JoxConvTask* task, void* block);
 // Gives a copy a block of its own in *block (which holds the source's block
-// on entry); non-zero is a failure.
+// on entry); non-zero is a failure, and so is an exception (it does not leave
+// __joxCopyTask).
 typedef int32_t (*JoxConvInternalCopier)(JoxConvTask* copy, void** block);
 
 // Each array pointer is null or points at the matching store of the same

@@ -49,6 +49,28 @@ int32_t create(JoxConvTask** out, int32_t kind, int32_t reservedArg, int32_t mod
   return JOX_CC_STATUS_OK;
 }
 
+// The internal block's copier and destructor are the caller's code. One that
+// throws has failed like one that returns non-zero: the exception stops here,
+// so the copy's record or the task's block is still released below and
+// nothing unwinds through the exported call.
+int32_t call_copier(JoxConvTask* task) noexcept {
+  if (task->internalCopier == nullptr) return JOX_CC_STATUS_COPIERFAILED;
+  try {
+    return task->internalCopier(task, &task->internalData);
+  } catch (...) {
+    return JOX_CC_STATUS_COPIERFAILED;
+  }
+}
+
+int32_t call_destructor(JoxConvTask* task) noexcept {
+  if (task->internalDestructor == nullptr) return JOX_CC_STATUS_DESTRUCTORFAILED;
+  try {
+    return task->internalDestructor(task, task->internalData);
+  } catch (...) {
+    return JOX_CC_STATUS_DESTRUCTORFAILED;
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -130,10 +152,7 @@ QOR_API int32_t __joxCopyTask(JoxConvTask** copy, const JoxConvTask* source) {
   if (task->internalData != nullptr) {
     // The copier finds the source's block in the copy's field and must leave
     // a block of the copy's own there. A missing copier cannot do that.
-    const int32_t copied = task->internalCopier == nullptr
-                               ? JOX_CC_STATUS_COPIERFAILED
-                               : task->internalCopier(task, &task->internalData);
-    if (copied != JOX_CC_STATUS_OK) {
+    if (call_copier(task) != JOX_CC_STATUS_OK) {
       qor_serv_qor_free(task);
       return JOX_CC_STATUS_COPIERFAILED;
     }
@@ -149,9 +168,7 @@ QOR_API int32_t __joxDeleteTask(JoxConvTask** task) {
   if (record == nullptr) return JOX_CC_STATUS_OK;
   int32_t outcome = JOX_CC_STATUS_OK;
   if (record->internalData != nullptr) {
-    if (record->internalDestructor == nullptr ||
-        record->internalDestructor(record, record->internalData) != JOX_CC_STATUS_OK)
-      outcome = JOX_CC_STATUS_DESTRUCTORFAILED;
+    if (call_destructor(record) != JOX_CC_STATUS_OK) outcome = JOX_CC_STATUS_DESTRUCTORFAILED;
     qor_serv_qor_free(record->internalData);
     record->internalData = nullptr;
   }

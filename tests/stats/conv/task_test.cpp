@@ -200,6 +200,8 @@ int32_t failing_copier(JoxConvTask*, void**) {
 }
 int32_t good_destructor(JoxConvTask*, void*) { return 0; }
 int32_t failing_destructor(JoxConvTask*, void*) { return 3; }
+int32_t throwing_copier(JoxConvTask*, void**) { throw 17; }
+int32_t throwing_destructor(JoxConvTask*, void*) { throw 18; }
 
 TEST(ConvTask, InternalBlocks) {
   const int32_t n = 2;
@@ -226,13 +228,29 @@ TEST(ConvTask, InternalBlocks) {
     EXPECT_EQ(__joxCopyTask(&copy, t.task), -2230);
     EXPECT_EQ(copy, reinterpret_cast<JoxConvTask*>(0x40));
   }
-  for (auto destructor : {&failing_destructor, static_cast<decltype(&failing_destructor)>(nullptr)}) {
+  {
+    // A copier that throws has failed: the call answers -2230, the copy's
+    // record is released (AddressSanitizer checks it) and nothing escapes.
+    TaskHolder t = new_task(1, 1, 1, &n, &n, &n);
+    t->internalData = qor_serv_qor_malloc(16, 1);
+    t->internalCopier = throwing_copier;
+    t->internalDestructor = good_destructor;
+    JoxConvTask* copy = reinterpret_cast<JoxConvTask*>(0x50);
+    int32_t copied = 0;
+    EXPECT_NO_THROW(copied = __joxCopyTask(&copy, t.task));
+    EXPECT_EQ(copied, -2230);
+    EXPECT_EQ(copy, reinterpret_cast<JoxConvTask*>(0x50));
+  }
+  for (auto destructor : {&failing_destructor, &throwing_destructor,
+                          static_cast<decltype(&failing_destructor)>(nullptr)}) {
     JoxConvTask* t = nullptr;
     ASSERT_EQ(__joxNewTask(&t, 1, 0, 1, kReal, kDouble, 1, &n, &n, &n), 0);
     t->internalData = qor_serv_qor_malloc(16, 1);
     t->internalDestructor = destructor;
     // Block and task are released all the same (AddressSanitizer checks it).
-    EXPECT_EQ(__joxDeleteTask(&t), -2240);
+    int32_t deleted = 0;
+    EXPECT_NO_THROW(deleted = __joxDeleteTask(&t));
+    EXPECT_EQ(deleted, -2240);
     EXPECT_EQ(t, nullptr);
   }
   JoxConvTask* failed = nullptr;
