@@ -203,8 +203,15 @@ struct HeldSums {
 // registers they need are saved and restored only by such calls. Returns the
 // index after the last step.
 template <bool Flush>
+int32_t hypot_ha_long_steps(int32_t n, const float* a, const float* b, float* r, RoutineFlags& flags);
+
+template <bool Flush>
 [[gnu::noinline]] int32_t hypot_ha_steps(int32_t n, const float* a, const float* b, float* r, RoutineFlags& flags) {
   using namespace qor_vm::loops;
+  if (__builtin_expect(n >= 64, 0)) return hypot_ha_long_steps<Flush>(n, a, b, r, flags);
+  // Hidden from the compiler, which would otherwise tailor the steps below to
+  // the counts it now knows.
+  __asm__("" : "+r"(n));
   const HypotHaVectors* c = qor_vm::lanes::opaque(Flush ? &kHaFlushVectors : &kHaVectors);
   // A step of eight that leaves, element by element. Nothing of the step is
   // stored yet: its arguments are read again (through addresses the compiler
@@ -331,9 +338,7 @@ __attribute__((always_inline)) inline void hypot_ha_kernel(int32_t n, const floa
                                                            RoutineFlags& flags) {
   using namespace qor_vm::loops;
   auto element = [&](auto unit) { r[unit.begin] = hypot_ha_element<Flush>(a[unit.begin], b[unit.begin]); };
-  const int32_t done = n >= 64 ? hypot_ha_long_steps<Flush>(n, a, b, r, flags)
-                       : n >= 8 ? hypot_ha_steps<Flush>(n, a, b, r, flags)
-                                : 0;
+  const int32_t done = n >= 8 ? hypot_ha_steps<Flush>(n, a, b, r, flags) : 0;
   walk_from<Elements>(n, done, element);
 }
 
