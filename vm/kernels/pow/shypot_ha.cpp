@@ -203,8 +203,15 @@ struct HeldSums {
 // registers they need are saved and restored only by such calls. Returns the
 // index after the last step.
 template <bool Flush>
+int32_t hypot_ha_long_steps(int32_t n, const float* a, const float* b, float* r, RoutineFlags& flags);
+
+template <bool Flush>
 [[gnu::noinline]] int32_t hypot_ha_steps(int32_t n, const float* a, const float* b, float* r, RoutineFlags& flags) {
   using namespace qor_vm::loops;
+  if (__builtin_expect(n >= 64, 0)) return hypot_ha_long_steps<Flush>(n, a, b, r, flags);
+  // Hidden from the compiler, which would otherwise tailor the steps below to
+  // the counts it now knows.
+  __asm__("" : "+r"(n));
   const HypotHaVectors* c = qor_vm::lanes::opaque(Flush ? &kHaFlushVectors : &kHaVectors);
   // A step of eight that leaves, element by element. Nothing of the step is
   // stored yet: its arguments are read again (through addresses the compiler
@@ -281,6 +288,49 @@ template <bool Flush>
         store4(r + i + 4, r1);
       },
       [&](int32_t i, const HeldSums&) { elements(i); });
+}
+
+// From 64 elements: steps of sixteen with one held (held_steps_alternating),
+// so that four vectors' roots run beside the next four vectors' sums. A step
+// of sixteen that leaves, once the held step is stored, and the last 8 to 15
+// elements go through the steps of eight (hypot_ha_steps), where each step of
+// eight takes its own way; its arguments are still unchanged then (r may be
+// a or b). The sums of a step of sixteen that leaves may have raised flags of
+// no element, which the elements of its step of eight that leaves take back.
+// Returns the index after the last step of eight.
+struct HeldSixteen {
+  SumsOfSquares4 q[4];
+};
+
+template <bool Flush>
+[[gnu::noinline]] int32_t hypot_ha_long_steps(int32_t n, const float* a, const float* b, float* r,
+                                              RoutineFlags& flags) {
+  using namespace qor_vm::loops;
+  const HypotHaVectors* c = qor_vm::lanes::opaque(Flush ? &kHaFlushVectors : &kHaVectors);
+  // The count is hidden from the compiler, which would otherwise tailor the
+  // steps of eight to the counts it sees here.
+  auto steps_of_eight = [&](int32_t from, int32_t count) {
+    __asm__("" : "+r"(count));
+    return hypot_ha_steps<Flush>(count, a + from, b + from, r + from, flags);
+  };
+  const int32_t done = held_steps_alternating<16, HeldSixteen>(
+      n,
+      [&](int32_t i, HeldSixteen& s) {
+        for (int v = 0; v < 4; ++v) s.q[v] = sums_of_squares4(c, load4(a + i + 4 * v), load4(b + i + 4 * v));
+        const bool first_leaves = step_leaves_vector_range(c, s.q[0].s, s.q[1].s);
+        const bool second_leaves = step_leaves_vector_range(c, s.q[2].s, s.q[3].s);
+        return !(first_leaves | second_leaves);
+      },
+      [&](const HeldSixteen& s, int32_t i) {
+        const F4 r0 = root_of_sums4(c, s.q[0]), r1 = root_of_sums4(c, s.q[1]);
+        const F4 r2 = root_of_sums4(c, s.q[2]), r3 = root_of_sums4(c, s.q[3]);
+        store4(r + i, r0);
+        store4(r + i + 4, r1);
+        store4(r + i + 8, r2);
+        store4(r + i + 12, r3);
+      },
+      [&](int32_t i, const HeldSixteen&) { steps_of_eight(i, 16); });
+  return n - done >= 8 ? done + steps_of_eight(done, n - done) : done;
 }
 
 template <bool Flush>

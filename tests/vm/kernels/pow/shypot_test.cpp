@@ -211,13 +211,15 @@ TEST(SHypot, HighAccuracySumsJustAboveTheNormalRange) {
   }
 }
 
-// Calls of two steps of eight and a tail (16 to 23 elements) in which one
-// step leaves the vector range and the other stays, the results written over
-// the first arguments or apart: the special pair gives its own value, every
-// plain pair is within the high-accuracy bound of MPFR's value, and of the
-// flags invalid and overflow only what the special pair itself raises stands
-// (the sums of a step that leaves raise them for lanes whose results come
-// from elsewhere). Plain pairs: (1.5 + i, 0.25 (i + 1)).
+// Calls in which one step of eight leaves the vector range and the others
+// stay: two steps and a tail (16 to 23 elements), and longer calls taken in
+// steps of sixteen with the special pair in the first or a middle one or in
+// the step of eight after them. The results are written over the first
+// arguments or apart: the special pair gives its own value, every plain pair
+// is within the high-accuracy bound of MPFR's value, and of the flags invalid
+// and overflow only what the special pair itself raises stands (the sums of a
+// step that leaves raise them for lanes whose results come from elsewhere).
+// Plain pairs: (1.5 + i, 0.25 (i + 1)).
 TEST(SHypot, HighAccuracyTwoStepsOneLeaving) {
   const struct {
     float a, b;
@@ -232,8 +234,9 @@ TEST(SHypot, HighAccuracyTwoStepsOneLeaving) {
       {1e-30f, -2e-30f, 0x1.6ad2a2p-99f, 0u},  // sums below the vector range (0.34 ulp from the root)
   };
   for (const auto& c : cases) {
-    for (int32_t n : {16, 19, 23}) {
-      for (int32_t at : {3, 12}) {
+    for (int32_t n : {16, 19, 23, 64, 93}) {
+      for (int32_t at : {3, 12, 40, 85}) {
+        if (at >= n) continue;
         for (bool in_place : {false, true}) {
           std::vector<float> a(n), b(n), r(n);
           for (int32_t i = 0; i < n; ++i) {
