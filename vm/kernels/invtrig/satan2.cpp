@@ -8,11 +8,13 @@
 //     magnitude over the larger through the reciprocal estimate and one
 //     Newton step, a polynomial of degree 3 or 8 in t^2, pi/2 and pi by
 //     quadrant, all in float;
-//   high accuracy (blocks of 16, the four vectors' chains computed side by
-//     side so that their latencies overlap): five intervals of the ratio
-//     chosen by float comparisons, the reduced argument formed in double from
-//     the estimate with a third-order correction and split into a float head
-//     and tail, the angle of the interval in two parts.
+//   high accuracy (from 32 elements on, steps of eight with one step held,
+//     its back half beside the next step's front half; shorter calls in
+//     blocks of 16, the four vectors' chains computed side by side; either
+//     way so that the latencies overlap): five intervals of the ratio
+//     chosen by float comparisons, the reduced argument formed in double
+//     from the estimate with a third-order correction and split into a float
+//     head and tail, the angle of the interval in two parts.
 // Nothing is ever reported.
 //
 // Scheduled before register allocation (with the pressure on registers
@@ -25,6 +27,8 @@
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/lanes/operands.h"
+#include "vm/core/loops/held_steps.h"
+#include "vm/core/loops/walk.h"
 #include "vm/shared/atan2/atan2_core.h"
 #include "vm/shared/atan2/float_arctan.h"
 
@@ -139,7 +143,13 @@ alignas(16) constexpr HighAccuracyVectors kHaVectors{
     splat(1.0),        splat(uint64_t{0xFFFFFFFFE0000000ull}),
 };
 
-QOR_ALWAYS_INLINE F4 ha_formula(F4 y, F4 x, const HighAccuracyVectors& c, const RowTables& tables) {
+// The front half of the high-accuracy formula: the row and the reduced
+// argument as a float head and tail.
+struct HaFront {
+  F4 th, tl;
+  __m128i index;
+};
+QOR_ALWAYS_INLINE HaFront ha_front(F4 y, F4 x, const HighAccuracyVectors& c, const RowTables& tables) {
   const F4 ay = magnitude(y), ax = magnitude(x);
   const I4 wy = as_signed(bits(ay));
   auto above = [&](const Splat<float>& bound) { return as_signed(bits(operand(bound) * ax)) > wy; };
@@ -152,8 +162,6 @@ QOR_ALWAYS_INLINE F4 ha_formula(F4 y, F4 x, const HighAccuracyVectors& c, const 
   const __m128i index = row_index(row0, row1, row2, row4);
   // a = 0 in row 0, 1/2, 1, 2 in rows 1 to 3, and 1 in row 4.
   const F4 ra = row_lookup(tables.point, index);
-  const F4 angle_hi = row_lookup(tables.angle_hi, index);
-  const F4 angle_lo = row_lookup(tables.angle_lo, index);
   // (|y| - a |x|) / (a |y| + |x|) in rows 0 to 3; row 4's mask clears |y|
   // from the numerator and |x| from the denominator, which leaves -|x| and
   // |y| exactly.
@@ -177,6 +185,16 @@ QOR_ALWAYS_INLINE F4 ha_formula(F4 y, F4 x, const HighAccuracyVectors& c, const 
   const D2 head_hi = from_bits(bits(t_hi) & operand(c.head));
   const F4 th = narrow(head_lo, head_hi);
   const F4 tl = narrow(t_lo - head_lo, t_hi - head_hi);
+  return {th, tl, index};
+}
+
+// The back half: the polynomial, the angle of the row, pi for a negative x
+// and the sign of y.
+QOR_ALWAYS_INLINE F4 ha_back(const HaFront& front, F4 y, F4 x, const HighAccuracyVectors& c,
+                             const RowTables& tables) {
+  const F4 th = front.th, tl = front.tl;
+  const F4 angle_hi = row_lookup(tables.angle_hi, front.index);
+  const F4 angle_lo = row_lookup(tables.angle_lo, front.index);
   const F4 s = th * th, s2 = s * s;
   const F4 q = (((operand(c.c4) * s2 + operand(c.c2)) * s + (s2 * operand(c.c3) + operand(c.c1))) * s) * th;
   // pi's remainder where x is negative, +0 elsewhere (the blends read the
@@ -190,6 +208,128 @@ QOR_ALWAYS_INLINE F4 ha_formula(F4 y, F4 x, const HighAccuracyVectors& c, const 
   return or_sign(with_pi, sign_of(y));
 }
 
+QOR_ALWAYS_INLINE F4 ha_formula(F4 y, F4 x, const HighAccuracyVectors& c, const RowTables& tables) {
+  return ha_back(ha_front(y, x, c, tables), y, x, c, tables);
+}
+
+// The high-accuracy kernel's steps of eight with one step held
+// (held_steps): a step whose lanes all take the formula is held
+// after its front half, and its back half runs while the next step's front
+// half does, so that the long chain of one step overlaps the next one's
+// (four vectors in flight, as in a block of 16, but half a chain apart). A
+// step with a lane for the scalar routine goes the common way (the formula
+// on every lane, then the routine on the flagged ones, lowest first) once
+// the held step is stored. The back half reads the step's arguments again,
+// through addresses the compiler cannot match with the first reads (they
+// are still unchanged: a step is stored after its own back half, so r may
+// be a or b). The arithmetic of every lane and the flags it raises are those
+// of the common way; nothing is reported, so the order of the steps' work
+// shows nowhere.
+constexpr int32_t kHeldVectors = 2;
+constexpr int32_t kHeldStep = 4 * kHeldVectors;
+// Calls of fewer elements take the common kernel (its blocks of 16).
+constexpr int32_t kHeldFrom = 32;
+struct HaHeld {
+  HaFront f[kHeldVectors];
+};
+// What the held steps did: the index after the last one, whether a lane
+// took the scalar routine and whether such a lane had a signalling NaN.
+struct HeldOutcome {
+  int32_t end;
+  bool settled_any, signalling;
+};
+// The steps from element `from` while a whole step remains (out of line:
+// inlined into the call's frame, its loop was slower).
+template <typename FlagsOf>
+[[gnu::noinline]] HeldOutcome ha_held_steps(int32_t n, int32_t from, const float* a, const float* b, float* r,
+                                            const HighAccuracyVectors* c, const RowTables* tables,
+                                            FlagsOf flags_of) {
+  namespace settle = qor_vm::settle;
+  const auto formula = [c, tables](F4 y, F4 x) { return ha_formula(y, x, *c, *tables); };
+  bool settled_any = false, signalling = false;
+  const auto fix = settle::silent2([&](float y, float x, float& result) {
+    settled_any = true;
+    signalling |= settle::signalling_nan(y) || settle::signalling_nan(x);
+    qor_vm::atan2::scalar_atan2(&y, &x, &result);
+  });
+  a += from;
+  b += from;
+  r += from;
+  const int32_t end = from + qor_vm::loops::held_steps<kHeldStep, HaHeld>(
+      n - from,
+      [&](int32_t i, HaHeld& s) {
+        uint32_t flagged = 0;
+        for (int32_t k = 0; k < kHeldVectors; ++k) {
+          const F4 y = _mm_loadu_ps(a + i + 4 * k), x = _mm_loadu_ps(b + i + 4 * k);
+          flagged |= flags_of(y, x);
+          s.f[k] = ha_front(y, x, *c, *tables);
+        }
+        return flagged == 0;
+      },
+      [&](const HaHeld& s, int32_t i) {
+        const float* ya = a + i;
+        const float* xb = b + i;
+        __asm__("" : "+r"(ya), "+r"(xb));
+        F4 z[kHeldVectors];
+        for (int32_t k = 0; k < kHeldVectors; ++k)
+          z[k] = ha_back(s.f[k], _mm_loadu_ps(ya + 4 * k), _mm_loadu_ps(xb + 4 * k), *c, *tables);
+        for (int32_t k = 0; k < kHeldVectors; ++k) _mm_storeu_ps(r + i + 4 * k, z[k]);
+      },
+      [&](int32_t i, const HaHeld&) {
+        qor_vm::loops::lanewise2<F4>(qor_vm::loops::Unit<kHeldStep>{from + i, kHeldStep}, a - from, b - from,
+                                     r - from, formula, flags_of, fix, qor_vm::loops::Fill::kPad, 0.75f);
+      });
+  return {end, settled_any, signalling};
+}
+
+// Calls of kHeldFrom elements or more: the walk and settling of the common
+// kernel (atan2_core.h), its blocks after the head replaced by the held
+// steps.
+[[gnu::noinline]] void ha_long_kernel(int32_t n, const float* a, const float* b, float* r) {
+  const HighAccuracyVectors* c = opaque(&kHaVectors);
+  const RowTables* tables = opaque(&kRowTables);
+  const auto formula = [c, tables](F4 y, F4 x) { return ha_formula(y, x, *c, *tables); };
+  namespace loops = qor_vm::loops;
+  namespace settle = qor_vm::settle;
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&](const qor_vm::FpFrame& frame) {
+    bool settled_any = false, signalling = false;
+    const auto fix = settle::silent2([&](float y, float x, float& result) {
+      settled_any = true;
+      signalling |= settle::signalling_nan(y) || settle::signalling_nan(x);
+      qor_vm::atan2::scalar_atan2(&y, &x, &result);
+    });
+    const auto run = [&](auto flags_of) __attribute__((always_inline)) {
+      auto body = [&](auto unit) __attribute__((always_inline)) {
+        loops::lanewise2<F4>(unit, a, b, r, formula, flags_of, fix, loops::Fill::kPad, 0.75f);
+      };
+      const int32_t head = loops::HeadToBoundary<4>::run(n, a, body);
+      const HeldOutcome held = ha_held_steps(n, head, a, b, r, c, tables, flags_of);
+      settled_any |= held.settled_any;
+      signalling |= held.signalling;
+      loops::walk_from<loops::Blocks<4>, loops::Rest<4>>(n, held.end, body);
+    };
+    if (qor_vm::csr_flush_bits_for(frame.mode) != 0) {
+      run(qor_vm::atan2::FlushBandFlags{});
+    } else {
+      run([](F4 y, F4 x) { return qor_vm::atan2::flags(y, x); });
+    }
+    if (__builtin_expect(settled_any, 0)) {
+      settle::FlagLedger<>(frame).take_back(signalling ? settle::kFlagInvalid : 0u);
+    }
+  });
+}
+
+// Shorter calls: the common kernel. Both kernels out of line, so that the
+// test of n does not change the short calls' code (with the long kernel
+// inlined beside it, or the test alone before it, calls of 16 elements
+// took about 1 % longer).
+[[gnu::noinline]] void ha_short_kernel(int32_t n, const float* a, const float* b, float* r) {
+  const HighAccuracyVectors* c = opaque(&kHaVectors);
+  const RowTables* tables = opaque(&kRowTables);
+  qor_vm::atan2::kernel<F4, 16>(n, a, b, r, [c, tables](F4 y, F4 x) { return ha_formula(y, x, *c, *tables); },
+                                qor_vm::atan2::FlushBandFlags{});
+}
+
 }  // namespace
 
 extern "C" int32_t qor_zam_kernel_sAtan2_callout(const float* y, const float* x, float* r) {
@@ -201,10 +341,11 @@ extern "C" void qor_zam_kernel_sAtan2_LA(int32_t n, const float* a, const float*
 }
 
 extern "C" void qor_zam_kernel_sAtan2_HA(int32_t n, const float* a, const float* b, float* r) {
-  const HighAccuracyVectors* c = opaque(&kHaVectors);
-  const RowTables* tables = opaque(&kRowTables);
-  qor_vm::atan2::kernel<F4, 16>(n, a, b, r, [c, tables](F4 y, F4 x) { return ha_formula(y, x, *c, *tables); },
-                                qor_vm::atan2::FlushBandFlags{});
+  if (n >= kHeldFrom) {
+    ha_long_kernel(n, a, b, r);
+  } else {
+    ha_short_kernel(n, a, b, r);
+  }
 }
 
 extern "C" void qor_zam_kernel_sAtan2_EP(int32_t n, const float* a, const float* b, float* r) {

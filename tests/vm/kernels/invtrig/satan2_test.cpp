@@ -1,7 +1,13 @@
 // Float two-argument arc tangent kernels: the special cases of the float
 // scalar routine in every kernel, subnormal arguments in both denormal
-// modes, the HA row ties, the frame with r = a and r = b, and accuracy per
-// slot on random pairs.
+// modes, the HA row ties, the frame with r = a and r = b, long calls broken
+// by the scalar routine's pairs, and accuracy per slot on random pairs.
+#include <cmath>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
 #include "tests/support/declared_bounds.h"
 #include "tests/vm/kernels/kernel_checks.h"
 
@@ -165,6 +171,81 @@ TEST(SAtan2, FlushModeKeepsNormalResultsAccurate) {
       }
     }
   }
+}
+
+// Long calls of every slot: runs of ordinary pairs (every quadrant, ratios
+// on both sides of each high-accuracy row edge) broken at chosen places by
+// pairs the scalar routine takes (a zero, a NaN, an infinity, a huge or a
+// subnormal magnitude, a ratio far below 1), in every alignment of the
+// arrays, apart and in place (r = a and r = b), in both denormal modes, with
+// lengths on both sides of the 32 elements from which the high-accuracy
+// kernel holds steps. Every result is checked against MPFR within the slot's
+// bound (a NaN argument against a NaN result).
+TEST(SAtan2, LongCallsBrokenBySpecials) {
+  struct Break {
+    int32_t at;
+    float y, x;
+  };
+  struct Case {
+    int32_t n;
+    std::vector<Break> breaks;
+    const char* what;
+  };
+  const float nan = fbits(0x7FC00000u);
+  const std::vector<Case> cases = {
+      {160, {}, "clean throughout"},
+      {160, {{40, 0.0f, 2.0f}}, "a zero inside a run"},
+      {160, {{16, nan, 1.0f}}, "a NaN at the start of the third step"},
+      {160, {{15, 1.0f, -INFINITY}, {95, 1e38f, 3.0f}}, "an infinity ending a step, a huge magnitude later"},
+      {160, {{47, 1e-40f, 1.0f}, {48, 2.0f, -1e-41f}, {100, 1e-30f, 1.0f}}, "subnormals in consecutive steps"},
+      {160, {{0, nan, nan}, {159, -0.0f, -0.0f}}, "the first and the last element"},
+      {160, {{157, 5.0f, 0.0f}}, "in the elements after the last step"},
+      {47, {{20, 1e-38f, 1e-38f}}, "one step after a routine's lane"},
+      {33, {}, "just above the short calls"},
+      {32, {{3, -INFINITY, INFINITY}}, "the first held length"},
+      {31, {{30, 1e38f, -1e-38f}}, "the longest short call"},
+  };
+  auto ordinary = [](int32_t i) {
+    static const float kRatios[] = {0.37f, 0.38f, 0.71f, 0.73f, 1.74f, 1.76f, 2.68f, 2.69f, 0.01f, 40.0f, 1.0f};
+    const float x = 1.0f + static_cast<float>((i * 37) % 101) / 64.0f;
+    const float y = x * kRatios[i % 11];
+    return std::pair<float, float>{(i & 1) ? -y : y, (i & 2) ? -x : x};
+  };
+  for (int s = 0; s < 3; ++s)
+    for (const Case& c : cases)
+      for (uint32_t denormals : {uint32_t{ZAM_DENORMALS_KEEP}, uint32_t{ZAM_DENORMALS_FLUSH}})
+        for (int32_t offset = 0; offset < 4; ++offset)
+          for (int place = 0; place < 3; ++place) {  // apart, r = a, r = b
+            std::vector<float> ys(c.n + 4), xs(c.n + 4), out(c.n + 4);
+            float* y = ys.data() + offset;
+            float* x = xs.data() + offset;
+            for (int32_t i = 0; i < c.n; ++i) std::tie(y[i], x[i]) = ordinary(i);
+            for (const Break& b : c.breaks) {
+              y[b.at] = b.y;
+              x[b.at] = b.x;
+            }
+            const std::vector<float> y0(y, y + c.n), x0(x, x + c.n);
+            float* r = place == 1 ? y : place == 2 ? x : out.data() + offset;
+            {
+              Recording rec(denormals);
+              slot(s)(c.n, y, x, r);
+            }
+            for (int32_t i = 0; i < c.n; ++i) {
+              // Under flush-to-zero a subnormal argument reads as zero.
+              const bool flush = denormals == ZAM_DENORMALS_FLUSH;
+              const float yi = flush && std::fpclassify(y0[i]) == FP_SUBNORMAL ? std::copysign(0.0f, y0[i]) : y0[i];
+              const float xi = flush && std::fpclassify(x0[i]) == FP_SUBNORMAL ? std::copysign(0.0f, x0[i]) : x0[i];
+              const std::string where = std::string(slot_name(s)) + " " + c.what + (flush ? " flush" : "") +
+                                        " offset " + std::to_string(offset) + " place " + std::to_string(place) +
+                                        " i=" + std::to_string(i);
+              if (std::isnan(yi) || std::isnan(xi)) {
+                EXPECT_TRUE(std::isnan(r[i])) << where;
+              } else {
+                EXPECT_LE(qor_test::ulp_error_binary(r[i], yi, xi, mpfr_atan2), kBound[s])
+                    << where << " y=" << yi << " x=" << xi << " r=" << r[i];
+              }
+            }
+          }
 }
 
 TEST(SAtan2, Accuracy) {
