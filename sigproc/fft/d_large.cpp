@@ -73,22 +73,15 @@ struct DoubleTiles {
   }
 };
 
-template <bool Inverse>
-void large_driver(const SigpFftSpecDouble* spec, const double* src, double* dst, int32_t m,
-                  double* work) {
-  sigp_tiles::bit_reversal<DoubleTiles>(src, dst, m, spec->bitReversal, work);
-  (Inverse ? sigp_dFftInvLargeLevel : sigp_dFftFwdLargeLevel)(spec, dst, m, 0, work);
-}
-
 }  // namespace
 
 void sigp_dFftFwdLarge(const SigpFftSpecDouble* spec, const double* src, double* dst, int32_t m,
                        double* work) {
-  large_driver<false>(spec, src, dst, m, work);
+  sigp_tiles::large_transform<DoubleTiles, false>(spec, src, dst, m, work);
 }
 void sigp_dFftInvLarge(const SigpFftSpecDouble* spec, const double* src, double* dst, int32_t m,
                        double* work) {
-  large_driver<true>(spec, src, dst, m, work);
+  sigp_tiles::large_transform<DoubleTiles, true>(spec, src, dst, m, work);
 }
 void sigp_dBitRevCopy(const double* src, double* dst, int64_t n, const uint32_t* table) {
   sigp_moves::copy_whole<sigp_moves::Point>(src, dst, n, table, 0);

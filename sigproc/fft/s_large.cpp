@@ -43,19 +43,13 @@ struct FloatTiles {
   }
 };
 
-template <bool Inverse>
-void large_driver(const SigpFftSpec* spec, const float* src, float* dst, int32_t m, float* work) {
-  sigp_tiles::bit_reversal<FloatTiles>(src, dst, m, spec->bitReversal, work);
-  (Inverse ? sigp_sFftInvLargeLevel : sigp_sFftFwdLargeLevel)(spec, dst, m, 0, work);
-}
-
 }  // namespace
 
 void sigp_sFftFwdLarge(const SigpFftSpec* spec, const float* src, float* dst, int32_t m,
                        float* work) {
-  large_driver<false>(spec, src, dst, m, work);
+  sigp_tiles::large_transform<FloatTiles, false>(spec, src, dst, m, work);
 }
 void sigp_sFftInvLarge(const SigpFftSpec* spec, const float* src, float* dst, int32_t m,
                        float* work) {
-  large_driver<true>(spec, src, dst, m, work);
+  sigp_tiles::large_transform<FloatTiles, true>(spec, src, dst, m, work);
 }

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "sigproc/fft/fft.h"
 #include "sigproc/sigproc.h"
 
 namespace sigp_tiles {
@@ -105,6 +106,17 @@ void bit_reversal(const typename Tiles::T* src, typename Tiles::T* dst, int32_t 
   }
   if (src != dst) copy_in_pieces(src, dst, Tiles::kPointBytes * n, Tiles::kCopyPieceBytes);
   reverse_in_place<Tiles>(dst, n, table, work);
+}
+
+// A large-order transform of 2^m points: the bit reversal from src into dst,
+// then recursion level 0 in place (sigp_?FftFwdLargeLevel or
+// sigp_?FftInvLargeLevel of the engine's precision).
+template <typename Tiles, bool Inverse>
+void large_transform(const sigp_twin::Spec<typename Tiles::T>* spec, const typename Tiles::T* src,
+                     typename Tiles::T* dst, int32_t m, typename Tiles::T* work) {
+  using T = typename Tiles::T;
+  bit_reversal<Tiles>(src, dst, m, spec->bitReversal, work);
+  (Inverse ? sigp_twin::FftInvLargeLevel<T> : sigp_twin::FftFwdLargeLevel<T>)(spec, dst, m, 0, work);
 }
 
 }  // namespace sigp_tiles

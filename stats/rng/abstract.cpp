@@ -273,26 +273,6 @@ QOR_API int32_t __joxsBRngsAbstract(JoxStream* stream, int32_t n, float* r, floa
   return real_abstract_output(__joxsBRngsAbstract, stream, n, r, a, b);
 }
 
-// Outputs of a type the stream does not serve.
-QOR_API int32_t __joxdBRngiAbstract(JoxStream*, int32_t, double*, double, double) {
-  return JOX_RNG_STATUS_ABSTRACT_WRONG_TYPE;
-}
-QOR_API int32_t __joxsBRngiAbstract(JoxStream*, int32_t, float*, float, float) {
-  return JOX_RNG_STATUS_ABSTRACT_WRONG_TYPE;
-}
-QOR_API int32_t __joxiBRngdAbstract(JoxStream*, int32_t, uint32_t*) {
-  return JOX_RNG_STATUS_ABSTRACT_WRONG_TYPE;
-}
-QOR_API int32_t __joxsBRngdAbstract(JoxStream*, int32_t, float*, float, float) {
-  return JOX_RNG_STATUS_ABSTRACT_WRONG_TYPE;
-}
-QOR_API int32_t __joxiBRngsAbstract(JoxStream*, int32_t, uint32_t*) {
-  return JOX_RNG_STATUS_ABSTRACT_WRONG_TYPE;
-}
-QOR_API int32_t __joxdBRngsAbstract(JoxStream*, int32_t, double*, double, double) {
-  return JOX_RNG_STATUS_ABSTRACT_WRONG_TYPE;
-}
-
 }  // extern "C"
 
 #define QOR_RNG_IN_abstract(...) __VA_ARGS__

@@ -96,18 +96,10 @@ int32_t invert(const BinomialSetup* b, int32_t ntrial, int32_t mode, int32_t top
   const double* c = b->inv.table;
   const int32_t k = walk_table(c, mode, top, u);
   if (k >= 0) return k;
-  // Past the table: go on until the sum passes u or no longer grows; the
-  // probabilities vanish beyond ntrial, so the index reached stops there.
-  int32_t x = top;
-  double sum = c[top - 1];
-  double f = c[top - 1] - c[top - 2];
-  for (;;) {
-    f = f * (b->inv.a / x - b->inv.rho);
-    const double next = sum + f;
-    if (u < next || !(next > sum) || x >= ntrial) return x < ntrial ? x : ntrial;
-    sum = next;
-    ++x;
-  }
+  // Past the table: the probabilities vanish beyond ntrial, so the index
+  // reached stops there.
+  return walk_past_table(c, top, ntrial, u,
+                         [b](double f, int32_t x) { return f * (b->inv.a / x - b->inv.rho); });
 }
 
 int32_t inversion(JoxStream* stream, int32_t n, int32_t* r, int32_t ntrial, double p, double s,

@@ -87,6 +87,24 @@ inline int32_t walk_table(const double* c, int32_t mode, int32_t top, double u) 
   return -1;
 }
 
+// Past the end of the cumulative table c[0 .. top-1]: from index x = top on,
+// the term f = step(f, x) (f starting as c[top-1] - c[top-2]) is added until
+// the sum passes u, no longer grows, or x reaches cap; the index reached, at
+// most cap.
+template <typename Step>
+inline int32_t walk_past_table(const double* c, int32_t top, int32_t cap, double u, Step step) {
+  int32_t x = top;
+  double sum = c[top - 1];
+  double f = c[top - 1] - c[top - 2];
+  for (;;) {
+    f = step(f, x);
+    const double next = sum + f;
+    if (u < next || !(next > sum) || x >= cap) return x < cap ? x : cap;
+    sum = next;
+    ++x;
+  }
+}
+
 // n results of result_of(u) for double uniforms drawn in blocks of `Block`.
 // A value that is not a number (only a caller's stream can hand one out)
 // inverts as u = 0, the first value of the table.

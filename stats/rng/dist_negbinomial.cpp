@@ -77,16 +77,10 @@ constexpr double kTwoTo31 = 2147483648.0;
 int32_t invert(const double* c, int32_t mode, int32_t top, double a, double q, double u) {
   const int32_t j = walk_table(c, mode, top, u);
   if (j >= 0) return j;
-  // Past the table: until the sum passes u or no longer grows.
-  int64_t x = top - 1;
-  double sum = c[x], f = c[x] - c[x - 1];
-  for (;;) {
-    f = f * (a + double(x)) * q / double(x + 1);
-    ++x;
-    const double next = sum + f;
-    if (u < next || !(next > sum) || x >= INT32_MAX) return x < INT32_MAX ? static_cast<int32_t>(x) : INT32_MAX;
-    sum = next;
-  }
+  // Past the table: term x is term x - 1 times (a + x - 1) q / x.
+  return walk_past_table(c, top, INT32_MAX, u, [a, q](double f, int32_t x) {
+    return f * (a + double(x - 1)) * q / double(x);
+  });
 }
 
 int32_t inversion(JoxStream* stream, int32_t n, int32_t* r, double a, double p, double m, NegbinomialSetup* b) {

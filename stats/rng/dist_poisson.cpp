@@ -107,19 +107,10 @@ void set_up_table(PoissonSetup* b, double lambda) {
 int32_t invert(const double* c, int32_t mode, int32_t top, double lambda, double u) {
   const int32_t k = walk_table(c, mode, top, u);
   if (k >= 0) return k;
-  // Past the table: the recurrence goes on until the sum passes u, or stops
-  // at the index where the sum no longer grows (the ratio product of the
-  // explicit tests below stops likewise once it is 0).
-  int32_t x = top;
-  double sum = c[top - 1];
-  double p = c[top - 1] - c[top - 2];
-  for (;;) {
-    p = p * lambda / x;
-    const double next = sum + p;
-    if (u < next || !(next > sum)) return x;
-    sum = next;
-    ++x;
-  }
+  // Past the table: until the sum passes u, or stops at the index where the
+  // sum no longer grows (the ratio product of the explicit tests below stops
+  // likewise once it is 0).
+  return walk_past_table(c, top, INT32_MAX, u, [lambda](double p, int32_t x) { return p * lambda / x; });
 }
 
 int32_t inversion(JoxStream* stream, int32_t n, int32_t* r, double lambda, PoissonSetup* b, bool created) {

@@ -6,7 +6,8 @@
 // and gets, for each of its rows, the d export with Real = double and the s
 // export with Real = float, each returning the row's impl called with its
 // args; for each generator row, the two real outputs of the generator,
-// uniform_output over the row's map. Rows of other files expand to nothing;
+// uniform_output over the row's map; for each wrong-type row, the output
+// that returns the wrong-type status. Rows of other files expand to nothing;
 // a row naming a file that is not listed here fails to compile.
 #include "qor_rng.h"
 
@@ -91,6 +92,19 @@
 #define QOR_RNG_GENERATOR(file, name, map)                                 \
   QOR_RNG_IN_##file(QOR_RNG_UNIFORM_OUTPUT(__joxdBRng##name, double, map) \
                         QOR_RNG_UNIFORM_OUTPUT(__joxsBRng##name, float, map))
+// An output of element type out of an abstract stream that serves another
+// type: it writes nothing and reports the wrong type.
+#define QOR_RNG_OUTPUT_PARAMS_i (JoxStream*, int32_t, uint32_t*)
+#define QOR_RNG_OUTPUT_PARAMS_d (JoxStream*, int32_t, double*, double, double)
+#define QOR_RNG_OUTPUT_PARAMS_s (JoxStream*, int32_t, float*, float, float)
+#define QOR_RNG_WRONG_TYPE(file, out, stream)                            \
+  QOR_RNG_IN_##file(QOR_API int32_t __jox##out##BRng##stream##Abstract \
+                        QOR_RNG_OUTPUT_PARAMS_##out {                  \
+                          return JOX_RNG_STATUS_ABSTRACT_WRONG_TYPE;   \
+                        })
 #include "stats/rng/exports.def"
 #undef QOR_RNG_PAIR
 #undef QOR_RNG_UNIFORM_OUTPUT
+#undef QOR_RNG_OUTPUT_PARAMS_i
+#undef QOR_RNG_OUTPUT_PARAMS_d
+#undef QOR_RNG_OUTPUT_PARAMS_s

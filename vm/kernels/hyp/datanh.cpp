@@ -240,11 +240,11 @@ QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
 // the reports raised.
 using Overflow = qor_vm::settle::FlagLedger<qor_vm::settle::kFlagOverflow, qor_vm::settle::OnLoadedCsr::kNothing>;
 
-// |x| >= 1 or NaN: +-infinity at 1, the default NaN beyond, the element
-// itself for a NaN; stored, then the domain errors reported in index order,
-// then the singularities (decided on the arguments as loaded).
-template <int32_t Count>
-void la_group(int32_t i, const double* a, double* r, Overflow& overflow) {
+// The group of Count elements at i: the ordered formula stored at once when
+// none has |x| >= 1 or is a NaN; otherwise flagged(x, the mask of those
+// elements).
+template <int32_t Count, typename Flagged>
+QOR_ALWAYS_INLINE void la_group_or(int32_t i, const double* a, double* r, Flagged flagged) {
   using G = qor_vm::loops::Lanes<D2, Count, double>;
   const qor_vm::loops::Unit<Count> unit{i, Count};
   const G x = G::load(unit, a, qor_vm::loops::Fill::kBroadcast, double{});
@@ -255,34 +255,45 @@ void la_group(int32_t i, const double* a, double* r, Overflow& overflow) {
     x.map(QOR_LANES_FN(la_formula<true>)).store(unit, r);
     return;
   }
-  G y = x.map(QOR_LANES_FN(la_formula<false>));
-  // Computed even where every lane is settled below: its flags are the group's.
-  for (int32_t v = 0; v < G::vectors; ++v) qor_vm::kernels::settled(y.v[v]);
-  double in[G::capacity], out[G::capacity];
-  x.spill(in);
-  y.spill(out);
-  uint32_t domain = 0, pole = 0;
-  qor_vm::for_each_lane(special, [&](int32_t k) {
-    const uint64_t ab = bits(in[k]) & ~kSignBit64;
-    if (ab == bits(1.0)) {
-      out[k] = from_bits(kInfinity | (bits(in[k]) & kSignBit64));
-      pole |= 1u << k;
-    } else if (ab <= kInfinity) {
-      out[k] = from_bits(kDefaultNan);
-      domain |= 1u << k;
-    } else {
-      out[k] = in[k];
-    }
+  flagged(x, special);
+}
+
+// |x| >= 1 or NaN: +-infinity at 1, the default NaN beyond, the element
+// itself for a NaN; stored, then the domain errors reported in index order,
+// then the singularities (decided on the arguments as loaded).
+template <int32_t Count>
+void la_group(int32_t i, const double* a, double* r, Overflow& overflow) {
+  using G = qor_vm::loops::Lanes<D2, Count, double>;
+  la_group_or<Count>(i, a, r, [&](const G& x, uint32_t special) {
+    G y = x.map(QOR_LANES_FN(la_formula<false>));
+    // Computed even where every lane is settled below: its flags are the group's.
+    for (int32_t v = 0; v < G::vectors; ++v) qor_vm::kernels::settled(y.v[v]);
+    double in[G::capacity], out[G::capacity];
+    x.spill(in);
+    y.spill(out);
+    uint32_t domain = 0, pole = 0;
+    qor_vm::for_each_lane(special, [&](int32_t k) {
+      const uint64_t ab = bits(in[k]) & ~kSignBit64;
+      if (ab == bits(1.0)) {
+        out[k] = from_bits(kInfinity | (bits(in[k]) & kSignBit64));
+        pole |= 1u << k;
+      } else if (ab <= kInfinity) {
+        out[k] = from_bits(kDefaultNan);
+        domain |= 1u << k;
+      } else {
+        out[k] = in[k];
+      }
+    });
+    for (int32_t k = 0; k < Count; ++k) r[i + k] = out[k];
+    overflow.take_back();
+    qor_vm::for_each_lane(domain, [&](int32_t k) {
+      qor_zam_kernel_dReportError(ZAM_STATUS_ERRDOM, i + k, a, a, r, r, qor_vm::names::dAtanh);
+    });
+    qor_vm::for_each_lane(pole, [&](int32_t k) {
+      qor_zam_kernel_dReportError(ZAM_STATUS_SING, i + k, a, a, r, r, qor_vm::names::dAtanh);
+    });
+    overflow.mark();
   });
-  for (int32_t k = 0; k < Count; ++k) r[i + k] = out[k];
-  overflow.take_back();
-  qor_vm::for_each_lane(domain, [&](int32_t k) {
-    qor_zam_kernel_dReportError(ZAM_STATUS_ERRDOM, i + k, a, a, r, r, qor_vm::names::dAtanh);
-  });
-  qor_vm::for_each_lane(pole, [&](int32_t k) {
-    qor_zam_kernel_dReportError(ZAM_STATUS_SING, i + k, a, a, r, r, qor_vm::names::dAtanh);
-  });
-  overflow.mark();
 }
 
 // K groups of four side by side (two in the kernel) when none holds an
@@ -291,17 +302,9 @@ void la_group(int32_t i, const double* a, double* r, Overflow& overflow) {
 // above, in order.
 template <int32_t K>
 void la_groups(int32_t i, const double* a, double* r, Overflow& overflow) {
-  using G = qor_vm::loops::Lanes<D2, 4 * K, double>;
-  const qor_vm::loops::Unit<4 * K> unit{i, 4 * K};
-  const G x = G::load(unit, a, qor_vm::loops::Fill::kBroadcast, double{});
-  const uint32_t special = x.mask(unit, [](D2 v) {
-    return as_signed(bits(magnitude(v))) >= static_cast<int64_t>(std::bit_cast<uint64_t>(1.0));
+  la_group_or<4 * K>(i, a, r, [&](const auto&, uint32_t) {
+    for (int32_t g = 0; g < K; ++g) la_group<4>(i + 4 * g, a, r, overflow);
   });
-  if (__builtin_expect(special == 0, 1)) {
-    x.map(QOR_LANES_FN(la_formula<true>)).store(unit, r);
-    return;
-  }
-  for (int32_t g = 0; g < K; ++g) la_group<4>(i + 4 * g, a, r, overflow);
 }
 
 }  // namespace
