@@ -15,6 +15,7 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/lanes/helpers.h"
+#include "vm/core/lanes/row_offsets.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/hyp/cosh_sinh_fits.h"
 #include "vm/kernels/hyp/cosh_sinh_scalar.h"
@@ -107,6 +108,23 @@ QOR_ALWAYS_INLINE F4 la_formula(F4 x) {
   return ((p.a - p.b) * odd + even) + (p.a + p.b);
 }
 
+// The cubic of node j for each lane, as four vectors of coefficients: the
+// nodes leave the vector as two 64-bit moves, each lane's row offset is
+// formed in the general registers and the four rows are transposed.
+QOR_ALWAYS_INLINE void cubics_of(U4 j, F4 (&c)[4]) {
+  const FourOffsets at = lane_offsets(j, [](uint32_t node) { return uint64_t{node} * 16u; });
+  const char* table = reinterpret_cast<const char*>(qor_vm::hyp_tables::cosh_s_ha_cubics);
+  __m128 r0 = _mm_load_ps(reinterpret_cast<const float*>(table + at.at[0]));
+  __m128 r1 = _mm_load_ps(reinterpret_cast<const float*>(table + at.at[1]));
+  __m128 r2 = _mm_load_ps(reinterpret_cast<const float*>(table + at.at[2]));
+  __m128 r3 = _mm_load_ps(reinterpret_cast<const float*>(table + at.at[3]));
+  _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+  c[0] = r0;
+  c[1] = r1;
+  c[2] = r2;
+  c[3] = r3;
+}
+
 QOR_ALWAYS_INLINE F4 ha_formula(F4 x) {
   const F4 y = magnitude(x);
   const F4 t = y * k.ha_k + k.shifter;
@@ -120,7 +138,7 @@ QOR_ALWAYS_INLINE F4 ha_formula(F4 x) {
       _mm_min_epu32(reinterpret_cast<__m128i>(n), reinterpret_cast<__m128i>((n & 15u) | 240u)));
   const F4 r = (y - big_n * k.ha_ln2_hi) - big_n * k.ha_ln2_lo;
   F4 c[4];
-  rows_of_four(qor_vm::hyp_tables::cosh_s_ha_cubics, j, c);
+  cubics_of(j, c);
   const F4 v = (((c[3] * r + c[2]) * r + c[1]) * r + c[0]) + (c[2] + c[2]);
   return from_bits(bits(v) + ((n - j) << 19));
 }
