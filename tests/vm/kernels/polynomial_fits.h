@@ -126,12 +126,15 @@ inline void expect_fit_holds(const qor_vm::accuracy::Family& family, const char*
 }
 
 // No declared fit of `families` goes unchecked: each has exactly one case (a
-// case names its `family` and its `fit`).
+// case names its `family` and its `fit`), but for the fits `measured_elsewhere`
+// accepts.
 template <typename Case>
-void expect_one_case_per_fit(std::span<const qor_vm::accuracy::Family* const> families, const std::vector<Case>& cases) {
+void expect_one_case_per_fit(std::span<const qor_vm::accuracy::Family* const> families, const std::vector<Case>& cases,
+                             bool (*measured_elsewhere)(const qor_vm::accuracy::Fit&) = nullptr) {
   for (const qor_vm::accuracy::Family* f : families) {
     EXPECT_FALSE(f->fits.empty()) << f->name;
     for (const qor_vm::accuracy::Fit& fit : f->fits) {
+      if (measured_elsewhere != nullptr && measured_elsewhere(fit)) continue;
       int found = 0;
       for (const Case& c : cases) found += c.family == f && std::strcmp(c.fit, fit.name) == 0;
       EXPECT_EQ(found, 1) << f->name << " \"" << fit.name << "\"";

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/vm/kernels/polynomial_fits.h"
+#include "tests/vm/xprec/routine_rows.h"
 #include "vm/core/accuracy.h"
 #include "vm/xprec/exp_log_common.h"
 #include "vm/xprec/inv_common.h"
@@ -177,11 +178,6 @@ TEST(XprecFits, SquareRootSeedsKeepTheSeriesInItsInterval) {
   EXPECT_GT(highest, 0.99L * fit.on.hi);
 }
 
-bool same_fit(const accuracy::Fit& a, const accuracy::Fit& b) {
-  return std::strcmp(a.name, b.name) == 0 && a.on.lo == b.on.lo && a.on.hi == b.on.hi && a.error == b.error &&
-         a.kind == b.kind;
-}
-
 // The complex families that compute through the routines declare the rows of
 // the routines they call, and nothing else.
 TEST(XprecFits, ComplexFamiliesNameTheRowsOfTheRoutinesTheyCall) {
@@ -210,17 +206,7 @@ TEST(XprecFits, ComplexFamiliesNameTheRowsOfTheRoutinesTheyCall) {
       {&accuracy::zLog10, logarithm},
       {&accuracy::cLog10, logarithm},
   };
-  const accuracy::Family* const groups[] = {&kExpLogGroup, &kAtanGroup, &kSinCosGroup};
-  for (const Uses& u : uses) {
-    ASSERT_EQ(u.family->fits.size(), u.rows.size()) << u.family->name;
-    for (size_t i = 0; i < u.rows.size(); ++i) {
-      EXPECT_TRUE(same_fit(u.family->fits[i], *u.rows[i])) << u.family->name << " " << u.rows[i]->name;
-      int in_groups = 0;
-      for (const accuracy::Family* g : groups)
-        for (const accuracy::Fit& row : g->fits) in_groups += same_fit(row, u.family->fits[i]);
-      EXPECT_EQ(in_groups, 1) << u.family->name << " " << u.family->fits[i].name;
-    }
-  }
+  for (const Uses& u : uses) routine_rows::expect_rows_in_order(*u.family, 0, u.rows);
 }
 
 }  // namespace

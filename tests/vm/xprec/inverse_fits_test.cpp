@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/vm/kernels/polynomial_fits.h"
+#include "tests/vm/xprec/routine_rows.h"
 #include "vm/core/accuracy.h"
 #include "vm/xprec/inv_common.h"
 #include "vm/xprec/xprec_fits.h"
@@ -145,12 +146,7 @@ TEST(XprecInverseFits, EveryRowHasOneCase) {
   fitcheck::expect_one_case_per_fit(std::span<const accuracy::Family* const>(groups), cases());
 }
 
-bool same_fit(const accuracy::Fit& a, const accuracy::Fit& b) {
-  return std::strcmp(a.name, b.name) == 0 && a.on.lo == b.on.lo && a.on.hi == b.on.hi && a.error == b.error &&
-         a.kind == b.kind;
-}
-
-using Rows = std::vector<const accuracy::Fit*>;
+using routine_rows::Rows;
 
 // The complex inverse families declare the rows of the routines they call,
 // each once, and nothing else; every row they declare is measured, here or
@@ -194,11 +190,6 @@ TEST(XprecInverseFits, ComplexFamiliesNameTheRowsOfTheRoutinesTheyCall) {
       {&accuracy::cAtan, &atan_type},  {&accuracy::zAtanh, &atan_type}, {&accuracy::cAtanh, &atan_type},
   };
 
-  const accuracy::Family kExpLogGroup = {"exp and log routines", {}, {}, {}, xf::kExpLogFits, true};
-  const accuracy::Family kAtanGroup = {"arc tangent routines", {}, {}, {}, xf::kAtanFits, true};
-  const accuracy::Family kSqrtGroup = {"square root routine", {}, {}, {}, xf::kSqrtFits, true};
-  const accuracy::Family* const measured[] = {&kAsinGroup,  &kAtanhGroup,  &kAsinhGroup, &kAcoshGroup,
-                                              &kExpLogGroup, &kAtanGroup,  &kSqrtGroup};
   for (const Uses& u : uses) {
     SCOPED_TRACE(u.family->name);
     Rows expected;
@@ -211,15 +202,10 @@ TEST(XprecInverseFits, ComplexFamiliesNameTheRowsOfTheRoutinesTheyCall) {
     EXPECT_EQ(u.family->fits.size(), expected.size());
     for (const accuracy::Fit* row : expected) {
       int declared = 0;
-      for (const accuracy::Fit& f : u.family->fits) declared += same_fit(f, *row);
+      for (const accuracy::Fit& f : u.family->fits) declared += routine_rows::same_fit(f, *row);
       EXPECT_EQ(declared, 1) << "\"" << row->name << "\"";
     }
-    for (const accuracy::Fit& f : u.family->fits) {
-      int in_groups = 0;
-      for (const accuracy::Family* g : measured)
-        for (const accuracy::Fit& row : g->fits) in_groups += same_fit(row, f);
-      EXPECT_EQ(in_groups, 1) << "\"" << f.name << "\"";
-    }
+    for (const accuracy::Fit& f : u.family->fits) EXPECT_EQ(routine_rows::groups_holding(f), 1) << "\"" << f.name << "\"";
   }
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/vm/kernels/polynomial_fits.h"
+#include "tests/vm/xprec/routine_rows.h"
 #include "vm/core/accuracy.h"
 #include "vm/xprec/hyp_tan_coefficients.h"
 #include "vm/xprec/xprec_fits.h"
@@ -151,11 +152,6 @@ TEST(XprecTrigHypFits, CotangentComplementReferenceIsTheSeries) {
   EXPECT_LT(mpfr_get_d(term.v, MPFR_RNDU), 0x1p-125);
 }
 
-bool same_fit(const accuracy::Fit& a, const accuracy::Fit& b) {
-  return std::strcmp(a.name, b.name) == 0 && a.on.lo == b.on.lo && a.on.hi == b.on.hi && a.error == b.error &&
-         a.kind == b.kind;
-}
-
 // The complex cosine, sine, hyperbolic cosine and hyperbolic sine compute
 // through the joint hyperbolic sine and cosine (both sets of bands and series
 // and, past 0.5, the exponential's table polynomial), the sine-cosine routine
@@ -183,18 +179,7 @@ TEST(XprecTrigHypFits, ComplexFamiliesNameTheRowsOfTheRoutinesTheyCall) {
       {&accuracy::zCosh, &pairs},    {&accuracy::cCosh, &pairs},    {&accuracy::zTan, &tangents},
       {&accuracy::cTan, &tangents},  {&accuracy::zTanh, &tangents}, {&accuracy::cTanh, &tangents},
   };
-  const std::span<const accuracy::Fit> groups[] = {xf::kHyperbolicFits, xf::kTangentFits, xf::kExpLogFits,
-                                                   xf::kSinCosFits, xf::kAtanFits};
-  for (const Uses& u : uses) {
-    ASSERT_EQ(u.family->fits.size(), u.rows->size()) << u.family->name;
-    for (size_t i = 0; i < u.rows->size(); ++i) {
-      EXPECT_TRUE(same_fit(u.family->fits[i], *(*u.rows)[i])) << u.family->name << " " << (*u.rows)[i]->name;
-      int in_groups = 0;
-      for (const std::span<const accuracy::Fit> g : groups)
-        for (const accuracy::Fit& row : g) in_groups += same_fit(row, u.family->fits[i]);
-      EXPECT_EQ(in_groups, 1) << u.family->name << " " << u.family->fits[i].name;
-    }
-  }
+  for (const Uses& u : uses) routine_rows::expect_rows_in_order(*u.family, 0, *u.rows);
 }
 
 // The exponentials and logarithms whose scalar paths call the long-double
@@ -220,16 +205,13 @@ TEST(XprecTrigHypFits, ScalarPathsNameTheRowsOfTheRoutinesTheyCall) {
                        {&accuracy::cExp, &exponential},
                        {&accuracy::zLn, &logarithm},
                        {&accuracy::cLn, &logarithm}};
-  const std::span<const accuracy::Fit> groups[] = {xf::kExpLogFits, xf::kSinCosFits, xf::kAtanFits,
-                                                   xf::kHyperbolicFits, xf::kTangentFits};
   for (const Uses& u : uses) {
     const std::span<const accuracy::Fit> fits = u.family->fits;
     ASSERT_GT(fits.size(), u.rows->size()) << u.family->name;
     const size_t own = fits.size() - u.rows->size();
-    for (size_t i = 0; i < u.rows->size(); ++i)
-      EXPECT_TRUE(same_fit(fits[own + i], *(*u.rows)[i])) << u.family->name << " " << (*u.rows)[i]->name;
+    routine_rows::expect_rows_in_order(*u.family, own, *u.rows);
     for (size_t i = 0; i < own; ++i)
-      for (const std::span<const accuracy::Fit> g : groups)
+      for (const std::span<const accuracy::Fit> g : routine_rows::kGroups)
         for (const accuracy::Fit& row : g)
           EXPECT_NE(std::strcmp(row.name, fits[i].name), 0) << u.family->name << " " << fits[i].name;
   }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/vm/kernels/polynomial_fits.h"
+#include "tests/vm/xprec/routine_rows.h"
 #include "vm/core/accuracy.h"
 #include "vm/shared/atan2/atan2_core.h"
 #include "vm/shared/sincos/dtrig_constants.h"
@@ -225,34 +226,13 @@ TEST(ComplexDoubleFits, LogarithmArcTangentsAreTheSharedOnes) {
   for (size_t k = 0; k < ha.size(); ++k) EXPECT_EQ(ha[k], qor_vm::atan2::kv.ha[k]) << "ha " << k;
 }
 
-// The rows of the long-double routines that the scalar paths call, declared
-// as those routines declare them: they are measured with the routines' own
-// coefficients in tests/vm/xprec, so they have no case here.
-bool long_double_routine_row(const accuracy::Fit& fit) {
-  for (const std::span<const accuracy::Fit> group :
-       {std::span<const accuracy::Fit>(qor_vm::xprec_fits::kExpLogFits),
-        std::span<const accuracy::Fit>(qor_vm::xprec_fits::kSinCosFits),
-        std::span<const accuracy::Fit>(qor_vm::xprec_fits::kAtanFits)})
-    for (const accuracy::Fit& row : group)
-      if (std::strcmp(row.name, fit.name) == 0 && row.on.lo == fit.on.lo && row.on.hi == fit.on.hi &&
-          row.error == fit.error && row.kind == fit.kind)
-        return true;
-  return false;
-}
-
-// No declared fit goes unchecked: each has its case above, but for the
-// long-double routines' rows.
+// No declared fit goes unchecked: each has its case above, but for the rows
+// of the long-double routines the scalar paths call, declared as those
+// routines declare them and measured with their own coefficients in
+// tests/vm/xprec.
 TEST(ComplexDoubleFits, EveryDeclaredFitHasACase) {
-  const std::vector<Case> all = cases();
-  for (const accuracy::Family* f : kFamilies) {
-    EXPECT_FALSE(f->fits.empty()) << f->name;
-    for (const accuracy::Fit& fit : f->fits) {
-      if (long_double_routine_row(fit)) continue;
-      int found = 0;
-      for (const Case& c : all) found += c.family == f && std::strcmp(c.fit, fit.name) == 0;
-      EXPECT_EQ(found, 1) << f->name << " \"" << fit.name << "\"";
-    }
-  }
+  fitcheck::expect_one_case_per_fit(std::span<const accuracy::Family* const>(kFamilies), cases(),
+                                    routine_rows::routine_row);
 }
 
 }  // namespace
