@@ -125,6 +125,29 @@ inline void expect_fit_holds(const qor_vm::accuracy::Family& family, const char*
   EXPECT_GE(worst, 0.8 * fit->error) << family.name << " " << name << ": the declared bound is slack";
 }
 
+// A row's case: the family (or routine group) that declares it, the row's
+// name, the polynomial's terms as stored, and which exact function it
+// approximates.
+template <typename Target>
+struct TargetCase {
+  const qor_vm::accuracy::Family* family;
+  const char* fit;
+  std::vector<Term> terms;
+  Target target;
+};
+
+// Every case's row holds as expect_fit_holds says, against the exact function
+// `exact` gives for the case's target.
+template <typename Target>
+void expect_cases_hold(const std::vector<TargetCase<Target>>& cases, void (*exact)(Target, mpfr_ptr, mpfr_srcptr),
+                       std::optional<qor_vm::accuracy::Fit::Kind> kind) {
+  for (const TargetCase<Target>& c : cases) {
+    SCOPED_TRACE(c.fit);
+    const Target t = c.target;
+    expect_fit_holds(*c.family, c.fit, kind, c.terms, [t, exact](mpfr_ptr out, mpfr_srcptr x) { exact(t, out, x); });
+  }
+}
+
 // No declared fit of `families` goes unchecked: each has exactly one case (a
 // case names its `family` and its `fit`), but for the fits `measured_elsewhere`
 // accepts.

@@ -44,12 +44,7 @@ const accuracy::Family kSqrtGroup = {"square root routine", {}, {}, {}, xf::kSqr
 
 enum class Target { kExpm1, kLog1p, kArctan, kSin, kCos, kInverseRoot1p };
 
-struct Case {
-  const accuracy::Family* family;
-  const char* fit;
-  std::vector<Term> terms;
-  Target target;
-};
+using Case = fitcheck::TargetCase<Target>;
 
 const std::vector<Case>& cases() {
   static const std::vector<Case> all = {
@@ -141,14 +136,7 @@ void exact(Target t, mpfr_ptr out, mpfr_srcptr x) {
   }
 }
 
-TEST(XprecFits, EveryRowMeetsItsDeclaredError) {
-  for (const Case& c : cases()) {
-    SCOPED_TRACE(c.fit);
-    const Target t = c.target;
-    fitcheck::expect_fit_holds(*c.family, c.fit, std::nullopt, c.terms,
-                               [t](mpfr_ptr out, mpfr_srcptr x) { exact(t, out, x); });
-  }
-}
+TEST(XprecFits, EveryRowMeetsItsDeclaredError) { fitcheck::expect_cases_hold(cases(), exact, std::nullopt); }
 
 TEST(XprecFits, EveryRowHasOneCase) {
   const accuracy::Family* const groups[] = {&kExpLogGroup, &kAtanGroup, &kSinCosGroup, &kSqrtGroup};

@@ -57,12 +57,7 @@ std::vector<Term> short_series(std::initializer_list<long double> c) {
 
 enum class Target { kAsin, kAtanh, kAsinh, kAcoshRatio };
 
-struct Case {
-  const accuracy::Family* family;
-  const char* fit;
-  std::vector<Term> terms;
-  Target target;
-};
+using Case = fitcheck::TargetCase<Target>;
 
 const std::vector<Case>& cases() {
   using namespace xprec_detail;
@@ -132,14 +127,7 @@ void exact(Target t, mpfr_ptr out, mpfr_srcptr x) {
   }
 }
 
-TEST(XprecInverseFits, EveryRowMeetsItsDeclaredError) {
-  for (const Case& c : cases()) {
-    SCOPED_TRACE(c.fit);
-    const Target t = c.target;
-    fitcheck::expect_fit_holds(*c.family, c.fit, accuracy::Fit::kRelative, c.terms,
-                               [t](mpfr_ptr out, mpfr_srcptr x) { exact(t, out, x); });
-  }
-}
+TEST(XprecInverseFits, EveryRowMeetsItsDeclaredError) { fitcheck::expect_cases_hold(cases(), exact, accuracy::Fit::kRelative); }
 
 TEST(XprecInverseFits, EveryRowHasOneCase) {
   const accuracy::Family* const groups[] = {&kAsinGroup, &kAtanhGroup, &kAsinhGroup, &kAcoshGroup};

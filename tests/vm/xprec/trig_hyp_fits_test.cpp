@@ -33,12 +33,7 @@ const accuracy::Family kTangentGroup = {"tangent routine", {}, {}, {}, xf::kTang
 // kCotComplement is 1/x - cot x (zero at zero, its limit).
 enum class Target { kCosh, kSinh, kTanh, kTan, kCotComplement };
 
-struct Case {
-  const accuracy::Family* family;
-  const char* fit;
-  std::vector<Term> terms;
-  Target target;
-};
+using Case = fitcheck::TargetCase<Target>;
 
 const std::vector<Case>& cases() {
   static const std::vector<Case> all = {
@@ -116,14 +111,7 @@ void exact(Target t, mpfr_ptr out, mpfr_srcptr x) {
   }
 }
 
-TEST(XprecTrigHypFits, EveryRowMeetsItsDeclaredError) {
-  for (const Case& c : cases()) {
-    SCOPED_TRACE(c.fit);
-    const Target t = c.target;
-    fitcheck::expect_fit_holds(*c.family, c.fit, accuracy::Fit::kRelative, c.terms,
-                               [t](mpfr_ptr out, mpfr_srcptr x) { exact(t, out, x); });
-  }
-}
+TEST(XprecTrigHypFits, EveryRowMeetsItsDeclaredError) { fitcheck::expect_cases_hold(cases(), exact, accuracy::Fit::kRelative); }
 
 TEST(XprecTrigHypFits, EveryRowHasOneCase) {
   const accuracy::Family* const groups[] = {&kHyperbolicGroup, &kTangentGroup};
