@@ -20,6 +20,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "vm/core/lanes/row_offsets.h"
 #include "vm/kernels/pow/cube_split.h"
 #include "vm/kernels/pow/pow_lanes.h"
 #include "vm/kernels/pow/pow_tables.h"
@@ -183,16 +184,21 @@ inline WideLanes pow_lane_ha_wide(F4 x, F4 b_given, I4& flagged) {
   const I4 above = R > static_cast<float>(kPowEpC.split_point);
   // The biased exponent of the widened x less 1022, one less where R > 724.
   const I4 k = lanes::as_signed(xb >> 23) - 126 + above;
-  alignas(16) int32_t row[4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(row), _mm_sub_epi32(_mm_cvttps_epi32(R), _mm_set1_epi32(512)));
+  // The logarithm's rows (0..512) here and the exponential's entries
+  // (0..2047) below leave the vector as two 64-bit moves and are split in
+  // the general registers, where the loads take them as indices (one movq
+  // and one pextrq where four words took one movd and three pextrd).
+  const auto index = [](uint32_t i) { return uint64_t{i}; };
+  const lanes::FourOffsets row = lanes::lane_offsets(
+      reinterpret_cast<U4>(_mm_sub_epi32(_mm_cvttps_epi32(R), _mm_set1_epi32(512))), index);
   Pairs<2> md, Rd, kd, ln_row, y;
   widen(m, md.v[0], md.v[1]);
   widen(R, Rd.v[0], Rd.v[1]);
   widen(b, y.v[0], y.v[1]);
   kd.v[0] = as_v2d(_mm_cvtepi32_pd(reinterpret_cast<__m128i>(k)));
   kd.v[1] = as_v2d(_mm_cvtepi32_pd(_mm_unpackhi_epi64(reinterpret_cast<__m128i>(k), reinterpret_cast<__m128i>(k))));
-  ln_row.v[0] = v2d{shared_log::neg_ln_512_to_1024[row[0]], shared_log::neg_ln_512_to_1024[row[1]]};
-  ln_row.v[1] = v2d{shared_log::neg_ln_512_to_1024[row[2]], shared_log::neg_ln_512_to_1024[row[3]]};
+  ln_row.v[0] = v2d{shared_log::neg_ln_512_to_1024[row.at[0]], shared_log::neg_ln_512_to_1024[row.at[1]]};
+  ln_row.v[1] = v2d{shared_log::neg_ln_512_to_1024[row.at[2]], shared_log::neg_ln_512_to_1024[row.at[3]]};
   const Pairs<2> t = md * Rd - all<2>(1.0);
   const Pairs<2> l =
       ((t + (all<2>(kPowEpC.a3) * t + all<2>(kPowEpC.a2)) * (t * t)) + ln_row) + kd * all<2>(kPowEpC.ln2);
@@ -204,11 +210,10 @@ inline WideLanes pow_lane_ha_wide(F4 x, F4 b_given, I4& flagged) {
   const __m128i N = _mm_castps_si128(
       _mm_shuffle_ps(_mm_castpd_ps(reinterpret_cast<__m128d>(shifted.v[0])),
                      _mm_castpd_ps(reinterpret_cast<__m128d>(shifted.v[1])), _MM_SHUFFLE(2, 0, 2, 0)));
-  alignas(16) int32_t j[4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(j), _mm_and_si128(N, _mm_set1_epi32(2047)));
+  const lanes::FourOffsets j = lanes::lane_offsets(reinterpret_cast<U4>(_mm_and_si128(N, _mm_set1_epi32(2047))), index);
   Pairs<2> te;
-  te.v[0] = v2d{pow_tables::kPowExp2048[j[0]], pow_tables::kPowExp2048[j[1]]};
-  te.v[1] = v2d{pow_tables::kPowExp2048[j[2]], pow_tables::kPowExp2048[j[3]]};
+  te.v[0] = v2d{pow_tables::kPowExp2048[j.at[0]], pow_tables::kPowExp2048[j.at[1]]};
+  te.v[1] = v2d{pow_tables::kPowExp2048[j.at[2]], pow_tables::kPowExp2048[j.at[3]]};
   const Pairs<2> z = te * ((w - n_value) * all<2>(kPowEpC.step)) + te;
   // 2^(N >> 11) added to the exponent as a 64-bit integer.
   const __m128i scale = _mm_srai_epi32(N, 11);

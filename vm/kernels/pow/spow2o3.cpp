@@ -15,6 +15,7 @@
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/lanes/row_offsets.h"
 #include "vm/core/lanes/tables.h"
 #include "vm/kernels/pow/float_cbrt.h"
 #include "vm/kernels/pow/pow_tables.h"
@@ -98,7 +99,13 @@ inline F4 p2o3_ha(F4 x, uint32_t& special) {
   const U4 E = xb >> 23;
   const F4 m = from_bits((xb & 0x007FFFFFu) | 0x3F800000u);
   const F4 c = from_bits((xb & 0x007C0000u) | 0x3F820000u);
-  const F4 t = (c - m) * qor_vm::lanes::lookup(kPow2o3NegRcpF, j);
+  // The reciprocals by the intervals j of the four lanes: the indices leave
+  // the vector as two 64-bit moves and are split in the general registers
+  // (one movq and one pextrq in place of one movd and three pextrd).
+  const qor_vm::lanes::FourOffsets at = qor_vm::lanes::lane_offsets(j, [](uint32_t i) { return uint64_t{i}; });
+  const F4 rcp = _mm_setr_ps(kPow2o3NegRcpF[at.at[0]], kPow2o3NegRcpF[at.at[1]], kPow2o3NegRcpF[at.at[2]],
+                             kPow2o3NegRcpF[at.at[3]]);
+  const F4 t = (c - m) * rcp;
   const U4 q = ((E - 1u) * 5462u) >> 14;
   const U4 rem = E - 1u - 3u * q;
   const F4 S = from_bits((q << 24) + 0x15800000u);
