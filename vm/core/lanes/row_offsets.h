@@ -76,4 +76,19 @@ inline void float_row_pair(const float* table, FourOffsets offset, F4& first, F4
   float_pairs_at(table, offset.at[0], offset.at[1], offset.at[2], offset.at[3], first, second);
 }
 
+// Rows of four floats: each lane's row at its byte offset, transposed into
+// four vectors of fields.
+inline void float_rows_of_four(const float* table, FourOffsets offset, F4 (&field)[4]) {
+  const char* base = reinterpret_cast<const char*>(table);
+  __m128 r0 = _mm_load_ps(reinterpret_cast<const float*>(base + offset.at[0]));
+  __m128 r1 = _mm_load_ps(reinterpret_cast<const float*>(base + offset.at[1]));
+  __m128 r2 = _mm_load_ps(reinterpret_cast<const float*>(base + offset.at[2]));
+  __m128 r3 = _mm_load_ps(reinterpret_cast<const float*>(base + offset.at[3]));
+  _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+  field[0] = r0;
+  field[1] = r1;
+  field[2] = r2;
+  field[3] = r3;
+}
+
 }  // namespace qor_vm::lanes

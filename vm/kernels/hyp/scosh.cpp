@@ -109,20 +109,11 @@ QOR_ALWAYS_INLINE F4 la_formula(F4 x) {
 }
 
 // The cubic of node j for each lane, as four vectors of coefficients: the
-// nodes leave the vector as two 64-bit moves, each lane's row offset is
-// formed in the general registers and the four rows are transposed.
+// nodes leave the vector as two 64-bit moves and each lane's row offset is
+// formed in the general registers.
 QOR_ALWAYS_INLINE void cubics_of(U4 j, F4 (&c)[4]) {
-  const FourOffsets at = lane_offsets(j, [](uint32_t node) { return uint64_t{node} * 16u; });
-  const char* table = reinterpret_cast<const char*>(qor_vm::hyp_tables::cosh_s_ha_cubics);
-  __m128 r0 = _mm_load_ps(reinterpret_cast<const float*>(table + at.at[0]));
-  __m128 r1 = _mm_load_ps(reinterpret_cast<const float*>(table + at.at[1]));
-  __m128 r2 = _mm_load_ps(reinterpret_cast<const float*>(table + at.at[2]));
-  __m128 r3 = _mm_load_ps(reinterpret_cast<const float*>(table + at.at[3]));
-  _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-  c[0] = r0;
-  c[1] = r1;
-  c[2] = r2;
-  c[3] = r3;
+  qor_vm::lanes::float_rows_of_four(qor_vm::hyp_tables::cosh_s_ha_cubics,
+                                    lane_offsets(j, [](uint32_t node) { return uint64_t{node} * 16u; }), c);
 }
 
 QOR_ALWAYS_INLINE F4 ha_formula(F4 x) {
