@@ -13,7 +13,10 @@
 // false; the harness skips it and says how many it skipped.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -77,6 +80,27 @@ struct Fit {
   Kind kind;
   const char* made_by;  // the generating script, or nullptr when the digits are given
 };
+
+// Rows of several lists (arrays of rows, or lists joined before) as one
+// list, in order: a family's own rows followed by the rows of the shared
+// routines it calls.
+template <typename List>
+struct RowCount;
+template <size_t N>
+struct RowCount<Fit[N]> {
+  static constexpr size_t value = N;
+};
+template <size_t N>
+struct RowCount<std::array<Fit, N>> {
+  static constexpr size_t value = N;
+};
+template <typename... Lists>
+constexpr std::array<Fit, (RowCount<Lists>::value + ...)> joined(const Lists&... lists) {
+  std::array<Fit, (RowCount<Lists>::value + ...)> out{};
+  auto next = out.begin();
+  ((next = std::ranges::copy(lists, next).out), ...);
+  return out;
+}
 
 struct Family {
   const char* name;  // "dExp"

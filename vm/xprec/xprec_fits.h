@@ -111,10 +111,15 @@ inline constexpr acc::Fit kSqrtSeriesFit = {"sqrt: (1 + d)^(-1/2) on d = v t^2 -
 inline constexpr acc::Fit kSqrtFits[] = {kSqrtSeriesFit};
 
 // The rows of the complex routines' polynomials, named by the families that
-// call them: the base-10 logarithm (log |z| through the logarithm, log(1 + x)
-// near the unit circle, arg z through the two-argument arc tangent), and the
-// power (e^w through the exponential, log a as the logarithm does, the angle
-// of e^w through the sine-cosine routine).
+// call them: the logarithm of a complex number (log |z| through the
+// logarithm, log(1 + x) near the unit circle, arg z through the two-argument
+// arc tangent), used by the logarithms and base-10 logarithms; the complex
+// exponential (e^x through the exponential and its bands, the angle through
+// the sine-cosine routine); and the power (e^w as the exponential computes
+// it, log a as the logarithm does, the angle of e^w through the sine-cosine
+// routine).
+inline constexpr acc::Fit kExpFits[] = {kExpTableFit, kExpQuadraticFit, kExpCubicFit, kExpQuinticFit,
+                                        kExpNonicFit};
 inline constexpr acc::Fit kComplexLog10Fits[] = {
     kLogTableFit,
     kLogNearOneFit,
@@ -124,27 +129,7 @@ inline constexpr acc::Fit kComplexLog10Fits[] = {
     kLog1pQuadraticFit,
     kAtanFit,
 };
-inline constexpr acc::Fit kComplexPowFits[] = {
-    kExpTableFit,
-    kExpQuadraticFit,
-    kExpCubicFit,
-    kExpQuinticFit,
-    kExpNonicFit,
-    kLogTableFit,
-    kLogNearOneFit,
-    kLog1pSeriesFit,
-    kLog1pQuinticFit,
-    kLog1pCubicFit,
-    kLog1pQuadraticFit,
-    kAtanFit,
-    kSineFit,
-    kCosineFit,
-    kSineCubicFit,
-    kSineQuinticFit,
-    kSineNonicFit,
-    kCosineQuadraticFit,
-    kCosineQuarticFit,
-    kCosineOcticFit,
-};
+inline constexpr auto kComplexExpFits = acc::joined(kExpFits, kSinCosFits);
+inline constexpr auto kComplexPowFits = acc::joined(kExpFits, kComplexLog10Fits, kSinCosFits);
 
 }  // namespace qor_vm::xprec_fits

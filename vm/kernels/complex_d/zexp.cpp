@@ -456,27 +456,15 @@ constexpr acc::Neighbours kNeighbours[] = {
 // reductions, those of the table paths.
 // The scalar routine computes through the long-double exponential and
 // sine-cosine routine: their rows follow.
-constexpr acc::Fit kFits[] = {
+constexpr acc::Fit kOwnFits[] = {
     {"ha: e^r - 1 on r", {-0.0054152124, 0.0054152124}, 2.7e-19, acc::Fit::kRelative, nullptr},
     {"la: e^r - 1 on r", {-0.0054152124, 0.0054152124}, 6.4e-16, acc::Fit::kRelative, nullptr},
     qor_vm::trig_cores::kSinCosSineFit,
     qor_vm::trig_cores::kSinCosCosineFit,
     qor_vm::complex_d::kTableSineFit,
     qor_vm::complex_d::kTableCosineFit,
-    qor_vm::xprec_fits::kExpTableFit,
-    qor_vm::xprec_fits::kExpQuadraticFit,
-    qor_vm::xprec_fits::kExpCubicFit,
-    qor_vm::xprec_fits::kExpQuinticFit,
-    qor_vm::xprec_fits::kExpNonicFit,
-    qor_vm::xprec_fits::kSineFit,
-    qor_vm::xprec_fits::kCosineFit,
-    qor_vm::xprec_fits::kSineCubicFit,
-    qor_vm::xprec_fits::kSineQuinticFit,
-    qor_vm::xprec_fits::kSineNonicFit,
-    qor_vm::xprec_fits::kCosineQuadraticFit,
-    qor_vm::xprec_fits::kCosineQuarticFit,
-    qor_vm::xprec_fits::kCosineOcticFit,
 };
+constexpr auto kFits = acc::joined(kOwnFits, qor_vm::xprec_fits::kComplexExpFits);
 // The sweeps (real part, imaginary part): every quadrant of moderate
 // arguments; real parts out to where e^x overflows and underflows; imaginary
 // parts large enough for the long reduction, with each sign.

@@ -438,7 +438,7 @@ constexpr acc::Bound kBounds[] = {
 // The elements the long-double logarithm takes compute log |z| through its
 // logarithm (log(1 + x) within 0.03 of the unit circle) and arg z through its
 // two-argument arc tangent: those rows follow.
-constexpr acc::Fit kFits[] = {
+constexpr acc::Fit kOwnFits[] = {
     qor_vm::atan2::kEpFit,
     qor_vm::atan2::kHaFit,
     {"la: arctan t on t", {-1.0, 1.0}, 3.4e-18, acc::Fit::kRelative, nullptr},
@@ -448,14 +448,8 @@ constexpr acc::Fit kFits[] = {
     {"la: ln(1 + r) on the table's r", {-0x1.04p-7, 0x1p-7}, 5.1e-15, acc::Fit::kRelative, nullptr},
     {"ha: ln(1 + r) on the table's r", {-0x1.04p-7, 0x1p-7}, 9.3e-20, acc::Fit::kRelative, nullptr},
     {"ep: ln(1 + r) on the table's r", {-0x1.fe01fe01fe02p-10, 0x1p-9}, 4.7e-10, acc::Fit::kRelative, nullptr},
-    qor_vm::xprec_fits::kLogTableFit,
-    qor_vm::xprec_fits::kLogNearOneFit,
-    qor_vm::xprec_fits::kLog1pSeriesFit,
-    qor_vm::xprec_fits::kLog1pQuinticFit,
-    qor_vm::xprec_fits::kLog1pCubicFit,
-    qor_vm::xprec_fits::kLog1pQuadraticFit,
-    qor_vm::xprec_fits::kAtanFit,
 };
+constexpr auto kFits = acc::joined(kOwnFits, qor_vm::xprec_fits::kComplexLog10Fits);
 // The sweeps (real part, imaginary part): every quadrant with the near-1
 // switch (|z|^2 - 1 = +-1/16) and the arc tangent's rows; the band about
 // |z| = 1 closer; magnitudes across the special bounds 2^-500 and 2^500 and

@@ -316,27 +316,15 @@ constexpr acc::Bound kBounds[] = {
 // pi/2, |t| <= pi/4.
 // The scalar routine computes through the long-double exponential and
 // sine-cosine routine: their rows follow.
-constexpr acc::Fit kFits[] = {
+constexpr acc::Fit kOwnFits[] = {
     {"ha: e^r - 1 on r", {-0.0054152124, 0.0054152124}, 6.7e-9, acc::Fit::kRelative, nullptr},
     {"ha: sin t on t", {-0.0490873853, 0.0490873853}, 9.3e-17, acc::Fit::kRelative, nullptr},
     {"ha: cos t on t", {-0.0490873853, 0.0490873853}, 8.4e-16, acc::Fit::kRelative, nullptr},
     {"la: e^r - 1 on r", {-0.0027076062, 0.0027076062}, 1.3e-6, acc::Fit::kRelative, nullptr},
     {"la: sin t on t", {-0.7853982, 0.7853982}, 8.4e-9, acc::Fit::kRelative, nullptr},
     {"la: cos t on t", {-0.7853982, 0.7853982}, 1.8e-10, acc::Fit::kRelative, nullptr},
-    qor_vm::xprec_fits::kExpTableFit,
-    qor_vm::xprec_fits::kExpQuadraticFit,
-    qor_vm::xprec_fits::kExpCubicFit,
-    qor_vm::xprec_fits::kExpQuinticFit,
-    qor_vm::xprec_fits::kExpNonicFit,
-    qor_vm::xprec_fits::kSineFit,
-    qor_vm::xprec_fits::kCosineFit,
-    qor_vm::xprec_fits::kSineCubicFit,
-    qor_vm::xprec_fits::kSineQuinticFit,
-    qor_vm::xprec_fits::kSineNonicFit,
-    qor_vm::xprec_fits::kCosineQuadraticFit,
-    qor_vm::xprec_fits::kCosineQuarticFit,
-    qor_vm::xprec_fits::kCosineOcticFit,
 };
+constexpr auto kFits = acc::joined(kOwnFits, qor_vm::xprec_fits::kComplexExpFits);
 // The sweeps (real part, imaginary part): every quadrant of moderate
 // arguments; real parts out to where e^x overflows and underflows; large
 // imaginary parts, with each sign.

@@ -420,7 +420,7 @@ constexpr acc::Bound kBounds[] = {
 // The elements the long-double logarithm takes compute log |z| through its
 // logarithm (log(1 + x) within 0.03 of the unit circle) and arg z through its
 // two-argument arc tangent: those rows follow.
-constexpr acc::Fit kFits[] = {
+constexpr acc::Fit kOwnFits[] = {
     qor_vm::complex_f::argument::kFits[0],
     qor_vm::complex_f::argument::kFits[1],
     qor_vm::complex_f::argument::kFits[2],
@@ -429,14 +429,8 @@ constexpr acc::Fit kFits[] = {
     {"la: ln(1 + d) on d = S - 1", {-0.03, 0.03}, 4.1e-8, acc::Fit::kRelative, nullptr},
     {"ep: ln(1 + d) on d = S - 1", {-0.03, 0.03}, 1.51e-4, acc::Fit::kRelative, nullptr},
     {"ep: ln f on t = f - 1", {-0x1.2bec2p-2, 0x1.a8278p-2}, 1.8e-5, acc::Fit::kAbsolute, nullptr},
-    qor_vm::xprec_fits::kLogTableFit,
-    qor_vm::xprec_fits::kLogNearOneFit,
-    qor_vm::xprec_fits::kLog1pSeriesFit,
-    qor_vm::xprec_fits::kLog1pQuinticFit,
-    qor_vm::xprec_fits::kLog1pCubicFit,
-    qor_vm::xprec_fits::kLog1pQuadraticFit,
-    qor_vm::xprec_fits::kAtanFit,
 };
+constexpr auto kFits = acc::joined(kOwnFits, qor_vm::xprec_fits::kComplexLog10Fits);
 // The sweeps (real part, imaginary part): every quadrant with the series'
 // switch (|S - 1| = 0.03) and the arc tangent's intervals; the band about
 // |z| = 1 closer; magnitudes across the special bounds 2^-125 and 2^123 and
