@@ -13,7 +13,8 @@
 // does not change the results.
 //
 // Quantile of order q over n sorted values s: position h = q (n - 1), i = h
-// truncated, f = h - i, j = min(i + 1, n - 1), result (1 - f) s[i] + f s[j].
+// truncated, f = h - i, j = min(i + 1, n - 1), result (1 - f) s[i] + f s[j],
+// where f = 0 takes s[i] even next to an infinite s[j].
 // The double estimator forms h in double; the single one in float, where the
 // position is clamped to n - 1 because (float)(n - 1) may round up to n.
 #include <algorithm>
@@ -92,7 +93,14 @@ template <typename Real>
 
 template <typename Real>
 inline Real combine(Real a, Real b, Real f) {
-  const Real lower = (Real(1) - f) * a, upper = f * b;
+  const Real lower = (Real(1) - f) * a;
+  // At an exact rank (f = 0) the upper neighbour has no share in the result,
+  // but 0 times an infinite neighbour would be a NaN: the maximum of {1, inf},
+  // or the median of {0, 1, inf}. That share is the zero of the product's
+  // sign that a finite neighbour gives. A NaN lower value keeps the NaN
+  // product, so that the rule below picks the same NaN as before.
+  const Real upper =
+      f == Real(0) && std::isinf(b) && lower == lower ? f * std::copysign(Real(1), b) : f * b;
   // Of two NaN products the upper one is the result, whichever operand
   // order the sum is given.
   if (lower != lower && upper != upper) return upper;

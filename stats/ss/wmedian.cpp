@@ -9,7 +9,8 @@
 //   c > T: the value itself when no weight lies before it; otherwise an
 //          interpolation from the nearest value below with positive weight
 //          (the value itself when n is odd and the weight before it is
-//          exactly (W - w_k) λ);
+//          exactly (W - w_k) λ; that value below when it is infinite and
+//          the value is the same infinity or finite);
 //   c = T: the value itself for odd n or the last value, else the mean with
 //          the next value of positive weight.
 // When the running weight never reaches T the walk ends at the last value.
@@ -114,6 +115,10 @@ Real weighted_quantile(int64_t n, const Real* v, const Real* w, Real W, Real T, 
     while (m > 0 && !(w[m] > 0)) --m;
     if (odd && before == (W - w[k] * scale) * lambda) return v[k];
     const Real f = (T - before) / (c - before);
+    // A step that starts at an infinity stays there (f < 1): up to the same
+    // infinity, or from -inf up to a finite value, where the span would be
+    // inf - inf or the sum -inf + inf, a NaN. From -inf to +inf it is one.
+    if (std::isinf(v[m]) && (v[k] == v[m] || (finite(v[k]) && v[m] < 0))) return v[m];
     const Real span = v[k] - v[m];
     if (finite(span) || !finite(v[k]) || !finite(v[m])) return v[m] + f * span;
     // Finite values more than the largest number apart: the same step taken

@@ -201,6 +201,43 @@ TYPED_TEST(Extremes, WeightedMedianCases) {
   EXPECT_NEAR(static_cast<double>(weighted<Real>({10, 20}, {1, 3}, Real(0.5))), 40.0 / 3.0, 1e-5);
 }
 
+// Infinite values. An interpolation that starts at an infinity stays there:
+// between two equal infinities, or from -inf up to a finite value, the span
+// inf - inf or the sum -inf + inf made a NaN. From -inf to +inf the result
+// is undefined and stays a NaN. Expected values by hand (T = lambda W, the
+// walk stops at the first running sum c >= T; c > T interpolates from the
+// value below with positive weight by (T - B)/(c - B) < 1).
+TYPED_TEST(Extremes, WeightedMedianAtInfiniteValues) {
+  using Real = TypeParam;
+  const Real inf = std::numeric_limits<Real>::infinity();
+  struct Case {
+    const char* why;
+    std::vector<Real> v, w;
+    Real lambda;
+    Real expected;  // NaN: undefined
+  };
+  const Case cases[] = {
+      // T = 2, c = 4 at the second value with B = 1.
+      {"between two +inf", {inf, inf}, {1, 3}, Real(0.5), inf},
+      {"between two -inf", {-inf, -inf}, {1, 3}, Real(0.5), -inf},
+      {"from -inf up to a finite value", {-inf, 1}, {1, 3}, Real(0.5), -inf},
+      {"from -inf, given unsorted", {1, -inf}, {3, 1}, Real(0.5), -inf},
+      // T = 4, c = 8 at 3 with B = 3; the value below is the third -inf.
+      {"from the last of several -inf", {3, -inf, -inf, -inf}, {5, 1, 1, 1}, Real(0.5), -inf},
+      {"from a finite value up to +inf", {1, inf}, {1, 3}, Real(0.5), inf},
+      // Odd n, c meets T = 2 at the second value exactly.
+      {"exact at -inf", {-inf, -inf, 7}, {1, 1, 2}, Real(0.5), -inf},
+      {"from -inf to +inf", {-inf, inf}, {1, 3}, Real(0.5), std::numeric_limits<Real>::quiet_NaN()},
+  };
+  for (const Case& c : cases) {
+    const Real r = weighted(c.v, c.w, c.lambda);
+    if (std::isnan(c.expected))
+      EXPECT_TRUE(std::isnan(r)) << c.why << ": " << r;
+    else
+      EXPECT_EQ(r, c.expected) << c.why;
+  }
+}
+
 // With unit weights the weighted median equals the quantile median, over
 // many sizes (the sort's insertion and partition paths, ties included).
 TYPED_TEST(Extremes, UnitWeightsGiveTheQuantileMedian) {

@@ -239,6 +239,51 @@ TYPED_TEST(Quantiles, EdgeCases) {
   }
 }
 
+// Infinite observations. An order that falls on a rank exactly (f = 0) gives
+// that order statistic whatever its upper neighbour is: the minimum of
+// {inf, 1} is 1 and the median of {1, inf, 0} is 1, where 0 times the
+// infinite neighbour would make a NaN. Between two ranks an infinite
+// neighbour gives an infinity, and -inf with +inf stays undefined (NaN).
+// Expected values by hand; both the selection path and the sorted column.
+TYPED_TEST(Quantiles, InfiniteNeighboursAtExactRanks) {
+  using Real = TypeParam;
+  const Real inf = std::numeric_limits<Real>::infinity(), nan = std::numeric_limits<Real>::quiet_NaN();
+  struct Case {
+    std::vector<Real> x, orders, expected;
+  };
+  const Case cases[] = {
+      {{1, inf, 0}, {0, Real(0.5), 1}, {0, 1, inf}},
+      {{inf, 1}, {0, 1}, {1, inf}},
+      {{-inf, 5, -inf}, {0, Real(0.25), Real(0.5), 1}, {-inf, -inf, -inf, 5}},
+      {{inf, inf, inf}, {0, Real(0.5), 1}, {inf, inf, inf}},
+      {{1, inf, inf, inf, inf}, {0, Real(0.25), Real(0.5), 1}, {1, inf, inf, inf}},
+      {{2, -inf, 7, inf}, {0, Real(1) / 3, Real(2) / 3, 1}, {-inf, 2, 7, inf}},
+      {{0, inf}, {Real(0.5)}, {inf}},
+      {{-inf, inf}, {Real(0.5)}, {nan}},
+  };
+  for (const Case& c : cases) {
+    for (const int64_t estimates : {int64_t{0x10000}, int64_t{0x30000}}) {
+      SCOPED_TRACE(::testing::Message() << "n " << c.x.size() << " orders " << c.orders.size() << " mask " << estimates);
+      TaskRecord rec(0, Entries<Real>::precision);
+      const int64_t n = static_cast<int64_t>(c.x.size()), m = static_cast<int64_t>(c.orders.size());
+      std::vector<Real> q(m, Real(-777)), os(n, Real(-777));
+      rec.data(1, n, c.x.data(), 0x10000);
+      rec.task.quantOrderCount = rec.ints.one(m);
+      rec.task.quantOrders = c.orders.data();
+      rec.task.estQuantiles = q.data();
+      rec.task.estOrderStats = os.data();
+      rec.task.orderStatsStorage = rec.ints.one(0x10000);
+      ASSERT_EQ(Entries<Real>::quantiles(rec.get(), estimates, 1, nullptr), 0);
+      for (int64_t t = 0; t < m; ++t) {
+        if (std::isnan(c.expected[t]))
+          EXPECT_TRUE(std::isnan(q[t])) << "order " << c.orders[t] << ": " << q[t];
+        else
+          EXPECT_EQ(q[t], c.expected[t]) << "order " << c.orders[t];
+      }
+    }
+  }
+}
+
 // Counts whose work-buffer size does not fit 64 bits (2^62 values of either
 // precision is 2^64 or 2^65 bytes): -4000 before an observation is read (the
 // one value given stands for the rest) and nothing written.
