@@ -66,8 +66,10 @@ inline V la_cos(V x) {
   return as_value<V>(bits(p) ^ parity);
 }
 
-// High accuracy in two halves: the reduction of x (b + l, and the row in the
-// low bits of t), then the reconstruction from the row a quarter turn on.
+// High accuracy in two halves: the reduction of x (b + l, and the row a
+// quarter turn on from the one in the low bits of t), then the
+// reconstruction. The row is made with the reduction, off the held step's
+// reconstruction (about 2 % at n = 1000).
 template <typename V>
 inline void ha_cos_front(V x, V& b, V& l, UWord<V>& row) {
   const V t = x * pi256.n256_over_pi + turn.shifter;
@@ -75,11 +77,11 @@ inline void ha_cos_front(V x, V& b, V& l, UWord<V>& row) {
   const V u = x - N * pi256.p1;
   b = u - N * pi256.p2;
   l = ((u - b) - N * pi256.p2) - N * pi256.p3;
-  row = bits(t);
+  row = bits(t) + 128u;
 }
 template <typename V>
 inline V ha_cos_back(UWord<V> row, V b, V l, V) {
-  return reconstruct512_at<V>(row + 128u, b, l);
+  return reconstruct512_at<V>(row, b, l);
 }
 
 // The table method: x reduced modulo 2pi, the row a quarter turn on.
