@@ -66,14 +66,22 @@ inline V la_cos(V x) {
   return as_value<V>(bits(p) ^ parity);
 }
 
+// High accuracy in two halves: the reduction of x (b + l, and the row a
+// quarter turn on from the one in the low bits of t), then the
+// reconstruction. The row is made with the reduction, off the held step's
+// reconstruction (about 2 % at n = 1000).
 template <typename V>
-inline V ha_cos(V x) {
+inline void ha_cos_front(V x, V& b, V& l, UWord<V>& row) {
   const V t = x * pi256.n256_over_pi + turn.shifter;
   const V N = t - turn.shifter;
   const V u = x - N * pi256.p1;
-  const V b = u - N * pi256.p2;
-  const V l = ((u - b) - N * pi256.p2) - N * pi256.p3;
-  return reconstruct512_at<V>(bits(t) + 128u, b, l);
+  b = u - N * pi256.p2;
+  l = ((u - b) - N * pi256.p2) - N * pi256.p3;
+  row = bits(t) + 128u;
+}
+template <typename V>
+inline V ha_cos_back(UWord<V> row, V b, V l, V) {
+  return reconstruct512_at<V>(row, b, l);
 }
 
 // The table method: x reduced modulo 2pi, the row a quarter turn on.
@@ -94,10 +102,11 @@ inline auto outside_23(V x) {
 }  // namespace
 
 // ---- Kernels ----------------------------------------------------------------------------------
-// High accuracy on blocks of 4 taken 4 at a time. Infinities and NaNs of a
-// flagged block get what the low-accuracy kernel's special-value routine
-// gives them.
-QOR_DTRIG_ONE_RESULT_ENTRIES(Cos, outside_23, ep_cos, la_cos, table_cos, ha_cos, 4, 4, qor_zam_kernel_dCos_LA_callout)
+// High accuracy on blocks of 4, two clean blocks a held step of four
+// vectors. Infinities and NaNs of a flagged block get what the low-accuracy
+// kernel's special-value routine gives them.
+QOR_DTRIG_ONE_RESULT_ENTRIES(Cos, outside_23, ep_cos, la_cos, table_cos, ha_cos_front, ha_cos_back, 4, 4,
+                             qor_zam_kernel_dCos_LA_callout)
 
 // ---- Accuracy ---------------------------------------------------------------------------------
 // Per slot, the error bound in ulps (the maxima measured over the hard cases

@@ -74,15 +74,21 @@ inline V la_sin(V x) {
   return with_sign_of(p, x);
 }
 
+// High accuracy in two halves: the reduction of |x| (b + l, and the row in
+// the low bits of t), then the reconstruction with the sign of x.
 template <typename V>
-inline V ha_sin(V x) {
+inline void ha_sin_front(V x, V& b, V& l, UWord<V>& row) {
   const V ax = magnitude(x);
   const V t = ax * pi256.n256_over_pi + turn.shifter;
   const V N = t - turn.shifter;
   const V u = ax - N * pi256.p1;
-  const V b = u - N * pi256.p2;
-  const V l = ((u - b) - N * pi256.p2) - N * pi256.p3;
-  return with_sign_of(reconstruct512_at<V>(bits(t), b, l), x);
+  b = u - N * pi256.p2;
+  l = ((u - b) - N * pi256.p2) - N * pi256.p3;
+  row = bits(t);
+}
+template <typename V>
+inline V ha_sin_back(UWord<V> row, V b, V l, V x) {
+  return with_sign_of(reconstruct512_at<V>(row, b, l), x);
 }
 
 // The table method: |x| reduced modulo 2pi against the 512-row table.
@@ -103,11 +109,10 @@ inline auto above_24(V x) {
 }  // namespace
 
 // ---- Kernels ----------------------------------------------------------------------------------
-// High accuracy on blocks of 8, loaded and tested two at a time and computed
-// together when neither is flagged (about 2 % at n = 1000; the same
-// results). Except this one (of the bodies inlined into their entries,
-// dtrig_kernel.h): inlined, its blocks of eight lose about 5 % at n = 1000.
-QOR_DTRIG_ONE_RESULT_ENTRIES(Sin, above_24, ep_sin, la_sin, table_sin, ha_sin, 8, 2, qor_zam_kernel_dSin_HA_callout)
+// High accuracy on blocks of 8, each clean block one held step of four
+// vectors.
+QOR_DTRIG_ONE_RESULT_ENTRIES(Sin, above_24, ep_sin, la_sin, table_sin, ha_sin_front, ha_sin_back, 8, 4,
+                             qor_zam_kernel_dSin_HA_callout)
 
 // ---- Accuracy ---------------------------------------------------------------------------------
 // Per slot, the error bound in ulps (the maxima measured over the hard cases

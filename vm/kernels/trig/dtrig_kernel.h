@@ -34,14 +34,17 @@ inline constexpr const auto& pi256 = qor_vm::dtrig::kPi256;
 
 // The three entries of a one-result kernel file, for the family d##F:
 // enhanced performance by ep_blocks, low accuracy by table_blocks on blocks
-// of 16 with NaNs kept on the fast path, high accuracy by table_blocks on
-// blocks of HaBlock taken HaUnroll at a time, infinities and NaNs of its
+// of 16 with NaNs kept on the fast path, high accuracy by held_table_blocks
+// on blocks of HaBlock in held steps of HaStepVectors vectors (its fast
+// formula in two halves, ha_front and ha_back), infinities and NaNs of its
 // flagged blocks to HaSpecial. fast_test flags the elements that leave the
-// fast paths of LA and EP; ep, la, ha are the fast formulas, table the
-// table method. Each body is inlined into its entry (always_inline): without
-// it the compiler keeps the larger bodies out of line, which costs a short
-// call about 2 ns.
-#define QOR_DTRIG_ONE_RESULT_ENTRIES(F, fast_test, ep, la, table, ha, HaBlock, HaUnroll, HaSpecial)                   \
+// fast paths of LA and EP; ep and la are the fast formulas (ha_front and
+// ha_back the two halves of the high-accuracy one), table the table method.
+// Each body is inlined into its entry (always_inline): without it the
+// compiler keeps the larger bodies out of line, which costs a short call
+// about 2 ns.
+#define QOR_DTRIG_ONE_RESULT_ENTRIES(F, fast_test, ep, la, table, ha_front, ha_back, HaBlock, HaStepVectors,     \
+                                     HaSpecial)                                                                     \
   extern "C" void qor_zam_kernel_d##F##_EP(int32_t n, const double* a, double* r) {                                  \
     qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(                                  \
         n, [&]() __attribute__((always_inline)) {                                                                    \
@@ -57,11 +60,13 @@ inline constexpr const auto& pi256 = qor_vm::dtrig::kPi256;
                                                    qor_zam_kernel_d##F##_LA_callout, qor_vm::names::d##F);            \
         });                                                                                                          \
   }                                                                                                                  \
-  extern "C" void qor_zam_kernel_d##F##_HA(int32_t n, const double* a, double* r) {                                  \
+  extern "C" void qor_zam_kernel_d##F##_HA(int32_t n, const double* a, double* r) {                               \
     qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(                                  \
         n, [&]() __attribute__((always_inline)) {                                                                    \
-          qor_vm::dtrig::table_blocks<HaBlock, HaUnroll>(                                                            \
-              n, a, r, [](auto x) { return qor_vm::dtrig::above_pi256_bound(x); }, [](auto x) { return ha(x); },     \
+          qor_vm::dtrig::held_table_blocks<HaBlock, HaStepVectors>(                                                  \
+              n, a, r, [](auto x) { return qor_vm::dtrig::above_pi256_bound(x); },                                   \
+              [](auto x, auto& b, auto& l, auto& row) { ha_front(x, b, l, row); },                                   \
+              [](auto row, auto b, auto l, auto x) { return ha_back(row, b, l, x); },                                \
               [](auto x) { return table(x); }, HaSpecial, qor_vm::names::d##F);                                      \
         });                                                                                                          \
   }

@@ -11,6 +11,7 @@
 
 #include "vm/core/accuracy.h"
 #include "vm/core/lanes/lanes.h"
+#include "vm/core/loops/held_steps.h"
 #include "vm/shared/sincos/trig_lanes.h"
 #include "vm/shared/sincos/dtrig_constants.h"
 #include "vm/kernels/trig/trig_blocks.h"
@@ -97,6 +98,128 @@ template <int32_t Block, int32_t Unroll, bool NaNsFast = false, typename Test, t
     trig_blocks::routed_blocks<lanes::D2, Block, Unroll>(
         n, a, r, test, fast, table, [](auto x) { return all_ones_exponent(x); },
         trig_blocks::each(special), name);
+  }
+}
+
+// High accuracy in held steps: the blocks of table_blocks (Block elements
+// from the start, a flagged block computed whole by the table method, its
+// infinities and NaNs through the special-value routine; then single
+// elements), and the same results, but the clean blocks taken StepVectors
+// vectors a step with one step held: the fast formula split in two,
+// front(x, b, l, row) (the reduction) and back(row, b, l, x) (the table
+// rows, the reconstruction and the sign), the next step's front issued
+// beside the held step's back. The reconstruction's chains are long, and
+// with the next reduction ready beside them the processor keeps more of its
+// vector pipes busy. A step with a flagged block runs its blocks in order
+// once the held step is stored, each clean one by the whole formula; the
+// blocks left after the steps run one at a time, then single elements.
+// Only flagged blocks and elements report, and each after every element
+// before it is stored, as with table_blocks.
+//
+// The elements from i to end (blocks while a whole one fits, then single
+// elements) as table_blocks takes them. Out of line and given its operands
+// as arguments: as a closure over the caller's variables (whose addresses
+// then leave the loop of held steps) the held steps ran about 6 % slower.
+template <int32_t Block, typename Test, typename Front, typename Back, typename Table>
+[[gnu::noinline]] void held_table_rest(int32_t i, int32_t end, const double* a, double* r, Test test,
+                                       Front front, Back back, Table table,
+                                       int32_t (*special)(const double*, double*), const char* name) {
+  using V = lanes::D2;
+  using M = lanes::Memory<V>;
+  constexpr int32_t kBlockVectors = Block / 2;
+  const auto fast = [&](auto x) {
+    decltype(x) b, l;
+    trig_lanes::UWord<decltype(x)> row;
+    front(x, b, l, row);
+    return back(row, b, l, x);
+  };
+  const auto batch = trig_blocks::each(special);
+  const auto pick = [](auto x) { return all_ones_exponent(x); };
+  for (; end - i >= Block; i += Block) {
+    V x[kBlockVectors];
+    uint32_t flagged = 0;
+    for (int32_t v = 0; v < kBlockVectors; ++v) {
+      x[v] = M::load(a + i + 2 * v);
+      flagged |= lanes::lane_mask(test(x[v]));
+    }
+    if (__builtin_expect(flagged == 0, 1)) {
+      for (int32_t v = 0; v < kBlockVectors; ++v) M::store(r + i + 2 * v, fast(x[v]));
+      continue;
+    }
+    alignas(64) double args[Block];
+    alignas(64) double out[Block];
+    uint32_t picked = 0;
+    for (int32_t v = 0; v < kBlockVectors; ++v) {
+      M::store(args + 2 * v, x[v]);
+      M::store(out + 2 * v, table(x[v]));
+      picked |= lanes::lane_mask(pick(x[v])) << (2 * v);
+    }
+    trig_blocks::settle_picked(picked, i, args, out, a, r, name, batch);
+    for (int32_t v = 0; v < kBlockVectors; ++v) M::store(r + i + 2 * v, M::load(out + 2 * v));
+  }
+  for (; i < end; ++i) {
+    const double x = a[i];
+    if (__builtin_expect(!test(x), 1)) {
+      r[i] = fast(x);
+    } else {
+      double out = table(x);
+      trig_blocks::settle_picked(pick(x) ? 1u : 0u, i, &x, &out, a, r, name, batch);
+      r[i] = out;
+    }
+  }
+}
+
+template <int32_t Block, int32_t StepVectors, typename Test, typename Front, typename Back,
+          typename Table>
+[[gnu::always_inline]] inline void held_table_blocks(int32_t n, const double* a, double* r, Test test,
+                                                     Front front, Back back, Table table,
+                                                     int32_t (*special)(const double*, double*),
+                                                     const char* name) {
+  using V = lanes::D2;
+  using M = lanes::Memory<V>;
+  constexpr int32_t kStep = 2 * StepVectors;
+  static_assert(Block % 2 == 0 && kStep % Block == 0);
+  struct State {
+    V x[StepVectors], b[StepVectors], l[StepVectors];
+    lanes::U2 row[StepVectors];
+  };
+  const int32_t done = loops::held_steps_alternating<kStep, State>(
+      n,
+      [&](int32_t at, State& s) {
+        uint32_t flagged = 0;
+        for (int32_t v = 0; v < StepVectors; ++v) {
+          s.x[v] = M::load(a + at + 2 * v);
+          flagged |= lanes::lane_mask(test(s.x[v]));
+        }
+        if (flagged != 0) return false;
+        for (int32_t v = 0; v < StepVectors; ++v) front(s.x[v], s.b[v], s.l[v], s.row[v]);
+        return true;
+      },
+      [&](const State& s, int32_t at) {
+        for (int32_t v = 0; v < StepVectors; ++v)
+          M::store(r + at + 2 * v, back(s.row[v], s.b[v], s.l[v], s.x[v]));
+      },
+      [&](int32_t at, const State&) {
+        held_table_rest<Block>(at, at + kStep, a, r, test, front, back, table, special, name);
+      });
+  // A block left after the steps out of line; the single elements here, each
+  // one flagged out of line (the shortest calls keep their inlined path).
+  int32_t i = done;
+  if (n - i >= Block) {
+    const int32_t blocks_end = i + (n - i) / Block * Block;
+    held_table_rest<Block>(i, blocks_end, a, r, test, front, back, table, special, name);
+    i = blocks_end;
+  }
+  for (; i < n; ++i) {
+    const double x = a[i];
+    if (__builtin_expect(!test(x), 1)) {
+      double b, l;
+      uint64_t row;
+      front(x, b, l, row);
+      r[i] = back(row, b, l, x);
+    } else {
+      held_table_rest<Block>(i, i + 1, a, r, test, front, back, table, special, name);
+    }
   }
 }
 

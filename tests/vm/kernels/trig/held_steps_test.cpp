@@ -1,0 +1,150 @@
+// The high-accuracy double sine and cosine take their clean blocks in held
+// steps of 8 elements (the next step's reduction beside the held step's
+// reconstruction), a step with a flagged block block by block, then the
+// blocks left and single elements. These calls cross each of those
+// switches: every length from 1 to 40 and 1000, a large argument (the table
+// method), an infinity or a NaN placed in the first step, the step that
+// leaves the run of held steps, the blocks after the steps and the last
+// single elements; out of place and in place, at four alignments. Every
+// result is checked against MPFR within the declared bound (NaN for NaN and
+// for an infinity), every infinity is reported once at its own index, and
+// nothing else is reported.
+#include <cmath>
+#include <limits>
+#include <set>
+#include <vector>
+
+#include "tests/vm/kernels/trig/trig_test_support.h"
+
+namespace {
+
+using namespace trigtest;
+
+struct Family {
+  const char* name;
+  Kernel<double> kernel;
+  MpfrFn reference;
+  int block;  // the block of the table route
+};
+
+const Family kFamilies[] = {
+    {"dSin", qor_zam_kernel_dSin_ttab[ZAM_SLOT_HA], mpfr_sin, 8},
+    {"dCos", qor_zam_kernel_dCos_ttab[ZAM_SLOT_HA], mpfr_cos, 4},
+};
+
+// The declared bound of both at high accuracy.
+constexpr double kBoundUlps = 0.51;
+
+struct Special {
+  const char* what;
+  double value;
+};
+const Special kSpecials[] = {
+    {"none", 0.0},
+    {"large", 1e300},
+    {"just above the reduction's bound", 65536.0000000001},
+    {"+inf", std::numeric_limits<double>::infinity()},
+    {"-inf", -std::numeric_limits<double>::infinity()},
+    {"NaN", std::numeric_limits<double>::quiet_NaN()},
+};
+
+// Where a special element goes in a call of n: the first step, the step
+// after it, the last whole step, the elements after the steps, the last one.
+std::set<int> places(int n) {
+  std::set<int> at;
+  for (int p : {0, 5, 7, 8, 11, 15, 16, n / 2, n - 9, n - 8, n - 5, n - 4, n - 3, n - 1})
+    if (p >= 0 && p < n) at.insert(p);
+  return at;
+}
+
+void check_call(const Family& f, int n, int place, const Special& s, int offset, bool in_place,
+                std::mt19937_64& rng) {
+  std::uniform_real_distribution<double> ordinary(-10.0, 10.0);
+  std::vector<double> args(n);
+  for (double& x : args) x = ordinary(rng);
+  if (place >= 0) args[place] = s.value;
+  std::vector<double> in(n + 4), out(n + 4, 7.0);
+  for (int i = 0; i < n; ++i) in[offset + i] = args[i];
+  double* r = (in_place ? in.data() : out.data()) + offset;
+  FullRecording rec;
+  f.kernel(n, in.data() + offset, r);
+  const std::string where = std::string(f.name) + " n=" + std::to_string(n) + " " + s.what + " at " +
+                            std::to_string(place) + " offset " + std::to_string(offset) +
+                            (in_place ? " in place" : "");
+  for (int i = 0; i < n; ++i) {
+    const double x = args[i];
+    if (std::isnan(x) || std::isinf(x)) {
+      EXPECT_TRUE(std::isnan(r[i])) << where << ": element " << i;
+    } else {
+      EXPECT_LE(qor_test::ulp_error_unary(r[i], x, f.reference), kBoundUlps)
+          << where << ": element " << i << " x=" << x << " r=" << r[i];
+    }
+  }
+  const bool infinite = std::isinf(s.value) && place >= 0;
+  ASSERT_EQ(full_reports().size(), infinite ? 1u : 0u) << where;
+  if (infinite) {
+    EXPECT_EQ(full_reports()[0].index, place) << where;
+    EXPECT_EQ(full_reports()[0].status, ZAM_STATUS_ERRDOM) << where;
+    // In place the reporter reads the argument array after the element's
+    // provisional result is stored there.
+    if (!in_place) {
+      EXPECT_EQ(full_reports()[0].arg1, s.value) << where;
+    }
+  }
+}
+
+TEST(HeldSteps, LengthsAcrossTheStepsWithSpecialsPlaced) {
+  std::mt19937_64 rng(20270101);
+  std::vector<int> lengths;
+  for (int n = 1; n <= 40; ++n) lengths.push_back(n);
+  lengths.push_back(1000);
+  for (const Family& f : kFamilies) {
+    for (int n : lengths) {
+      for (const Special& s : kSpecials) {
+        const std::set<int> at = s.value == 0.0 ? std::set<int>{-1} : places(n);
+        for (int place : at) {
+          for (int offset = 0; offset < 4; ++offset) {
+            check_call(f, n, place, s, offset, false, rng);
+            check_call(f, n, place, s, offset, true, rng);
+          }
+        }
+      }
+    }
+  }
+}
+
+// Two flagged blocks in one call, one in a step and one after the steps,
+// around runs of clean steps: both table routes and the held steps between
+// them, each infinity reported at its index in order.
+TEST(HeldSteps, FlaggedBlocksBetweenHeldRuns) {
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> ordinary(-10.0, 10.0);
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const Family& f : kFamilies) {
+    for (int n : {37, 64, 1000}) {
+      for (int first : {0, 9, 20, 24}) {
+        const int second = n - 1 - first % 5;
+        std::vector<double> a(n), r(n, 7.0);
+        for (double& x : a) x = ordinary(rng);
+        a[first] = inf;
+        a[first + 1] = 3e200;
+        a[second] = -inf;
+        FullRecording rec;
+        f.kernel(n, a.data(), r.data());
+        for (int i = 0; i < n; ++i) {
+          if (std::isinf(a[i])) {
+            EXPECT_TRUE(std::isnan(r[i])) << f.name << " n=" << n << " element " << i;
+          } else {
+            EXPECT_LE(qor_test::ulp_error_unary(r[i], a[i], f.reference), kBoundUlps)
+                << f.name << " n=" << n << " element " << i;
+          }
+        }
+        ASSERT_EQ(full_reports().size(), 2u) << f.name << " n=" << n;
+        EXPECT_EQ(full_reports()[0].index, first) << f.name << " n=" << n;
+        EXPECT_EQ(full_reports()[1].index, second) << f.name << " n=" << n;
+      }
+    }
+  }
+}
+
+}  // namespace
