@@ -172,6 +172,75 @@ inline I4 special(F4 x) {
   return shifted < 0x01000000;
 }
 
+// Steps of K units of Size while a whole step fits, and nothing more: the
+// stage before a walk's shorter steps.
+template <int32_t Size, int32_t K>
+struct StepsOf {
+  template <typename Body>
+  static void run(int32_t n, int32_t& i, Body& body) {
+    for (; n - i >= Size * K; i += Size * K) body(qor_vm::loops::Step<Size, K>{i});
+  }
+};
+
+// The high-accuracy walk of calls of kThreeBlocksFrom elements or more:
+// blocks of 16 (four vectors) taken three at a time while they fit, then
+// two at a time, then one, then single vectors and a last partial one
+// (absent lanes 1). The formula gets all vectors of a step in one array, so
+// that twelve chains of degree 10 are in flight (eight in a last step of
+// two blocks); each block is then settled and stored on its own, in index
+// order. The units, and so the results, flags and reports, are those of
+// the walk of shorter calls (steps of two blocks): only how many blocks
+// are computed together differs. One function, flattened: with its stages
+// out of line the steps' calls cost more than the third block gains.
+constexpr int32_t kThreeBlocksFrom = 48;
+template <typename Formula, typename Flags>
+__attribute__((noinline, flatten)) void high_accuracy_walk(int32_t n, const float* a, float* r, Formula formula,
+                                                           Flags flags) {
+  namespace loops = qor_vm::loops;
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    const auto policy = qor_vm::settle::through_reporter(qor_zam_kernel_sLn_callout, a, r, qor_vm::names::sLn);
+    loops::walk<StepsOf<16, 3>, loops::Blocks<16, 2>, loops::Blocks<4>, loops::Rest<4>>(n, [&](auto unit) {
+      if constexpr (requires { decltype(unit)::units; }) {
+        constexpr int32_t K = decltype(unit)::units;
+        using Group = loops::Lanes<F4, 16, float>;
+        constexpr int32_t G = Group::vectors;
+        F4 x[K * G], y[K * G];
+#pragma GCC unroll 16
+        for (int32_t k = 0; k < K; ++k) {
+          const Group g = Group::load(unit.unit(k), a, loops::Fill::kPad, 1.0f);
+#pragma GCC unroll 16
+          for (int32_t v = 0; v < G; ++v) x[k * G + v] = g.v[v];
+        }
+        formula(x, y);
+#pragma GCC unroll 16
+        for (int32_t k = 0; k < K; ++k) {
+          Group gx, gy;
+#pragma GCC unroll 16
+          for (int32_t v = 0; v < G; ++v) {
+            gx.v[v] = x[k * G + v];
+            gy.v[v] = y[k * G + v];
+          }
+          loops::detail::settle_flagged_and_store(unit.unit(k), gx, gy, gx.mask(unit.unit(k), flags), r, policy);
+        }
+      } else {
+        using Group = loops::Lanes<F4, decltype(unit)::max, float>;
+        const Group x = Group::load(unit, a, loops::Fill::kPad, 1.0f);
+        Group y;
+        formula(x.v, y.v);
+        loops::detail::settle_flagged_and_store(unit, x, y, x.mask(unit, flags), r, policy);
+      }
+    });
+  });
+}
+
+// Shorter calls of the high-accuracy kernel: the low-accuracy kernel's walk,
+// out of line too, so that the test of n leaves their code as it was.
+template <typename Formula, typename Flags>
+__attribute__((noinline)) void short_walk(int32_t n, const float* a, float* r, Formula formula, Flags flags) {
+  qor_vm::exp_walks::stepped_grouped_lanewise_kernel<F4, 2>(n, a, r, formula, flags, qor_zam_kernel_sLn_callout,
+                                                            qor_vm::names::sLn, 1.0f);
+}
+
 template <Accuracy A>
 void kernel(int32_t n, const float* a, float* r) {
   const auto group = []<int N>(const F4 (&x)[N], F4 (&y)[N]) { formula<A>(x, y); };
@@ -180,8 +249,14 @@ void kernel(int32_t n, const float* a, float* r) {
     // The short chains of degree 4 already overlap within one block.
     qor_vm::exp_walks::grouped_lanewise_kernel<F4>(n, a, r, group, flags, qor_zam_kernel_sLn_callout,
                                                    qor_vm::names::sLn, 1.0f);
+  } else if constexpr (A == Accuracy::High) {
+    if (n >= kThreeBlocksFrom) {
+      high_accuracy_walk(n, a, r, group, flags);
+      return;
+    }
+    short_walk(n, a, r, group, flags);
   } else {
-    // Two blocks at a time: eight chains of degree 8 or 10 in flight.
+    // Two blocks at a time: eight chains of degree 8 in flight.
     qor_vm::exp_walks::stepped_grouped_lanewise_kernel<F4, 2>(n, a, r, group, flags, qor_zam_kernel_sLn_callout,
                                                               qor_vm::names::sLn, 1.0f);
   }
