@@ -10,8 +10,10 @@
 //     blocks of eight (high accuracy) or sixteen, then four, whose intervals
 //     are counted on the high words, four elements to a register, and read
 //     as rows of a table; then single elements, whose intervals are picked
-//     by blends. These two kernels are in datan_ha.cpp and datan_ep.cpp
-//     (each with its compile options), what they share in datan_rows.h.
+//     by blends; high accuracy runs its blocks of eight as held steps in
+//     calls of 32 elements and more. These two kernels are in datan_ha.cpp
+//     and datan_ep.cpp (each with its compile options), what they share in
+//     datan_rows.h.
 // Arc tangent has no special element: infinities and NaNs come out of the
 // same arithmetic, and nothing is reported.
 #pragma GCC optimize("schedule-insns", "sched-pressure")

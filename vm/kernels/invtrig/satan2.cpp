@@ -8,7 +8,7 @@
 //     magnitude over the larger through the reciprocal estimate and one
 //     Newton step, a polynomial of degree 3 or 8 in t^2, pi/2 and pi by
 //     quadrant, all in float;
-//   high accuracy (from 32 elements on, steps of eight with one step held,
+//   high accuracy (from 32 elements on, steps of twelve with one step held,
 //     its back half beside the next step's front half; shorter calls in
 //     blocks of 16, the four vectors' chains computed side by side; either
 //     way so that the latencies overlap): five intervals of the ratio
@@ -212,11 +212,12 @@ QOR_ALWAYS_INLINE F4 ha_formula(F4 y, F4 x, const HighAccuracyVectors& c, const 
   return ha_back(ha_front(y, x, c, tables), y, x, c, tables);
 }
 
-// The high-accuracy kernel's steps of eight with one step held
+// The high-accuracy kernel's steps of twelve (three vectors) with one step held
 // (held_steps): a step whose lanes all take the formula is held
 // after its front half, and its back half runs while the next step's front
 // half does, so that the long chain of one step overlaps the next one's
-// (four vectors in flight, as in a block of 16, but half a chain apart). A
+// (six vectors in flight, half a chain apart; with two vectors a step the
+// loop was about 4 % slower, with four the compiler spilled). A
 // step with a lane for the scalar routine goes the common way (the formula
 // on every lane, then the routine on the flagged ones, lowest first) once
 // the held step is stored. The back half reads the step's arguments again,
@@ -225,7 +226,7 @@ QOR_ALWAYS_INLINE F4 ha_formula(F4 y, F4 x, const HighAccuracyVectors& c, const 
 // be a or b). The arithmetic of every lane and the flags it raises are those
 // of the common way; nothing is reported, so the order of the steps' work
 // shows nowhere.
-constexpr int32_t kHeldVectors = 2;
+constexpr int32_t kHeldVectors = 3;
 constexpr int32_t kHeldStep = 4 * kHeldVectors;
 // Calls of fewer elements take the common kernel (its blocks of 16).
 constexpr int32_t kHeldFrom = 32;

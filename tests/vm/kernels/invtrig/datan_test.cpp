@@ -169,6 +169,67 @@ TEST(DAtan, IntervalKernelsKeepTheirArithmetic) {
   }
 }
 
+// Long calls of the interval kernels: runs of ordinary arguments (every
+// interval, both signs) with special and boundary arguments placed at chosen
+// elements, with lengths on both sides of the 32 elements from which the
+// high-accuracy kernel holds steps of eight: in the first step, in a held
+// step, in the last step, in the blocks of four and the single element after
+// the steps. Every alignment, apart and in place (r = a). Each result has
+// the bits of the arithmetic written out above, and the finite ones are
+// within the slot's bound of MPFR's arc tangent.
+TEST(DAtan, LongCallsKeepTheirArithmetic) {
+  struct Place {
+    int32_t at;
+    double value;
+  };
+  struct Case {
+    int32_t n;
+    std::vector<Place> places;
+    const char* what;
+  };
+  const double nan = dbits(0x7FF8000000000000ull);
+  const std::vector<Case> cases = {
+      {160, {}, "ordinary throughout"},
+      {160, {{0, nan}, {7, INFINITY}, {8, -0.0}, {15, 1.0}}, "the first two steps' ends"},
+      {160, {{16, 0x1.cp-2}, {17, -0x1.c000000000001p-2}, {23, 0x1.38p+1}}, "interval edges in a held step"},
+      {160, {{152, -INFINITY}, {159, nan}}, "the last step"},
+      {44, {{31, 1e300}, {32, -1e-300}, {40, nan}, {43, -1.0}}, "the step before the blocks of four, the last block"},
+      {45, {{44, nan}, {39, 0x1.3p+0}}, "the last single element"},
+      {33, {{32, -INFINITY}}, "just above the short calls"},
+      {32, {{24, nan}, {31, 0x1.6p-1}}, "the first held length"},
+      {31, {{0, INFINITY}, {30, nan}}, "the longest short call"},
+      {41, {{8, -0x1.3p+0}, {40, 0x1.38p+1}}, "one block of four and an element after the steps"},
+      {1003, {{500, nan}, {999, INFINITY}, {1002, -0.0}}, "a long call"},
+  };
+  auto ordinary = [](int32_t i) {
+    const double v = static_cast<double>((i * 37) % 199) / 40.0 - 2.49;
+    return (i % 13 == 5) ? v * 1e6 : v;
+  };
+  const int s = 1;  // high accuracy
+  for (const Case& c : cases)
+    for (int32_t offset = 0; offset < 4; ++offset)
+      for (bool in_place : {false, true}) {
+        std::vector<double> storage(c.n + 4), out_storage(c.n + 4);
+        double* a = storage.data() + offset;
+        double* r = in_place ? a : out_storage.data() + offset;
+        for (int32_t i = 0; i < c.n; ++i) a[i] = ordinary(i);
+        for (const Place& p : c.places) a[p.at] = p.value;
+        const std::vector<double> args(a, a + c.n);
+        slot(s)(c.n, a, r);
+        int wrong = 0;
+        for (int32_t i = 0; i < c.n; ++i) {
+          const double x = args[i];
+          const double want = interval_kernel_reference(x, true);
+          const bool same = bits(r[i]) == bits(want) || (std::isnan(r[i]) && std::isnan(want));
+          const bool near = std::isnan(x) || qor_test::ulp_error_unary(r[i], x, mpfr_atan) <= kBound[s];
+          if ((!same || !near) && wrong++ < 5)
+            ADD_FAILURE() << c.what << " n=" << c.n << " offset " << offset << (in_place ? " in place" : "")
+                          << " i=" << i << " x=" << std::hexfloat << x << " got " << r[i] << " want " << want;
+        }
+        EXPECT_EQ(wrong, 0) << c.what << " n=" << c.n << " offset " << offset << (in_place ? " in place" : "");
+      }
+}
+
 const std::vector<double> kPool = {0.3,  -0.7,   1.0,  0.5, -2.0, 1e300, NAN, -1.0, 1e-300, INFINITY, -0.5,
                                    0.75, 1e-310, -0.0, 1.5, 2.44, -0.25, 0.6, 20.0, -0.9,   0.2,      0.05};
 

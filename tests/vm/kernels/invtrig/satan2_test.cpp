@@ -179,7 +179,7 @@ TEST(SAtan2, FlushModeKeepsNormalResultsAccurate) {
 // subnormal magnitude, a ratio far below 1), in every alignment of the
 // arrays, apart and in place (r = a and r = b), in both denormal modes, with
 // lengths on both sides of the 32 elements from which the high-accuracy
-// kernel holds steps. Every result is checked against MPFR within the slot's
+// kernel holds steps (of twelve). Every result is checked against MPFR within the slot's
 // bound (a NaN argument against a NaN result).
 TEST(SAtan2, LongCallsBrokenBySpecials) {
   struct Break {
@@ -204,6 +204,10 @@ TEST(SAtan2, LongCallsBrokenBySpecials) {
       {33, {}, "just above the short calls"},
       {32, {{3, -INFINITY, INFINITY}}, "the first held length"},
       {31, {{30, 1e38f, -1e-38f}}, "the longest short call"},
+      {160, {{11, 1.0f, -INFINITY}, {36, nan, 2.0f}}, "ending the first step of twelve, starting the fourth"},
+      {160, {{24, 0.0f, -3.0f}, {35, -1e-40f, 1.0f}, {47, 1.0f, 1e-30f}}, "routine lanes in consecutive steps"},
+      {56, {{47, 1e38f, 1.0f}, {52, nan, nan}}, "the last whole step, then the blocks of four"},
+      {44, {{43, 0.0f, -1.0f}}, "the last element after the steps"},
   };
   auto ordinary = [](int32_t i) {
     static const float kRatios[] = {0.37f, 0.38f, 0.71f, 0.73f, 1.74f, 1.76f, 2.68f, 2.69f, 0.01f, 40.0f, 1.0f};
