@@ -206,6 +206,16 @@ struct Halves {
   __m128d e[N];     // -e^(-x^2)
 };
 
+// 2^(j/128) of both lanes, j the low seven bits of each 64-bit word of s:
+// the words moved out whole and masked in the general registers, where the
+// loads need them anyway (no vector operation besides the two moves and the
+// load into the high lane).
+[[gnu::always_inline]] inline __m128d power_of_j(__m128i s) {
+  const auto low = static_cast<uint64_t>(_mm_cvtsi128_si64(s));
+  const auto high = static_cast<uint64_t>(_mm_extract_epi64(s, 1));
+  return _mm_loadh_pd(_mm_load_sd(tables::exp128 + (low & 127u)), tables::exp128 + (high & 127u));
+}
+
 template <bool InRegister, int32_t K>
 [[gnu::always_inline]] inline Halves<2 * K> minus_gauss(const F4 (&x)[K]) {
   using namespace halves;
@@ -251,11 +261,11 @@ template <bool InRegister, int32_t K>
   for (int32_t i = 0; i < N; ++i) e[i] = _mm_add_pd(_mm_mul_pd(e[i], w[i]), one);
 #pragma GCC unroll 4
   for (int32_t i = 0; i < N; ++i) e[i] = _mm_sub_pd(_mm_mul_pd(e[i], w[i]), one);
-  // -e^(-x^2): the last partial sum carries the minus sign.
+  // -e^(-x^2): the last partial sum carries the minus sign. 2^(j/128) is
+  // read at j taken from the shifted sum's words in the general registers.
 #pragma GCC unroll 4
   for (int32_t i = 0; i < N; ++i) {
-    h.e[i] = _mm_mul_pd(_mm_mul_pd(e[i], scale[i]),
-                        lookup128(tables::exp128, _mm_castpd_si128(sh[i])));
+    h.e[i] = _mm_mul_pd(_mm_mul_pd(e[i], scale[i]), power_of_j(_mm_castpd_si128(sh[i])));
   }
   return h;
 }
@@ -311,14 +321,6 @@ template <uint32_t Mask, uint32_t Base, int Shift, int RowBits, int32_t K>
   }
 }
 
-// The left end z of a's high-accuracy interval, the record's last column:
-// 0 below 1/4, otherwise a with all but the exponent and the top two
-// fraction bits cleared (the quarter octaves start at those values).
-[[gnu::always_inline]] inline __m128d interval_start(__m128d a) {
-  const __m128d head = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFC000000000000));
-  return _mm_and_pd(_mm_and_pd(a, head), _mm_cmpge_pd(a, _mm_set1_pd(0.25)));
-}
-
 // High accuracy on K float vectors x whose table rows are given.
 template <int32_t K>
 [[gnu::always_inline]] inline void high_fast_on_rows(const F4 (&x)[K], const halves::Rows4d (&row)[K],
@@ -326,10 +328,11 @@ template <int32_t K>
   using namespace halves;
   constexpr int32_t N = 2 * K;
   const Halves<N> h = minus_gauss<false>(x);
-  // R on the rows c0 .. c6, each column read where it is used; z from a.
+  // R on the rows c0 .. c6, each column read where it is used; z is the
+  // rows' last column.
   __m128d t[N], r[N];
 #pragma GCC unroll 4
-  for (int32_t i = 0; i < N; ++i) t[i] = _mm_sub_pd(h.a[i], interval_start(h.a[i]));
+  for (int32_t i = 0; i < N; ++i) t[i] = _mm_sub_pd(h.a[i], half_column(row, i, 7));
 #pragma GCC unroll 4
   for (int32_t i = 0; i < N; ++i) {
     r[i] = _mm_add_pd(_mm_mul_pd(half_column(row, i, 6), t[i]), half_column(row, i, 5));
@@ -342,11 +345,27 @@ template <int32_t K>
   finish<true, K>(h, r, y);
 }
 
-// Rows of 64 bytes: max(((b & mask) - base) >> 21, 0).
+// Rows of 64 bytes: record max(((b & mask) - base) >> 21, 0) of each
+// encoding b, its byte offset formed in the general registers from the
+// lanes' words (two 64-bit moves a vector). The low 21 bits of
+// (b & mask) - base are zero, so the offset (record << 6) is the clamped
+// difference shifted right by 15.
+[[gnu::always_inline]] inline const double* high_row(uint32_t b) {
+  const int32_t d = static_cast<int32_t>(b & 0x7FE00000u) - 0x3E600000;
+  const auto offset = static_cast<uint32_t>(d < 0 ? 0 : d) >> 15;
+  return reinterpret_cast<const double*>(reinterpret_cast<const char*>(tables::serfc_ha) + offset);
+}
+
 template <int32_t K>
 [[gnu::always_inline]] inline void high_fast(const F4 (&x)[K], F4 (&y)[K]) {
   halves::Rows4d row[K];
-  clamped_rows<0x7FE00000u, 0x3E600000u, 21, 6>(x, tables::serfc_ha, row);
+#pragma GCC unroll 4
+  for (int32_t i = 0; i < K; ++i) {
+    const auto low = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_castps_si128(x[i])));
+    const auto high = static_cast<uint64_t>(_mm_extract_epi64(_mm_castps_si128(x[i]), 1));
+    row[i] = {{high_row(static_cast<uint32_t>(low)), high_row(static_cast<uint32_t>(low >> 32)),
+               high_row(static_cast<uint32_t>(high)), high_row(static_cast<uint32_t>(high >> 32))}};
+  }
   high_fast_on_rows<K>(x, row, y);
 }
 

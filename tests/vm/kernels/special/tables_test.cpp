@@ -414,6 +414,26 @@ TEST(SpecialTables, GammaFits) {
   }
 }
 
+// The last column of each high-accuracy record is the left end z of its
+// quarter octave, which the kernel's fast path subtracts from |x|: record 0
+// (everything below 1/4) starts at 0, record i >= 1 at the float whose
+// encoding is 0x3E600000 + i 2^21, i.e. (1 + m/4) 2^p with i + 3 = 4 (p + 3)
+// + m: 1/4, 5/16, 3/8, 7/16, 1/2, ..., 8 (record 21) and 10 (record 22).
+TEST(SpecialTables, ErfcHighAccuracyIntervalStarts) {
+  ASSERT_EQ(sizeof(t::serfc_ha) / sizeof(double), 8u * 23u);
+  EXPECT_EQ(t::serfc_ha[7], 0.0);
+  EXPECT_FALSE(std::signbit(t::serfc_ha[7]));
+  for (int i = 1; i < 23; ++i) {
+    const int p = (i + 3) / 4 - 3, m = (i + 3) % 4;
+    EXPECT_EQ(t::serfc_ha[8 * i + 7], std::ldexp(1.0 + m / 4.0, p)) << i;
+  }
+  const struct {
+    int record;
+    double z;
+  } ends[] = {{1, 0.25}, {2, 0.3125}, {5, 0.5}, {9, 1.0}, {13, 2.0}, {21, 8.0}, {22, 10.0}};
+  for (const auto& e : ends) EXPECT_EQ(t::serfc_ha[8 * e.record + 7], e.z) << e.record;
+}
+
 TEST(SpecialTables, ErfcRecordFits) {
   const auto R = [](mpfr_ptr r, mpfr_srcptr a) {
     Big e;
