@@ -22,10 +22,10 @@
 #include "vm/core/lanes/lanes.h"
 #include "vm/core/lanes/tables.h"
 #include "vm/core/loops/body.h"
-#include "vm/core/loops/held_steps.h"
 #include "vm/core/loops/walk.h"
 #include "vm/kernels/exp/exp_walks.h"
 #include "vm/kernels/exp/expm1_parts.h"
+#include "vm/kernels/exp/held_halves.h"
 #include "vm/kernels/exp/sexpm1_tables.h"
 #include "vm/shared/exp/exp64_constants.h"
 #include "vm/shared/exp/exp2_tables.h"
@@ -237,21 +237,19 @@ inline uint32_t outside(F4 x) {
 }  // namespace
 
 // ---- Kernels ---------------------------------------------------------------------------------
-// High accuracy from kHeldFrom elements: steps of eight with one step held
-// (held_steps). A step whose lanes all take the formula is held after its
+// High accuracy from kHeldFrom elements: blocks of sixteen in steps of
+// eight with one step held (held_half_blocks). A step is held after its
 // front half, and its back half runs beside the next step's front half, so
 // that the long chains of two steps overlap with few enough values in
-// flight for the registers. A step with a lane for the scalar routine goes
+// flight for the registers. A block with a lane for the scalar routine goes
 // the common way (the formula on every lane, then the routine on the
-// flagged lanes, lowest first) once the held step is stored; the last
-// elements go through vectors of four. No lane that takes the formula
-// raises an invalid, divide-by-zero or overflow flag, the only ones a unit
-// with a flagged lane takes back, so the units' sizes and the order of the
-// steps' work show in no result, flag or report. Shorter calls keep blocks
-// of sixteen.
+// flagged lanes, lowest first) once the held step is stored, so that the
+// blocks, the flags and what a report sees stored are those of the walk of
+// blocks of sixteen the shorter calls take; the last elements go through
+// vectors of four as there.
 namespace {
 constexpr int32_t kHeldVectors = 2;
-constexpr int32_t kHeldStep = 4 * kHeldVectors;
+constexpr int32_t kBlock = 16;
 constexpr int32_t kHeldFrom = 32;
 struct HaHeld {
   HaTerms<F4> t[kHeldVectors];
@@ -264,17 +262,17 @@ struct HaHeld {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
     const auto policy =
         qor_vm::exp_walks::reporting_policy(qor_zam_kernel_sExpm1_callout, a, r, qor_vm::names::sExpm1, frame);
-    const int32_t done = loops::held_steps<kHeldStep, HaHeld>(
+    const int32_t done = qor_vm::exp_walks::held_half_blocks<kBlock, HaHeld>(
         n,
-        [&](int32_t i, HaHeld& s) {
+        [&](int32_t i) {
           uint32_t flagged = 0;
 #pragma GCC unroll 8
-          for (int32_t v = 0; v < kHeldVectors; ++v) {
-            const F4 x = _mm_loadu_ps(a + i + 4 * v);
-            flagged |= outside(x);
-            s.t[v] = ha_front(x);
-          }
+          for (int32_t v = 0; v < kBlock / 4; ++v) flagged |= outside(_mm_loadu_ps(a + i + 4 * v));
           return flagged == 0;
+        },
+        [&](int32_t i, HaHeld& s) {
+#pragma GCC unroll 8
+          for (int32_t v = 0; v < kHeldVectors; ++v) s.t[v] = ha_front(_mm_loadu_ps(a + i + 4 * v));
         },
         [&](const HaHeld& s, int32_t i) {
           // The arguments again for their signs, through an address the
@@ -288,9 +286,9 @@ struct HaHeld {
 #pragma GCC unroll 8
           for (int32_t v = 0; v < kHeldVectors; ++v) _mm_storeu_ps(r + i + 4 * v, y[v]);
         },
-        [&](int32_t i, const HaHeld&) {
-          loops::lanewise<F4>(loops::Unit<kHeldStep>{i, kHeldStep}, a, r, formula, flags, policy,
-                              loops::Fill::kPad, 0.0f);
+        [&](int32_t i) {
+          loops::lanewise<F4>(loops::Unit<kBlock>{i, kBlock}, a, r, formula, flags, policy, loops::Fill::kPad,
+                              0.0f);
         });
     loops::walk_from<loops::Blocks<4>, loops::Rest<4>>(n, done, [&](auto unit) {
       loops::lanewise<F4>(unit, a, r, formula, flags, policy, loops::Fill::kPad, 0.0f);

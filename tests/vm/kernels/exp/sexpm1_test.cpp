@@ -117,8 +117,10 @@ TEST(SExpm1, LongCallsBrokenBySpecials) {
       {31, {{30, 1e38f}}, "the longest short call"},
       {41, {{8, 88.0f}, {9, 86.7f}, {10, -86.7f}, {11, 1e-30f}}, "a whole step beside the bound"},
   };
+  // Ordinary arguments stay below 86 in magnitude, within the vector range,
+  // so that the blocks without a break are clean and take the held steps.
   auto ordinary = [](int32_t i) {
-    static const float kScales[] = {1e-6f, 0.004f, 0.011f, 0.3f, 1.0f, 7.0f, 30.0f, 80.0f, 0.0f};
+    static const float kScales[] = {1e-6f, 0.004f, 0.011f, 0.3f, 1.0f, 7.0f, 20.0f, 48.0f, 0.0f};
     const float x = (1.0f + static_cast<float>((i * 37) % 101) / 128.0f) * kScales[i % 9];
     return (i & 1) ? -x : x;
   };
