@@ -264,15 +264,15 @@ struct HaHeld {
         qor_vm::exp_walks::reporting_policy(qor_zam_kernel_sExpm1_callout, a, r, qor_vm::names::sExpm1, frame);
     const int32_t done = qor_vm::exp_walks::held_half_blocks<kBlock, HaHeld>(
         n,
-        [&](int32_t i) {
+        [&](int32_t i, HaHeld& s) {
           uint32_t flagged = 0;
 #pragma GCC unroll 8
-          for (int32_t v = 0; v < kBlock / 4; ++v) flagged |= outside(_mm_loadu_ps(a + i + 4 * v));
+          for (int32_t v = 0; v < kHeldVectors; ++v) {
+            const F4 x = _mm_loadu_ps(a + i + 4 * v);
+            flagged |= outside(x);
+            s.t[v] = ha_front(x);
+          }
           return flagged == 0;
-        },
-        [&](int32_t i, HaHeld& s) {
-#pragma GCC unroll 8
-          for (int32_t v = 0; v < kHeldVectors; ++v) s.t[v] = ha_front(_mm_loadu_ps(a + i + 4 * v));
         },
         [&](const HaHeld& s, int32_t i) {
           // The arguments again for their signs, through an address the
