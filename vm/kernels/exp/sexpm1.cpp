@@ -246,7 +246,9 @@ inline uint32_t outside(F4 x) {
 // flagged lanes, lowest first) once the held step is stored, so that the
 // blocks, the flags and what a report sees stored are those of the walk of
 // blocks of sixteen the shorter calls take; the last elements go through
-// vectors of four as there.
+// vectors of four as there. The front halves of such a block have run by
+// then: their flags are among those its formula raises again, and the
+// settling takes back the same ones.
 namespace {
 constexpr int32_t kHeldVectors = 2;
 constexpr int32_t kBlock = 16;
