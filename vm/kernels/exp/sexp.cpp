@@ -17,6 +17,7 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/lanes/lanes.h"
+#include "vm/core/lanes/row_offsets.h"
 #include "vm/core/lanes/special_values.h"
 #include "vm/core/lanes/tables.h"
 #include "vm/core/loops/body.h"
@@ -141,15 +142,23 @@ extern "C" int32_t qor_zam_kernel_sExp_callout(const float* px, float* result) {
 namespace {
 
 // ---- High accuracy -------------------------------------------------------------------
-template <typename V>
+// With GprRows the rows' byte offsets 8j, j = n mod 128, are formed in the
+// general registers, where the table reads need them (lanes/row_offsets.h),
+// instead of in the vector; the rows, and so the bits, are the same.
+template <typename V, bool GprRows = false>
 inline V ha_mantissa(V x, UWord<V>& shifted) {
   const V t = x * k.inv_ln2_128 + k.ha_shifter;
   const V n = t - k.ha_shifter;
   const V r = (x - n * k.ha_ln2_128_hi) - n * k.ha_ln2_128_lo;
   shifted = bits(t);
-  const UWord<V> j = shifted & 127u;
   V hi, lo;
-  float_pair(qor_vm::shared_exp::exp2_128_float_pairs, j, hi, lo);
+  if constexpr (GprRows) {
+    float_row_pair(qor_vm::shared_exp::exp2_128_float_pairs,
+                   lane_offsets(shifted, [](uint32_t w) { return uint64_t{(w & 127u) << 3}; }), hi, lo);
+  } else {
+    const UWord<V> j = shifted & 127u;
+    float_pair(qor_vm::shared_exp::exp2_128_float_pairs, j, hi, lo);
+  }
   return hi * ((0.5f * (r * r)) + (lo + r)) + hi;
 }
 
@@ -160,10 +169,10 @@ inline V ha_power(UWord<V> shifted, uint32_t bias) {
   return as_value<V>(((shifted >> 7) + bias) << 23);
 }
 
-template <typename V>
+template <typename V, bool GprRows = false>
 inline V ha_formula(V x) {
   UWord<V> shifted;
-  const V u = ha_mantissa(x, shifted);
+  const V u = ha_mantissa<V, GprRows>(x, shifted);
   return u * ha_power<V>(shifted, 127);
 }
 
@@ -247,15 +256,29 @@ inline I4 outside(F4 x) {
 }  // namespace
 
 // ---- Kernels ---------------------------------------------------------------------------------
+// Calls of kGprRowsFrom elements and more fetch the table rows through the
+// general registers (more vector operations left for the formula, where
+// the long calls' blocks wait); shorter ones keep the vector form, whose
+// rows come a little sooner. Both ways give the same bits.
+namespace {
+constexpr int32_t kGprRowsFrom = 32;
+}  // namespace
+
 extern "C" void qor_zam_kernel_sExp_HA(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
     // The last two or three elements as one vector padded with zeros
     // (2^0 = 1 exactly, no flag): the elements ha_piece would give
     // ha_formula get the same bits from the vector formula.
-    qor_vm::exp_walks::routed_walk<F4, qor_vm::exp_walks::Tail::kPadded>(
-        n, a, r, qor_vm::exp_walks::outside_lanes([](F4 x) { return beyond_bound(x); }),
-        [](F4 x) { return ha_formula(x); },
-        [&](int32_t i) { ha_piece(i, a, r); });
+    const auto walk = [&](auto formula) {
+      qor_vm::exp_walks::routed_walk<F4, qor_vm::exp_walks::Tail::kPadded>(
+          n, a, r, qor_vm::exp_walks::outside_lanes([](F4 x) { return beyond_bound(x); }), formula,
+          [&](int32_t i) { ha_piece(i, a, r); });
+    };
+    if (n >= kGprRowsFrom) {
+      walk([](F4 x) { return ha_formula<F4, true>(x); });
+    } else {
+      walk([](F4 x) { return ha_formula(x); });
+    }
   });
 }
 

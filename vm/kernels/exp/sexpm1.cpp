@@ -22,8 +22,10 @@
 #include "vm/core/lanes/lanes.h"
 #include "vm/core/lanes/tables.h"
 #include "vm/core/loops/body.h"
+#include "vm/core/loops/walk.h"
 #include "vm/kernels/exp/exp_walks.h"
 #include "vm/kernels/exp/expm1_parts.h"
+#include "vm/kernels/exp/held_halves.h"
 #include "vm/kernels/exp/sexpm1_tables.h"
 #include "vm/shared/exp/exp64_constants.h"
 #include "vm/shared/exp/exp2_tables.h"
@@ -182,8 +184,15 @@ int32_t ep_outside(const float* px, float* result) {
 }
 
 // ---- High accuracy ----------------------------------------------------------------------------
+// The formula in two halves, so that the held steps (below) can run them
+// apart: the front half up to the four terms of the compensated sum, the
+// back half the sum and the sign.
 template <typename V>
-inline V ha_formula(V x) {
+struct HaTerms {
+  V th, tl, r1h, q;
+};
+template <typename V>
+inline HaTerms<V> ha_front(V x) {
   const V n = (x * k.inv_ln2_64 + k.shifter) - k.shifter;
   const V r1 = x - n * k.ha_ln2_64_hi;
   const V r = r1 - n * k.ha_ln2_64_lo;
@@ -206,8 +215,16 @@ inline V ha_formula(V x) {
   const V r1h = as_value<V>(bits(r1) & (bits(as_value<V>(n == 0.0f)) | 0xFFFFF000u));
   const V rl = (r1 - r1h) - n * k.ha_ln2_64_lo;
   const V q = (k.c3 * r + k.c2) * (r * r) + rl;
-  const V y = qor_vm::expm1_parts::compensated_sum<float>(th, tl, r1h, q);
-  return with_sign_of(y, x);
+  return {th, tl, r1h, q};
+}
+template <typename V>
+inline V ha_back(const HaTerms<V>& t, V x) {
+  return with_sign_of(qor_vm::expm1_parts::compensated_sum<float>(t.th, t.tl, t.r1h, t.q), x);
+}
+
+template <typename V>
+inline V ha_formula(V x) {
+  return ha_back(ha_front(x), x);
 }
 
 // |x| above the bound or NaN: on the encodings, whose order as integers is
@@ -220,10 +237,83 @@ inline uint32_t outside(F4 x) {
 }  // namespace
 
 // ---- Kernels ---------------------------------------------------------------------------------
-extern "C" void qor_zam_kernel_sExpm1_HA(int32_t n, const float* a, float* r) {
+// High accuracy from kHeldFrom elements: blocks of sixteen in steps of
+// eight with one step held (held_half_blocks). A step is held after its
+// front half, and its back half runs beside the next step's front half, so
+// that the long chains of two steps overlap with few enough values in
+// flight for the registers. A block with a lane for the scalar routine goes
+// the common way (the formula on every lane, then the routine on the
+// flagged lanes, lowest first) once the held step is stored, so that the
+// blocks, the flags and what a report sees stored are those of the walk of
+// blocks of sixteen the shorter calls take; the last elements go through
+// vectors of four as there. The front halves of such a block have run by
+// then: their flags are among those its formula raises again, and the
+// settling takes back the same ones.
+namespace {
+constexpr int32_t kHeldVectors = 2;
+constexpr int32_t kBlock = 16;
+constexpr int32_t kHeldFrom = 32;
+struct HaHeld {
+  HaTerms<F4> t[kHeldVectors];
+};
+
+[[gnu::noinline]] void ha_held(int32_t n, const float* a, float* r) {
+  namespace loops = qor_vm::loops;
+  const auto formula = [](F4 x) { return ha_formula(x); };
+  const auto flags = [](F4 x) { return outside(x); };
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
+    const auto policy =
+        qor_vm::exp_walks::reporting_policy(qor_zam_kernel_sExpm1_callout, a, r, qor_vm::names::sExpm1, frame);
+    const int32_t done = qor_vm::exp_walks::held_half_blocks<kBlock, HaHeld>(
+        n,
+        [&](int32_t i, HaHeld& s) {
+          uint32_t flagged = 0;
+#pragma GCC unroll 8
+          for (int32_t v = 0; v < kHeldVectors; ++v) {
+            const F4 x = _mm_loadu_ps(a + i + 4 * v);
+            flagged |= outside(x);
+            s.t[v] = ha_front(x);
+          }
+          return flagged == 0;
+        },
+        [&](const HaHeld& s, int32_t i) {
+          // The arguments again for their signs, through an address the
+          // compiler cannot match with the first reads (a step is stored
+          // after its own back half, so they are unchanged when r is a).
+          const float* x = a + i;
+          __asm__("" : "+r"(x));
+          F4 y[kHeldVectors];
+#pragma GCC unroll 8
+          for (int32_t v = 0; v < kHeldVectors; ++v) y[v] = ha_back(s.t[v], _mm_loadu_ps(x + 4 * v));
+#pragma GCC unroll 8
+          for (int32_t v = 0; v < kHeldVectors; ++v) _mm_storeu_ps(r + i + 4 * v, y[v]);
+        },
+        [&](int32_t i) {
+          loops::lanewise<F4>(loops::Unit<kBlock>{i, kBlock}, a, r, formula, flags, policy, loops::Fill::kPad,
+                              0.0f);
+        });
+    loops::walk_from<loops::Blocks<4>, loops::Rest<4>>(n, done, [&](auto unit) {
+      loops::lanewise<F4>(unit, a, r, formula, flags, policy, loops::Fill::kPad, 0.0f);
+    });
+  });
+}
+
+// The shorter calls: blocks of sixteen, then single vectors.
+[[gnu::noinline]] void ha_short(int32_t n, const float* a, float* r) {
   qor_vm::exp_walks::lanewise_kernel<F4>(
       n, a, r, [](F4 x) { return ha_formula(x); }, [](F4 x) { return outside(x); },
       qor_zam_kernel_sExpm1_callout, qor_vm::names::sExpm1, 0.0f);
+}
+
+}  // namespace
+
+// Both ways are tail calls: the entry's frame is that of the way taken.
+extern "C" void qor_zam_kernel_sExpm1_HA(int32_t n, const float* a, float* r) {
+  if (n >= kHeldFrom) {
+    ha_held(n, a, r);
+  } else {
+    ha_short(n, a, r);
+  }
 }
 
 extern "C" void qor_zam_kernel_sExpm1_EP(int32_t n, const float* a, float* r) {

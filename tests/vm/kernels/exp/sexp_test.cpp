@@ -137,6 +137,83 @@ TEST(SExp, LengthsAndInPlace) {
 // bits).
 const double (&kBound)[3] = vmtest::declared_slot_ulps("sExp");
 
+// Long calls of every slot on both sides of the 32 elements from which the
+// high-accuracy kernel fetches its table rows through the general
+// registers: every row of the table (n mod 128 runs through all values)
+// and both signs, broken at chosen places by arguments that leave the
+// vector path (a NaN, the infinities, an overflow, subnormal and zero
+// results), in every alignment, apart and in place, in both denormal modes.
+// Every result is checked against MPFR within the slot's bound (a NaN
+// argument against a NaN result, a subnormal result flushed to zero under
+// flush-to-zero), and the overflows and underflows are the reports, in
+// index order.
+TEST(SExp, LongCallsAcrossTheRowSwitch) {
+  struct Break {
+    int32_t at;
+    float x;
+  };
+  struct Case {
+    int32_t n;
+    std::vector<Break> breaks;
+    const char* what;
+  };
+  const float nan = fbits(0x7FC00000u);
+  const std::vector<Case> cases = {
+      {300, {}, "clean throughout"},
+      {300, {{40, 100.0f}, {41, -95.0f}}, "an overflow and a subnormal result inside a run"},
+      {160, {{16, nan}, {63, -kInf}, {64, kInf}}, "a NaN, then the infinities across a block's end"},
+      {163, {{0, -110.0f}, {162, 89.0f}}, "the first and the last element"},
+      {33, {}, "just above the short calls"},
+      {32, {{3, -100.0f}, {31, 200.0f}}, "the first long length"},
+      {31, {{30, -88.0f}}, "the longest short call"},
+      {30, {}, "a short call"},
+  };
+  // x = (i + 0.37) ln2/128 - 60: n = round(x 128/ln2) steps by one, so the
+  // rows run through every index, on both sides of 0.
+  auto ordinary = [](int32_t i) {
+    return static_cast<float>((i % 256 + 0.37) * 0.005415212348111709 - 0.7 + (i / 256) * 1.3);
+  };
+  for (int s = 0; s < 3; ++s)
+    for (const Case& c : cases)
+      for (uint32_t denormals : {uint32_t{ZAM_DENORMALS_KEEP}, uint32_t{ZAM_DENORMALS_FLUSH}})
+        for (int32_t offset = 0; offset < 4; ++offset)
+          for (bool in_place : {false, true}) {
+            std::vector<float> xs(c.n + 4), out(c.n + 4);
+            float* x = xs.data() + offset;
+            for (int32_t i = 0; i < c.n; ++i) x[i] = ordinary(i) * (i % 3 == 0 ? 60.0f : 1.0f);
+            for (const Break& b : c.breaks) x[b.at] = b.x;
+            const std::vector<float> x0(x, x + c.n);
+            float* r = in_place ? x : out.data() + offset;
+            std::vector<Report> got;
+            {
+              Recording rec(denormals);
+              slot(s)(c.n, x, r);
+              got = reports();
+            }
+            const bool flush = denormals == ZAM_DENORMALS_FLUSH;
+            std::vector<std::pair<int32_t, int32_t>> expected;  // index, status
+            for (int32_t i = 0; i < c.n; ++i) {
+              const float xi = x0[i];
+              const std::string where = std::string(slot_name(s)) + " " + c.what + (flush ? " flush" : "") +
+                                        " offset " + std::to_string(offset) + (in_place ? " in place" : "") +
+                                        " i=" + std::to_string(i) + " x=" + std::to_string(xi);
+              if (std::isnan(xi)) {
+                EXPECT_TRUE(std::isnan(r[i])) << where;
+                continue;
+              }
+              if (xi > 88.72283172607422f && xi != kInf) expected.push_back({i, ZAM_STATUS_OVERFLOW});
+              if (xi < -87.33654022216797f && xi != -kInf) expected.push_back({i, ZAM_STATUS_UNDERFLOW});
+              if (flush && xi < -87.33654022216797f && r[i] == 0.0f) continue;
+              EXPECT_LE(qor_test::ulp_error_unary(r[i], xi, mpfr_exp), kBound[s]) << where << " r=" << r[i];
+            }
+            ASSERT_EQ(got.size(), expected.size()) << slot_name(s) << " " << c.what;
+            for (size_t k = 0; k < got.size(); ++k) {
+              EXPECT_EQ(got[k].index, expected[k].first) << slot_name(s) << " " << c.what;
+              EXPECT_EQ(got[k].status, expected[k].second) << slot_name(s) << " " << c.what;
+            }
+          }
+}
+
 TEST(SExp, AccuracyStridedSample) {
   std::vector<float> args;
   for (uint64_t u = 0; u < (1ull << 32); u += 16381) {

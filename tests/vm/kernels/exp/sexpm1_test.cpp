@@ -83,6 +83,90 @@ TEST(SExpm1, LengthsAndInPlace) {
   }
 }
 
+// Long calls of every slot: runs of ordinary arguments (both signs, from
+// tiny to near the vector bound) broken at chosen places by arguments the
+// scalar routine takes (a NaN, the infinities, arguments beyond the vector
+// bound on both sides, one that overflows) and by subnormals, in every
+// alignment, apart and in place, in both denormal modes, with lengths on
+// both sides of the 32 elements from which the high-accuracy kernel holds
+// steps. Every result is checked against MPFR within the slot's bound (a
+// NaN argument against a NaN result), and the overflows are the only
+// reports, in index order.
+TEST(SExpm1, LongCallsBrokenBySpecials) {
+  struct Break {
+    int32_t at;
+    float x;
+  };
+  struct Case {
+    int32_t n;
+    std::vector<Break> breaks;
+    const char* what;
+  };
+  const float nan = fbits(0x7FC00000u);
+  const std::vector<Case> cases = {
+      {160, {}, "clean throughout"},
+      {160, {{40, 100.0f}}, "an overflow inside a run"},
+      {160, {{16, nan}}, "a NaN at the start of the third step"},
+      {160, {{15, kInf}, {95, 87.5f}}, "an infinity ending a step, beyond the bound later"},
+      {160, {{47, 1e-40f}, {48, -1e-41f}, {100, -90.0f}}, "subnormals in consecutive steps, -1 later"},
+      {160, {{0, nan}, {159, -kInf}}, "the first and the last element"},
+      {163, {{161, 89.0f}}, "in the elements after the last step"},
+      {47, {{20, -100.0f}, {21, 88.72283935546875f}}, "one step after a routine's lanes"},
+      {33, {}, "just above the short calls"},
+      {32, {{3, -kInf}, {31, 200.0f}}, "the first held length"},
+      {31, {{30, 1e38f}}, "the longest short call"},
+      {41, {{8, 88.0f}, {9, 86.7f}, {10, -86.7f}, {11, 1e-30f}}, "a whole step beside the bound"},
+  };
+  // Ordinary arguments stay below 86 in magnitude, within the vector range,
+  // so that the blocks without a break are clean and take the held steps.
+  auto ordinary = [](int32_t i) {
+    static const float kScales[] = {1e-6f, 0.004f, 0.011f, 0.3f, 1.0f, 7.0f, 20.0f, 48.0f, 0.0f};
+    const float x = (1.0f + static_cast<float>((i * 37) % 101) / 128.0f) * kScales[i % 9];
+    return (i & 1) ? -x : x;
+  };
+  for (int s = 0; s < 3; ++s)
+    for (const Case& c : cases)
+      for (uint32_t denormals : {uint32_t{ZAM_DENORMALS_KEEP}, uint32_t{ZAM_DENORMALS_FLUSH}})
+        for (int32_t offset = 0; offset < 4; ++offset)
+          for (bool in_place : {false, true}) {
+            std::vector<float> xs(c.n + 4), out(c.n + 4);
+            float* x = xs.data() + offset;
+            for (int32_t i = 0; i < c.n; ++i) x[i] = ordinary(i);
+            for (const Break& b : c.breaks) x[b.at] = b.x;
+            const std::vector<float> x0(x, x + c.n);
+            float* r = in_place ? x : out.data() + offset;
+            std::vector<Report> got;
+            {
+              Recording rec(denormals);
+              slot(s)(c.n, x, r);
+              got = reports();
+            }
+            std::vector<int32_t> overflowing;
+            const bool flush = denormals == ZAM_DENORMALS_FLUSH;
+            for (int32_t i = 0; i < c.n; ++i) {
+              // Under flush-to-zero a subnormal argument reads as zero.
+              const float xi = flush && std::fpclassify(x0[i]) == FP_SUBNORMAL ? std::copysign(0.0f, x0[i]) : x0[i];
+              const std::string where = std::string(slot_name(s)) + " " + c.what + (flush ? " flush" : "") +
+                                        " offset " + std::to_string(offset) + (in_place ? " in place" : "") +
+                                        " i=" + std::to_string(i);
+              if (std::isnan(xi)) {
+                EXPECT_TRUE(std::isnan(r[i])) << where;
+              } else if (xi > 88.72283172607422f && xi != kInf) {
+                overflowing.push_back(i);
+                EXPECT_EQ(r[i], kInf) << where;
+              } else {
+                EXPECT_LE(qor_test::ulp_error_unary(r[i], xi, mpfr_expm1), kBound[s])
+                    << where << " x=" << xi << " r=" << r[i];
+              }
+            }
+            ASSERT_EQ(got.size(), overflowing.size()) << slot_name(s) << " " << c.what;
+            for (size_t k = 0; k < got.size(); ++k) {
+              EXPECT_EQ(got[k].index, overflowing[k]) << slot_name(s) << " " << c.what;
+              EXPECT_EQ(got[k].status, ZAM_STATUS_OVERFLOW) << slot_name(s) << " " << c.what;
+            }
+          }
+}
+
 TEST(SExpm1, Tables) {
   using namespace qor_vm::exp_tables;
   mpfr_t v;
