@@ -7,6 +7,7 @@
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/loops/held_steps.h"
 #include "vm/kernels/pow/cbrt_reduction.h"
 #include "vm/kernels/pow/cube_root_sweeps.h"
 #include "vm/kernels/pow/pow_tables.h"
@@ -74,11 +75,65 @@ inline void cbrt_la4(const __m128d x[2], __m128d out[2]) {
   }
 }
 
+// cbrt_reduce4 and pair_series4 with the same values and operations, the
+// table indices formed in the general registers: each lane's word is moved
+// out once (a 64-bit move per lane), where j and 32 rem + j are a few integer
+// steps and the rows' addresses need them anyway, instead of vector integer
+// work and a 32-bit move out of the vector per index.
+struct LaneIndices {
+  uint32_t j, index;
+};
+inline LaneIndices cbrt_lane_indices(uint64_t xb) {
+  const uint32_t j = static_cast<uint32_t>(xb >> 47) & 31u;
+  const uint32_t e = static_cast<uint32_t>(xb >> 52) & 0x7FFu;
+  const uint32_t q = (e * 5462u) >> 14;
+  return {j, 32u * (e - 3u * q) + j};
+}
+
 inline void cbrt_ha4(const __m128d x[2], __m128d out[2]) {
   const CbrtReduction4 red = cbrt_reduce4(x, kNegRecipMidpoint);
   __m128d scale[2];
   fields_to_scales(_mm_add_epi32(red.q, splat32(682u)), x, scale);
   pair_series4(kCbrtPairs, red, scale, kCb.ha, out);
+}
+
+// The two halves of cbrt_ha4_rows for held steps: the front reduces the four
+// lanes and reads their rows, the back evaluates the series and adds up.
+struct CbrtFront {
+  __m128d t[2], th[2], tl[2];
+};
+
+inline void cbrt_ha4_front(const __m128d x[2], CbrtFront& f) {
+  const __m128i e = _mm_and_si128(_mm_srli_epi32(high_words4(x), 20), splat32(0x7FFu));
+  const __m128i q = _mm_srli_epi32(_mm_mullo_epi32(e, splat32(5462u)), 14);
+  __m128d scale[2];
+  fields_to_scales(_mm_add_epi32(q, splat32(682u)), x, scale);
+  for (int v = 0; v < 2; ++v) {
+    const __m128i xb = _mm_castpd_si128(x[v]);
+    const LaneIndices l0 = cbrt_lane_indices(static_cast<uint64_t>(_mm_cvtsi128_si64(xb)));
+    const LaneIndices l1 = cbrt_lane_indices(static_cast<uint64_t>(_mm_extract_epi64(xb, 1)));
+    const __m128d minus_f =
+        _mm_castsi128_pd(_mm_or_si128(_mm_and_si128(xb, splat64(0x000FFFFFFFFFFFFFull)), splat64(0xBFF0000000000000ull)));
+    const __m128d minus_c =
+        _mm_castsi128_pd(_mm_or_si128(_mm_and_si128(xb, splat64(0x000FC00000000000ull)), splat64(0xBFF0400000000000ull)));
+    f.t[v] = _mm_mul_pd(_mm_sub_pd(minus_f, minus_c), pair_of(kNegRecipMidpoint[l0.j], kNegRecipMidpoint[l1.j]));
+    const __m128d p0 = _mm_loadu_pd(&kCbrtPairs[l0.index].hi);
+    const __m128d p1 = _mm_loadu_pd(&kCbrtPairs[l1.index].hi);
+    f.th[v] = _mm_mul_pd(_mm_unpacklo_pd(p0, p1), scale[v]);
+    f.tl[v] = _mm_mul_pd(_mm_unpackhi_pd(p0, p1), scale[v]);
+  }
+}
+
+inline __m128d cbrt_ha4_back(const CbrtFront& f, int v) {
+  const __m128d prod = _mm_mul_pd(horner_pair(kCb.ha, f.t[v]), _mm_mul_pd(f.th[v], f.t[v]));
+  return _mm_add_pd(_mm_add_pd(prod, f.tl[v]), f.th[v]);
+}
+
+inline void cbrt_ha4_rows(const __m128d x[2], __m128d out[2]) {
+  CbrtFront f;
+  cbrt_ha4_front(x, f);
+  out[0] = cbrt_ha4_back(f, 0);
+  out[1] = cbrt_ha4_back(f, 1);
 }
 
 // Steps of four: all normal, computed together; otherwise element by element.
@@ -93,6 +148,28 @@ void cbrt_kernel(int32_t n, const double* a, double* r) {
       [&](int32_t i) { r[i] = cbrt_element<Normal>(a[i]); }));
 }
 
+// Steps of four with one step held: the next step's front half beside the
+// held step's back half. A step that is not all normal goes element by
+// element, as a block of cbrt_kernel does; so do the last n mod 4 elements.
+void cbrt_held(int32_t n, const double* a, double* r) {
+  const int32_t done = qor_vm::loops::held_steps<4, CbrtFront>(
+      n,
+      [&](int32_t at, CbrtFront& f) {
+        const __m128d x[2] = {_mm_loadu_pd(a + at), _mm_loadu_pd(a + at + 2)};
+        if (!__builtin_expect(normal_finite4(x) == 15, 1)) return false;
+        cbrt_ha4_front(x, f);
+        return true;
+      },
+      [&](const CbrtFront& f, int32_t at) {
+        _mm_storeu_pd(r + at, cbrt_ha4_back(f, 0));
+        _mm_storeu_pd(r + at + 2, cbrt_ha4_back(f, 1));
+      },
+      [&](int32_t at, const CbrtFront&) {
+        for (int lane = 0; lane < 4; ++lane) r[at + lane] = cbrt_element<cbrt_ha>(a[at + lane]);
+      });
+  for (int32_t i = done; i < n; ++i) r[i] = cbrt_element<cbrt_ha>(a[i]);
+}
+
 }  // namespace
 
 extern "C" void qor_zam_kernel_dCbrt_LA(int32_t n, const double* a, double* r) {
@@ -101,9 +178,18 @@ extern "C" void qor_zam_kernel_dCbrt_LA(int32_t n, const double* a, double* r) {
   });
 }
 
+// Calls of kRowsFrom elements and more take the indices in the general
+// registers, which pays over many steps; the shorter ones, whose time is the
+// latency of a few steps, keep them in the vector registers.
+constexpr int32_t kRowsFrom = 32;
+
 extern "C" void qor_zam_kernel_dCbrt_HA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    cbrt_kernel<cbrt_ha, cbrt_ha4>(n, a, r);
+    if (n < kRowsFrom) {
+      cbrt_kernel<cbrt_ha, cbrt_ha4>(n, a, r);
+    } else {
+      cbrt_held(n, a, r);
+    }
   });
 }
 
