@@ -1,6 +1,7 @@
 // Float hyperbolic tangent, high accuracy: the formula of stanh.cpp with
 // 27 intervals and degree 6, both halves of a vector in lockstep, in blocks
-// of sixteen, then four, then single elements. Kept apart from the
+// of sixteen, then four, then single elements (calls of 32 and more: steps
+// of sixteen with one step held, then the same walk for the rest). Kept apart from the
 // other two kernels: its Horner chains side by side run faster scheduled
 // without the register-pressure limit, which those two kernels need.
 #pragma GCC optimize("schedule-insns")
