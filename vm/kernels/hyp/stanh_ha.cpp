@@ -155,18 +155,15 @@ QOR_ALWAYS_INLINE void run_long(int32_t n, const float* a, float* r) {
   run_common<1>(n - done, a + done, r + done);
 }
 
-// Both kernels out of line, each with its own call frame, so that the test
-// of n leaves the short calls' code as it was.
-[[gnu::noinline]] void short_kernel(int32_t n, const float* a, float* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] { run_common<0>(n, a, r); });
-}
-[[gnu::noinline]] void long_kernel(int32_t n, const float* a, float* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] { run_long(n, a, r); });
-}
+// The long calls' steps out of line, so that the short calls keep their
+// walk inlined in the call frame as it was.
+[[gnu::noinline]] void run_long_call(int32_t n, const float* a, float* r) { run_long(n, a, r); }
 
 }  // namespace
 
 extern "C" void qor_zam_kernel_sTanh_HA(int32_t n, const float* a, float* r) {
-  if (__builtin_expect(n < kHeldFrom, 1)) short_kernel(n, a, r);
-  else long_kernel(n, a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    if (n >= kHeldFrom) run_long_call(n, a, r);
+    else run_common<0>(n, a, r);
+  });
 }
