@@ -103,11 +103,7 @@ QOR_ALWAYS_INLINE F4 high_formula(F4 x) {
   return high_back<Finite>(high_offsets(x), x);
 }
 
-}  // namespace
-
-namespace {
-
-// The long calls: steps of HeldVectors vectors with one step held
+// The long calls: steps of kHeldVectors vectors with one step held
 // (held_steps_alternating). A step whose magnitudes all lie below 10 (no
 // infinity, no NaN) is held after its pair-entry offsets, which stay in the
 // general registers, and its polynomials run while the next step's offsets
