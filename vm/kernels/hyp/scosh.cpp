@@ -5,7 +5,9 @@
 //     (A + B)(1 + even(r)) + (A - B) odd(r) with coarse (enhanced
 //     performance) or longer polynomials; steps of sixteen;
 //   high accuracy: 256 cubics of cosh about j ln2/16, the last sixteen
-//     repeated with a power of two beyond node 255; steps of eight.
+//     repeated with a power of two beyond node 255; steps of eight (calls
+//     of 32 and more: the clean blocks of sixteen written out step by step
+//     across their vectors, with the constants as memory operands).
 // Aligned frame; large magnitudes, infinities and NaNs go to the scalar
 // routine, the double one on the widened argument, which reports overflow.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
@@ -15,6 +17,7 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/lanes/helpers.h"
+#include "vm/core/lanes/operands.h"
 #include "vm/core/lanes/row_offsets.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/hyp/cosh_sinh_fits.h"
@@ -173,6 +176,105 @@ void run_ha(int32_t n, const float* a, float* r) {
       });
 }
 
+// ---- The long calls -----------------------------------------------------------------------
+// The constants of ha_formula in every lane, for cosh_block: read through
+// an address the compiler cannot follow, each is the memory operand of the
+// instruction that uses it, and the registers go to the values of the
+// block's vectors instead of constants held through the loop.
+struct HaVectors {
+  Splat<uint32_t> magnitude, low_four, last_sixteen;
+  Splat<float> k, shifter, ln2_hi, ln2_lo;
+};
+constexpr HaVectors kHaVectors{splat(~kSignBit32), splat(15u), splat(240u), splat(k.ha_k),
+                               splat(k.shifter), splat(k.ha_ln2_hi), splat(k.ha_ln2_lo)};
+
+// ha_formula on the N vectors of a block (the same arithmetic in every
+// lane), written step by step across the vectors: the reduction and the
+// nodes' byte offsets (held in general registers), then each vector's rows,
+// cubic and result, so that the rows of only one vector are live at a time.
+template <int N>
+QOR_ALWAYS_INLINE void cosh_block(const F4 (&x)[N], F4 (&out)[N]) {
+  const HaVectors* c = opaque(&kHaVectors);
+  F4 y[N], t[N], r[N];
+  U4 n[N], j[N];
+  uint64_t low[N], high[N];
+  for (int v = 0; v < N; ++v) {
+    y[v] = from_bits(bits(x[v]) & operand(c->magnitude));
+    t[v] = y[v] * operand(c->k) + operand(c->shifter);
+  }
+  for (int v = 0; v < N; ++v) {
+    n[v] = bits(t[v]) ^ bits(operand(c->shifter));
+    const F4 big_n = t[v] - operand(c->shifter);
+    j[v] = reinterpret_cast<U4>(_mm_min_epu32(
+        reinterpret_cast<__m128i>(n[v]),
+        reinterpret_cast<__m128i>((n[v] & operand(c->low_four)) | operand(c->last_sixteen))));
+    const __m128i offset = _mm_slli_epi32(reinterpret_cast<__m128i>(j[v]), 4);
+    low[v] = static_cast<uint64_t>(_mm_cvtsi128_si64(offset));
+    high[v] = static_cast<uint64_t>(_mm_extract_epi64(offset, 1));
+    r[v] = (y[v] - big_n * operand(c->ln2_hi)) - big_n * operand(c->ln2_lo);
+  }
+  const char* base = reinterpret_cast<const char*>(qor_vm::hyp_tables::cosh_s_ha_cubics);
+  for (int v = 0; v < N; ++v) {
+    __m128 w0 = _mm_load_ps(reinterpret_cast<const float*>(base + static_cast<uint32_t>(low[v])));
+    __m128 w1 = _mm_load_ps(reinterpret_cast<const float*>(base + (low[v] >> 32)));
+    __m128 w2 = _mm_load_ps(reinterpret_cast<const float*>(base + static_cast<uint32_t>(high[v])));
+    __m128 w3 = _mm_load_ps(reinterpret_cast<const float*>(base + (high[v] >> 32)));
+    _MM_TRANSPOSE4_PS(w0, w1, w2, w3);
+    const F4 value = (((F4(w3) * r[v] + w2) * r[v] + w1) * r[v] + w0) + (F4(w2) + w2);
+    out[v] = from_bits(bits(value) + ((n[v] - j[v]) << 19));
+  }
+}
+
+// The long calls' walk: that of run_ha, whose clean blocks of sixteen take
+// cosh_block; every other unit goes through run_ha's unit body, so that the
+// results, the reports and what is stored before each are those of run_ha.
+void run_ha_long(int32_t n, const float* a, float* r) {
+  namespace loops = qor_vm::loops;
+  const auto policy = qor_vm::settle::through_reporter(qor_zam_kernel_sCosh_callout, a, r, qor_vm::names::sCosh);
+  const auto body = [&](auto unit) {
+    using L = loops::Lanes<F4, decltype(unit)::max, float>;
+    const L x = L::load(unit, a, loops::Fill::kPad, __builtin_nanf(""));
+    const uint32_t flagged = x.mask(unit, QOR_LANES_FN(ha_flags));
+    if (__builtin_expect(flagged == 0, 1)) {
+      x.map(QOR_LANES_FN(ha_formula)).store(unit, r);
+      return;
+    }
+    L quiet = x;
+    for (int32_t v = 0; v < L::vectors; ++v) quiet.v[v] = infinity_as_nan(x.v[v]);
+    loops::detail::settle_flagged_and_store(unit, x, quiet.map(QOR_LANES_FN(ha_formula)), flagged, r, policy);
+  };
+  loops::walk<loops::HeadToBoundary<4>, loops::Blocks<16>, loops::Blocks<8>, loops::Blocks<4>, loops::Rest<4>>(
+      n, a, [&](auto unit) {
+    if constexpr (decltype(unit)::max == 16) {
+      constexpr int kVectors = 4;
+      F4 x[kVectors];
+      for (int v = 0; v < kVectors; ++v) x[v] = _mm_loadu_ps(a + unit.begin + 4 * v);
+      U4 largest = bits(magnitude(x[0]));
+      for (int v = 1; v < kVectors; ++v)
+        largest = reinterpret_cast<U4>(_mm_max_epu32(reinterpret_cast<__m128i>(largest),
+                                                     reinterpret_cast<__m128i>(bits(magnitude(x[v])))));
+      if (__builtin_expect(lane_mask(as_signed(largest) > k.ha_bound) == 0, 1)) {
+        F4 y[kVectors];
+        cosh_block(x, y);
+        for (int v = 0; v < kVectors; ++v) _mm_storeu_ps(r + unit.begin + 4 * v, y[v]);
+        return;
+      }
+    }
+    body(unit);
+  });
+}
+// Calls of fewer than this many elements take run_ha.
+constexpr int32_t kLongFrom = 32;
+
+// Both walks out of line, each with its own call frame, so that the test of
+// n leaves the short calls' code as it was.
+[[gnu::noinline]] void ha_short_call(int32_t n, const float* a, float* r) {
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] { run_ha(n, a, r); });
+}
+[[gnu::noinline]] void ha_long_call(int32_t n, const float* a, float* r) {
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] { run_ha_long(n, a, r); });
+}
+
 }  // namespace
 
 // ---- Kernels -----------------------------------------------------------------------------------
@@ -182,8 +284,8 @@ extern "C" void qor_zam_kernel_sCosh_LA(int32_t n, const float* a, float* r) {
 }
 
 extern "C" void qor_zam_kernel_sCosh_HA(int32_t n, const float* a, float* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(
-      n, [&] { run_ha(n, a, r); });
+  if (__builtin_expect(n < kLongFrom, 1)) ha_short_call(n, a, r);
+  else ha_long_call(n, a, r);
 }
 
 extern "C" void qor_zam_kernel_sCosh_EP(int32_t n, const float* a, float* r) {

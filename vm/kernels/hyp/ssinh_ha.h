@@ -122,7 +122,8 @@ QOR_ALWAYS_INLINE uint32_t ha_flags(F4 x) { return lane_mask(as_signed(bits(magn
 // computed; a unit without a flagged lane is computed and stored with
 // nothing else kept, any other unit goes through that walk's unit body
 // unchanged (absent lanes 0, which the formula takes exactly).
-void run_high(int32_t n, const float* a, float* r) {
+// (ssinh_ha.cpp walks with its own run_high_wide, whose units are these.)
+[[maybe_unused]] void run_high(int32_t n, const float* a, float* r) {
   namespace loops = qor_vm::loops;
   const auto settle = qor_vm::settle::through_reporter(qor_zam_kernel_sSinh_callout, a, r, qor_vm::names::sSinh);
   loops::walk<loops::HeadToBoundary<4>, loops::Blocks<16>, loops::Blocks<8>, loops::Blocks<4>, loops::Rest<4>>(
