@@ -10,7 +10,9 @@
 //   low accuracy and enhanced performance (one kernel in both slots): 31
 //     intervals (4 a binade), a degree-13 polynomial about the centre in
 //     plain Horner.
-// Groups of four, then single elements. Nothing is ever reported.
+// Groups of four, then single elements; at high accuracy a call of 32 or
+// more first takes steps of 8 with one step held (see ha_held). Nothing is
+// ever reported.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <bit>
 #include <cstdint>
