@@ -10,13 +10,17 @@
 //   low accuracy and enhanced performance (one kernel in both slots): 31
 //     intervals (4 a binade), a degree-13 polynomial about the centre in
 //     plain Horner.
-// Groups of four, then single elements. Nothing is ever reported.
+// Groups of four, then single elements; at high accuracy a call of 32 or
+// more first takes steps of 8 with one step held (see ha_held). Nothing is
+// ever reported.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <bit>
 #include <cstdint>
 
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
+#include "vm/core/lanes/lanes.h"
+#include "vm/core/loops/held_steps.h"
 #include "vm/kernels/hyp/tanh_common.h"
 #include "vm/kernels/hyp/tanh_tables.h"
 
@@ -51,6 +55,20 @@ QOR_ALWAYS_INLINE void two_sum(D2 a, D2 b, D2& s, D2& e) {
   e = (g + a) + (b - v);
 }
 
+// The compensated end of the high-accuracy formula: f2 + q by an exact
+// two-sum, its product with t split, f1 added by a second two-sum, then f0.
+QOR_ALWAYS_INLINE D2 ha_end(D2 f0, D2 f1, D2 f2, D2 t, D2 q, D2 x) {
+  D2 s, e;
+  two_sum(f2, q, s, e);
+  const D2 s_hi = from_bits(bits(s) & kSplitMask), t_hi = from_bits(bits(t) & kSplitMask);
+  const D2 s_lo = e + (s - s_hi), t_lo = t - t_hi;
+  const D2 p_hi = s_hi * t_hi;
+  const D2 p_lo = (s_lo * t_lo + t_lo * s_hi) + t_hi * s_lo;
+  D2 u, e2;
+  two_sum(f1, p_hi, u, e2);
+  return or_sign(u + ((e2 + p_lo) + f0), sign_of(x));
+}
+
 QOR_ALWAYS_INLINE D2 ha_formula(D2 x) {
   const D2 y = magnitude(x);
   const RowPair rec = records_of(tables::tanh_d_ha_records, y, 0x7FFE0000, 0x3FBE0000, 17, 59);
@@ -60,15 +78,33 @@ QOR_ALWAYS_INLINE D2 ha_formula(D2 x) {
   D2 q = f[11];
   for (int k = 10; k >= 3; --k) q = f[k] + t * q;
   q = t * q;
-  D2 s, e;
-  two_sum(f[2], q, s, e);
-  const D2 s_hi = from_bits(bits(s) & kSplitMask), t_hi = from_bits(bits(t) & kSplitMask);
-  const D2 s_lo = e + (s - s_hi), t_lo = t - t_hi;
-  const D2 p_hi = s_hi * t_hi;
-  const D2 p_lo = (s_lo * t_lo + t_lo * s_hi) + t_hi * s_lo;
-  D2 u, e2;
-  two_sum(f[1], p_hi, u, e2);
-  return or_sign(u + ((e2 + p_lo) + f[0]), sign_of(x));
+  return ha_end(f[0], f[1], f[2], t, q, x);
+}
+
+// The same formula in two halves for the held steps: the front finds the
+// record of |x| and takes the plain Horner steps, the back the rest.
+struct HaPart {
+  RowPair rec;
+  D2 t, q;
+};
+
+QOR_ALWAYS_INLINE HaPart ha_front(D2 x) {
+  const D2 y = magnitude(x);
+  HaPart h;
+  h.rec = records_of(tables::tanh_d_ha_records, y, 0x7FFE0000, 0x3FBE0000, 17, 59);
+  D2 f[14];
+  for (int k = 2; k < 14; k += 2) h.rec.fields(k, f[k], f[k + 1]);
+  h.t = y + f[12];
+  D2 q = f[11];
+  for (int k = 10; k >= 3; --k) q = f[k] + h.t * q;
+  h.q = q;
+  return h;
+}
+
+QOR_ALWAYS_INLINE D2 ha_back(const HaPart& h, D2 x) {
+  D2 f0, f1;
+  h.rec.fields(0, f0, f1);
+  return ha_end(f0, f1, h.rec.field(2), h.t, h.t * h.q, x);
 }
 
 // Under flush-to-zero the low part of the split of |x| below 2^-996 would be
@@ -79,11 +115,13 @@ QOR_ALWAYS_INLINE D2 ha_formula(D2 x) {
 constexpr uint64_t kFlushTiny = std::bit_cast<uint64_t>(0x1p-900);
 constexpr uint64_t kSmallestNormal = std::bit_cast<uint64_t>(0x1p-1022);
 
-QOR_ALWAYS_INLINE D2 ha_formula_flush(D2 x) {
+QOR_ALWAYS_INLINE D2 flush_tiny(D2 x, D2 computed) {
   const I2 m = as_signed(bits(x) & ~kSignBit64);
   const I2 tiny = (m < as_signed(kFlushTiny)) & (m >= as_signed(kSmallestNormal));
-  return pick(tiny, x, ha_formula(x));
+  return pick(tiny, x, computed);
 }
+
+QOR_ALWAYS_INLINE D2 ha_formula_flush(D2 x) { return flush_tiny(x, ha_formula(x)); }
 
 QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
   const D2 y = magnitude(x);
@@ -100,14 +138,75 @@ QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
 // constant): the loop raises inexact there.
 constexpr uint64_t kSaturated = std::bit_cast<uint64_t>(20.0);
 
+// The loop of the short calls (and of what the held steps leave).
+template <bool Flush>
+QOR_ALWAYS_INLINE void ha_blocks(int32_t n, const double* a, double* r) {
+  if constexpr (Flush) {
+    qor_vm::tanh_common::run<D2, kSaturated, 8>(n, a, r, QOR_LANES_FN(ha_formula_flush));
+  } else {
+    qor_vm::tanh_common::run<D2, kSaturated, 8>(n, a, r, QOR_LANES_FN(ha_formula));
+  }
+}
+
+// High accuracy on calls of kHeldFrom elements and more: steps of 8 with one
+// step held, the next step's front half beside the held step's back half
+// (one step's chain is longer than the processor's window covers). A step
+// with a magnitude from 20 on (or an infinity or a NaN) goes, once the held
+// step is stored, through the loop of the short calls on its own eight
+// elements, and so do the elements after the last step: each element gets
+// what that loop gives it in the whole call (the loop's blocks of 8 start at
+// the same elements, and no result depends on its block).
+constexpr int32_t kHeldFrom = 32;
+
+template <bool Flush>
+[[gnu::noinline]] void ha_held(int32_t n, const double* a, double* r) {
+  using M = Memory<D2>;
+  constexpr int32_t kVectors = 4;
+  struct State {
+    HaPart h[kVectors];
+  };
+  const int32_t done = qor_vm::loops::held_steps_alternating<2 * kVectors, State>(
+      n,
+      [&](int32_t at, State& s) {
+        D2 x[kVectors];
+        for (int32_t v = 0; v < kVectors; ++v) x[v] = M::load(a + at + 2 * v);
+        bool flagged = false;
+        for (int32_t v = 0; v < kVectors; ++v) flagged |= qor_vm::tanh_common::any_from(x[v], kSaturated);
+        if (flagged) return false;
+        for (int32_t v = 0; v < kVectors; ++v) s.h[v] = ha_front(x[v]);
+        return true;
+      },
+      [&](const State& s, int32_t at) {
+        for (int32_t v = 0; v < kVectors; ++v) {
+          // The argument read again: the held step's elements are stored
+          // only here.
+          const D2 x = M::load(a + at + 2 * v);
+          D2 y = ha_back(s.h[v], x);
+          if constexpr (Flush) y = flush_tiny(x, y);
+          M::store(r + at + 2 * v, y);
+        }
+      },
+      [&](int32_t at, const State&) { ha_blocks<Flush>(2 * kVectors, a + at, r + at); });
+  if (done < n) ha_blocks<Flush>(n - done, a + done, r + done);
+}
+
+template <bool Flush>
+QOR_ALWAYS_INLINE void ha_run(int32_t n, const double* a, double* r) {
+  if (n < kHeldFrom) {
+    ha_blocks<Flush>(n, a, r);
+  } else {
+    ha_held<Flush>(n, a, r);
+  }
+}
+
 }  // namespace
 
 extern "C" void qor_zam_kernel_dTanh_HA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
     if (qor_vm::csr_flush_bits_for(frame.mode) != 0)
-      qor_vm::tanh_common::run<D2, kSaturated, 8>(n, a, r, QOR_LANES_FN(ha_formula_flush));
+      ha_run<true>(n, a, r);
     else
-      qor_vm::tanh_common::run<D2, kSaturated, 8>(n, a, r, QOR_LANES_FN(ha_formula));
+      ha_run<false>(n, a, r);
   });
 }
 
