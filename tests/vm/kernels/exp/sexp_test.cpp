@@ -6,6 +6,7 @@
 #include "tests/support/declared_bounds.h"
 #include "tests/support/nan_positions.h"
 #include "tests/support/vm_kernel_support.h"
+#include "tests/vm/kernels/broken_runs.h"
 
 namespace {
 
@@ -148,15 +149,7 @@ const double (&kBound)[3] = vmtest::declared_slot_ulps("sExp");
 // flush-to-zero), and the overflows and underflows are the reports, in
 // index order.
 TEST(SExp, LongCallsAcrossTheRowSwitch) {
-  struct Break {
-    int32_t at;
-    float x;
-  };
-  struct Case {
-    int32_t n;
-    std::vector<Break> breaks;
-    const char* what;
-  };
+  using Case = BrokenRun<float>;
   const float nan = fbits(0x7FC00000u);
   const std::vector<Case> cases = {
       {300, {}, "clean throughout"},
@@ -178,12 +171,11 @@ TEST(SExp, LongCallsAcrossTheRowSwitch) {
       for (uint32_t denormals : {uint32_t{ZAM_DENORMALS_KEEP}, uint32_t{ZAM_DENORMALS_FLUSH}})
         for (int32_t offset = 0; offset < 4; ++offset)
           for (bool in_place : {false, true}) {
-            std::vector<float> xs(c.n + 4), out(c.n + 4);
-            float* x = xs.data() + offset;
-            for (int32_t i = 0; i < c.n; ++i) x[i] = ordinary(i) * (i % 3 == 0 ? 60.0f : 1.0f);
-            for (const Break& b : c.breaks) x[b.at] = b.x;
-            const std::vector<float> x0(x, x + c.n);
-            float* r = in_place ? x : out.data() + offset;
+            Placement<float> p(c.n, offset, in_place);
+            float* x = p.a;
+            float* r = p.r;
+            const std::vector<float> x0 = broken_run_arguments(c, [&](int32_t i) { return ordinary(i) * (i % 3 == 0 ? 60.0f : 1.0f); });
+            std::copy(x0.begin(), x0.end(), x);
             std::vector<Report> got;
             {
               Recording rec(denormals);

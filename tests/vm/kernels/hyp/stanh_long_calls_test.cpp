@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/declared_bounds.h"
+#include "tests/vm/kernels/broken_runs.h"
 #include "tests/vm/kernels/kernel_checks.h"
 
 namespace {
@@ -23,16 +24,7 @@ using namespace vmtest;
 // them special.
 float ordinary(int32_t i) { return static_cast<float>((i * 53) % 241) / 20.0f - 6.01f; }
 
-struct Break {
-  int32_t at;
-  float value;
-};
-
-struct Case {
-  int32_t n;
-  std::vector<Break> breaks;
-  const char* what;
-};
+using Case = BrokenRun<float>;
 
 const float kNan = fbits(0x7FC00000u);
 const float kSignallingNan = fbits(0xFFA5A5A5u);
@@ -56,12 +48,10 @@ const std::vector<Case> kCases = {
 };
 
 void check_case(int s, const Case& c, int32_t offset, bool in_place) {
-  std::vector<float> storage(c.n + 8), out_storage(c.n + 8);
-  float* a = storage.data() + offset;
-  float* r = in_place ? a : out_storage.data() + offset;
-  std::vector<float> args(c.n);
-  for (int32_t i = 0; i < c.n; ++i) args[i] = ordinary(i);
-  for (const Break& b : c.breaks) args[b.at] = b.value;
+  Placement<float> p(c.n, offset, in_place);
+  float* a = p.a;
+  float* r = p.r;
+  const std::vector<float> args = broken_run_arguments(c, ordinary);
   std::copy(args.begin(), args.end(), a);
   qor_zam_kernel_sTanh_ttab[s](c.n, a, r);
   const double bound = vmtest::declared_slot_ulps("sTanh")[s];
@@ -84,8 +74,7 @@ void check_case(int s, const Case& c, int32_t offset, bool in_place) {
 TEST(STanhLongCalls, RunsBrokenBySpecials) {
   for (int s = 0; s < 3; ++s)
     for (const Case& c : kCases)
-      for (int32_t offset = 0; offset < 4; ++offset)
-        for (bool in_place : {false, true}) check_case(s, c, offset, in_place);
+      for_each_placement([&](int32_t offset, bool in_place) { check_case(s, c, offset, in_place); });
 }
 
 }  // namespace
