@@ -701,7 +701,10 @@ int32_t fft_all(const CheckRules& rules, int32_t dims, const Data* x, const int3
       xn[d] = xshape[d];
       yn[d] = yshape[d];
       sp[d] = points;
-      points *= transform_length(dims, length[d]);  // no overflow: the convolver took them
+      // Wrapping, unsigned: for shapes whose transform points pass 2^63 the
+      // convolver below refuses the call (-2001) before sp is read.
+      points = static_cast<int64_t>(static_cast<uint64_t>(points) *
+                                    static_cast<uint64_t>(transform_length(dims, length[d])));
     }
     const int32_t status =
         block_convolve<Data, Real>(share, dims, x, xshape, xstride, zero, xn, y, yshape, ystride,

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <utility>
@@ -75,6 +76,43 @@ TEST_P(Allocations, EachFailingInTurnGivesNoMemory) {
 
 INSTANTIATE_TEST_SUITE_P(Conv, Allocations, ::testing::ValuesIn(kernels()),
                          [](const auto& info) { return info.param.name; });
+
+// Shapes whose full result fits a 64-bit count of points while the padded
+// transform does not: two dimensions of 3e9 - 1 result points each (padded
+// to 2^32, 2^64 in all), three of 2^21 - 1 (padded to 2^21, 2^63 in all).
+// With zero input strides one element of each operand stands for all of
+// them. Each such call is refused for want of memory before anything is
+// taken or written, and no intermediate count overflows on the way (the
+// sanitized build stops on a signed overflow). The single-precision real
+// convolution refuses two dimensions earlier, by its 32-bit result length.
+TEST(ConvFailures, TransformsTooLargeToCountGiveNoMemory) {
+  struct Row {
+    int32_t dims;
+    int32_t xshape, yshape;  // the same in every dimension
+  };
+  const Row rows[] = {{2, 1500000000, 1500000000}, {3, 1 << 20, 1 << 20}};
+  for (const Kernel& k : kernels_where([](const Kernel& k) { return k.method == Method::FftAll; }))
+    for (const Row& r : rows) {
+      int32_t xshape[7], yshape[7], zshape[7], zero[7], one[7], start[7];
+      for (int d = 0; d < 7; ++d) {
+        xshape[d] = r.xshape;
+        yshape[d] = r.yshape;
+        zshape[d] = 1;
+        zero[d] = 0;
+        one[d] = 1;
+        start[d] = 0;
+      }
+      Operand x(k.pair, 1), y(k.pair, 1), z(k.pair, 1);
+      const std::vector<unsigned char> before = z.all_bytes();
+      const bool refused_length = k.pair == Pair::SS && !k.correlation &&
+                                  int64_t{r.xshape} + r.yshape - 1 > INT32_MAX;
+      EXPECT_EQ(k.all(r.dims, x.data(), xshape, zero, y.data(), yshape, zero, z.data(), zshape,
+                      one, start, one),
+                refused_length ? -2302 : -2001)
+          << k.name << " dims " << r.dims;
+      EXPECT_EQ(z.all_bytes(), before) << k.name << " dims " << r.dims;
+    }
+}
 
 TEST(ConvFailures, SkipCountOfTheStandIn) {
   fail_allocations_after(2, 1);
