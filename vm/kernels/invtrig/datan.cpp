@@ -90,9 +90,9 @@ QOR_ALWAYS_INLINE D2 la_back(D2 x, const LaFront& f) {
 QOR_ALWAYS_INLINE D2 la_formula(D2 x) { return la_back(x, la_front(x)); }
 
 // The held steps of the low-accuracy kernel: eight elements, four vectors,
-// each held as its front half (holding v alone, or steps of sixteen, or the
-// polynomials' first terms in the front half too, gained less). The two
-// states are taken in turn, so no step's state is copied.
+// each held as its front half (holding v alone, steps of twelve or sixteen,
+// or the polynomials' first terms in the front half too, gained less). The
+// two states are taken in turn, so no step's state is copied.
 constexpr int32_t kLaStep = 8;
 constexpr int32_t kLaVectors = kLaStep / 2;
 constexpr int32_t kLaHeldFrom = 32;
