@@ -2,7 +2,10 @@
 //
 // Every kernel computes on y = |x| and puts the sign of x back.
 //   low accuracy: v = 1/y above 1 (arctan y = pi/2 - arctan(1/y)), else v = y;
-//     one polynomial of 20 terms in v^2; aligned frame of steps of eight;
+//     one polynomial of 20 terms in v^2; aligned frame of steps of eight,
+//     which calls of 32 elements and more run as held steps (the division
+//     and the powers of v^2 of a step beside the polynomials of the step
+//     before);
 //   high accuracy and enhanced performance: five intervals around the
 //     reference points 0, 1/2, 1, 3/2 and infinity, the reduced argument
 //     (y - c)/(1 + c y) (or -1/y) by one division, arctan of the reference
@@ -10,8 +13,9 @@
 //     blocks of eight (high accuracy) or sixteen, then four, whose intervals
 //     are counted on the high words, four elements to a register, and read
 //     as rows of a table; then single elements, whose intervals are picked
-//     by blends; high accuracy runs its blocks of eight as held steps in
-//     calls of 32 elements and more. These two kernels are in datan_ha.cpp
+//     by blends; in calls of 32 elements and more high accuracy runs its
+//     blocks of eight as held steps of eight, enhanced performance its
+//     blocks of sixteen as held steps of sixteen. These two kernels are in datan_ha.cpp
 //     and datan_ep.cpp (each with its compile options), what they share in
 //     datan_rows.h.
 // Arc tangent has no special element: infinities and NaNs come out of the
@@ -26,6 +30,7 @@
 #include "vm/core/lanes/helpers.h"
 #include "vm/core/lanes/register.h"
 #include "vm/core/loops/body.h"
+#include "vm/core/loops/held_steps.h"
 #include "vm/core/loops/walk.h"
 #include "vm/kernels/invtrig/datan_rows.h"
 
@@ -35,9 +40,15 @@ using namespace qor_vm::lanes;
 using qor_vm::datan::k;
 
 // ---- Low accuracy --------------------------------------------------------------------------
-QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
+// The front half: v = 1/y above 1, else y (from the division), the mask of
+// the elements above 1, and the powers v^2, v^4, v^8 the polynomial runs on.
+struct LaFront {
+  D2 v;
+  I2 big;
+  D2 z, z2, z4;
+};
+QOR_ALWAYS_INLINE LaFront la_front(D2 x) {
   const D2 y = magnitude(x);
-  const U2 sign = sign_of(x);
   // 1/y where it is used, from 1 on, and 1/(1 + f) below with f the fraction
   // of y: the upper words raised to at least that of 1 by a signed maximum
   // (the lower words kept, their bound INT32_MIN), since 1/y of a zero or a
@@ -51,7 +62,18 @@ QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
   const D2 v = pick(big, q, y);
   const D2 z = v * v;
   const D2 z2 = z * z;
-  const D2 z4 = z2 * z2;
+  return {v, big, z, z2, z2 * z2};
+}
+
+// The back half: the polynomial in v^2 and the reconstruction, with the sign
+// of x. la_back(x, la_front(x)) is the formula of every unit.
+QOR_ALWAYS_INLINE D2 la_back(D2 x, const LaFront& f) {
+  const U2 sign = sign_of(x);
+  const D2 v = f.v;
+  const I2 big = f.big;
+  const D2 z = f.z;
+  const D2 z2 = f.z2;
+  const D2 z4 = f.z4;
   const D2 t1 = (((k.la[19] * z4 + k.la[15]) * z4 + k.la[11]) * z4 + k.la[7]) * z4 + k.la[3];
   const D2 t2 = (((k.la[18] * z4 + k.la[14]) * z4 + k.la[10]) * z4 + k.la[6]) * z4 + k.la[2];
   const D2 t3 = (((k.la[17] * z4 + k.la[13]) * z4 + k.la[9]) * z4 + k.la[5]) * z4 + k.la[1];
@@ -65,6 +87,61 @@ QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
   return qor_vm::kernels::mul(p, m) + h;
 }
 
+QOR_ALWAYS_INLINE D2 la_formula(D2 x) { return la_back(x, la_front(x)); }
+
+// The held steps of the low-accuracy kernel: eight elements, four vectors,
+// each held as its front half (holding v alone, steps of twelve or sixteen,
+// or the polynomials' first terms in the front half too, gained less). The
+// two states are taken in turn, so no step's state is copied.
+constexpr int32_t kLaStep = 8;
+constexpr int32_t kLaVectors = kLaStep / 2;
+constexpr int32_t kLaHeldFrom = 32;
+struct LaHeld {
+  LaFront f[kLaVectors];
+};
+
+// The head to the arguments' 16-byte boundary as in the common walk, then
+// steps while a whole step remains (they cover the elements its blocks of
+// eight would), then its pairs and its last element: every unit with pad
+// lanes is the common walk's. The back half reads the step's arguments again,
+// through an address the compiler cannot match with the first reads (they
+// are unchanged: a step is stored after its own back half, so r may be a).
+[[gnu::noinline]] void la_long_kernel(int32_t n, const double* a, double* r) {
+  using M = qor_vm::lanes::Memory<D2>;
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    using namespace qor_vm::loops;
+    auto body = [&](auto unit) { pure<D2>(unit, a, r, QOR_LANES_FN(la_formula), Fill::kPad, 0.75); };
+    const int32_t head = HeadToBoundary<2>::run(n, a, body);
+    const double* const sa = a + head;
+    double* const sr = r + head;
+    const int32_t end = held_steps_alternating<kLaStep, LaHeld>(
+        n - head,
+        [&](int32_t i, LaHeld& s) {
+          for (int32_t v = 0; v < kLaVectors; ++v) s.f[v] = la_front(M::load(sa + i + 2 * v));
+          return true;
+        },
+        [&](const LaHeld& s, int32_t i) {
+          const double* xa = sa + i;
+          __asm__("" : "+r"(xa));
+          D2 y[kLaVectors];
+          for (int32_t v = 0; v < kLaVectors; ++v) y[v] = la_back(M::load(xa + 2 * v), s.f[v]);
+          for (int32_t v = 0; v < kLaVectors; ++v) M::store(sr + i + 2 * v, y[v]);
+        },
+        [](int32_t, const LaHeld&) {});
+    walk_from<Blocks<2>, Rest<2>>(n, head + end, body);
+  });
+}
+
+// Shorter calls: the common walk (out of line, so that the test of n leaves
+// its code as it was).
+[[gnu::noinline]] void la_short_kernel(int32_t n, const double* a, double* r) {
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    using namespace qor_vm::loops;
+    walk<HeadToBoundary<2>, Blocks<8>, Blocks<2>, Rest<2>>(
+        n, a, [&](auto unit) { pure<D2>(unit, a, r, QOR_LANES_FN(la_formula), Fill::kPad, 0.75); });
+  });
+}
+
 }  // namespace
 
 // ---- Kernels -----------------------------------------------------------------------------------
@@ -73,11 +150,11 @@ extern "C" void qor_zam_kernel_dAtan_HA(int32_t n, const double* a, double* r);
 extern "C" void qor_zam_kernel_dAtan_EP(int32_t n, const double* a, double* r);
 
 extern "C" void qor_zam_kernel_dAtan_LA(int32_t n, const double* a, double* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    using namespace qor_vm::loops;
-    walk<HeadToBoundary<2>, Blocks<8>, Blocks<2>, Rest<2>>(
-        n, a, [&](auto unit) { pure<D2>(unit, a, r, QOR_LANES_FN(la_formula), Fill::kPad, 0.75); });
-  });
+  if (n >= kLaHeldFrom) {
+    la_long_kernel(n, a, r);
+  } else {
+    la_short_kernel(n, a, r);
+  }
 }
 
 // Accuracy: the error bound of each slot in ulps, the largest error over the hard cases

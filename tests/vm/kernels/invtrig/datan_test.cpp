@@ -169,14 +169,16 @@ TEST(DAtan, IntervalKernelsKeepTheirArithmetic) {
   }
 }
 
-// Long calls of the interval kernels: runs of ordinary arguments (every
-// interval, both signs) with special and boundary arguments placed at chosen
-// elements, with lengths on both sides of the 32 elements from which the
-// high-accuracy kernel holds steps of eight: in the first step, in a held
-// step, in the last step, in the blocks of four and the single element after
-// the steps. Every alignment, apart and in place (r = a). Each result has
-// the bits of the arithmetic written out above, and the finite ones are
-// within the slot's bound of MPFR's arc tangent.
+// Long calls: runs of ordinary arguments (every interval, both signs) with
+// special and boundary arguments placed at chosen elements, with lengths on
+// both sides of the 32 elements from which every kernel holds steps (eight
+// elements at low and high accuracy, sixteen at enhanced performance; the
+// low-accuracy steps begin after the head to the arguments' 16-byte
+// boundary): in the first step, in a held step, in the last step, in the
+// pairs, blocks of four and single elements after the steps. Every
+// alignment, apart and in place (r = a). The interval kernels' results have
+// the bits of the arithmetic written out above; every finite result is
+// within the slot's bound of MPFR's arc tangent, and a NaN gives a NaN.
 TEST(DAtan, LongCallsKeepTheirArithmetic) {
   struct Place {
     int32_t at;
@@ -200,34 +202,43 @@ TEST(DAtan, LongCallsKeepTheirArithmetic) {
       {31, {{0, INFINITY}, {30, nan}}, "the longest short call"},
       {41, {{8, -0x1.3p+0}, {40, 0x1.38p+1}}, "one block of four and an element after the steps"},
       {1003, {{500, nan}, {999, INFINITY}, {1002, -0.0}}, "a long call"},
+      {47, {{15, nan}, {16, INFINITY}, {31, -0x1.3p+0}, {32, 1e300}, {46, -0.0}}, "steps of sixteen and after"},
+      {48, {{0, -INFINITY}, {17, 0x1.38p+1}, {47, nan}}, "three steps of sixteen"},
+      {63, {{1, nan}, {33, -1.0}, {48, 0x1.cp-2}, {62, INFINITY}}, "the pairs and the last element"},
+      {34, {{0, -0.0}, {1, nan}, {2, 1.0}, {33, -INFINITY}}, "the head and the last pair"},
   };
   auto ordinary = [](int32_t i) {
     const double v = static_cast<double>((i * 37) % 199) / 40.0 - 2.49;
     return (i % 13 == 5) ? v * 1e6 : v;
   };
-  const int s = 1;  // high accuracy
-  for (const Case& c : cases)
-    for (int32_t offset = 0; offset < 4; ++offset)
-      for (bool in_place : {false, true}) {
-        std::vector<double> storage(c.n + 4), out_storage(c.n + 4);
-        double* a = storage.data() + offset;
-        double* r = in_place ? a : out_storage.data() + offset;
-        for (int32_t i = 0; i < c.n; ++i) a[i] = ordinary(i);
-        for (const Place& p : c.places) a[p.at] = p.value;
-        const std::vector<double> args(a, a + c.n);
-        slot(s)(c.n, a, r);
-        int wrong = 0;
-        for (int32_t i = 0; i < c.n; ++i) {
-          const double x = args[i];
-          const double want = interval_kernel_reference(x, true);
-          const bool same = bits(r[i]) == bits(want) || (std::isnan(r[i]) && std::isnan(want));
-          const bool near = std::isnan(x) || qor_test::ulp_error_unary(r[i], x, mpfr_atan) <= kBound[s];
-          if ((!same || !near) && wrong++ < 5)
-            ADD_FAILURE() << c.what << " n=" << c.n << " offset " << offset << (in_place ? " in place" : "")
-                          << " i=" << i << " x=" << std::hexfloat << x << " got " << r[i] << " want " << want;
+  for (int s = 0; s < 3; ++s)
+    for (const Case& c : cases)
+      for (int32_t offset = 0; offset < 4; ++offset)
+        for (bool in_place : {false, true}) {
+          std::vector<double> storage(c.n + 4), out_storage(c.n + 4);
+          double* a = storage.data() + offset;
+          double* r = in_place ? a : out_storage.data() + offset;
+          for (int32_t i = 0; i < c.n; ++i) a[i] = ordinary(i);
+          for (const Place& p : c.places) a[p.at] = p.value;
+          const std::vector<double> args(a, a + c.n);
+          slot(s)(c.n, a, r);
+          int wrong = 0;
+          for (int32_t i = 0; i < c.n; ++i) {
+            const double x = args[i];
+            bool same = std::isnan(x) ? bool(std::isnan(r[i])) : true;
+            if (s > 0) {
+              const double want = interval_kernel_reference(x, s == 1);
+              same = bits(r[i]) == bits(want) || (std::isnan(r[i]) && std::isnan(want));
+            }
+            const bool near = std::isnan(x) || qor_test::ulp_error_unary(r[i], x, mpfr_atan) <= kBound[s];
+            if ((!same || !near) && wrong++ < 5)
+              ADD_FAILURE() << slot_name(s) << " " << c.what << " n=" << c.n << " offset " << offset
+                            << (in_place ? " in place" : "") << " i=" << i << " x=" << std::hexfloat << x << " got "
+                            << r[i];
+          }
+          EXPECT_EQ(wrong, 0) << slot_name(s) << " " << c.what << " n=" << c.n << " offset " << offset
+                              << (in_place ? " in place" : "");
         }
-        EXPECT_EQ(wrong, 0) << c.what << " n=" << c.n << " offset " << offset << (in_place ? " in place" : "");
-      }
 }
 
 const std::vector<double> kPool = {0.3,  -0.7,   1.0,  0.5, -2.0, 1e300, NAN, -1.0, 1e-300, INFINITY, -0.5,
