@@ -73,6 +73,7 @@ struct SLnVectors {
   Splats<float, 3> ep;
   Splats<float, 7> la;
   Splats<float, 9> ha;
+  Splat<uint32_t> normal_shift, normal_span;
 };
 constexpr SLnVectors kVectors{
     .two_thirds = splat(k.two_thirds),
@@ -84,6 +85,8 @@ constexpr SLnVectors kVectors{
     .ep = splats(k.ep),
     .la = splats(k.la),
     .ha = splats(k.ha),
+    .normal_shift = splat(0x7F800000u),
+    .normal_span = splat(0xFEFFFFFFu),
 };
 
 }  // namespace
@@ -172,6 +175,18 @@ inline I4 special(F4 x) {
   return shifted < 0x01000000;
 }
 
+// The same lanes by one comparison with its bound as the memory operand:
+// the pattern less the smallest normal's, its sign bit flipped (together one
+// wrapping addition of 0x7F800000), puts the positive normal finite floats
+// at the bottom of the signed order, 0x80000000 to 0xFEFFFFFF, and every
+// other pattern above them. The compiler writes special's comparison
+// as a minimum and an equality; here it is a single pcmpgtd.
+inline I4 special_by_one_comparison(F4 x) {
+  const SLnVectors* kv = opaque(&kVectors);
+  const __m128i moved = reinterpret_cast<__m128i>(bits(x) + operand(kv->normal_shift));
+  return reinterpret_cast<I4>(greater_than_operand(moved, kv->normal_span));
+}
+
 // Steps of K units of Size while a whole step fits, and nothing more: the
 // stage before a walk's shorter steps.
 template <int32_t Size, int32_t K>
@@ -244,7 +259,15 @@ __attribute__((noinline)) void short_walk(int32_t n, const float* a, float* r, F
 template <Accuracy A>
 void kernel(int32_t n, const float* a, float* r) {
   const auto group = []<int N>(const F4 (&x)[N], F4 (&y)[N]) { formula<A>(x, y); };
-  const auto flags = [](F4 x) { return special(x); };
+  const auto flags = [](F4 x) {
+    // The enhanced-performance kernel's short formula leaves the test a
+    // larger share of the work.
+    if constexpr (A == Accuracy::Enhanced) {
+      return special_by_one_comparison(x);
+    } else {
+      return special(x);
+    }
+  };
   if constexpr (A == Accuracy::Enhanced) {
     // The short chains of degree 4 already overlap within one block.
     qor_vm::exp_walks::grouped_lanewise_kernel<F4>(n, a, r, group, flags, qor_zam_kernel_sLn_callout,

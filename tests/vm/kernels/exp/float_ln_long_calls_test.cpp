@@ -1,7 +1,8 @@
 // Long calls of the float natural logarithm kernels: runs of ordinary
 // arguments broken at chosen places by zeros (reported as singularities),
 // negative numbers (reported as domain errors), NaNs, infinities and
-// subnormal numbers, in every alignment of the arrays, in place and apart,
+// subnormal numbers (the patterns at both ends of the positive normal range
+// among them), in every alignment of the arrays, in place and apart,
 // with lengths on both sides of the 48 elements from which the
 // high-accuracy kernel computes three blocks of 16 at a time, and breaks in
 // each block of such a step, of the two-block step after the last one and
@@ -36,6 +37,16 @@ using Case = BrokenRun<float>;
 const float kNan = fbits(0x7FC00123u);
 const float kInf = INFINITY;
 const float kSubnormal = 1e-40f;
+// The patterns on both sides of each end of the positive normal range, where
+// the kernels' lane tests change their answer.
+const float kLargestSubnormal = fbits(0x007FFFFFu);
+const float kSmallestSubnormal = fbits(0x00000001u);
+// 2^-127: read as a normal pattern it would be 1.5 times that.
+const float kUpperSubnormal = fbits(0x00400000u);
+const float kSmallestNormal = fbits(0x00800000u);
+const float kLargestFinite = fbits(0x7F7FFFFFu);
+const float kNegativeTiny = fbits(0x80000001u);
+const float kNegativeNanAllOnes = fbits(0xFFFFFFFFu);
 
 const std::vector<Case> kCases = {
     {47, {{20, 0.0f}}, "the longest call of the shorter walk"},
@@ -49,6 +60,15 @@ const std::vector<Case> kCases = {
     {132, {{96, kNan}, {127, 0.0f}, {128, -5.0f}, {131, kSubnormal}}, "after the steps: two blocks, then vectors"},
     {160, {{0, 0.0f}, {159, -1.0f}}, "the first and the last element"},
     {1000, {{47, -1.0f}, {479, 0.0f}, {960, kNan}, {991, -2.0f}, {999, kSubnormal}}, "a long call"},
+    {23,
+     {{0, kLargestSubnormal}, {5, kSmallestNormal}, {9, kLargestFinite}, {14, kNegativeTiny}, {16, kSmallestSubnormal},
+      {19, kNegativeNanAllOnes}, {20, kUpperSubnormal}, {22, kInf}},
+     "the ends of the normal range in a block, a vector and a partial vector"},
+    {126,
+     {{3, kSmallestNormal}, {17, kLargestSubnormal}, {40, kLargestFinite}, {50, kNegativeNanAllOnes}, {70, kInf},
+      {81, kLargestSubnormal}, {97, kNegativeTiny}, {113, kSmallestSubnormal}, {118, kUpperSubnormal},
+      {125, kLargestSubnormal}},
+     "the ends of the normal range in the steps, the block after them, a vector and a partial vector"},
 };
 
 void check_case(int s, const Case& c, int32_t offset, bool in_place) {
