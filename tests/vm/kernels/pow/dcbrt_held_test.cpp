@@ -9,8 +9,8 @@
 // kept and flushed. Every finite result is checked against MPFR within the
 // declared bound (zeros and infinities exactly, NaN for NaN), and nothing is
 // reported. The low-accuracy and enhanced-performance slots take calls of 32
-// and more with the table indices formed in the general registers, shorter
-// ones with them in the vector registers: the same calls cross that switch.
+// and more the same way (held steps, the table indices formed in the general
+// registers), shorter ones in blocks of four: the same calls cross that switch.
 #include <cmath>
 #include <limits>
 #include <set>
