@@ -49,9 +49,10 @@ inline double cbrt_ha(double x) {
   return pair_series(kCbrtPairs[red.index], cbrt_scale(x, red.q), red.t, kCb.ha);
 }
 
-// Zeros, subnormals, infinities and NaNs.
+// Zeros, subnormals, infinities and NaNs. cbrt_element_inline is the same
+// routine always inlined, for the short calls, whose time is mostly its own.
 template <double (*Normal)(double)>
-double cbrt_element(double x) {
+[[gnu::always_inline]] inline double cbrt_element_inline(double x) {
   const uint32_t field = exponent_field(x);
   if (field == 0x7FF) return x + x;
   if (field != 0) return Normal(x);
@@ -63,6 +64,13 @@ double cbrt_element(double x) {
   if (scaled == 0.0) return from_bits(bits(x) & 0x8000000000000000ull);
   return Normal(scaled) * kCb.subnormal_out;
 }
+template <double (*Normal)(double)>
+double cbrt_element(double x) {
+  return cbrt_element_inline<Normal>(x);
+}
+// The low-accuracy routine out of line: the long calls' loop, which seldom
+// needs it, keeps its registers to itself.
+[[gnu::noinline]] double cbrt_la_element(double x) { return cbrt_element_inline<cbrt_la>(x); }
 
 // The formulas of cbrt_la and cbrt_ha on four lanes.
 inline void cbrt_la4(const __m128d x[2], __m128d out[2]) {
@@ -137,15 +145,16 @@ inline void cbrt_ha4_rows(const __m128d x[2], __m128d out[2]) {
 }
 
 // Steps of four: all normal, computed together; otherwise element by element.
-template <double (*Normal)(double), void (*Normal4)(const __m128d*, __m128d*)>
+// Element is the routine of the elements that do not go by four.
+template <double (*Element)(double), void (*Normal4)(const __m128d*, __m128d*)>
 void cbrt_kernel(int32_t n, const double* a, double* r) {
   qor_vm::loops::walk<qor_vm::loops::Blocks<4>, qor_vm::loops::Elements>(n, by_unit<4>(
       [&](int32_t i) {
         if (!four_normal<Normal4>(i, a, r)) {
-          for (int lane = 0; lane < 4; ++lane) r[i + lane] = cbrt_element<Normal>(a[i + lane]);
+          for (int lane = 0; lane < 4; ++lane) r[i + lane] = Element(a[i + lane]);
         }
       },
-      [&](int32_t i) { r[i] = cbrt_element<Normal>(a[i]); }));
+      [&](int32_t i) { r[i] = Element(a[i]); }));
 }
 
 // Steps of four with one step held: the next step's front half beside the
@@ -172,21 +181,76 @@ void cbrt_held(int32_t n, const double* a, double* r) {
 
 }  // namespace
 
+// Calls of kRowsFrom elements and more take held steps with the indices in
+// the general registers, which pays over many steps; the shorter ones, whose
+// time is the latency of a few steps, keep blocks of four with the indices
+// in the vector registers.
+constexpr int32_t kRowsFrom = 32;
+
+namespace {
+// The low-accuracy formula in two halves for held steps, with the table
+// indices formed in the general registers as for cbrt_ha4_front: the front
+// reduces the four lanes and reads their rows, the back evaluates the
+// series; the values and operations of cbrt_la4, so the same bits.
+struct CbrtLaFront {
+  __m128d t[2], T[2];
+};
+inline void cbrt_la4_front(const __m128d x[2], CbrtLaFront& f) {
+  const __m128i e = _mm_and_si128(_mm_srli_epi32(high_words4(x), 20), splat32(0x7FFu));
+  const __m128i q = _mm_srli_epi32(_mm_mullo_epi32(e, splat32(5462u)), 14);
+  __m128d scale[2];
+  fields_to_scales(_mm_add_epi32(q, splat32(682u)), x, scale);
+  for (int v = 0; v < 2; ++v) {
+    const __m128i xb = _mm_castpd_si128(x[v]);
+    const LaneIndices l0 = cbrt_lane_indices(static_cast<uint64_t>(_mm_cvtsi128_si64(xb)));
+    const LaneIndices l1 = cbrt_lane_indices(static_cast<uint64_t>(_mm_extract_epi64(xb, 1)));
+    const __m128d minus_f =
+        _mm_castsi128_pd(_mm_or_si128(_mm_and_si128(xb, splat64(0x000FFFFFFFFFFFFFull)), splat64(0xBFF0000000000000ull)));
+    const __m128d minus_c =
+        _mm_castsi128_pd(_mm_or_si128(_mm_and_si128(xb, splat64(0x000FC00000000000ull)), splat64(0xBFF0400000000000ull)));
+    f.t[v] = _mm_mul_pd(_mm_sub_pd(minus_f, minus_c), pair_of(kNegRecipMidpoint[l0.j], kNegRecipMidpoint[l1.j]));
+    f.T[v] = _mm_mul_pd(pair_of(kCbrtSingle[l0.index], kCbrtSingle[l1.index]), scale[v]);
+  }
+}
+inline __m128d cbrt_la4_back(const CbrtLaFront& f, int v) {
+  return _mm_add_pd(f.T[v], _mm_mul_pd(_mm_mul_pd(f.T[v], f.t[v]), horner_pair(kCb.la, f.t[v])));
+}
+// Steps of four with one step held, as cbrt_held does, out of line, which
+// leaves the short calls' code as it was.
+[[gnu::noinline]] void cbrt_la_rows(int32_t n, const double* a, double* r) {
+  const int32_t done = qor_vm::loops::held_steps<4, CbrtLaFront>(
+      n,
+      [&](int32_t at, CbrtLaFront& f) {
+        const __m128d x[2] = {_mm_loadu_pd(a + at), _mm_loadu_pd(a + at + 2)};
+        if (!__builtin_expect(normal_finite4(x) == 15, 1)) return false;
+        cbrt_la4_front(x, f);
+        return true;
+      },
+      [&](const CbrtLaFront& f, int32_t at) {
+        _mm_storeu_pd(r + at, cbrt_la4_back(f, 0));
+        _mm_storeu_pd(r + at + 2, cbrt_la4_back(f, 1));
+      },
+      [&](int32_t at, const CbrtLaFront&) {
+        for (int lane = 0; lane < 4; ++lane) r[at + lane] = cbrt_la_element(a[at + lane]);
+      });
+  for (int32_t i = done; i < n; ++i) r[i] = cbrt_la_element(a[i]);
+}
+}  // namespace
+
 extern "C" void qor_zam_kernel_dCbrt_LA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    cbrt_kernel<cbrt_la, cbrt_la4>(n, a, r);
+    if (n < kRowsFrom) {
+      cbrt_kernel<cbrt_element_inline<cbrt_la>, cbrt_la4>(n, a, r);
+    } else {
+      cbrt_la_rows(n, a, r);
+    }
   });
 }
-
-// Calls of kRowsFrom elements and more take the indices in the general
-// registers, which pays over many steps; the shorter ones, whose time is the
-// latency of a few steps, keep them in the vector registers.
-constexpr int32_t kRowsFrom = 32;
 
 extern "C" void qor_zam_kernel_dCbrt_HA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
     if (n < kRowsFrom) {
-      cbrt_kernel<cbrt_ha, cbrt_ha4>(n, a, r);
+      cbrt_kernel<cbrt_element<cbrt_ha>, cbrt_ha4>(n, a, r);
     } else {
       cbrt_held(n, a, r);
     }

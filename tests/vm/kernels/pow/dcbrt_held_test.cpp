@@ -8,7 +8,9 @@
 // elements; out of place and in place, at four alignments, with denormals
 // kept and flushed. Every finite result is checked against MPFR within the
 // declared bound (zeros and infinities exactly, NaN for NaN), and nothing is
-// reported.
+// reported. The low-accuracy and enhanced-performance slots take calls of 32
+// and more the same way (held steps, the table indices formed in the general
+// registers), shorter ones in blocks of four: the same calls cross that switch.
 #include <cmath>
 #include <limits>
 #include <set>
@@ -24,7 +26,6 @@ namespace {
 using namespace vmtest;
 using pow_test::bits;
 
-const double kBound = vmtest::declared_ulps("dCbrt", ZAM_SLOT_HA);
 
 struct Special {
   const char* what;
@@ -56,8 +57,9 @@ double ordinary(std::mt19937_64& rng) {
   return (rng() & 1) ? -x : x;
 }
 
-void check_call(int n, int place, const Special& s, int offset, bool in_place, uint32_t denormals,
+void check_call(int slot, int n, int place, const Special& s, int offset, bool in_place, uint32_t denormals,
                 std::mt19937_64& rng) {
+  const double bound = vmtest::declared_ulps("dCbrt", slot);
   std::vector<double> args(n);
   for (double& x : args) x = ordinary(rng);
   if (place >= 0) args[place] = s.value;
@@ -65,8 +67,8 @@ void check_call(int n, int place, const Special& s, int offset, bool in_place, u
   for (int i = 0; i < n; ++i) in[offset + i] = args[i];
   double* r = (in_place ? in.data() : out.data()) + offset;
   Recording rec(denormals);
-  qor_zam_kernel_dCbrt_ttab[ZAM_SLOT_HA](n, in.data() + offset, r);
-  const std::string where = "n=" + std::to_string(n) + " " + s.what + " at " + std::to_string(place) +
+  qor_zam_kernel_dCbrt_ttab[slot](n, in.data() + offset, r);
+  const std::string where = "slot " + std::to_string(slot) + " n=" + std::to_string(n) + " " + s.what + " at " + std::to_string(place) +
                             " offset " + std::to_string(offset) + (in_place ? " in place" : "") +
                             (denormals == ZAM_DENORMALS_FLUSH ? " flushing" : "");
   for (int i = 0; i < n; ++i) {
@@ -79,14 +81,14 @@ void check_call(int n, int place, const Special& s, int offset, bool in_place, u
     } else if (flushed) {
       EXPECT_EQ(bits(r[i]), bits(std::copysign(0.0, x))) << where << ": element " << i;
     } else {
-      EXPECT_LE(qor_test::ulp_error_unary(r[i], x, mpfr_cbrt), kBound)
+      EXPECT_LE(qor_test::ulp_error_unary(r[i], x, mpfr_cbrt), bound)
           << where << ": element " << i << " x=" << x << " r=" << r[i];
     }
   }
   EXPECT_TRUE(reports().empty()) << where;
 }
 
-TEST(DCbrtHeldSteps, LengthsAcrossTheStepsWithSpecialsPlaced) {
+void lengths_across_the_switches(int slot) {
   std::mt19937_64 rng(20270101);
   std::vector<int> lengths;
   for (int n = 1; n <= 40; ++n) lengths.push_back(n);
@@ -97,13 +99,23 @@ TEST(DCbrtHeldSteps, LengthsAcrossTheStepsWithSpecialsPlaced) {
         const std::set<int> at = s.value == 1.0 ? std::set<int>{-1} : places(n);
         for (int place : at) {
           for (int offset = 0; offset < 4; ++offset) {
-            check_call(n, place, s, offset, false, denormals, rng);
-            check_call(n, place, s, offset, true, denormals, rng);
+            check_call(slot, n, place, s, offset, false, denormals, rng);
+            check_call(slot, n, place, s, offset, true, denormals, rng);
           }
         }
       }
     }
   }
+}
+
+TEST(DCbrtHeldSteps, LengthsAcrossTheStepsWithSpecialsPlaced) { lengths_across_the_switches(ZAM_SLOT_HA); }
+
+TEST(DCbrtRowsInGeneralRegisters, LowAccuracyLengthsAcrossTheSwitchWithSpecialsPlaced) {
+  lengths_across_the_switches(ZAM_SLOT_LA);
+}
+
+TEST(DCbrtRowsInGeneralRegisters, EnhancedPerformanceLengthsAcrossTheSwitchWithSpecialsPlaced) {
+  lengths_across_the_switches(ZAM_SLOT_EP);
 }
 
 }  // namespace
