@@ -130,6 +130,18 @@ struct Blocks {
   }
 };
 
+// Steps of K units of Size while a whole step fits, and nothing more: the
+// stage before a walk's shorter steps (Blocks<Size, K> would go on with
+// single units of Size).
+template <int32_t Size, int32_t K>
+struct StepsOf {
+  static_assert(Size > 0 && K > 1);
+  template <typename Body>
+  static void run(int32_t n, int32_t& i, Body& body) {
+    for (; n - i >= Size * K; i += Size * K) body(Step<Size, K>{i});
+  }
+};
+
 // One unit of what is left, if anything (at most Max elements).
 template <int32_t Max>
 struct Rest {

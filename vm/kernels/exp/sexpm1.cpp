@@ -22,10 +22,10 @@
 #include "vm/core/lanes/lanes.h"
 #include "vm/core/lanes/tables.h"
 #include "vm/core/loops/body.h"
+#include "vm/core/loops/held_steps.h"
 #include "vm/core/loops/walk.h"
 #include "vm/kernels/exp/exp_walks.h"
 #include "vm/kernels/exp/expm1_parts.h"
-#include "vm/kernels/exp/held_halves.h"
 #include "vm/kernels/exp/sexpm1_tables.h"
 #include "vm/shared/exp/exp64_constants.h"
 #include "vm/shared/exp/exp2_tables.h"
@@ -264,7 +264,7 @@ struct HaHeld {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
     const auto policy =
         qor_vm::exp_walks::reporting_policy(qor_zam_kernel_sExpm1_callout, a, r, qor_vm::names::sExpm1, frame);
-    const int32_t done = qor_vm::exp_walks::held_half_blocks<kBlock, HaHeld>(
+    const int32_t done = qor_vm::loops::held_half_blocks<kBlock, HaHeld>(
         n,
         [&](int32_t i, HaHeld& s) {
           uint32_t flagged = 0;

@@ -187,16 +187,6 @@ inline I4 special_by_one_comparison(F4 x) {
   return reinterpret_cast<I4>(greater_than_operand(moved, kv->normal_span));
 }
 
-// Steps of K units of Size while a whole step fits, and nothing more: the
-// stage before a walk's shorter steps.
-template <int32_t Size, int32_t K>
-struct StepsOf {
-  template <typename Body>
-  static void run(int32_t n, int32_t& i, Body& body) {
-    for (; n - i >= Size * K; i += Size * K) body(qor_vm::loops::Step<Size, K>{i});
-  }
-};
-
 // The high-accuracy walk of calls of kThreeBlocksFrom elements or more:
 // blocks of 16 (four vectors) taken three at a time while they fit, then
 // two at a time, then one, then single vectors and a last partial one
@@ -214,7 +204,7 @@ __attribute__((noinline, flatten)) void high_accuracy_walk(int32_t n, const floa
   namespace loops = qor_vm::loops;
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
     const auto policy = qor_vm::settle::through_reporter(qor_zam_kernel_sLn_callout, a, r, qor_vm::names::sLn);
-    loops::walk<StepsOf<16, 3>, loops::Blocks<16, 2>, loops::Blocks<4>, loops::Rest<4>>(n, [&](auto unit) {
+    loops::walk<loops::StepsOf<16, 3>, loops::Blocks<16, 2>, loops::Blocks<4>, loops::Rest<4>>(n, [&](auto unit) {
       if constexpr (requires { decltype(unit)::units; }) {
         constexpr int32_t K = decltype(unit)::units;
         using Group = loops::Lanes<F4, 16, float>;

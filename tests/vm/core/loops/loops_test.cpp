@@ -27,6 +27,7 @@ using qor_vm::loops::HeadToBoundaryIfAligned;
 using qor_vm::loops::Pieces;
 using qor_vm::loops::Rest;
 using qor_vm::loops::Step;
+using qor_vm::loops::StepsOf;
 using qor_vm::loops::Unit;
 
 struct Entry {
@@ -123,6 +124,19 @@ Sequence blocks_then_rest(int32_t n, int32_t block) {
   int32_t i = 0;
   for (; i <= n - block; i += block) s.push_back({i, block, block, 1});
   if (i < n) s.push_back({i, n - i, block, 1});
+  return s;
+}
+
+// Steps of three blocks while they fit, then of two, then single blocks,
+// then vectors and a last partial vector (the float logarithm's long calls).
+Sequence three_then_two_blocks(int32_t n, int32_t block, int32_t vector) {
+  Sequence s;
+  int32_t i = 0;
+  for (; n - i >= 3 * block; i += 3 * block) s.push_back({i, 3 * block, block, 3});
+  for (; n - i >= 2 * block; i += 2 * block) s.push_back({i, 2 * block, block, 2});
+  for (; n - i >= block; i += block) s.push_back({i, block, block, 1});
+  for (; n - i >= vector; i += vector) s.push_back({i, vector, vector, 1});
+  if (i < n) s.push_back({i, n - i, vector, 1});
   return s;
 }
 
@@ -367,6 +381,9 @@ const std::vector<Row>& rows() {
        QOR_ANCHORED(uint64_t, HeadOneElement<4>, Blocks<4>, Elements)},
       {"double gamma", 8, [](int32_t n, uintptr_t p, uintptr_t) { return gamma_walk(n, p); },
        QOR_ANCHORED(double, HeadToBoundary<1>, Blocks<4>, Elements)},
+      {"three blocks, then two, float 16", 0,
+       [](int32_t n, uintptr_t, uintptr_t) { return three_then_two_blocks(n, 16, 4); },
+       QOR_PLAIN(StepsOf<16, 3>, Blocks<16, 2>, Blocks<4>, Rest<4>)},
       {"chunks of 64", 0, [](int32_t n, uintptr_t, uintptr_t) { return blocks_then_rest(n, 64); },
        QOR_PLAIN(Blocks<64>, Rest<64>)},
   };
