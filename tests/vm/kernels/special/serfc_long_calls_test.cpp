@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/declared_bounds.h"
 #include "tests/vm/kernels/broken_runs.h"
 #include "tests/vm/kernels/special/float_references.h"
 #include "tests/vm/kernels/special/special_support.h"
@@ -24,7 +25,6 @@ using namespace spectest;
 using vmtest::Break;
 using vmtest::BrokenRun;
 
-constexpr double kLowBound = 2.086;  // ulps, the slot's declared bound
 constexpr float kTop = 10.054195404052734f;
 
 // Ordinary arguments over (-3.5, 9.9), across many of the sixteenth octaves
@@ -74,6 +74,7 @@ void check_case(const Case& c, int32_t offset, bool in_place) {
   std::vector<int32_t> reported;
   for (int32_t i = 0; i < c.n; ++i)
     if (std::isfinite(args[i]) && args[i] > kTop) reported.push_back(i);
+  const double bound = vmtest::declared_slot_ulps("sErfc")[0];
   Recording rec;
   qor_zam_kernel_sErfc_ttab[0](c.n, p.a, p.r);
   for (int32_t i = 0; i < c.n; ++i) {
@@ -83,7 +84,7 @@ void check_case(const Case& c, int32_t offset, bool in_place) {
     } else if (std::fabs(x) > kTop) {
       EXPECT_EQ(bits(p.r[i]), bits(expected_special(x))) << where(i) << " x=" << x;
     } else {
-      EXPECT_LE(float_ulps(p.r[i], erfcl(static_cast<long double>(x))), kLowBound) << where(i) << " x=" << x;
+      EXPECT_LE(float_ulps(p.r[i], erfcl(static_cast<long double>(x))), bound) << where(i) << " x=" << x;
     }
   }
   ASSERT_EQ(reports().size(), reported.size()) << where(-1);
