@@ -33,58 +33,85 @@ using qor_vm::loops::Blocks;
 using qor_vm::loops::Elements;
 using qor_vm::loops::Fill;
 
+// Low accuracy's calls from this length on take steps of three blocks.
+constexpr int32_t kLongCall = 32;
+
+// The walk of a call over blocks of Block elements, Unroll blocks a step.
+template <Accuracy A, int32_t Block, int32_t Unroll>
+[[gnu::always_inline]] inline void blocks(int32_t n, const float *a, float *r) {
+  // A block with a lane beyond the gate goes whole through the careful
+  // path, is stored, and then its underflows are reported; the elements
+  // after the blocks go one at a time (broadcast) through the careful path.
+  const auto gated = [](F4 x) { return beyond_gate<A>(x); };
+  const auto fast = [](F4 x) {
+    const F4 in[1] = {x};
+    F4 out[1];
+    fast_vectors<A, 1>(in, out);
+    return out[0];
+  };
+  const auto every_lane = [](F4) { return 15u; };
+  const auto underflow = [](int32_t, float, float) { return ZAM_STATUS_UNDERFLOW; };
+  const auto careful_path = qor_vm::loops::route::formula(
+      [](F4 x) { return careful<A>(x); }, reported_lanes,
+      qor_vm::settle::stored_then_reported(underflow, a, r, qor_vm::names::sErfc), r);
+  // Two blocks per step (low accuracy from 32 elements on: three, then
+  // two): their chains are long and independent, so the other blocks'
+  // arithmetic fills the latency of the first. All are tested first; when
+  // none is gated they go through the fast formula together, otherwise
+  // each block is routed, computed and stored on its own, in order, as a
+  // single block is. The blocks, and so every result, are the same in
+  // either walk.
+  const auto body = [&](auto unit) __attribute__((always_inline)) {
+    using U = decltype(unit);
+    if constexpr (requires { U::units; }) {
+      constexpr int32_t kVectors = U::count / 4;
+      F4 x[kVectors], y[kVectors];
+      uint32_t flagged = 0;
+#pragma GCC unroll 8
+      for (int32_t i = 0; i < kVectors; ++i) {
+        x[i] = _mm_loadu_ps(a + unit.begin + 4 * i);
+        flagged |= lane_mask(gated(x[i]));
+      }
+      if (__builtin_expect(flagged == 0, 1)) {
+        fast_vectors<A, kVectors>(x, y);
+#pragma GCC unroll 8
+        for (int32_t i = 0; i < kVectors; ++i) _mm_storeu_ps(r + unit.begin + 4 * i, y[i]);
+        return;
+      }
+      for (int32_t u = 0; u < U::units; ++u) {
+        qor_vm::loops::routed<F4>(unit.unit(u), a, r, gated, fast, careful_path, Fill::kPad,
+                                  0.0f);
+      }
+    } else if constexpr (U::max == Block) {
+      qor_vm::loops::routed<F4>(unit, a, r, gated, fast, careful_path, Fill::kPad, 0.0f);
+    } else {
+      qor_vm::loops::routed<F4>(unit, a, r, every_lane, fast, careful_path, Fill::kBroadcast,
+                                0.0f);
+    }
+  };
+  if constexpr (Unroll > 2) {
+    qor_vm::loops::walk<Blocks<Block, Unroll>, Blocks<Block, 2>, Elements>(n, body);
+  } else {
+    qor_vm::loops::walk<Blocks<Block, Unroll>, Elements>(n, body);
+  }
+}
+
+// Low accuracy's long calls out of line, so that the short calls keep their
+// walk inlined in the call frame as it was.
+[[gnu::noinline]] void low_long_call(int32_t n, const float *a, float *r) {
+  blocks<Accuracy::Low, 4, 3>(n, a, r);
+}
+
 template <Accuracy A, int32_t Block>
 void kernel(int32_t n, const float *a, float *r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
-    // A block with a lane beyond the gate goes whole through the careful
-    // path, is stored, and then its underflows are reported; the elements
-    // after the blocks go one at a time (broadcast) through the careful path.
-    const auto gated = [](F4 x) { return beyond_gate<A>(x); };
-    const auto fast = [](F4 x) {
-      const F4 in[1] = {x};
-      F4 out[1];
-      fast_vectors<A, 1>(in, out);
-      return out[0];
-    };
-    const auto every_lane = [](F4) { return 15u; };
-    const auto underflow = [](int32_t, float, float) { return ZAM_STATUS_UNDERFLOW; };
-    const auto careful_path = qor_vm::loops::route::formula(
-        [](F4 x) { return careful<A>(x); }, reported_lanes,
-        qor_vm::settle::stored_then_reported(underflow, a, r, qor_vm::names::sErfc), r);
-    // Two blocks per step: their chains are long and independent, so the
-    // second one's arithmetic fills the latency of the first. Both are
-    // tested first; when neither is gated they go through the fast formula
-    // together, otherwise each block is routed, computed and stored on its
-    // own, in order, as a single block is.
-    qor_vm::loops::walk<Blocks<Block, 2>, Elements>(n, [&](auto unit)
-                                                         __attribute__((always_inline)) {
-      using U = decltype(unit);
-      if constexpr (requires { U::units; }) {
-        constexpr int32_t kVectors = U::count / 4;
-        F4 x[kVectors], y[kVectors];
-        uint32_t flagged = 0;
-#pragma GCC unroll 4
-        for (int32_t i = 0; i < kVectors; ++i) {
-          x[i] = _mm_loadu_ps(a + unit.begin + 4 * i);
-          flagged |= lane_mask(gated(x[i]));
-        }
-        if (__builtin_expect(flagged == 0, 1)) {
-          fast_vectors<A, kVectors>(x, y);
-#pragma GCC unroll 4
-          for (int32_t i = 0; i < kVectors; ++i) _mm_storeu_ps(r + unit.begin + 4 * i, y[i]);
-          return;
-        }
-        for (int32_t u = 0; u < U::units; ++u) {
-          qor_vm::loops::routed<F4>(unit.unit(u), a, r, gated, fast, careful_path, Fill::kPad,
-                                    0.0f);
-        }
-      } else if constexpr (U::max == Block) {
-        qor_vm::loops::routed<F4>(unit, a, r, gated, fast, careful_path, Fill::kPad, 0.0f);
-      } else {
-        qor_vm::loops::routed<F4>(unit, a, r, every_lane, fast, careful_path, Fill::kBroadcast,
-                                  0.0f);
+    if constexpr (A == Accuracy::Low) {
+      if (n >= kLongCall) {
+        low_long_call(n, a, r);
+        return;
       }
-    });
+    }
+    blocks<A, Block, 2>(n, a, r);
   });
 }
 

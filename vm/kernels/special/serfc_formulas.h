@@ -224,7 +224,7 @@ template <bool InRegister, int32_t K>
   const __m128d abs_mask =
       held<InRegister>(_mm_castsi128_pd(_mm_set1_epi64x(static_cast<int64_t>(kAbsD))));
   __m128d q[N], sh[N], w[N], scale[N], e[N];
-#pragma GCC unroll 4
+#pragma GCC unroll 8
   for (int32_t i = 0; i < K; ++i) {
     const __m128d lo = _mm_cvtps_pd(x[i]);
     const __m128d hi = _mm_cvtps_pd(_mm_movehl_ps(x[i], x[i]));
@@ -233,37 +233,37 @@ template <bool InRegister, int32_t K>
     h.sign[2 * i] = _mm_castpd_si128(_mm_xor_pd(lo, h.a[2 * i]));
     h.sign[2 * i + 1] = _mm_castpd_si128(_mm_xor_pd(hi, h.a[2 * i + 1]));
   }
-#pragma GCC unroll 4
+#pragma GCC unroll 8
   for (int32_t i = 0; i < N; ++i) q[i] = _mm_mul_pd(h.a[i], h.a[i]);
   // shifted = -(a^2) / (ln2/128) + shifter, m = shifted - shifter, w = -rho.
   const __m128d neg_inv = held<InRegister>(_mm_set1_pd(-k.inv_ln2_128));
   const __m128d shifter = held<InRegister>(_mm_set1_pd(k.shifter_d));
-#pragma GCC unroll 4
+#pragma GCC unroll 8
   for (int32_t i = 0; i < N; ++i) sh[i] = _mm_add_pd(_mm_mul_pd(q[i], neg_inv), shifter);
   const __m128d ln2_128 = held<InRegister>(_mm_set1_pd(k.ln2_128));
-#pragma GCC unroll 4
+#pragma GCC unroll 8
   for (int32_t i = 0; i < N; ++i) {
     w[i] = _mm_add_pd(q[i], _mm_mul_pd(_mm_sub_pd(sh[i], shifter), ln2_128));
   }
   // 2^e with x's sign.
-#pragma GCC unroll 4
+#pragma GCC unroll 8
   for (int32_t i = 0; i < N; ++i) scale[i] = signed_power(sh[i], h.sign[i]);
   // The series of e^rho, rho = -w: partial sums of alternating sign.
   const __m128d neg_d24 = held<InRegister>(_mm_set1_pd(-k.d24));
   const __m128d d6 = held<InRegister>(_mm_set1_pd(k.d6));
   const __m128d half = held<InRegister>(_mm_set1_pd(0.5));
   const __m128d one = held<InRegister>(_mm_set1_pd(1.0));
-#pragma GCC unroll 4
+#pragma GCC unroll 8
   for (int32_t i = 0; i < N; ++i) e[i] = _mm_add_pd(_mm_mul_pd(w[i], neg_d24), d6);
-#pragma GCC unroll 4
+#pragma GCC unroll 8
   for (int32_t i = 0; i < N; ++i) e[i] = _mm_sub_pd(_mm_mul_pd(e[i], w[i]), half);
-#pragma GCC unroll 4
+#pragma GCC unroll 8
   for (int32_t i = 0; i < N; ++i) e[i] = _mm_add_pd(_mm_mul_pd(e[i], w[i]), one);
-#pragma GCC unroll 4
+#pragma GCC unroll 8
   for (int32_t i = 0; i < N; ++i) e[i] = _mm_sub_pd(_mm_mul_pd(e[i], w[i]), one);
   // -e^(-x^2): the last partial sum carries the minus sign. 2^(j/128) is
   // read at j taken from the shifted sum's words in the general registers.
-#pragma GCC unroll 4
+#pragma GCC unroll 8
   for (int32_t i = 0; i < N; ++i) {
     h.e[i] = _mm_mul_pd(_mm_mul_pd(e[i], scale[i]), power_of_j(_mm_castpd_si128(sh[i])));
   }
@@ -296,13 +296,13 @@ template <bool InRegister, int32_t K>
 template <bool SignFromE, int32_t K>
 [[gnu::always_inline]] inline void finish(const Halves<2 * K>& h, __m128d (&r)[2 * K],
                                           F4 (&y)[K]) {
-#pragma GCC unroll 4
+#pragma GCC unroll 8
   for (int32_t i = 0; i < 2 * K; ++i) {
     const __m128i sign =
         SignFromE ? _mm_castpd_si128(_mm_andnot_pd(h.e[i], _mm_set1_pd(-0.0))) : h.sign[i];
     r[i] = _mm_sub_pd(_mm_castsi128_pd(_mm_srli_epi64(sign, 1)), _mm_mul_pd(r[i], h.e[i]));
   }
-#pragma GCC unroll 4
+#pragma GCC unroll 8
   for (int32_t i = 0; i < K; ++i) {
     y[i] = _mm_movelh_ps(_mm_cvtpd_ps(r[2 * i]), _mm_cvtpd_ps(r[2 * i + 1]));
   }
@@ -314,7 +314,7 @@ template <uint32_t Mask, uint32_t Base, int Shift, int RowBits, int32_t K>
 [[gnu::always_inline]] inline void clamped_rows(const F4 (&x)[K], const double* table,
                                                 halves::Rows4d (&row)[K]) {
   using namespace halves;
-#pragma GCC unroll 4
+#pragma GCC unroll 8
   for (int32_t i = 0; i < K; ++i) {
     const __m128i k_row = _mm_srai_epi32(field_from(x[i], Mask, Base), Shift);
     row[i] = rows_at(table, _mm_slli_epi32(_mm_max_epi32(k_row, _mm_setzero_si128()), RowBits));
@@ -331,15 +331,15 @@ template <int32_t K>
   // R on the rows c0 .. c6, each column read where it is used; z is the
   // rows' last column.
   __m128d t[N], r[N];
-#pragma GCC unroll 4
+#pragma GCC unroll 8
   for (int32_t i = 0; i < N; ++i) t[i] = _mm_sub_pd(h.a[i], half_column(row, i, 7));
-#pragma GCC unroll 4
+#pragma GCC unroll 8
   for (int32_t i = 0; i < N; ++i) {
     r[i] = _mm_add_pd(_mm_mul_pd(half_column(row, i, 6), t[i]), half_column(row, i, 5));
   }
 #pragma GCC unroll 8
   for (int32_t j = 4; j >= 0; --j) {
-#pragma GCC unroll 4
+#pragma GCC unroll 8
     for (int32_t i = 0; i < N; ++i) r[i] = _mm_add_pd(_mm_mul_pd(r[i], t[i]), half_column(row, i, j));
   }
   finish<true, K>(h, r, y);
@@ -359,7 +359,7 @@ template <int32_t K>
 template <int32_t K>
 [[gnu::always_inline]] inline void high_fast(const F4 (&x)[K], F4 (&y)[K]) {
   halves::Rows4d row[K];
-#pragma GCC unroll 4
+#pragma GCC unroll 8
   for (int32_t i = 0; i < K; ++i) {
     const auto low = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_castps_si128(x[i])));
     const auto high = static_cast<uint64_t>(_mm_extract_epi64(_mm_castps_si128(x[i]), 1));
@@ -370,7 +370,9 @@ template <int32_t K>
 }
 
 // Low accuracy: the cubic in a on rows of 32 bytes (c0, c1), (c2, c3),
-// record max(((b & mask) - base) >> 19, 0); R E + beta is beta - R (-E).
+// record max(((b & mask) - base) >> 19, 0); R E + beta is beta - R (-E),
+// beta from -E's sign (no sign bits held through the cubic: a register a
+// half, which the steps of three vectors need).
 template <int32_t K>
 [[gnu::always_inline]] inline void low_fast(const F4 (&x)[K], F4 (&y)[K]) {
   using namespace halves;
@@ -379,17 +381,17 @@ template <int32_t K>
   clamped_rows<0x7FF80000u, 0x3C780000u, 19, 5>(x, tables::serfc_la, row);
   const Halves<N> h = minus_gauss<true>(x);
   __m128d lo[N], hi[N], r[N];
-#pragma GCC unroll 4
+#pragma GCC unroll 8
   for (int32_t i = 0; i < N; ++i) half_columns(row, i, 2, lo[i], hi[i]);
-#pragma GCC unroll 4
+#pragma GCC unroll 8
   for (int32_t i = 0; i < N; ++i) r[i] = _mm_add_pd(_mm_mul_pd(hi[i], h.a[i]), lo[i]);
-#pragma GCC unroll 4
+#pragma GCC unroll 8
   for (int32_t i = 0; i < N; ++i) half_columns(row, i, 0, lo[i], hi[i]);
-#pragma GCC unroll 4
+#pragma GCC unroll 8
   for (int32_t i = 0; i < N; ++i) r[i] = _mm_add_pd(_mm_mul_pd(r[i], h.a[i]), hi[i]);
-#pragma GCC unroll 4
+#pragma GCC unroll 8
   for (int32_t i = 0; i < N; ++i) r[i] = _mm_add_pd(_mm_mul_pd(r[i], h.a[i]), lo[i]);
-  finish<false, K>(h, r, y);
+  finish<true, K>(h, r, y);
 }
 
 // The fast formula of a slot on K float vectors computed together.
@@ -401,7 +403,7 @@ template <Accuracy A, int32_t K>
     low_fast<K>(x, y);
   } else {
     const SErfcEnhancedLanes& c = unhoisted(kEnhanced, x[0]);
-#pragma GCC unroll 4
+#pragma GCC unroll 8
     for (int32_t i = 0; i < K; ++i) y[i] = enhanced_formula(x[i], c);
   }
 }

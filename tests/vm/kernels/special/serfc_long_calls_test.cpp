@@ -1,0 +1,102 @@
+// Long calls of the float complementary error function at low accuracy:
+// runs of ordinary arguments broken at chosen places by arguments beyond the
+// gate (a finite one above 10.054195404052734, whose +0 is reported, a
+// large negative one, the infinities, NaN), in every alignment of the
+// arrays, in place and apart, with lengths on both sides of the 32 elements
+// from which the kernel takes steps of three blocks of four (then steps of
+// two, then single elements), and breaks in each block of a step, in the
+// steps of two after them and among the last elements. Every ordinary
+// element is checked against the long double erfc within the slot's bound,
+// the special ones against their exact results, and the reports come at the
+// finite arguments above the top bound, in order, with status 4.
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/support/declared_bounds.h"
+#include "tests/vm/kernels/broken_runs.h"
+#include "tests/vm/kernels/special/float_references.h"
+#include "tests/vm/kernels/special/special_support.h"
+
+namespace {
+
+using namespace spectest;
+using vmtest::Break;
+using vmtest::BrokenRun;
+
+constexpr float kTop = 10.054195404052734f;
+
+// Ordinary arguments over (-3.5, 9.9), across many of the sixteenth octaves
+// and both signs, none beyond the gate and none at -3.8325066566467285
+// (where an ordinary block and the careful path give different results).
+float ordinary(int32_t i) { return static_cast<float>((i * 53) % 241) / 18.0f - 3.5f; }
+
+using Case = BrokenRun<float>;
+
+const float kNan = fbits(0x7FC00000u);
+
+// Steps of 12 from index 0 while 12 remain, then steps of 8, then blocks of
+// 4, then single elements: n = 100 has steps of 12 at 0, 12, ..., 84 and a
+// block of 4 at 96; n = 104 a step of 8 at 96; n = 107 that step and the
+// single elements 104 to 106; n = 1003 a block at 996 and single elements
+// from 1000; n = 32 and 33 steps of 12 at 0 and 12 and one of 8 at 24.
+const std::vector<Case> kCases = {
+    {100, {}, "clean throughout"},
+    {100, {{1, 20.0f}}, "the first block of the first step"},
+    {100, {{17, 3e38f}}, "the second block of a step"},
+    {100, {{23, -20.0f}, {24, INFINITY}}, "the third block of a step, then the next step"},
+    {100, {{35, kNan}, {59, -INFINITY}}, "the last lane of a step, and of a later one"},
+    {100, {{97, 15.0f}}, "the block of four after the steps"},
+    {104, {{98, 11.0f}, {103, kNan}}, "the step of two after the steps of three, both blocks"},
+    {107, {{105, 12.0f}, {106, -INFINITY}}, "the single elements after the blocks"},
+    {104, {{0, 30.0f}, {103, 10.5f}}, "the first and the last element"},
+    {1003, {{500, 20.0f}, {997, kNan}, {1002, 25.0f}}, "a long call, broken late"},
+    {32, {{31, 20.0f}}, "the first long length"},
+    {33, {{8, -20.0f}, {32, 15.0f}}, "just above the short calls"},
+    {31, {{11, 20.0f}, {30, kNan}}, "the longest short call"},
+    {28, {{27, 3e38f}}, "a short call of whole blocks"},
+};
+
+float expected_special(float x) {
+  if (std::isnan(x)) return x;
+  return x > 0 ? 0.0f : 2.0f;
+}
+
+void check_case(const Case& c, int32_t offset, bool in_place) {
+  vmtest::Placement<float> p(c.n, offset, in_place);
+  const std::vector<float> args = vmtest::broken_run_arguments(c, ordinary);
+  std::copy(args.begin(), args.end(), p.a);
+  const auto where = [&](int32_t i) {
+    return std::string("sErfc LA: ") + c.what + ", n " + std::to_string(c.n) + ", offset " +
+           std::to_string(offset) + (in_place ? " in place" : "") + ", i=" + std::to_string(i);
+  };
+  std::vector<int32_t> reported;
+  for (int32_t i = 0; i < c.n; ++i)
+    if (std::isfinite(args[i]) && args[i] > kTop) reported.push_back(i);
+  const double bound = vmtest::declared_slot_ulps("sErfc")[0];
+  Recording rec;
+  qor_zam_kernel_sErfc_ttab[0](c.n, p.a, p.r);
+  for (int32_t i = 0; i < c.n; ++i) {
+    const float x = args[i];
+    if (std::isnan(x)) {
+      EXPECT_TRUE(std::isnan(p.r[i])) << where(i);
+    } else if (std::fabs(x) > kTop) {
+      EXPECT_EQ(bits(p.r[i]), bits(expected_special(x))) << where(i) << " x=" << x;
+    } else {
+      EXPECT_LE(float_ulps(p.r[i], erfcl(static_cast<long double>(x))), bound) << where(i) << " x=" << x;
+    }
+  }
+  ASSERT_EQ(reports().size(), reported.size()) << where(-1);
+  for (size_t k = 0; k < reported.size(); ++k) {
+    EXPECT_EQ(reports()[k].index, reported[k]) << where(reported[k]);
+    EXPECT_EQ(reports()[k].status, ZAM_STATUS_UNDERFLOW) << where(reported[k]);
+  }
+}
+
+TEST(SErfcLongCalls, LowAccuracyRunsBrokenBySpecials) {
+  for (const Case& c : kCases)
+    vmtest::for_each_placement([&](int32_t offset, bool in_place) { check_case(c, offset, in_place); });
+}
+
+}  // namespace
