@@ -116,16 +116,18 @@ static_assert(offsetof(EpConstants, ep_k) == 16 && offsetof(EpConstants, shifter
 // ep_formula over `vectors` vectors (a multiple of eight) from `in` to
 // `out`, in four stages a vector, pipelined: the loop's pass k runs the
 // last stage of vector k - 3, the third of k - 2, the second of k - 1 and
-// the first of k, so that each pass holds four independent chains in the
-// order they can run, and the processor's window need not reach ahead for
-// them. A vector's values pass from stage to stage through its row of the
-// scratch (vector mod 4); the row indices go to the general registers
-// through memory, the row 256 - j is read at the index negated, from the
-// table's end. The first three and the last three passes run only the
-// stages that have a vector. The products and sums whose operands
-// ep_formula gives in the other order are the same numbers: the arguments
-// here are finite. Every argument is loaded three passes before its result
-// is stored (out may be in).
+// the first of k, so that each pass holds four independent chains in about
+// the order they can run, and the processor's window need not reach far
+// ahead for them. A vector's values pass from stage to stage in fixed
+// registers: a pass runs its stages from the last to the first, so that a
+// stage reads what the stage before it left one pass earlier before that
+// stage writes the next vector's. The row indices go to the general
+// registers, the row 256 - j is read at the index negated, from the table's
+// end. The first three and the last three passes run only the stages that
+// have a vector. The products and sums whose operands ep_formula gives in
+// the other order are the same numbers: the arguments here are finite.
+// Every argument is loaded three passes before its result is stored (out
+// may be in).
 QOR_ALWAYS_INLINE void ep_run(const double* in, double* out, int64_t vectors) {
   const double* p = in + 6;
   double* q = out + 6;
