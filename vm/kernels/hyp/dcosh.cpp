@@ -124,11 +124,11 @@ static_assert(offsetof(EpConstants, ep_k) == 16 && offsetof(EpConstants, shifter
 // stage writes the next vector's. The encodings of t go to the general
 // registers, where j is taken from their low byte (the vector units are
 // what the loop waits on); the row 256 - j is read at j negated, from the
-// table's end. The first three and the last three passes run only the stages that
-// have a vector. The products and sums whose operands ep_formula gives in
-// the other order are the same numbers: the arguments here are finite.
-// Every argument is loaded three passes before its result is stored (out
-// may be in).
+// table's end. The first three and the last three passes run only the
+// stages that have a vector. The products and sums whose operands
+// ep_formula gives in the other order are the same numbers: the arguments
+// here are finite. Every argument is loaded three passes before its result
+// is stored (out may be in).
 QOR_ALWAYS_INLINE void ep_run(const double* in, double* out, int64_t vectors) {
   const double* p = in + 6;
   double* q = out + 6;
@@ -1177,10 +1177,13 @@ QOR_ALWAYS_INLINE bool any_flagged(const D2 (&x)[Vectors]) {
   return _mm_movemask_ps(_mm_castsi128_ps(beyond)) != 0;
 }
 
-// The walk of run() for the long calls: a run of clean blocks of sixteen
-// goes through pipeline(in, out, vectors) at once, when the walk reaches its
-// first block (the walk then passes over the others); every other unit is
-// lanewise_discarding's, with formula, the same arithmetic on one vector.
+// The walk of run() for the long calls: a run of clean blocks of sixteen, at
+// most kRunBlocks of them, goes through pipeline(in, out, vectors) at once,
+// when the walk reaches its first block (the walk then passes over the
+// others); every other unit is lanewise_discarding's, with formula, the same
+// arithmetic on one vector. The cap keeps a run's arguments in the first
+// level cache between the test of its blocks and the pipeline.
+constexpr int32_t kRunBlocks = 32;
 template <typename Formula, typename Pipeline>
 QOR_ALWAYS_INLINE void run_pipelined(int32_t n, const double* a, double* r, Formula formula, Pipeline pipeline) {
   namespace loops = qor_vm::loops;
@@ -1194,7 +1197,7 @@ QOR_ALWAYS_INLINE void run_pipelined(int32_t n, const double* a, double* r, Form
           // The blocks of sixteen from this one on while they are clean
           // (the walk's stage takes them while sixteen remain).
           int32_t end = unit.begin;
-          while (n - end >= 16) {
+          while (n - end >= 16 && end - unit.begin < 16 * kRunBlocks) {
             D2 x[8];
             for (int32_t v = 0; v < 8; ++v) x[v] = _mm_loadu_pd(a + end + 2 * v);
             if (!__builtin_expect(!any_flagged(x), 1)) break;
@@ -1250,10 +1253,10 @@ void run_ha(int32_t n, const double* a, double* r) {
 // ---- Kernels -----------------------------------------------------------------------------------
 namespace {
 
-// From this many elements on, a call of the low-accuracy and
-// enhanced-performance kernels takes the walk of ep_run (the first length
-// that can hold a block of sixteen). The two calls in functions of their
-// own, so that a short call keeps its walk without the pipeline's registers.
+// From this many elements on, a call takes the walk of the pipelines (the
+// first length that can hold a block of sixteen). The long calls in
+// functions of their own, so that a short call keeps its walk without the
+// pipeline's registers.
 constexpr int32_t kPipelinedFrom = 16;
 
 [[gnu::noinline]] void ep_long_call(int32_t n, const double* a, double* r) {
