@@ -13,6 +13,7 @@
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
@@ -1180,12 +1181,15 @@ QOR_ALWAYS_INLINE bool any_flagged(const D2 (&x)[Vectors]) {
 // The walk of run() for the long calls: a run of clean blocks of sixteen, at
 // most kRunBlocks of them, goes through pipeline(in, out, vectors) at once,
 // when the walk reaches its first block (the walk then passes over the
-// others); every other unit is lanewise_discarding's, with formula, the same
-// arithmetic on one vector. The cap keeps a run's arguments in the first
-// level cache between the test of its blocks and the pipeline.
+// others); a clean block of eight goes through formula4(in, out) where the
+// kernel has one (four vectors at once); every other unit is
+// lanewise_discarding's, with formula, the same arithmetic on one vector.
+// The cap keeps a run's arguments in the first level cache between the test
+// of its blocks and the pipeline.
 constexpr int32_t kRunBlocks = 32;
-template <typename Formula, typename Pipeline>
-QOR_ALWAYS_INLINE void run_pipelined(int32_t n, const double* a, double* r, Formula formula, Pipeline pipeline) {
+template <typename Formula, typename Pipeline, typename Formula4 = std::nullptr_t>
+QOR_ALWAYS_INLINE void run_pipelined(int32_t n, const double* a, double* r, Formula formula, Pipeline pipeline,
+                                     Formula4 formula4 = nullptr) {
   namespace loops = qor_vm::loops;
   const auto flagged = QOR_LANES_FN(flags);
   const auto policy = qor_vm::settle::through_reporter(qor_zam_kernel_dCosh_callout, a, r, qor_vm::names::dCosh);
@@ -1206,6 +1210,18 @@ QOR_ALWAYS_INLINE void run_pipelined(int32_t n, const double* a, double* r, Form
           if (end > unit.begin) {
             pipeline(a + unit.begin, r + unit.begin, (end - unit.begin) / 2);
             done = end;
+            return;
+          }
+          loops::detail::discarding_unit<D2, qor_vm::settle::kInvalidOnSignallingNan>(unit, a, r, formula, flagged,
+                                                                                      policy, loops::Fill::kPad, 0.0);
+        } else if constexpr (decltype(unit)::max == 8 && !std::is_same_v<Formula4, std::nullptr_t>) {
+          // A unit of this stage is whole.
+          D2 x[4];
+          for (int32_t v = 0; v < 4; ++v) x[v] = _mm_loadu_pd(a + unit.begin + 2 * v);
+          if (__builtin_expect(!any_flagged(x), 1)) {
+            D2 y[4];
+            formula4(a + unit.begin, y);
+            for (int32_t v = 0; v < 4; ++v) _mm_storeu_pd(r + unit.begin + 2 * v, y[v]);
             return;
           }
           loops::detail::discarding_unit<D2, qor_vm::settle::kInvalidOnSignallingNan>(unit, a, r, formula, flagged,
@@ -1269,9 +1285,10 @@ constexpr int32_t kPipelinedFrom = 16;
 
 [[gnu::noinline]] void ha_long_call(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    run_pipelined(n, a, r, QOR_LANES_FN(ha_formula), [](const double* in, double* out, int64_t vectors) {
-      ha_run(in, out, vectors);
-    });
+    run_pipelined(
+        n, a, r, QOR_LANES_FN(ha_formula),
+        [](const double* in, double* out, int64_t vectors) { ha_run(in, out, vectors); },
+        [](const double* in, D2* out) { ha_formula4(in, out); });
   });
 }
 
