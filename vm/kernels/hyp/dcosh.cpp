@@ -13,6 +13,7 @@
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
@@ -82,6 +83,361 @@ QOR_ALWAYS_INLINE D2 ep_formula(D2 x) {
   const D2 odd = (k.ep_c3 * r2) * r + r;
   const D2 even = (k.ep_c4 * r2 + k.ep_c2) * r2;
   return (even * (a + b) + odd * (a - b)) + (a + b);
+}
+
+// The constants of ep_run, each in both lanes, for memory operands.
+struct alignas(16) EpConstants {
+  uint64_t magnitude[2];
+  double ep_k[2], shifter[2], ep_ln2_hi[2], ep_ln2_lo[2];
+  uint64_t index[2], exponent[2];
+  double c3[2], c4[2], c2[2];
+  uint64_t exponent_one[2];
+};
+constexpr EpConstants ke{
+    .magnitude = {0x7FFFFFFFFFFFFFFFull, 0x7FFFFFFFFFFFFFFFull},
+    .ep_k = {k.ep_k, k.ep_k},
+    .shifter = {k.shifter, k.shifter},
+    .ep_ln2_hi = {k.ep_ln2_hi, k.ep_ln2_hi},
+    .ep_ln2_lo = {k.ep_ln2_lo, k.ep_ln2_lo},
+    .index = {0xFF, 0xFF},
+    .exponent = {kExponentMask, kExponentMask},
+    .c3 = {k.ep_c3, k.ep_c3},
+    .c4 = {k.ep_c4, k.ep_c4},
+    .c2 = {k.ep_c2, k.ep_c2},
+    .exponent_one = {0x0010000000000000ull, 0x0010000000000000ull},
+};
+
+// ep_run reads the fields at these offsets.
+static_assert(offsetof(EpConstants, ep_k) == 16 && offsetof(EpConstants, shifter) == 32 &&
+              offsetof(EpConstants, ep_ln2_hi) == 48 && offsetof(EpConstants, ep_ln2_lo) == 64 &&
+              offsetof(EpConstants, index) == 80 && offsetof(EpConstants, exponent) == 96 &&
+              offsetof(EpConstants, c3) == 112 && offsetof(EpConstants, c4) == 128 &&
+              offsetof(EpConstants, c2) == 144 && offsetof(EpConstants, exponent_one) == 160);
+
+// ep_formula over `vectors` vectors (a multiple of eight) from `in` to
+// `out`, in four stages a vector, pipelined: the loop's pass k runs the
+// last stage of vector k - 3, the third of k - 2, the second of k - 1 and
+// the first of k, so that each pass holds four independent chains in about
+// the order they can run, and the processor's window need not reach far
+// ahead for them. A vector's values pass from stage to stage in fixed
+// registers: a pass runs its stages from the last to the first, so that a
+// stage reads what the stage before it left one pass earlier before that
+// stage writes the next vector's. The encodings of t go to the general
+// registers, where j is taken from their low byte (the vector units are
+// what the loop waits on); the row 256 - j is read at j negated, from the
+// table's end. The first three and the last three passes run only the
+// stages that have a vector. The products and sums whose operands
+// ep_formula gives in the other order are the same numbers: the arguments
+// here are finite. Every argument is loaded three passes before its result
+// is stored (out may be in).
+QOR_ALWAYS_INLINE void ep_run(const double* in, double* out, int64_t vectors) {
+  const double* p = in + 6;
+  double* q = out + 6;
+  int64_t passes = (vectors - 4) / 2;
+  __asm__ volatile(
+      "movupd -48(%[p]), %%xmm0\n\t"
+      "andpd (%[kc]), %%xmm0\n\t"
+      "movapd %%xmm0, %%xmm1\n\t"
+      "mulpd 16(%[kc]), %%xmm1\n\t"
+      "addpd 32(%[kc]), %%xmm1\n\t"
+      "movq %%xmm1, %%rax\n\t"
+      "pextrq $1, %%xmm1, %%rdx\n\t"
+      "movzbl %%al, %%eax\n\t"
+      "movzbl %%dl, %%edx\n\t"
+      "movdqa %%xmm1, %%xmm2\n\t"
+      "psllq $44, %%xmm2\n\t"
+      "pand 96(%[kc]), %%xmm2\n\t"
+      "movapd %%xmm1, %%xmm12\n\t"
+      "subpd 32(%[kc]), %%xmm12\n\t"
+      "movapd %%xmm12, %%xmm13\n\t"
+      "mulpd 48(%[kc]), %%xmm13\n\t"
+      "mulpd 64(%[kc]), %%xmm12\n\t"
+      "movapd %%xmm0, %%xmm3\n\t"
+      "subpd %%xmm13, %%xmm3\n\t"
+      "subpd %%xmm12, %%xmm3\n\t"
+      "movsd (%[tab],%%rax,8), %%xmm4\n\t"
+      "movhpd (%[tab],%%rdx,8), %%xmm4\n\t"
+      "paddq %%xmm2, %%xmm4\n\t"
+      "neg %%rax\n\t"
+      "neg %%rdx\n\t"
+      "movsd 2048(%[tab],%%rax,8), %%xmm5\n\t"
+      "movhpd 2048(%[tab],%%rdx,8), %%xmm5\n\t"
+      "psubq %%xmm2, %%xmm5\n\t"
+      "psubq 160(%[kc]), %%xmm5\n\t"
+      "movupd -32(%[p]), %%xmm0\n\t"
+      "andpd (%[kc]), %%xmm0\n\t"
+      "movapd %%xmm0, %%xmm1\n\t"
+      "mulpd 16(%[kc]), %%xmm1\n\t"
+      "addpd 32(%[kc]), %%xmm1\n\t"
+      "movq %%xmm1, %%rax\n\t"
+      "pextrq $1, %%xmm1, %%rdx\n\t"
+      "movzbl %%al, %%eax\n\t"
+      "movzbl %%dl, %%edx\n\t"
+      "movdqa %%xmm1, %%xmm2\n\t"
+      "psllq $44, %%xmm2\n\t"
+      "pand 96(%[kc]), %%xmm2\n\t"
+      "movapd %%xmm3, %%xmm6\n\t"
+      "movapd %%xmm3, %%xmm7\n\t"
+      "mulpd %%xmm3, %%xmm7\n\t"
+      "movapd %%xmm4, %%xmm8\n\t"
+      "addpd %%xmm5, %%xmm8\n\t"
+      "movapd %%xmm4, %%xmm9\n\t"
+      "subpd %%xmm5, %%xmm9\n\t"
+      "movapd 112(%[kc]), %%xmm10\n\t"
+      "mulpd %%xmm7, %%xmm10\n\t"
+      "movapd 128(%[kc]), %%xmm11\n\t"
+      "mulpd %%xmm7, %%xmm11\n\t"
+      "addpd 144(%[kc]), %%xmm11\n\t"
+      "movapd %%xmm1, %%xmm12\n\t"
+      "subpd 32(%[kc]), %%xmm12\n\t"
+      "movapd %%xmm12, %%xmm13\n\t"
+      "mulpd 48(%[kc]), %%xmm13\n\t"
+      "mulpd 64(%[kc]), %%xmm12\n\t"
+      "movapd %%xmm0, %%xmm3\n\t"
+      "subpd %%xmm13, %%xmm3\n\t"
+      "subpd %%xmm12, %%xmm3\n\t"
+      "movsd (%[tab],%%rax,8), %%xmm4\n\t"
+      "movhpd (%[tab],%%rdx,8), %%xmm4\n\t"
+      "paddq %%xmm2, %%xmm4\n\t"
+      "neg %%rax\n\t"
+      "neg %%rdx\n\t"
+      "movsd 2048(%[tab],%%rax,8), %%xmm5\n\t"
+      "movhpd 2048(%[tab],%%rdx,8), %%xmm5\n\t"
+      "psubq %%xmm2, %%xmm5\n\t"
+      "psubq 160(%[kc]), %%xmm5\n\t"
+      "movupd -16(%[p]), %%xmm0\n\t"
+      "andpd (%[kc]), %%xmm0\n\t"
+      "movapd %%xmm0, %%xmm1\n\t"
+      "mulpd 16(%[kc]), %%xmm1\n\t"
+      "addpd 32(%[kc]), %%xmm1\n\t"
+      "movq %%xmm1, %%rax\n\t"
+      "pextrq $1, %%xmm1, %%rdx\n\t"
+      "movzbl %%al, %%eax\n\t"
+      "movzbl %%dl, %%edx\n\t"
+      "movdqa %%xmm1, %%xmm2\n\t"
+      "psllq $44, %%xmm2\n\t"
+      "pand 96(%[kc]), %%xmm2\n\t"
+      "%=:\n\t"
+      "mulpd %%xmm6, %%xmm10\n\t"
+      "addpd %%xmm6, %%xmm10\n\t"
+      "mulpd %%xmm7, %%xmm11\n\t"
+      "mulpd %%xmm8, %%xmm11\n\t"
+      "mulpd %%xmm9, %%xmm10\n\t"
+      "addpd %%xmm10, %%xmm11\n\t"
+      "addpd %%xmm8, %%xmm11\n\t"
+      "movupd %%xmm11, -48(%[q])\n\t"
+      "movapd %%xmm3, %%xmm6\n\t"
+      "movapd %%xmm3, %%xmm7\n\t"
+      "mulpd %%xmm3, %%xmm7\n\t"
+      "movapd %%xmm4, %%xmm8\n\t"
+      "addpd %%xmm5, %%xmm8\n\t"
+      "movapd %%xmm4, %%xmm9\n\t"
+      "subpd %%xmm5, %%xmm9\n\t"
+      "movapd 112(%[kc]), %%xmm10\n\t"
+      "mulpd %%xmm7, %%xmm10\n\t"
+      "movapd 128(%[kc]), %%xmm11\n\t"
+      "mulpd %%xmm7, %%xmm11\n\t"
+      "addpd 144(%[kc]), %%xmm11\n\t"
+      "movapd %%xmm1, %%xmm12\n\t"
+      "subpd 32(%[kc]), %%xmm12\n\t"
+      "movapd %%xmm12, %%xmm13\n\t"
+      "mulpd 48(%[kc]), %%xmm13\n\t"
+      "mulpd 64(%[kc]), %%xmm12\n\t"
+      "movapd %%xmm0, %%xmm3\n\t"
+      "subpd %%xmm13, %%xmm3\n\t"
+      "subpd %%xmm12, %%xmm3\n\t"
+      "movsd (%[tab],%%rax,8), %%xmm4\n\t"
+      "movhpd (%[tab],%%rdx,8), %%xmm4\n\t"
+      "paddq %%xmm2, %%xmm4\n\t"
+      "neg %%rax\n\t"
+      "neg %%rdx\n\t"
+      "movsd 2048(%[tab],%%rax,8), %%xmm5\n\t"
+      "movhpd 2048(%[tab],%%rdx,8), %%xmm5\n\t"
+      "psubq %%xmm2, %%xmm5\n\t"
+      "psubq 160(%[kc]), %%xmm5\n\t"
+      "movupd 0(%[p]), %%xmm0\n\t"
+      "andpd (%[kc]), %%xmm0\n\t"
+      "movapd %%xmm0, %%xmm1\n\t"
+      "mulpd 16(%[kc]), %%xmm1\n\t"
+      "addpd 32(%[kc]), %%xmm1\n\t"
+      "movq %%xmm1, %%rax\n\t"
+      "pextrq $1, %%xmm1, %%rdx\n\t"
+      "movzbl %%al, %%eax\n\t"
+      "movzbl %%dl, %%edx\n\t"
+      "movdqa %%xmm1, %%xmm2\n\t"
+      "psllq $44, %%xmm2\n\t"
+      "pand 96(%[kc]), %%xmm2\n\t"
+      "mulpd %%xmm6, %%xmm10\n\t"
+      "addpd %%xmm6, %%xmm10\n\t"
+      "mulpd %%xmm7, %%xmm11\n\t"
+      "mulpd %%xmm8, %%xmm11\n\t"
+      "mulpd %%xmm9, %%xmm10\n\t"
+      "addpd %%xmm10, %%xmm11\n\t"
+      "addpd %%xmm8, %%xmm11\n\t"
+      "movupd %%xmm11, -32(%[q])\n\t"
+      "movapd %%xmm3, %%xmm6\n\t"
+      "movapd %%xmm3, %%xmm7\n\t"
+      "mulpd %%xmm3, %%xmm7\n\t"
+      "movapd %%xmm4, %%xmm8\n\t"
+      "addpd %%xmm5, %%xmm8\n\t"
+      "movapd %%xmm4, %%xmm9\n\t"
+      "subpd %%xmm5, %%xmm9\n\t"
+      "movapd 112(%[kc]), %%xmm10\n\t"
+      "mulpd %%xmm7, %%xmm10\n\t"
+      "movapd 128(%[kc]), %%xmm11\n\t"
+      "mulpd %%xmm7, %%xmm11\n\t"
+      "addpd 144(%[kc]), %%xmm11\n\t"
+      "movapd %%xmm1, %%xmm12\n\t"
+      "subpd 32(%[kc]), %%xmm12\n\t"
+      "movapd %%xmm12, %%xmm13\n\t"
+      "mulpd 48(%[kc]), %%xmm13\n\t"
+      "mulpd 64(%[kc]), %%xmm12\n\t"
+      "movapd %%xmm0, %%xmm3\n\t"
+      "subpd %%xmm13, %%xmm3\n\t"
+      "subpd %%xmm12, %%xmm3\n\t"
+      "movsd (%[tab],%%rax,8), %%xmm4\n\t"
+      "movhpd (%[tab],%%rdx,8), %%xmm4\n\t"
+      "paddq %%xmm2, %%xmm4\n\t"
+      "neg %%rax\n\t"
+      "neg %%rdx\n\t"
+      "movsd 2048(%[tab],%%rax,8), %%xmm5\n\t"
+      "movhpd 2048(%[tab],%%rdx,8), %%xmm5\n\t"
+      "psubq %%xmm2, %%xmm5\n\t"
+      "psubq 160(%[kc]), %%xmm5\n\t"
+      "movupd 16(%[p]), %%xmm0\n\t"
+      "andpd (%[kc]), %%xmm0\n\t"
+      "movapd %%xmm0, %%xmm1\n\t"
+      "mulpd 16(%[kc]), %%xmm1\n\t"
+      "addpd 32(%[kc]), %%xmm1\n\t"
+      "movq %%xmm1, %%rax\n\t"
+      "pextrq $1, %%xmm1, %%rdx\n\t"
+      "movzbl %%al, %%eax\n\t"
+      "movzbl %%dl, %%edx\n\t"
+      "movdqa %%xmm1, %%xmm2\n\t"
+      "psllq $44, %%xmm2\n\t"
+      "pand 96(%[kc]), %%xmm2\n\t"
+      "add $32, %[p]\n\t"
+      "add $32, %[q]\n\t"
+      "dec %[cnt]\n\t"
+      "jnz %=b\n\t"
+      "mulpd %%xmm6, %%xmm10\n\t"
+      "addpd %%xmm6, %%xmm10\n\t"
+      "mulpd %%xmm7, %%xmm11\n\t"
+      "mulpd %%xmm8, %%xmm11\n\t"
+      "mulpd %%xmm9, %%xmm10\n\t"
+      "addpd %%xmm10, %%xmm11\n\t"
+      "addpd %%xmm8, %%xmm11\n\t"
+      "movupd %%xmm11, -48(%[q])\n\t"
+      "movapd %%xmm3, %%xmm6\n\t"
+      "movapd %%xmm3, %%xmm7\n\t"
+      "mulpd %%xmm3, %%xmm7\n\t"
+      "movapd %%xmm4, %%xmm8\n\t"
+      "addpd %%xmm5, %%xmm8\n\t"
+      "movapd %%xmm4, %%xmm9\n\t"
+      "subpd %%xmm5, %%xmm9\n\t"
+      "movapd 112(%[kc]), %%xmm10\n\t"
+      "mulpd %%xmm7, %%xmm10\n\t"
+      "movapd 128(%[kc]), %%xmm11\n\t"
+      "mulpd %%xmm7, %%xmm11\n\t"
+      "addpd 144(%[kc]), %%xmm11\n\t"
+      "movapd %%xmm1, %%xmm12\n\t"
+      "subpd 32(%[kc]), %%xmm12\n\t"
+      "movapd %%xmm12, %%xmm13\n\t"
+      "mulpd 48(%[kc]), %%xmm13\n\t"
+      "mulpd 64(%[kc]), %%xmm12\n\t"
+      "movapd %%xmm0, %%xmm3\n\t"
+      "subpd %%xmm13, %%xmm3\n\t"
+      "subpd %%xmm12, %%xmm3\n\t"
+      "movsd (%[tab],%%rax,8), %%xmm4\n\t"
+      "movhpd (%[tab],%%rdx,8), %%xmm4\n\t"
+      "paddq %%xmm2, %%xmm4\n\t"
+      "neg %%rax\n\t"
+      "neg %%rdx\n\t"
+      "movsd 2048(%[tab],%%rax,8), %%xmm5\n\t"
+      "movhpd 2048(%[tab],%%rdx,8), %%xmm5\n\t"
+      "psubq %%xmm2, %%xmm5\n\t"
+      "psubq 160(%[kc]), %%xmm5\n\t"
+      "movupd 0(%[p]), %%xmm0\n\t"
+      "andpd (%[kc]), %%xmm0\n\t"
+      "movapd %%xmm0, %%xmm1\n\t"
+      "mulpd 16(%[kc]), %%xmm1\n\t"
+      "addpd 32(%[kc]), %%xmm1\n\t"
+      "movq %%xmm1, %%rax\n\t"
+      "pextrq $1, %%xmm1, %%rdx\n\t"
+      "movzbl %%al, %%eax\n\t"
+      "movzbl %%dl, %%edx\n\t"
+      "movdqa %%xmm1, %%xmm2\n\t"
+      "psllq $44, %%xmm2\n\t"
+      "pand 96(%[kc]), %%xmm2\n\t"
+      "mulpd %%xmm6, %%xmm10\n\t"
+      "addpd %%xmm6, %%xmm10\n\t"
+      "mulpd %%xmm7, %%xmm11\n\t"
+      "mulpd %%xmm8, %%xmm11\n\t"
+      "mulpd %%xmm9, %%xmm10\n\t"
+      "addpd %%xmm10, %%xmm11\n\t"
+      "addpd %%xmm8, %%xmm11\n\t"
+      "movupd %%xmm11, -32(%[q])\n\t"
+      "movapd %%xmm3, %%xmm6\n\t"
+      "movapd %%xmm3, %%xmm7\n\t"
+      "mulpd %%xmm3, %%xmm7\n\t"
+      "movapd %%xmm4, %%xmm8\n\t"
+      "addpd %%xmm5, %%xmm8\n\t"
+      "movapd %%xmm4, %%xmm9\n\t"
+      "subpd %%xmm5, %%xmm9\n\t"
+      "movapd 112(%[kc]), %%xmm10\n\t"
+      "mulpd %%xmm7, %%xmm10\n\t"
+      "movapd 128(%[kc]), %%xmm11\n\t"
+      "mulpd %%xmm7, %%xmm11\n\t"
+      "addpd 144(%[kc]), %%xmm11\n\t"
+      "movapd %%xmm1, %%xmm12\n\t"
+      "subpd 32(%[kc]), %%xmm12\n\t"
+      "movapd %%xmm12, %%xmm13\n\t"
+      "mulpd 48(%[kc]), %%xmm13\n\t"
+      "mulpd 64(%[kc]), %%xmm12\n\t"
+      "movapd %%xmm0, %%xmm3\n\t"
+      "subpd %%xmm13, %%xmm3\n\t"
+      "subpd %%xmm12, %%xmm3\n\t"
+      "movsd (%[tab],%%rax,8), %%xmm4\n\t"
+      "movhpd (%[tab],%%rdx,8), %%xmm4\n\t"
+      "paddq %%xmm2, %%xmm4\n\t"
+      "neg %%rax\n\t"
+      "neg %%rdx\n\t"
+      "movsd 2048(%[tab],%%rax,8), %%xmm5\n\t"
+      "movhpd 2048(%[tab],%%rdx,8), %%xmm5\n\t"
+      "psubq %%xmm2, %%xmm5\n\t"
+      "psubq 160(%[kc]), %%xmm5\n\t"
+      "mulpd %%xmm6, %%xmm10\n\t"
+      "addpd %%xmm6, %%xmm10\n\t"
+      "mulpd %%xmm7, %%xmm11\n\t"
+      "mulpd %%xmm8, %%xmm11\n\t"
+      "mulpd %%xmm9, %%xmm10\n\t"
+      "addpd %%xmm10, %%xmm11\n\t"
+      "addpd %%xmm8, %%xmm11\n\t"
+      "movupd %%xmm11, -16(%[q])\n\t"
+      "movapd %%xmm3, %%xmm6\n\t"
+      "movapd %%xmm3, %%xmm7\n\t"
+      "mulpd %%xmm3, %%xmm7\n\t"
+      "movapd %%xmm4, %%xmm8\n\t"
+      "addpd %%xmm5, %%xmm8\n\t"
+      "movapd %%xmm4, %%xmm9\n\t"
+      "subpd %%xmm5, %%xmm9\n\t"
+      "movapd 112(%[kc]), %%xmm10\n\t"
+      "mulpd %%xmm7, %%xmm10\n\t"
+      "movapd 128(%[kc]), %%xmm11\n\t"
+      "mulpd %%xmm7, %%xmm11\n\t"
+      "addpd 144(%[kc]), %%xmm11\n\t"
+      "mulpd %%xmm6, %%xmm10\n\t"
+      "addpd %%xmm6, %%xmm10\n\t"
+      "mulpd %%xmm7, %%xmm11\n\t"
+      "mulpd %%xmm8, %%xmm11\n\t"
+      "mulpd %%xmm9, %%xmm10\n\t"
+      "addpd %%xmm10, %%xmm11\n\t"
+      "addpd %%xmm8, %%xmm11\n\t"
+      "movupd %%xmm11, 0(%[q])"
+      : [p] "+r"(p), [q] "+r"(q), [cnt] "+r"(passes)
+      : [tab] "r"(tables::cosh_ep_halves), [kc] "r"(&ke)
+      : "rax", "rdx", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10",
+        "xmm11", "xmm12", "xmm13", "memory", "cc");
 }
 
 // The constants of ha_formula, each in both lanes, for memory operands.
@@ -433,6 +789,371 @@ QOR_ALWAYS_INLINE void ha_formula4(const double* in, D2* out) {
   out[3] = t3;
 }
 
+// ha_formula over `vectors` vectors (a multiple of eight) from `in` to
+// `out`, pipelined as ep_run is, in four stages: the reduction and the row
+// indices (N mod 128 taken in the general registers); r and the rows; the
+// two polynomials, A + B and A - B; the sums.
+// The third stage hands A, B and A_lo on in registers of their own. Every
+// argument is loaded three passes before its result is stored (out may be
+// in).
+QOR_ALWAYS_INLINE void ha_run(const double* in, double* out, int64_t vectors) {
+  const double* p = in + 6;
+  double* q = out + 6;
+  int64_t passes = (vectors - 4) / 2;
+  __asm__ volatile(
+      "movupd -48(%[p]), %%xmm0\n\t"
+      "andpd (%[kc]), %%xmm0\n\t"
+      "movapd %%xmm0, %%xmm1\n\t"
+      "mulpd 16(%[kc]), %%xmm1\n\t"
+      "addpd 32(%[kc]), %%xmm1\n\t"
+      "movq %%xmm1, %%rax\n\t"
+      "pextrq $1, %%xmm1, %%rdx\n\t"
+      "and $127, %%eax\n\t"
+      "and $127, %%edx\n\t"
+      "lea (%%rax,%%rax,2), %%rax\n\t"
+      "lea (%%rdx,%%rdx,2), %%rdx\n\t"
+      "movdqa %%xmm1, %%xmm2\n\t"
+      "psllq $45, %%xmm2\n\t"
+      "pand 96(%[kc]), %%xmm2\n\t"
+      "movapd %%xmm1, %%xmm12\n\t"
+      "subpd 32(%[kc]), %%xmm12\n\t"
+      "movapd %%xmm12, %%xmm13\n\t"
+      "mulpd 48(%[kc]), %%xmm13\n\t"
+      "mulpd 64(%[kc]), %%xmm12\n\t"
+      "movapd %%xmm0, %%xmm3\n\t"
+      "subpd %%xmm13, %%xmm3\n\t"
+      "subpd %%xmm12, %%xmm3\n\t"
+      "movsd (%[tab],%%rax,8), %%xmm4\n\t"
+      "movhpd (%[tab],%%rdx,8), %%xmm4\n\t"
+      "paddq %%xmm2, %%xmm4\n\t"
+      "movsd 8(%[tab],%%rax,8), %%xmm5\n\t"
+      "movhpd 8(%[tab],%%rdx,8), %%xmm5\n\t"
+      "paddq %%xmm2, %%xmm5\n\t"
+      "movsd 16(%[tab],%%rax,8), %%xmm6\n\t"
+      "movhpd 16(%[tab],%%rdx,8), %%xmm6\n\t"
+      "psubq %%xmm2, %%xmm6\n\t"
+      "movupd -32(%[p]), %%xmm0\n\t"
+      "andpd (%[kc]), %%xmm0\n\t"
+      "movapd %%xmm0, %%xmm1\n\t"
+      "mulpd 16(%[kc]), %%xmm1\n\t"
+      "addpd 32(%[kc]), %%xmm1\n\t"
+      "movq %%xmm1, %%rax\n\t"
+      "pextrq $1, %%xmm1, %%rdx\n\t"
+      "and $127, %%eax\n\t"
+      "and $127, %%edx\n\t"
+      "lea (%%rax,%%rax,2), %%rax\n\t"
+      "lea (%%rdx,%%rdx,2), %%rdx\n\t"
+      "movdqa %%xmm1, %%xmm2\n\t"
+      "psllq $45, %%xmm2\n\t"
+      "pand 96(%[kc]), %%xmm2\n\t"
+      "movapd %%xmm3, %%xmm12\n\t"
+      "mulpd %%xmm3, %%xmm12\n\t"
+      "movapd 112(%[kc]), %%xmm7\n\t"
+      "mulpd %%xmm12, %%xmm7\n\t"
+      "addpd 128(%[kc]), %%xmm7\n\t"
+      "mulpd %%xmm12, %%xmm7\n\t"
+      "mulpd %%xmm3, %%xmm7\n\t"
+      "addpd %%xmm3, %%xmm7\n\t"
+      "movapd 144(%[kc]), %%xmm8\n\t"
+      "mulpd %%xmm12, %%xmm8\n\t"
+      "addpd 160(%[kc]), %%xmm8\n\t"
+      "mulpd %%xmm12, %%xmm8\n\t"
+      "movapd %%xmm4, %%xmm9\n\t"
+      "addpd %%xmm6, %%xmm9\n\t"
+      "movapd %%xmm4, %%xmm10\n\t"
+      "subpd %%xmm6, %%xmm10\n\t"
+      "movapd %%xmm4, %%xmm11\n\t"
+      "movapd %%xmm6, %%xmm14\n\t"
+      "movapd %%xmm5, %%xmm15\n\t"
+      "movapd %%xmm1, %%xmm12\n\t"
+      "subpd 32(%[kc]), %%xmm12\n\t"
+      "movapd %%xmm12, %%xmm13\n\t"
+      "mulpd 48(%[kc]), %%xmm13\n\t"
+      "mulpd 64(%[kc]), %%xmm12\n\t"
+      "movapd %%xmm0, %%xmm3\n\t"
+      "subpd %%xmm13, %%xmm3\n\t"
+      "subpd %%xmm12, %%xmm3\n\t"
+      "movsd (%[tab],%%rax,8), %%xmm4\n\t"
+      "movhpd (%[tab],%%rdx,8), %%xmm4\n\t"
+      "paddq %%xmm2, %%xmm4\n\t"
+      "movsd 8(%[tab],%%rax,8), %%xmm5\n\t"
+      "movhpd 8(%[tab],%%rdx,8), %%xmm5\n\t"
+      "paddq %%xmm2, %%xmm5\n\t"
+      "movsd 16(%[tab],%%rax,8), %%xmm6\n\t"
+      "movhpd 16(%[tab],%%rdx,8), %%xmm6\n\t"
+      "psubq %%xmm2, %%xmm6\n\t"
+      "movupd -16(%[p]), %%xmm0\n\t"
+      "andpd (%[kc]), %%xmm0\n\t"
+      "movapd %%xmm0, %%xmm1\n\t"
+      "mulpd 16(%[kc]), %%xmm1\n\t"
+      "addpd 32(%[kc]), %%xmm1\n\t"
+      "movq %%xmm1, %%rax\n\t"
+      "pextrq $1, %%xmm1, %%rdx\n\t"
+      "and $127, %%eax\n\t"
+      "and $127, %%edx\n\t"
+      "lea (%%rax,%%rax,2), %%rax\n\t"
+      "lea (%%rdx,%%rdx,2), %%rdx\n\t"
+      "movdqa %%xmm1, %%xmm2\n\t"
+      "psllq $45, %%xmm2\n\t"
+      "pand 96(%[kc]), %%xmm2\n\t"
+      "%=:\n\t"
+      "mulpd %%xmm9, %%xmm8\n\t"
+      "addpd %%xmm15, %%xmm8\n\t"
+      "mulpd %%xmm10, %%xmm7\n\t"
+      "addpd %%xmm8, %%xmm7\n\t"
+      "addpd %%xmm14, %%xmm7\n\t"
+      "addpd %%xmm11, %%xmm7\n\t"
+      "movupd %%xmm7, -48(%[q])\n\t"
+      "movapd %%xmm3, %%xmm12\n\t"
+      "mulpd %%xmm3, %%xmm12\n\t"
+      "movapd 112(%[kc]), %%xmm7\n\t"
+      "mulpd %%xmm12, %%xmm7\n\t"
+      "addpd 128(%[kc]), %%xmm7\n\t"
+      "mulpd %%xmm12, %%xmm7\n\t"
+      "mulpd %%xmm3, %%xmm7\n\t"
+      "addpd %%xmm3, %%xmm7\n\t"
+      "movapd 144(%[kc]), %%xmm8\n\t"
+      "mulpd %%xmm12, %%xmm8\n\t"
+      "addpd 160(%[kc]), %%xmm8\n\t"
+      "mulpd %%xmm12, %%xmm8\n\t"
+      "movapd %%xmm4, %%xmm9\n\t"
+      "addpd %%xmm6, %%xmm9\n\t"
+      "movapd %%xmm4, %%xmm10\n\t"
+      "subpd %%xmm6, %%xmm10\n\t"
+      "movapd %%xmm4, %%xmm11\n\t"
+      "movapd %%xmm6, %%xmm14\n\t"
+      "movapd %%xmm5, %%xmm15\n\t"
+      "movapd %%xmm1, %%xmm12\n\t"
+      "subpd 32(%[kc]), %%xmm12\n\t"
+      "movapd %%xmm12, %%xmm13\n\t"
+      "mulpd 48(%[kc]), %%xmm13\n\t"
+      "mulpd 64(%[kc]), %%xmm12\n\t"
+      "movapd %%xmm0, %%xmm3\n\t"
+      "subpd %%xmm13, %%xmm3\n\t"
+      "subpd %%xmm12, %%xmm3\n\t"
+      "movsd (%[tab],%%rax,8), %%xmm4\n\t"
+      "movhpd (%[tab],%%rdx,8), %%xmm4\n\t"
+      "paddq %%xmm2, %%xmm4\n\t"
+      "movsd 8(%[tab],%%rax,8), %%xmm5\n\t"
+      "movhpd 8(%[tab],%%rdx,8), %%xmm5\n\t"
+      "paddq %%xmm2, %%xmm5\n\t"
+      "movsd 16(%[tab],%%rax,8), %%xmm6\n\t"
+      "movhpd 16(%[tab],%%rdx,8), %%xmm6\n\t"
+      "psubq %%xmm2, %%xmm6\n\t"
+      "movupd 0(%[p]), %%xmm0\n\t"
+      "andpd (%[kc]), %%xmm0\n\t"
+      "movapd %%xmm0, %%xmm1\n\t"
+      "mulpd 16(%[kc]), %%xmm1\n\t"
+      "addpd 32(%[kc]), %%xmm1\n\t"
+      "movq %%xmm1, %%rax\n\t"
+      "pextrq $1, %%xmm1, %%rdx\n\t"
+      "and $127, %%eax\n\t"
+      "and $127, %%edx\n\t"
+      "lea (%%rax,%%rax,2), %%rax\n\t"
+      "lea (%%rdx,%%rdx,2), %%rdx\n\t"
+      "movdqa %%xmm1, %%xmm2\n\t"
+      "psllq $45, %%xmm2\n\t"
+      "pand 96(%[kc]), %%xmm2\n\t"
+      "mulpd %%xmm9, %%xmm8\n\t"
+      "addpd %%xmm15, %%xmm8\n\t"
+      "mulpd %%xmm10, %%xmm7\n\t"
+      "addpd %%xmm8, %%xmm7\n\t"
+      "addpd %%xmm14, %%xmm7\n\t"
+      "addpd %%xmm11, %%xmm7\n\t"
+      "movupd %%xmm7, -32(%[q])\n\t"
+      "movapd %%xmm3, %%xmm12\n\t"
+      "mulpd %%xmm3, %%xmm12\n\t"
+      "movapd 112(%[kc]), %%xmm7\n\t"
+      "mulpd %%xmm12, %%xmm7\n\t"
+      "addpd 128(%[kc]), %%xmm7\n\t"
+      "mulpd %%xmm12, %%xmm7\n\t"
+      "mulpd %%xmm3, %%xmm7\n\t"
+      "addpd %%xmm3, %%xmm7\n\t"
+      "movapd 144(%[kc]), %%xmm8\n\t"
+      "mulpd %%xmm12, %%xmm8\n\t"
+      "addpd 160(%[kc]), %%xmm8\n\t"
+      "mulpd %%xmm12, %%xmm8\n\t"
+      "movapd %%xmm4, %%xmm9\n\t"
+      "addpd %%xmm6, %%xmm9\n\t"
+      "movapd %%xmm4, %%xmm10\n\t"
+      "subpd %%xmm6, %%xmm10\n\t"
+      "movapd %%xmm4, %%xmm11\n\t"
+      "movapd %%xmm6, %%xmm14\n\t"
+      "movapd %%xmm5, %%xmm15\n\t"
+      "movapd %%xmm1, %%xmm12\n\t"
+      "subpd 32(%[kc]), %%xmm12\n\t"
+      "movapd %%xmm12, %%xmm13\n\t"
+      "mulpd 48(%[kc]), %%xmm13\n\t"
+      "mulpd 64(%[kc]), %%xmm12\n\t"
+      "movapd %%xmm0, %%xmm3\n\t"
+      "subpd %%xmm13, %%xmm3\n\t"
+      "subpd %%xmm12, %%xmm3\n\t"
+      "movsd (%[tab],%%rax,8), %%xmm4\n\t"
+      "movhpd (%[tab],%%rdx,8), %%xmm4\n\t"
+      "paddq %%xmm2, %%xmm4\n\t"
+      "movsd 8(%[tab],%%rax,8), %%xmm5\n\t"
+      "movhpd 8(%[tab],%%rdx,8), %%xmm5\n\t"
+      "paddq %%xmm2, %%xmm5\n\t"
+      "movsd 16(%[tab],%%rax,8), %%xmm6\n\t"
+      "movhpd 16(%[tab],%%rdx,8), %%xmm6\n\t"
+      "psubq %%xmm2, %%xmm6\n\t"
+      "movupd 16(%[p]), %%xmm0\n\t"
+      "andpd (%[kc]), %%xmm0\n\t"
+      "movapd %%xmm0, %%xmm1\n\t"
+      "mulpd 16(%[kc]), %%xmm1\n\t"
+      "addpd 32(%[kc]), %%xmm1\n\t"
+      "movq %%xmm1, %%rax\n\t"
+      "pextrq $1, %%xmm1, %%rdx\n\t"
+      "and $127, %%eax\n\t"
+      "and $127, %%edx\n\t"
+      "lea (%%rax,%%rax,2), %%rax\n\t"
+      "lea (%%rdx,%%rdx,2), %%rdx\n\t"
+      "movdqa %%xmm1, %%xmm2\n\t"
+      "psllq $45, %%xmm2\n\t"
+      "pand 96(%[kc]), %%xmm2\n\t"
+      "add $32, %[p]\n\t"
+      "add $32, %[q]\n\t"
+      "dec %[cnt]\n\t"
+      "jnz %=b\n\t"
+      "mulpd %%xmm9, %%xmm8\n\t"
+      "addpd %%xmm15, %%xmm8\n\t"
+      "mulpd %%xmm10, %%xmm7\n\t"
+      "addpd %%xmm8, %%xmm7\n\t"
+      "addpd %%xmm14, %%xmm7\n\t"
+      "addpd %%xmm11, %%xmm7\n\t"
+      "movupd %%xmm7, -48(%[q])\n\t"
+      "movapd %%xmm3, %%xmm12\n\t"
+      "mulpd %%xmm3, %%xmm12\n\t"
+      "movapd 112(%[kc]), %%xmm7\n\t"
+      "mulpd %%xmm12, %%xmm7\n\t"
+      "addpd 128(%[kc]), %%xmm7\n\t"
+      "mulpd %%xmm12, %%xmm7\n\t"
+      "mulpd %%xmm3, %%xmm7\n\t"
+      "addpd %%xmm3, %%xmm7\n\t"
+      "movapd 144(%[kc]), %%xmm8\n\t"
+      "mulpd %%xmm12, %%xmm8\n\t"
+      "addpd 160(%[kc]), %%xmm8\n\t"
+      "mulpd %%xmm12, %%xmm8\n\t"
+      "movapd %%xmm4, %%xmm9\n\t"
+      "addpd %%xmm6, %%xmm9\n\t"
+      "movapd %%xmm4, %%xmm10\n\t"
+      "subpd %%xmm6, %%xmm10\n\t"
+      "movapd %%xmm4, %%xmm11\n\t"
+      "movapd %%xmm6, %%xmm14\n\t"
+      "movapd %%xmm5, %%xmm15\n\t"
+      "movapd %%xmm1, %%xmm12\n\t"
+      "subpd 32(%[kc]), %%xmm12\n\t"
+      "movapd %%xmm12, %%xmm13\n\t"
+      "mulpd 48(%[kc]), %%xmm13\n\t"
+      "mulpd 64(%[kc]), %%xmm12\n\t"
+      "movapd %%xmm0, %%xmm3\n\t"
+      "subpd %%xmm13, %%xmm3\n\t"
+      "subpd %%xmm12, %%xmm3\n\t"
+      "movsd (%[tab],%%rax,8), %%xmm4\n\t"
+      "movhpd (%[tab],%%rdx,8), %%xmm4\n\t"
+      "paddq %%xmm2, %%xmm4\n\t"
+      "movsd 8(%[tab],%%rax,8), %%xmm5\n\t"
+      "movhpd 8(%[tab],%%rdx,8), %%xmm5\n\t"
+      "paddq %%xmm2, %%xmm5\n\t"
+      "movsd 16(%[tab],%%rax,8), %%xmm6\n\t"
+      "movhpd 16(%[tab],%%rdx,8), %%xmm6\n\t"
+      "psubq %%xmm2, %%xmm6\n\t"
+      "movupd 0(%[p]), %%xmm0\n\t"
+      "andpd (%[kc]), %%xmm0\n\t"
+      "movapd %%xmm0, %%xmm1\n\t"
+      "mulpd 16(%[kc]), %%xmm1\n\t"
+      "addpd 32(%[kc]), %%xmm1\n\t"
+      "movq %%xmm1, %%rax\n\t"
+      "pextrq $1, %%xmm1, %%rdx\n\t"
+      "and $127, %%eax\n\t"
+      "and $127, %%edx\n\t"
+      "lea (%%rax,%%rax,2), %%rax\n\t"
+      "lea (%%rdx,%%rdx,2), %%rdx\n\t"
+      "movdqa %%xmm1, %%xmm2\n\t"
+      "psllq $45, %%xmm2\n\t"
+      "pand 96(%[kc]), %%xmm2\n\t"
+      "mulpd %%xmm9, %%xmm8\n\t"
+      "addpd %%xmm15, %%xmm8\n\t"
+      "mulpd %%xmm10, %%xmm7\n\t"
+      "addpd %%xmm8, %%xmm7\n\t"
+      "addpd %%xmm14, %%xmm7\n\t"
+      "addpd %%xmm11, %%xmm7\n\t"
+      "movupd %%xmm7, -32(%[q])\n\t"
+      "movapd %%xmm3, %%xmm12\n\t"
+      "mulpd %%xmm3, %%xmm12\n\t"
+      "movapd 112(%[kc]), %%xmm7\n\t"
+      "mulpd %%xmm12, %%xmm7\n\t"
+      "addpd 128(%[kc]), %%xmm7\n\t"
+      "mulpd %%xmm12, %%xmm7\n\t"
+      "mulpd %%xmm3, %%xmm7\n\t"
+      "addpd %%xmm3, %%xmm7\n\t"
+      "movapd 144(%[kc]), %%xmm8\n\t"
+      "mulpd %%xmm12, %%xmm8\n\t"
+      "addpd 160(%[kc]), %%xmm8\n\t"
+      "mulpd %%xmm12, %%xmm8\n\t"
+      "movapd %%xmm4, %%xmm9\n\t"
+      "addpd %%xmm6, %%xmm9\n\t"
+      "movapd %%xmm4, %%xmm10\n\t"
+      "subpd %%xmm6, %%xmm10\n\t"
+      "movapd %%xmm4, %%xmm11\n\t"
+      "movapd %%xmm6, %%xmm14\n\t"
+      "movapd %%xmm5, %%xmm15\n\t"
+      "movapd %%xmm1, %%xmm12\n\t"
+      "subpd 32(%[kc]), %%xmm12\n\t"
+      "movapd %%xmm12, %%xmm13\n\t"
+      "mulpd 48(%[kc]), %%xmm13\n\t"
+      "mulpd 64(%[kc]), %%xmm12\n\t"
+      "movapd %%xmm0, %%xmm3\n\t"
+      "subpd %%xmm13, %%xmm3\n\t"
+      "subpd %%xmm12, %%xmm3\n\t"
+      "movsd (%[tab],%%rax,8), %%xmm4\n\t"
+      "movhpd (%[tab],%%rdx,8), %%xmm4\n\t"
+      "paddq %%xmm2, %%xmm4\n\t"
+      "movsd 8(%[tab],%%rax,8), %%xmm5\n\t"
+      "movhpd 8(%[tab],%%rdx,8), %%xmm5\n\t"
+      "paddq %%xmm2, %%xmm5\n\t"
+      "movsd 16(%[tab],%%rax,8), %%xmm6\n\t"
+      "movhpd 16(%[tab],%%rdx,8), %%xmm6\n\t"
+      "psubq %%xmm2, %%xmm6\n\t"
+      "mulpd %%xmm9, %%xmm8\n\t"
+      "addpd %%xmm15, %%xmm8\n\t"
+      "mulpd %%xmm10, %%xmm7\n\t"
+      "addpd %%xmm8, %%xmm7\n\t"
+      "addpd %%xmm14, %%xmm7\n\t"
+      "addpd %%xmm11, %%xmm7\n\t"
+      "movupd %%xmm7, -16(%[q])\n\t"
+      "movapd %%xmm3, %%xmm12\n\t"
+      "mulpd %%xmm3, %%xmm12\n\t"
+      "movapd 112(%[kc]), %%xmm7\n\t"
+      "mulpd %%xmm12, %%xmm7\n\t"
+      "addpd 128(%[kc]), %%xmm7\n\t"
+      "mulpd %%xmm12, %%xmm7\n\t"
+      "mulpd %%xmm3, %%xmm7\n\t"
+      "addpd %%xmm3, %%xmm7\n\t"
+      "movapd 144(%[kc]), %%xmm8\n\t"
+      "mulpd %%xmm12, %%xmm8\n\t"
+      "addpd 160(%[kc]), %%xmm8\n\t"
+      "mulpd %%xmm12, %%xmm8\n\t"
+      "movapd %%xmm4, %%xmm9\n\t"
+      "addpd %%xmm6, %%xmm9\n\t"
+      "movapd %%xmm4, %%xmm10\n\t"
+      "subpd %%xmm6, %%xmm10\n\t"
+      "movapd %%xmm4, %%xmm11\n\t"
+      "movapd %%xmm6, %%xmm14\n\t"
+      "movapd %%xmm5, %%xmm15\n\t"
+      "mulpd %%xmm9, %%xmm8\n\t"
+      "addpd %%xmm15, %%xmm8\n\t"
+      "mulpd %%xmm10, %%xmm7\n\t"
+      "addpd %%xmm8, %%xmm7\n\t"
+      "addpd %%xmm14, %%xmm7\n\t"
+      "addpd %%xmm11, %%xmm7\n\t"
+      "movupd %%xmm7, 0(%[q])"
+      : [p] "+r"(p), [q] "+r"(q), [cnt] "+r"(passes)
+      : [tab] "r"(tables::cosh_ha_rows), [kc] "r"(&kh)
+      : "rax", "rdx", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10",
+        "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "memory", "cc");
+}
+
 // |x| >= 707.7001953125, infinities and NaNs.
 QOR_ALWAYS_INLINE uint32_t flags(D2 x) { return lane_mask(high_word(magnitude(x)) > k.lane_bound); }
 
@@ -455,6 +1176,60 @@ QOR_ALWAYS_INLINE bool any_flagged(const D2 (&x)[Vectors]) {
     beyond = _mm_or_si128(beyond, _mm_cmpgt_epi32(w, _mm_set1_epi32(static_cast<int32_t>(k.lane_bound))));
   }
   return _mm_movemask_ps(_mm_castsi128_ps(beyond)) != 0;
+}
+
+// The walk of run() for the long calls: a run of clean blocks of sixteen, at
+// most kRunBlocks of them, goes through pipeline(in, out, vectors) at once,
+// when the walk reaches its first block (the walk then passes over the
+// others); a clean block of eight goes through formula4(in, out) where the
+// kernel has one (four vectors at once); every other unit is
+// lanewise_discarding's, with formula, the same arithmetic on one vector.
+// The cap keeps a run's arguments in the first level cache between the test
+// of its blocks and the pipeline.
+constexpr int32_t kRunBlocks = 32;
+template <typename Formula, typename Pipeline, typename Formula4 = std::nullptr_t>
+QOR_ALWAYS_INLINE void run_pipelined(int32_t n, const double* a, double* r, Formula formula, Pipeline pipeline,
+                                     Formula4 formula4 = nullptr) {
+  namespace loops = qor_vm::loops;
+  const auto flagged = QOR_LANES_FN(flags);
+  const auto policy = qor_vm::settle::through_reporter(qor_zam_kernel_dCosh_callout, a, r, qor_vm::names::dCosh);
+  int32_t done = 0;
+  loops::walk<loops::HeadToBoundary<2>, loops::Blocks<16>, loops::Blocks<8>, loops::Blocks<2>, loops::Rest<2>>(
+      n, a, [&](auto unit) {
+        if constexpr (decltype(unit)::max == 16) {
+          if (unit.begin < done) return;
+          // The blocks of sixteen from this one on while they are clean
+          // (the walk's stage takes them while sixteen remain).
+          int32_t end = unit.begin;
+          while (n - end >= 16 && end - unit.begin < 16 * kRunBlocks) {
+            D2 x[8];
+            for (int32_t v = 0; v < 8; ++v) x[v] = _mm_loadu_pd(a + end + 2 * v);
+            if (!__builtin_expect(!any_flagged(x), 1)) break;
+            end += 16;
+          }
+          if (end > unit.begin) {
+            pipeline(a + unit.begin, r + unit.begin, (end - unit.begin) / 2);
+            done = end;
+            return;
+          }
+          loops::detail::discarding_unit<D2, qor_vm::settle::kInvalidOnSignallingNan>(unit, a, r, formula, flagged,
+                                                                                      policy, loops::Fill::kPad, 0.0);
+        } else if constexpr (decltype(unit)::max == 8 && !std::is_same_v<Formula4, std::nullptr_t>) {
+          // A unit of this stage is whole.
+          D2 x[4];
+          for (int32_t v = 0; v < 4; ++v) x[v] = _mm_loadu_pd(a + unit.begin + 2 * v);
+          if (__builtin_expect(!any_flagged(x), 1)) {
+            D2 y[4];
+            formula4(a + unit.begin, y);
+            for (int32_t v = 0; v < 4; ++v) _mm_storeu_pd(r + unit.begin + 2 * v, y[v]);
+            return;
+          }
+          loops::detail::discarding_unit<D2, qor_vm::settle::kInvalidOnSignallingNan>(unit, a, r, formula, flagged,
+                                                                                      policy, loops::Fill::kPad, 0.0);
+        } else {
+          loops::lanewise_discarding<D2, true>(unit, a, r, formula, flagged, policy, loops::Fill::kPad, 0.0);
+        }
+      });
 }
 
 // The walk of run() for the high-accuracy formula: a clean block of eight or
@@ -492,15 +1267,52 @@ void run_ha(int32_t n, const double* a, double* r) {
 }  // namespace
 
 // ---- Kernels -----------------------------------------------------------------------------------
-extern "C" void qor_zam_kernel_dCosh_LA(int32_t n, const double* a, double* r) {
+namespace {
+
+// From this many elements on, a call takes the walk of the pipelines (the
+// first length that can hold a block of sixteen). The long calls in
+// functions of their own, so that a short call keeps its walk without the
+// pipeline's registers.
+constexpr int32_t kPipelinedFrom = 16;
+
+[[gnu::noinline]] void ep_long_call(int32_t n, const double* a, double* r) {
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    run_pipelined(n, a, r, QOR_LANES_FN(ep_formula), [](const double* in, double* out, int64_t vectors) {
+      ep_run(in, out, vectors);
+    });
+  });
+}
+
+[[gnu::noinline]] void ha_long_call(int32_t n, const double* a, double* r) {
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    run_pipelined(
+        n, a, r, QOR_LANES_FN(ha_formula),
+        [](const double* in, double* out, int64_t vectors) { ha_run(in, out, vectors); },
+        [](const double* in, D2* out) { ha_formula4(in, out); });
+  });
+}
+
+QOR_ALWAYS_INLINE void ep_short_call(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] { run(n, a, r, QOR_LANES_FN(ep_formula)); });
+}
+
+}  // namespace
+
+extern "C" void qor_zam_kernel_dCosh_LA(int32_t n, const double* a, double* r) {
+  if (n >= kPipelinedFrom) ep_long_call(n, a, r);
+  else ep_short_call(n, a, r);
 }
 
 extern "C" void qor_zam_kernel_dCosh_EP(int32_t n, const double* a, double* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] { run(n, a, r, QOR_LANES_FN(ep_formula)); });
+  if (n >= kPipelinedFrom) ep_long_call(n, a, r);
+  else ep_short_call(n, a, r);
 }
 
 extern "C" void qor_zam_kernel_dCosh_HA(int32_t n, const double* a, double* r) {
+  if (n >= kPipelinedFrom) {
+    ha_long_call(n, a, r);
+    return;
+  }
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] { run_ha(n, a, r); });
 }
 
