@@ -1178,6 +1178,18 @@ QOR_ALWAYS_INLINE bool any_flagged(const D2 (&x)[Vectors]) {
   return _mm_movemask_ps(_mm_castsi128_ps(beyond)) != 0;
 }
 
+// A block of sixteen with an element for the scalar routine goes as its two
+// steps of eight, each settled and stored before the next one is computed,
+// so that a report sees every element before its step of eight stored, as
+// in the short calls' walk.
+template <typename Formula, typename Flagged, typename Policy>
+QOR_ALWAYS_INLINE void flagged_halves(qor_vm::loops::Unit<16> unit, const double* a, double* r, Formula formula,
+                                      Flagged flagged, const Policy& policy) {
+  for (int32_t half = 0; half < 16; half += 8)
+    qor_vm::loops::detail::discarding_unit<D2, qor_vm::settle::kInvalidOnSignallingNan>(
+        qor_vm::loops::Unit<8>{unit.begin + half, 8}, a, r, formula, flagged, policy, qor_vm::loops::Fill::kPad, 0.0);
+}
+
 // The walk of run() for the long calls: a run of clean blocks of sixteen, at
 // most kRunBlocks of them, goes through pipeline(in, out, vectors) at once,
 // when the walk reaches its first block (the walk then passes over the
@@ -1212,8 +1224,7 @@ QOR_ALWAYS_INLINE void run_pipelined(int32_t n, const double* a, double* r, Form
             done = end;
             return;
           }
-          loops::detail::discarding_unit<D2, qor_vm::settle::kInvalidOnSignallingNan>(unit, a, r, formula, flagged,
-                                                                                      policy, loops::Fill::kPad, 0.0);
+          flagged_halves(unit, a, r, formula, flagged, policy);
         } else if constexpr (decltype(unit)::max == 8 && !std::is_same_v<Formula4, std::nullptr_t>) {
           // A unit of this stage is whole.
           D2 x[4];
@@ -1256,8 +1267,12 @@ void run_ha(int32_t n, const double* a, double* r) {
             for (int32_t v = 0; v < kVectors; ++v) _mm_storeu_pd(r + unit.begin + 2 * v, y[v]);
             return;
           }
-          loops::detail::discarding_unit<D2, qor_vm::settle::kInvalidOnSignallingNan>(unit, a, r, formula, flagged,
-                                                                                      policy, loops::Fill::kPad, 0.0);
+          if constexpr (kMax == 16) {
+            flagged_halves(unit, a, r, formula, flagged, policy);
+          } else {
+            loops::detail::discarding_unit<D2, qor_vm::settle::kInvalidOnSignallingNan>(unit, a, r, formula, flagged,
+                                                                                        policy, loops::Fill::kPad, 0.0);
+          }
         } else {
           loops::lanewise_discarding<D2, true>(unit, a, r, formula, flagged, policy, loops::Fill::kPad, 0.0);
         }

@@ -10,9 +10,10 @@
 // against MPFR within the slot's declared bound (exactly for an overflow,
 // an infinity and a NaN); the overflowing elements, and only they, are
 // reported, in increasing order. At each report the elements of the units
-// before the reported element's unit (the head, blocks of sixteen, eight,
-// pairs) hold their final results and the elements after its unit are
-// still untouched.
+// before the reported element's unit (the head, steps of eight, pairs) hold
+// their final results and the elements after its unit are still untouched:
+// a block of sixteen holding a reported element goes as its two steps of
+// eight.
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
@@ -86,7 +87,8 @@ struct Pool {
 };
 
 // The units of a call of n at a: the head to the 16-byte boundary, blocks of
-// sixteen and of eight while they fit, pairs, the last element.
+// sixteen (settled as two steps of eight) and of eight while they fit,
+// pairs, the last element.
 int32_t unit_begin(const double* a, int32_t n, int32_t i, int32_t& end) {
   const auto address = reinterpret_cast<uintptr_t>(a);
   int32_t at = std::min<int32_t>(static_cast<int32_t>(((16 - address % 16) % 16) / 8), n);
@@ -97,8 +99,10 @@ int32_t unit_begin(const double* a, int32_t n, int32_t i, int32_t& end) {
   for (int32_t size : {16, 8, 2, 1}) {
     while (n - at >= size) {
       if (i < at + size) {
-        end = at + size;
-        return at;
+        // A block of sixteen is settled and stored as its two steps of eight.
+        const int32_t begin = size == 16 ? at + (i - at) / 8 * 8 : at;
+        end = size == 16 ? begin + 8 : at + size;
+        return begin;
       }
       at += size;
     }
