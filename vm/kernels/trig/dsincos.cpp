@@ -214,8 +214,8 @@ namespace {
 // the reduction of the next step issued beside the polynomials and
 // reconstructions of the held one, whose chains are long. A step with a
 // flagged block takes its blocks as the walk does, once the held step is
-// stored; where a batch has taken blocks of the steps after it, those steps
-// are flagged too and their blocks passed over. The blocks and single
+// stored; a step with blocks a batch has taken goes the same way, and
+// those blocks are passed over. The blocks and single
 // elements after the steps follow as before. The held walk is out of line,
 // so that the short calls keep the small frame of the plain walk.
 template <bool Held>
@@ -257,6 +257,9 @@ template <bool Held>
     const int32_t done = held_steps_alternating<8, State>(
         n,
         [&](int32_t at, State& st) {
+          // Blocks a batch has taken are settled: where r1 or r2 is a, their
+          // arguments are gone.
+          if (__builtin_expect(at < batches.end, 0)) return false;
           uint32_t flagged = 0;
           for (int32_t v = 0; v < 4; ++v) {
             st.x[v] = Memory<D2>::load(a + at + 2 * v);
