@@ -58,6 +58,11 @@ inline F4 blend_by_sign(U4 m, F4 if_set, F4 if_clear) {
   __asm__("blendvps %%xmm0, %1, %0" : "+x"(if_clear) : "xm"(if_set), "Yz"(m));
   return if_clear;
 }
+// The constants in every lane, read from this record through an address the
+// compiler cannot follow: each becomes the memory operand of its instruction
+// or one aligned load. As scalars they were broadcast again at every step (a
+// load and a shuffle each) and the copies crowded the registers. The values
+// are the scalars' own.
 struct STanLaLanes {
   F4 two_over_pi, shifter, p1, p2, p3, p4, t1, d1, d2, one;
 };
@@ -112,8 +117,10 @@ template <typename Callout>
 // issued beside the held step's rational functions and divisions. A step
 // with a flagged block, once the held step is stored, takes its blocks in
 // order, each flagged one in one call of the callout; then the blocks and
-// elements after the steps as la_walk takes them. For calls of 32 and more
-// (the shorter ones keep la_walk).
+// elements after the steps as la_walk takes them. A held step is stored
+// after the next step's arguments are loaded: r may be a, but may not
+// overlap it at any other offset. Calls of 32 and more take it; the shorter
+// ones keep la_walk.
 template <typename Callout>
 [[gnu::noinline]] void la_held_walk(int32_t n, const float* a, float* r, Callout callout) {
   using M = Memory<F4>;

@@ -50,7 +50,8 @@ void check_call(int slot, const std::vector<float>& args, int offset, bool in_pl
   // The scalar routine's own results for the finite elements it takes.
   std::vector<float> routine(n);
   for (int i = 0; i < n; ++i)
-    if (std::isfinite(args[i]) && takes_the_routine(args, i)) qor_zam_kernel_sTan_LA_callout(i, args.data(), routine.data());
+    if (std::isfinite(args[i]) && takes_the_routine(args, i))
+      qor_zam_kernel_sTan_LA_callout(i, args.data(), routine.data());
   vmtest::Placement<float> p(n, offset, in_place);
   for (int i = 0; i < n; ++i) p.a[i] = args[i];
   FullRecording rec;
