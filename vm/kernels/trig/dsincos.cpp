@@ -214,10 +214,13 @@ namespace {
 // the reduction of the next step issued beside the polynomials and
 // reconstructions of the held one, whose chains are long. A step with a
 // flagged block takes its blocks as the walk does, once the held step is
-// stored; a step with blocks a batch has taken goes the same way, and
-// those blocks are passed over. The blocks and single
-// elements after the steps follow as before. The held walk is out of line,
-// so that the short calls keep the small frame of the plain walk.
+// stored; a step with blocks a batch has taken goes the same way, and those
+// blocks are passed over. The blocks and single elements after the steps
+// follow as before. A held step is stored after the next step's arguments
+// are loaded, vector by vector, the sines before the cosines, as a block
+// stores them: r1 or r2 may be a, but may not overlap it at any other offset.
+// The held walk is out of line, so that the short calls keep the small frame
+// of the plain walk.
 template <bool Held>
 [[gnu::always_inline]] inline void ha_walk(int32_t n, const double* a, double* r1, double* r2) {
   using namespace qor_vm::loops;
