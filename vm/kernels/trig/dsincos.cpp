@@ -21,6 +21,7 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/loops/body.h"
+#include "vm/core/loops/held_steps.h"
 #include "vm/core/loops/walk.h"
 #include "vm/shared/sincos/trig.h"
 #include "vm/shared/sincos/trig_cores.h"
@@ -115,15 +116,20 @@ inline V rebuild(V ct, V cl, V sh, V sl, V rh, V rl, V s3, V pc) {
   }
 }
 
+// High accuracy in two halves: the reduction of |x| (the row in the low
+// bits of t, rh and rl), then the polynomials and both reconstructions.
 template <typename V>
-inline void ha_sincos(V x, V& s, V& c) {
+inline void ha_front(V x, UWord<V>& row, V& rh, V& rl) {
   const V y = magnitude(x);
   const V t = y * pi64.sixty_four_over_pi + turn.shifter;
   const V j = t - turn.shifter;
-  const UWord<V> row = bits(t) & 127u;
+  row = bits(t) & 127u;
   const V a1 = y - j * pi64.q1;
-  const V rh = a1 - j * pi64.q2;
-  const V rl = ((a1 - rh) - j * pi64.q2) - j * pi64.q3;
+  rh = a1 - j * pi64.q2;
+  rl = ((a1 - rh) - j * pi64.q2) - j * pi64.q3;
+}
+template <typename V>
+inline void ha_back(UWord<V> row, V rh, V rl, V x, V& s, V& c) {
   const V z = rh * rh;
   const V s3 = ((taylor.s1 + z * (taylor.s2 + z * taylor.s3)) * z) * rh;
   const V pc = (taylor.c1 + z * (taylor.c2 + z * taylor.c3)) * z;
@@ -132,6 +138,13 @@ inline void ha_sincos(V x, V& s, V& c) {
   s = flip(rebuild<false>(ct, cl, sh, sl, rh, rl, s3, pc), bits(x) & kSignBit);
   row4(qor_vm::trig_tables::ZamSinCosTable128, (row + 32u) & 127u, ct, sh, sl, cl);
   c = rebuild<false>(ct, cl, sh, sl, rh, rl, s3, pc);
+}
+template <typename V>
+inline void ha_sincos(V x, V& s, V& c) {
+  UWord<V> row;
+  V rh, rl;
+  ha_front(x, row, rh, rl);
+  ha_back(row, rh, rl, x, s, c);
 }
 
 template <typename V>
@@ -190,39 +203,104 @@ extern "C" void qor_zam_kernel_dSinCos_LA(int32_t n, const double* a, double* r1
   });
 }
 
+namespace {
+
+// High accuracy: blocks of four from the start, then single elements. A
+// flagged block takes the following flagged blocks with it, up to 64
+// elements, in one call (the routine gives, element by element, what one
+// call per block gives).
+//
+// With Held, the blocks are first taken in steps of two with one step held:
+// the reduction of the next step issued beside the polynomials and
+// reconstructions of the held one, whose chains are long. A step with a
+// flagged block takes its blocks as the walk does, once the held step is
+// stored; a step with blocks a batch has taken goes the same way, and those
+// blocks are passed over. The blocks and single elements after the steps
+// follow as before. A held step is stored after the next step's arguments
+// are loaded, vector by vector, the sines before the cosines, as a block
+// stores them: r1 or r2 may be a, but may not overlap it at any other offset.
+// The held walk is out of line, so that the short calls keep the small frame
+// of the plain walk.
+template <bool Held>
+[[gnu::always_inline]] inline void ha_walk(int32_t n, const double* a, double* r1, double* r2) {
+  using namespace qor_vm::loops;
+  const auto large = [](D2 x) {
+    return as_signed((bits(x) & kAbsMask) >> 32) >= static_cast<int64_t>(pi64.large_high_word);
+  };
+  auto batches = route::batches<D2, 4, 64>(n, a, large, [&](int32_t begin, int32_t count) {
+    qor_vm::trig_batches::dSinCos_HA(begin, count, a, r1, r2);
+  });
+  const auto out = outputs::arrays(r1, r2);
+  const auto body = [&](auto unit) {
+    if constexpr (decltype(unit)::max == 4) {
+      routed2<D2, Routing::kAnyLane>(
+          unit, a, out, large, [](D2 x, D2& s, D2& c) { ha_sincos(x, s, c); }, batches, Fill::kPad, 0.0);
+    } else {
+      // The cosine is stored before the sine here (the blocks store the
+      // sines first), which shows where r1 and r2 are one array.
+      const int32_t i = unit.begin;
+      const double x = a[i];
+      if (__builtin_expect(!ha_special(x), 1)) {
+        double s, c;
+        ha_sincos(x, s, c);
+        r2[i] = c;
+        r1[i] = s;
+      } else {
+        qor_zam_kernel_dSinCos_HA_callout(i, a, r1, r2);
+      }
+    }
+  };
+  if constexpr (!Held) {
+    walk<Blocks<4>, Elements>(n, body);
+  } else {
+    struct State {
+      D2 x[4], rh[4], rl[4];
+      U2 row[4];
+    };
+    const int32_t done = held_steps_alternating<8, State>(
+        n,
+        [&](int32_t at, State& st) {
+          // Blocks a batch has taken are settled: where r1 or r2 is a, their
+          // arguments are gone.
+          if (__builtin_expect(at < batches.end, 0)) return false;
+          uint32_t flagged = 0;
+          for (int32_t v = 0; v < 4; ++v) {
+            st.x[v] = Memory<D2>::load(a + at + 2 * v);
+            flagged |= lane_mask(large(st.x[v]));
+          }
+          if (flagged != 0) return false;
+          for (int32_t v = 0; v < 4; ++v) ha_front(st.x[v], st.row[v], st.rh[v], st.rl[v]);
+          return true;
+        },
+        [&](const State& st, int32_t at) {
+          for (int32_t v = 0; v < 4; ++v) {
+            D2 s, c;
+            ha_back(st.row[v], st.rh[v], st.rl[v], st.x[v], s, c);
+            Memory<D2>::store(r1 + at + 2 * v, s);
+            Memory<D2>::store(r2 + at + 2 * v, c);
+          }
+        },
+        [&](int32_t at, const State&) {
+          body(Unit<4>{at, 4});
+          body(Unit<4>{at + 4, 4});
+        });
+    walk_from<Blocks<4>, Elements>(n, done, body);
+  }
+}
+
+[[gnu::noinline]] void ha_held_walk(int32_t n, const double* a, double* r1, double* r2) {
+  ha_walk<true>(n, a, r1, r2);
+}
+
+}  // namespace
+
 extern "C" void qor_zam_kernel_dSinCos_HA(int32_t n, const double* a, double* r1, double* r2) {
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
-    using namespace qor_vm::loops;
-    const auto large = [](D2 x) {
-      return as_signed((bits(x) & kAbsMask) >> 32) >= static_cast<int64_t>(pi64.large_high_word);
-    };
-    // Blocks of four from the start, then single elements. A flagged block
-    // takes the following flagged blocks with it, up to 64 elements, in one
-    // call (the routine gives, element by element, what one call per block
-    // gives).
-    auto batches = route::batches<D2, 4, 64>(n, a, large, [&](int32_t begin, int32_t count) {
-      qor_vm::trig_batches::dSinCos_HA(begin, count, a, r1, r2);
-    });
-    const auto out = outputs::arrays(r1, r2);
-    walk<Blocks<4>, Elements>(n, [&](auto unit) {
-      if constexpr (decltype(unit)::max == 4) {
-        routed2<D2, Routing::kAnyLane>(
-            unit, a, out, large, [](D2 x, D2& s, D2& c) { ha_sincos(x, s, c); }, batches, Fill::kPad, 0.0);
-      } else {
-        // The cosine is stored before the sine here (the blocks store the
-        // sines first), which shows where r1 and r2 are one array.
-        const int32_t i = unit.begin;
-        const double x = a[i];
-        if (__builtin_expect(!ha_special(x), 1)) {
-          double s, c;
-          ha_sincos(x, s, c);
-          r2[i] = c;
-          r1[i] = s;
-        } else {
-          qor_zam_kernel_dSinCos_HA_callout(i, a, r1, r2);
-        }
-      }
-    });
+    if (n < 8) {
+      ha_walk<false>(n, a, r1, r2);
+    } else {
+      ha_held_walk(n, a, r1, r2);
+    }
   });
 }
 

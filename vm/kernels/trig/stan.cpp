@@ -18,7 +18,11 @@
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
+#include "vm/core/lanes/operands.h"
 #include "vm/core/lanes/tables.h"
+#include "vm/core/loops/body.h"
+#include "vm/core/loops/held_steps.h"
+#include "vm/core/loops/walk.h"
 #include "vm/shared/sincos/trig.h"
 #include "vm/shared/sincos/trig_lanes.h"
 #include "vm/shared/sincos/trig_batches.h"
@@ -46,6 +50,129 @@ inline V la_tan(V x) {
   return select(odd, Q, N) / den;
 }
 
+// The same for four lanes, with the blends reading the parity's sign bits
+// directly: blendvps reads only the sign bit of each lane, and written as
+// the instruction itself the parity is not first widened to a full mask by
+// comparisons.
+inline F4 blend_by_sign(U4 m, F4 if_set, F4 if_clear) {
+  __asm__("blendvps %%xmm0, %1, %0" : "+x"(if_clear) : "xm"(if_set), "Yz"(m));
+  return if_clear;
+}
+// The constants in every lane, read from this record through an address the
+// compiler cannot follow: each becomes the memory operand of its instruction
+// or one aligned load. As scalars they were broadcast again at every step (a
+// load and a shuffle each) and the copies crowded the registers. The values
+// are the scalars' own.
+struct STanLaLanes {
+  F4 two_over_pi, shifter, p1, p2, p3, p4, t1, d1, d2, one;
+};
+constexpr STanLaLanes kLaLanes{
+    .two_over_pi = every_lane(k.two_over_pi),
+    .shifter = every_lane(k.la_shifter),
+    .p1 = every_lane(k.la_p1),
+    .p2 = every_lane(k.la_p2),
+    .p3 = every_lane(k.la_p3),
+    .p4 = every_lane(k.la_p4),
+    .t1 = every_lane(k.la_t1),
+    .d1 = every_lane(k.la_d1),
+    .d2 = every_lane(k.la_d2),
+    .one = every_lane(1.0f),
+};
+// In two halves: the reduction (r, the parity of k in each lane's sign bit
+// and the sign of x), then the rational function and the signs.
+inline void la_front(F4 x, const STanLaLanes& c, F4& r, U4& parity, U4& sign) {
+  const F4 ax = magnitude(x);
+  const F4 t = ax * c.two_over_pi + c.shifter;
+  const F4 kf = t - c.shifter;
+  parity = bits(t) << 31;
+  r = (((ax - kf * c.p1) - kf * c.p2) - kf * c.p3) - kf * c.p4;
+  sign = bits(x) & kSignBitF;
+}
+inline F4 la_back(F4 r, U4 parity, U4 sign, const STanLaLanes& c) {
+  const F4 rp = as_value<F4>(bits(r) ^ parity);
+  const F4 q = r * r;
+  const F4 N = (c.t1 * q) * rp + rp;
+  const F4 Q = (c.d2 * q + c.d1) * q + c.one;
+  const F4 den = as_value<F4>(bits(blend_by_sign(parity, N, Q)) ^ sign);
+  return blend_by_sign(parity, Q, N) / den;
+}
+inline F4 la_tan(F4 x) {
+  const STanLaLanes& c = *opaque(&kLaLanes);
+  F4 r;
+  U4 parity, sign;
+  la_front(x, c, r, parity, sign);
+  return la_back(r, parity, sign, c);
+}
+
+// Blocks of 4 from the start, four a step, then single blocks, then single
+// elements; a block with an element outside the fast range goes whole to the
+// callout, which computes, writes and reports its elements.
+template <typename Callout>
+[[gnu::always_inline]] inline void la_walk(int32_t n, const float* a, float* r, Callout&& callout) {
+  qor_vm::trig_blocks::callout_blocks<F4, 4, false, 4>(
+      n, a, r, [](auto x) { return outside(x); }, [](auto x) { return la_tan(x); }, callout);
+}
+
+// The same blocks with the steps of four held: the next step's reduction
+// issued beside the held step's rational functions and divisions. A step
+// with a flagged block, once the held step is stored, takes its blocks in
+// order, each flagged one in one call of the callout; then the blocks and
+// elements after the steps as la_walk takes them. A held step is stored
+// after the next step's arguments are loaded: r may be a, but may not
+// overlap it at any other offset. Calls of 32 and more take it; the shorter
+// ones keep la_walk.
+template <typename Callout>
+[[gnu::noinline]] void la_held_walk(int32_t n, const float* a, float* r, Callout callout) {
+  using M = Memory<F4>;
+  const STanLaLanes& c = *opaque(&kLaLanes);
+  struct State {
+    F4 x[4], r[4];
+    U4 parity[4], sign[4];
+    uint32_t flagged[4];
+  };
+  const int32_t done = qor_vm::loops::held_steps_alternating<16, State>(
+      n,
+      [&](int32_t at, State& st) {
+        uint32_t any = 0;
+        for (int32_t v = 0; v < 4; ++v) {
+          st.x[v] = M::load(a + at + 4 * v);
+          st.flagged[v] = lane_mask(outside(st.x[v]));
+          any |= st.flagged[v];
+        }
+        if (any != 0) return false;
+        for (int32_t v = 0; v < 4; ++v) la_front(st.x[v], c, st.r[v], st.parity[v], st.sign[v]);
+        return true;
+      },
+      [&](const State& st, int32_t at) {
+        F4 y[4];
+        for (int32_t v = 0; v < 4; ++v) y[v] = la_back(st.r[v], st.parity[v], st.sign[v], c);
+        for (int32_t v = 0; v < 4; ++v) M::store(r + at + 4 * v, y[v]);
+      },
+      [&](int32_t at, const State& st) {
+        for (int32_t v = 0; v < 4; ++v) {
+          if (st.flagged[v] == 0) {
+            M::store(r + at + 4 * v, la_tan(st.x[v]));
+          } else {
+            callout(at + 4 * v, 4);
+          }
+        }
+      });
+  const auto whole = qor_vm::loops::route::indexed([&](int32_t i, int32_t count) { callout(i, count); });
+  qor_vm::loops::walk_from<qor_vm::loops::Blocks<4>, qor_vm::loops::Elements>(n, done, [&](auto unit) {
+    if constexpr (decltype(unit)::max == 1) {
+      const float x = a[unit.begin];
+      if (__builtin_expect(!outside(x), 1)) {
+        r[unit.begin] = la_tan(x);
+      } else {
+        callout(unit.begin, 1);
+      }
+    } else {
+      qor_vm::loops::routed<F4>(unit, a, r, [](auto y) { return outside(y); }, [](auto y) { return la_tan(y); },
+                                whole, qor_vm::loops::Fill::kPad, 0.0f);
+    }
+  });
+}
+
 }  // namespace
 
 // ---- Kernels ----------------------------------------------------------------------------------
@@ -54,9 +181,12 @@ extern "C" void qor_zam_kernel_sTan_HA(int32_t n, const float* a, float* r);
 
 extern "C" void qor_zam_kernel_sTan_LA(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
-    qor_vm::trig_blocks::callout_blocks<F4, 4, false, 4>(
-        n, a, r, [](auto x) { return outside(x); }, [](auto x) { return la_tan(x); },
-        [&](int32_t i, int32_t count) { qor_vm::trig_batches::sTan(i, count, a, r, "sTan_LA"); });
+    const auto callout = [a, r](int32_t i, int32_t count) { qor_vm::trig_batches::sTan(i, count, a, r, "sTan_LA"); };
+    if (n < 32) {
+      la_walk(n, a, r, callout);
+    } else {
+      la_held_walk(n, a, r, callout);
+    }
   });
 }
 
