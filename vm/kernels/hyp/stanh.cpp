@@ -51,6 +51,24 @@ QOR_ALWAYS_INLINE void record_offsets(F4 x, uint64_t& first, uint64_t& second) {
   second = static_cast<uint64_t>(_mm_extract_epi64(offset, 1));
 }
 
+// The same offsets from the magnitude m of x, for the held steps: m - start
+// has the bits of (w & mask) - start above the shift (start has none below
+// it and m is w without its sign), and the shift to bytes is left to the
+// general registers, one shift for the words of two lanes (the largest
+// record's offset fits 32 bits).
+template <const TableShape& shape>
+QOR_ALWAYS_INLINE void record_offsets_of_magnitude(__m128i m, uint64_t& first, uint64_t& second) {
+  static_assert(shape.width == 2 || shape.width == 4 || shape.width == 8);
+  static_assert((shape.start & ~shape.mask) == 0 && (shape.mask | 0x80000000) == ~((1 << shape.shift) - 1));
+  constexpr int kRecordShift = shape.width == 2 ? 4 : shape.width == 4 ? 5 : 6;
+  static_assert((int64_t{shape.last} << kRecordShift) < (int64_t{1} << 32));
+  const __m128i k = _mm_min_epi32(
+      _mm_max_epi32(_mm_srai_epi32(_mm_sub_epi32(m, _mm_set1_epi32(shape.start)), shape.shift), _mm_setzero_si128()),
+      _mm_set1_epi32(shape.last));
+  first = static_cast<uint64_t>(_mm_cvtsi128_si64(k)) << kRecordShift;
+  second = static_cast<uint64_t>(_mm_extract_epi64(k, 1)) << kRecordShift;
+}
+
 // The records at those offsets.
 template <const TableShape& shape>
 QOR_ALWAYS_INLINE void records_at(uint64_t first, uint64_t second, RowPair& low, RowPair& high) {
@@ -149,11 +167,11 @@ QOR_ALWAYS_INLINE void run_held(int32_t n, const float* a, float* r, Back back, 
   const int32_t done = qor_vm::loops::held_steps_alternating<kStep, HeldOffsets<Vectors>>(
       n,
       [&](int32_t i, HeldOffsets<Vectors>& s) {
-        F4 x[Vectors];
-        for (int32_t v = 0; v < Vectors; ++v) x[v] = _mm_loadu_ps(a + i + 4 * v);
-        __m128i largest = _mm_castps_si128(magnitude(x[0]));
-        for (int32_t v = 1; v < Vectors; ++v) largest = _mm_max_epu32(largest, _mm_castps_si128(magnitude(x[v])));
-        for (int32_t v = 0; v < Vectors; ++v) record_offsets<shape>(x[v], s.first[v], s.second[v]);
+        __m128i m[Vectors];
+        for (int32_t v = 0; v < Vectors; ++v) m[v] = _mm_castps_si128(magnitude(F4(_mm_loadu_ps(a + i + 4 * v))));
+        __m128i largest = m[0];
+        for (int32_t v = 1; v < Vectors; ++v) largest = _mm_max_epu32(largest, m[v]);
+        for (int32_t v = 0; v < Vectors; ++v) record_offsets_of_magnitude<shape>(m[v], s.first[v], s.second[v]);
         return !qor_vm::tanh_common::any_from(F4(_mm_castsi128_ps(largest)), static_cast<uint32_t>(kSaturated));
       },
       [&](const HeldOffsets<Vectors>& s, int32_t i) {
