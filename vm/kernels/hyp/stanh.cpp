@@ -113,7 +113,8 @@ QOR_ALWAYS_INLINE F4 formula(F4 x) {
 // back on the narrowed result: rounding to nearest is symmetric, so
 // narrowing p with the sign ORed in and ORing the sign into the narrowed p
 // give the same bits (and the same flags). Faster for the degree-1 kernel in
-// blocks of eight; the degree-3 one keeps formula, which its timing favours.
+// blocks of eight; the degree-3 one keeps formula there, which its timing
+// favours (its held steps take this one).
 template <const TableShape& shape, bool Finite = false>
 QOR_ALWAYS_INLINE F4 formula_on_floats_at(RowPair low, RowPair high, F4 x) {
   const F4 m = magnitude(x);
