@@ -10,9 +10,9 @@
 //   low accuracy and enhanced performance (one kernel in both slots): 31
 //     intervals (4 a binade), a degree-13 polynomial about the centre in
 //     plain Horner.
-// Groups of four, then single elements; at high accuracy a call of 32 or
-// more first takes steps of 8 with one step held (see ha_held). Nothing is
-// ever reported.
+// Groups of four, then single elements; a call of 32 or more first takes
+// steps with one step held: of 8 at high accuracy (see ha_held), of 12 at
+// low accuracy (see la_held). Nothing is ever reported.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <bit>
 #include <cstdint>
@@ -134,6 +134,36 @@ QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
   return or_sign(p, sign_of(x));
 }
 
+// The low-accuracy formula in two halves for the held steps: the front finds
+// the record of |x|, forms t and takes the Horner steps down to coefficient
+// kLaSplit, the back takes the rest and puts the sign back.
+constexpr int kLaSplit = 10;
+struct LaPart {
+  RowPair rec;
+  D2 t, p;
+};
+
+QOR_ALWAYS_INLINE LaPart la_front(D2 x) {
+  const D2 y = magnitude(x);
+  LaPart h;
+  h.rec = records_of(tables::tanh_d_la_records, y, 0x7FFC0000, 0x3FBC0000, 18, 30);
+  D2 f[16];
+  for (int k = 0; k < 16; k += 2) h.rec.fields(k, f[k], f[k + 1]);
+  h.t = y * f[15] - f[14];
+  D2 p = f[13];
+  for (int k = 12; k >= kLaSplit; --k) p = f[k] + h.t * p;
+  h.p = p;
+  return h;
+}
+
+QOR_ALWAYS_INLINE D2 la_back(const LaPart& h, D2 x) {
+  D2 f[16];
+  for (int k = 0; k < 16; k += 2) h.rec.fields(k, f[k], f[k + 1]);
+  D2 p = h.p;
+  for (int k = kLaSplit - 1; k >= 0; --k) p = f[k] + h.t * p;
+  return or_sign(p, sign_of(x));
+}
+
 // From 20 on both formulas give +-1 by exact steps (the last record's
 // constant): the loop raises inexact there.
 constexpr uint64_t kSaturated = std::bit_cast<uint64_t>(20.0);
@@ -199,6 +229,47 @@ QOR_ALWAYS_INLINE void ha_run(int32_t n, const double* a, double* r) {
   }
 }
 
+// Low accuracy (and enhanced performance) on calls of kHeldFrom elements and
+// more: steps of 2 kLaVectors with one step held, in the way of ha_held; a
+// step with a magnitude from 20 on (or an infinity or a NaN) and the
+// elements after the last step go through the loop of the short calls.
+// Copy keeps the short calls' loop (0, 2) apart from the one inside the
+// long calls (1), so that each stays inlined where it is used.
+constexpr int32_t kLaVectors = 6;
+
+template <int Copy>
+QOR_ALWAYS_INLINE void la_blocks(int32_t n, const double* a, double* r) {
+  qor_vm::tanh_common::run<D2, kSaturated, 8>(n, a, r, QOR_LANES_FN(la_formula));
+}
+
+[[gnu::noinline]] void la_held(int32_t n, const double* a, double* r) {
+  using M = Memory<D2>;
+  struct State {
+    LaPart h[kLaVectors];
+  };
+  const int32_t done = qor_vm::loops::held_steps_alternating<2 * kLaVectors, State>(
+      n,
+      [&](int32_t at, State& s) {
+        D2 x[kLaVectors];
+        for (int32_t v = 0; v < kLaVectors; ++v) x[v] = M::load(a + at + 2 * v);
+        bool flagged = false;
+        for (int32_t v = 0; v < kLaVectors; ++v) flagged |= qor_vm::tanh_common::any_from(x[v], kSaturated);
+        if (flagged) return false;
+        for (int32_t v = 0; v < kLaVectors; ++v) s.h[v] = la_front(x[v]);
+        return true;
+      },
+      [&](const State& s, int32_t at) {
+        for (int32_t v = 0; v < kLaVectors; ++v) {
+          // The argument read again: the held step's elements are stored
+          // only here.
+          const D2 x = M::load(a + at + 2 * v);
+          M::store(r + at + 2 * v, la_back(s.h[v], x));
+        }
+      },
+      [&](int32_t at, const State&) { la_blocks<1>(2 * kLaVectors, a + at, r + at); });
+  if (done < n) la_blocks<1>(n - done, a + done, r + done);
+}
+
 }  // namespace
 
 extern "C" void qor_zam_kernel_dTanh_HA(int32_t n, const double* a, double* r) {
@@ -211,8 +282,11 @@ extern "C" void qor_zam_kernel_dTanh_HA(int32_t n, const double* a, double* r) {
 }
 
 extern "C" void qor_zam_kernel_dTanh_LA(int32_t n, const double* a, double* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(
-      n, [&] { qor_vm::tanh_common::run<D2, kSaturated, 8>(n, a, r, QOR_LANES_FN(la_formula)); });
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    if (n < 8) la_blocks<0>(n, a, r);
+    else if (n < kHeldFrom) la_blocks<2>(n, a, r);
+    else la_held(n, a, r);
+  });
 }
 
 // ---- Accuracy ----------------------------------------------------------------------

@@ -15,8 +15,9 @@
 // quiet as the conversions leave it).
 // Groups of four (eight side by side in the low-accuracy and
 // enhanced-performance kernels; in the high-accuracy one, stanh_ha.cpp,
-// sixteen where they fit), then single elements. Nothing is
-// ever reported.
+// sixteen where they fit), then single elements; a call of 32 or more first
+// takes steps with one step held (of eight in the low-accuracy and
+// enhanced-performance kernels, see run_held). Nothing is ever reported.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <bit>
 #include <cstdint>
@@ -24,6 +25,7 @@
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/lanes/encodings.h"
+#include "vm/core/loops/held_steps.h"
 #include "vm/kernels/hyp/float_tanh.h"
 #include "vm/kernels/hyp/tanh_common.h"
 
@@ -34,9 +36,10 @@ using namespace qor_vm::float_tanh;
 
 // The records of the four lanes of x: min(max(((w & mask) - start) >> shift,
 // 0), last) for each encoding w, formed side by side in one vector (max and
-// min in place of tests and branches) and read out as byte offsets.
+// min in place of tests and branches) and read out as byte offsets, those of
+// lanes 0, 1 in `first` and of lanes 2, 3 in `second`.
 template <const TableShape& shape>
-QOR_ALWAYS_INLINE void records_of(F4 x, RowPair& low, RowPair& high) {
+QOR_ALWAYS_INLINE void record_offsets(F4 x, uint64_t& first, uint64_t& second) {
   static_assert(shape.width == 2 || shape.width == 4 || shape.width == 8);
   constexpr int kRecordShift = shape.width == 2 ? 4 : shape.width == 4 ? 5 : 6;  // log2 of the record's bytes
   const __m128i field = _mm_sub_epi32(_mm_and_si128(_mm_castps_si128(x), _mm_set1_epi32(shape.mask)),
@@ -44,8 +47,31 @@ QOR_ALWAYS_INLINE void records_of(F4 x, RowPair& low, RowPair& high) {
   const __m128i k = _mm_min_epi32(_mm_max_epi32(_mm_srai_epi32(field, shape.shift), _mm_setzero_si128()),
                                   _mm_set1_epi32(shape.last));
   const __m128i offset = _mm_slli_epi32(k, kRecordShift);
-  const auto first = static_cast<uint64_t>(_mm_cvtsi128_si64(offset));
-  const auto second = static_cast<uint64_t>(_mm_extract_epi64(offset, 1));
+  first = static_cast<uint64_t>(_mm_cvtsi128_si64(offset));
+  second = static_cast<uint64_t>(_mm_extract_epi64(offset, 1));
+}
+
+// The same offsets from the magnitude m of x, for the held steps: m - start
+// has the bits of (w & mask) - start above the shift (start has none below
+// it and m is w without its sign), and the shift to bytes is left to the
+// general registers, one shift for the words of two lanes (the largest
+// record's offset fits 32 bits).
+template <const TableShape& shape>
+QOR_ALWAYS_INLINE void record_offsets_of_magnitude(__m128i m, uint64_t& first, uint64_t& second) {
+  static_assert(shape.width == 2 || shape.width == 4 || shape.width == 8);
+  static_assert((shape.start & ~shape.mask) == 0 && (shape.mask | 0x80000000) == ~((1 << shape.shift) - 1));
+  constexpr int kRecordShift = shape.width == 2 ? 4 : shape.width == 4 ? 5 : 6;
+  static_assert((int64_t{shape.last} << kRecordShift) < (int64_t{1} << 32));
+  const __m128i k = _mm_min_epi32(
+      _mm_max_epi32(_mm_srai_epi32(_mm_sub_epi32(m, _mm_set1_epi32(shape.start)), shape.shift), _mm_setzero_si128()),
+      _mm_set1_epi32(shape.last));
+  first = static_cast<uint64_t>(_mm_cvtsi128_si64(k)) << kRecordShift;
+  second = static_cast<uint64_t>(_mm_extract_epi64(k, 1)) << kRecordShift;
+}
+
+// The records at those offsets.
+template <const TableShape& shape>
+QOR_ALWAYS_INLINE void records_at(uint64_t first, uint64_t second, RowPair& low, RowPair& high) {
   const char* base = reinterpret_cast<const char*>(shape.records);
   low = {reinterpret_cast<const double*>(base + static_cast<uint32_t>(first)),
          reinterpret_cast<const double*>(base + (first >> 32))};
@@ -53,10 +79,16 @@ QOR_ALWAYS_INLINE void records_of(F4 x, RowPair& low, RowPair& high) {
           reinterpret_cast<const double*>(base + (second >> 32))};
 }
 
+template <const TableShape& shape>
+QOR_ALWAYS_INLINE void records_of(F4 x, RowPair& low, RowPair& high) {
+  uint64_t first, second;
+  record_offsets<shape>(x, first, second);
+  records_at<shape>(first, second, low, high);
+}
+
+// The formula from the records of the lanes of x.
 template <const TableShape& shape, bool Finite = false>
-QOR_ALWAYS_INLINE F4 formula(F4 x) {
-  RowPair low, high;
-  records_of<shape>(x, low, high);
+QOR_ALWAYS_INLINE F4 formula_at(RowPair low, RowPair high, F4 x) {
   D2 x_lo, x_hi;
   widen(x, x_lo, x_hi);
   auto half = [&](D2 wide, RowPair rec) {
@@ -69,16 +101,22 @@ QOR_ALWAYS_INLINE F4 formula(F4 x) {
   return narrow(half(x_lo, low), half(x_hi, high));
 }
 
+template <const TableShape& shape, bool Finite = false>
+QOR_ALWAYS_INLINE F4 formula(F4 x) {
+  RowPair low, high;
+  records_of<shape>(x, low, high);
+  return formula_at<shape, Finite>(low, high, x);
+}
+
 // The same operations with the magnitude, the cut at 10 and the sign taken
 // on the four floats before the widening, which is exact, and the sign put
 // back on the narrowed result: rounding to nearest is symmetric, so
 // narrowing p with the sign ORed in and ORing the sign into the narrowed p
 // give the same bits (and the same flags). Faster for the degree-1 kernel in
-// blocks of eight; the degree-3 one keeps formula, which its timing favours.
+// blocks of eight; the degree-3 one keeps formula there, which its timing
+// favours (its held steps take this one).
 template <const TableShape& shape, bool Finite = false>
-QOR_ALWAYS_INLINE F4 formula_on_floats(F4 x) {
-  RowPair low, high;
-  records_of<shape>(x, low, high);
+QOR_ALWAYS_INLINE F4 formula_on_floats_at(RowPair low, RowPair high, F4 x) {
   const F4 m = magnitude(x);
   const F4 sign = from_bits(bits(x) ^ bits(m));
   const F4 y = cut_beyond_ten<Finite>(m);
@@ -92,6 +130,13 @@ QOR_ALWAYS_INLINE F4 formula_on_floats(F4 x) {
   return from_bits(bits(narrow(half(y_lo, low), half(y_hi, high))) | bits(sign));
 }
 
+template <const TableShape& shape, bool Finite = false>
+QOR_ALWAYS_INLINE F4 formula_on_floats(F4 x) {
+  RowPair low, high;
+  records_of<shape>(x, low, high);
+  return formula_on_floats_at<shape, Finite>(low, high, x);
+}
+
 // Under flush-to-zero the degree-1 polynomial of a normal |x| just above
 // 2^-126 gives a value below the normal range (its slope is a little under
 // 1), which the narrowing would flush; tanh(x) rounds to x there.
@@ -100,26 +145,116 @@ QOR_ALWAYS_INLINE F4 ep_formula_flush(F4 x) {
   return tiny_normals_as_results(x, formula_on_floats<kEnhanced, Finite>(x));
 }
 
+// The long calls: steps of Vectors vectors with one step held
+// (held_steps_alternating). A step whose magnitudes all lie below 10 (no
+// infinity, no NaN) is held after its record offsets, which stay in the
+// general registers, and its polynomials run while the next step's offsets
+// are formed; a step with such a lane goes through `common` (the walk of
+// the short calls) once the held step is stored, and so do the elements
+// after the last step. The back half reads the step's arguments again,
+// through an address the compiler cannot match with the first reads (they
+// are still unchanged: a step is stored after its own back half, so r may
+// be a). A clean step's lanes get back(records, x), which is what the walk
+// gives a block without such a lane, and no result depends on the grouping
+// (tanh_common::run), so the order of the steps shows nowhere.
+template <int32_t Vectors>
+struct HeldOffsets {
+  uint64_t first[Vectors], second[Vectors];
+};
+
+template <const TableShape& shape, int32_t Vectors, typename Back, typename Common>
+QOR_ALWAYS_INLINE void run_held(int32_t n, const float* a, float* r, Back back, Common common) {
+  constexpr int32_t kStep = 4 * Vectors;
+  const int32_t done = qor_vm::loops::held_steps_alternating<kStep, HeldOffsets<Vectors>>(
+      n,
+      [&](int32_t i, HeldOffsets<Vectors>& s) {
+        __m128i m[Vectors];
+        for (int32_t v = 0; v < Vectors; ++v) m[v] = _mm_castps_si128(magnitude(F4(_mm_loadu_ps(a + i + 4 * v))));
+        __m128i largest = m[0];
+        for (int32_t v = 1; v < Vectors; ++v) largest = _mm_max_epu32(largest, m[v]);
+        for (int32_t v = 0; v < Vectors; ++v) record_offsets_of_magnitude<shape>(m[v], s.first[v], s.second[v]);
+        return !qor_vm::tanh_common::any_from(F4(_mm_castsi128_ps(largest)), static_cast<uint32_t>(kSaturated));
+      },
+      [&](const HeldOffsets<Vectors>& s, int32_t i) {
+        const float* p = a + i;
+        __asm__("" : "+r"(p));
+        F4 y[Vectors];
+        for (int32_t v = 0; v < Vectors; ++v) {
+          RowPair low, high;
+          records_at<shape>(s.first[v], s.second[v], low, high);
+          y[v] = back(low, high, F4(_mm_loadu_ps(p + 4 * v)));
+        }
+        for (int32_t v = 0; v < Vectors; ++v) _mm_storeu_ps(r + i + 4 * v, y[v]);
+      },
+      [&](int32_t i, const HeldOffsets<Vectors>&) { common(kStep, a + i, r + i); });
+  common(n - done, a + done, r + done);
+}
+
+constexpr int32_t kHeldFrom = 32;
+constexpr int32_t kLaHeldVectors = 2;
+constexpr int32_t kEpHeldVectors = 2;
+
+// Copy: the short calls' walk (0) and the long calls' (1) are separate
+// copies, so that the short one stays inlined in its kernel alone.
+template <int Copy>
+QOR_ALWAYS_INLINE void la_common(int32_t n, const float* a, float* r) {
+  qor_vm::tanh_common::run<F4, kSaturated, 8>(
+      n, a, r, [](F4 x) { return formula<kLow, true>(x); }, QOR_LANES_FN(formula<kLow>));
+}
+
+[[gnu::noinline]] void la_long(int32_t n, const float* a, float* r) {
+  run_held<kLow, kLaHeldVectors>(
+      n, a, r, [](RowPair low, RowPair high, F4 x) { return formula_on_floats_at<kLow, true>(low, high, x); },
+      [](int32_t m, const float* b, float* q) { la_common<1>(m, b, q); });
+}
+
+template <bool Flush, int Copy>
+QOR_ALWAYS_INLINE void ep_common(int32_t n, const float* a, float* r) {
+  if constexpr (Flush)
+    qor_vm::tanh_common::run<F4, kSaturated, 8>(
+        n, a, r, [](F4 x) { return ep_formula_flush<true>(x); }, QOR_LANES_FN(ep_formula_flush<false>));
+  else
+    qor_vm::tanh_common::run<F4, kSaturated, 8>(
+        n, a, r, [](F4 x) { return formula_on_floats<kEnhanced, true>(x); },
+        QOR_LANES_FN(formula_on_floats<kEnhanced>));
+}
+
+template <bool Flush>
+[[gnu::noinline]] void ep_long(int32_t n, const float* a, float* r) {
+  run_held<kEnhanced, kEpHeldVectors>(
+      n, a, r,
+      [](RowPair low, RowPair high, F4 x) {
+        const F4 y = formula_on_floats_at<kEnhanced, true>(low, high, x);
+        if constexpr (Flush) return tiny_normals_as_results(x, y);
+        else return y;
+      },
+      [](int32_t m, const float* b, float* q) { ep_common<Flush, 1>(m, b, q); });
+}
+
 }  // namespace
 
 // The high-accuracy kernel is in stanh_ha.cpp.
 extern "C" void qor_zam_kernel_sTanh_HA(int32_t n, const float* a, float* r);
 
 extern "C" void qor_zam_kernel_sTanh_LA(int32_t n, const float* a, float* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(
-      n, [&] { qor_vm::tanh_common::run<F4, kSaturated, 8>(
-                 n, a, r, [](F4 x) { return formula<kLow, true>(x); }, QOR_LANES_FN(formula<kLow>)); });
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    if (n < 8) la_common<0>(n, a, r);
+    else if (n < kHeldFrom) la_common<2>(n, a, r);
+    else la_long(n, a, r);
+  });
 }
 
 extern "C" void qor_zam_kernel_sTanh_EP(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
-    if (qor_vm::csr_flush_bits_for(frame.mode) != 0)
-      qor_vm::tanh_common::run<F4, kSaturated, 8>(
-          n, a, r, [](F4 x) { return ep_formula_flush<true>(x); }, QOR_LANES_FN(ep_formula_flush<false>));
-    else
-      qor_vm::tanh_common::run<F4, kSaturated, 8>(
-          n, a, r, [](F4 x) { return formula_on_floats<kEnhanced, true>(x); },
-          QOR_LANES_FN(formula_on_floats<kEnhanced>));
+    if (qor_vm::csr_flush_bits_for(frame.mode) != 0) {
+      if (n < 8) ep_common<true, 0>(n, a, r);
+      else if (n < kHeldFrom) ep_common<true, 2>(n, a, r);
+      else ep_long<true>(n, a, r);
+    } else {
+      if (n < 8) ep_common<false, 0>(n, a, r);
+      else if (n < kHeldFrom) ep_common<false, 2>(n, a, r);
+      else ep_long<false>(n, a, r);
+    }
   });
 }
 

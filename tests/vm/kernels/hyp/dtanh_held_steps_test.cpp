@@ -1,14 +1,17 @@
-// The high-accuracy double hyperbolic tangent takes calls of 32 elements and
-// more in held steps of 8 (the next step's records and Horner steps beside
-// the held step's compensated end); a step with a magnitude from 20 on, an
-// infinity or a NaN goes through the loop of the short calls on its own,
-// and so do the elements after the last step. These calls cross each of
-// those switches: every length from 1 to 80 and 1000, a special element
-// placed in the first step, the held step, the step that leaves the run of
-// held steps and the elements after the steps; out of place and in place, at
-// four alignments, keeping and flushing denormals. Every result is checked
-// against MPFR within the declared bound (+-1 exactly for an infinity and
-// from 20 on, a NaN bit for bit), and nothing is reported.
+// The double hyperbolic tangent takes calls of 32 elements and more in held
+// steps: of 8 at high accuracy (the next step's records and Horner steps
+// beside the held step's compensated end), of 12 in the kernel of low
+// accuracy and enhanced performance (the next step's records and first
+// Horner steps beside the held step's last ones); a step with a magnitude
+// from 20 on, an infinity or a NaN goes through the loop of the short calls
+// on its own, and so do the elements after the last step. These calls cross
+// each of those switches in every slot: every length from 1 to 80 and 1000,
+// a special element placed in the first step, the held step, the step that
+// leaves the run of held steps and the elements after the steps; out of
+// place and in place, at four alignments, keeping and flushing denormals.
+// Every result is checked against MPFR within the slot's declared bound (+-1
+// exactly for an infinity and from 20 on, a NaN bit for bit), and nothing is
+// reported.
 #include <gtest/gtest.h>
 #include <mpfr.h>
 #include <xmmintrin.h>
@@ -31,7 +34,8 @@
 
 namespace {
 
-const vmtest::Kernel<double> kKernel = qor_zam_kernel_dTanh_ttab[ZAM_SLOT_HA];
+const int kSlots[] = {ZAM_SLOT_LA, ZAM_SLOT_HA, ZAM_SLOT_EP};
+const char* const kSlotNames[] = {"LA", "HA", "EP"};
 
 struct Special {
   const char* what;
@@ -54,7 +58,7 @@ const Special kSpecials[] = {
 // it, a middle one, the last whole step, the elements after the steps.
 std::set<int> places(int n) {
   std::set<int> at;
-  for (int p : {0, 3, 7, 8, 12, 15, 16, 23, 24, n / 2, n - 9, n - 8, n - 5, n - 4, n - 3, n - 1})
+  for (int p : {0, 3, 7, 8, 11, 12, 15, 16, 23, 24, 35, 36, n / 2, n - 13, n - 12, n - 9, n - 8, n - 5, n - 4, n - 3, n - 1})
     if (p >= 0 && p < n) at.insert(p);
   return at;
 }
@@ -84,8 +88,8 @@ struct Pool {
   }
 };
 
-void check_call(int n, int place, const Special& s, int offset, bool in_place, uint32_t denormals, double bound,
-                Pool& pool, std::mt19937_64& rng) {
+void check_call(int slot, int n, int place, const Special& s, int offset, bool in_place, uint32_t denormals,
+                double bound, Pool& pool, std::mt19937_64& rng) {
   std::vector<double> args(n);
   const size_t from = rng() % pool.x.size();
   for (int i = 0; i < n; ++i) args[i] = pool.x[(from + i) % pool.x.size()];
@@ -94,8 +98,8 @@ void check_call(int n, int place, const Special& s, int offset, bool in_place, u
   for (int i = 0; i < n; ++i) in[offset + i] = args[i];
   double* r = (in_place ? in.data() : out.data()) + offset;
   vmtest::Recording rec(denormals);
-  kKernel(n, in.data() + offset, r);
-  const std::string where = "n=" + std::to_string(n) + " " + s.what + " at " + std::to_string(place) + " offset " +
+  qor_zam_kernel_dTanh_ttab[slot](n, in.data() + offset, r);
+  const std::string where = std::string(kSlotNames[slot]) + " n=" + std::to_string(n) + " " + s.what + " at " + std::to_string(place) + " offset " +
                             std::to_string(offset) + (in_place ? " in place" : "") +
                             (denormals == ZAM_DENORMALS_FLUSH ? " flushing" : "");
   for (int i = 0; i < n; ++i) {
@@ -112,7 +116,8 @@ void check_call(int n, int place, const Special& s, int offset, bool in_place, u
 }
 
 TEST(DTanhHeldSteps, LengthsAcrossTheStepsWithSpecialsPlaced) {
-  const double bound = vmtest::declared_slot_ulps("dTanh")[ZAM_SLOT_HA];
+  for (int slot : kSlots) {
+  const double bound = vmtest::declared_slot_ulps("dTanh")[slot];
   std::mt19937_64 rng(20270102);
   Pool pool;
   std::vector<int> lengths;
@@ -124,12 +129,13 @@ TEST(DTanhHeldSteps, LengthsAcrossTheStepsWithSpecialsPlaced) {
         const std::set<int> at = s.value == 0.0 ? std::set<int>{-1} : places(n);
         for (int place : at) {
           for (int offset = 0; offset < 4; ++offset) {
-            check_call(n, place, s, offset, false, denormals, bound, pool, rng);
-            check_call(n, place, s, offset, true, denormals, bound, pool, rng);
+            check_call(slot, n, place, s, offset, false, denormals, bound, pool, rng);
+            check_call(slot, n, place, s, offset, true, denormals, bound, pool, rng);
           }
         }
       }
     }
+  }
   }
 }
 
@@ -147,17 +153,19 @@ TEST(DTanhHeldSteps, InexactExactlyForSaturatedElements) {
   };
   const Case cases[] = {{0.0, 0}, {-0.0, 0}, {20.0, kInexact}, {-1e300, kInexact}, {inf, 0}, {-inf, 0},
                         {std::numeric_limits<double>::quiet_NaN(), 0}};
-  for (int n : {1, 7, 8, 31, 32, 33, 40, 41, 64, 1000}) {
-    for (int place : places(n)) {
-      for (const Case& c : cases) {
-        std::vector<double> a(n, 0.0), r;
-        a[place] = c.x;
-        const unsigned flags = vmtest::flags_of(kKernel, a, r) & kFlags;
-        EXPECT_EQ(flags, c.flags) << "n=" << n << " x=" << c.x << " at " << place;
-        for (int i = 0; i < n; ++i)
-          EXPECT_EQ(std::bit_cast<uint64_t>(r[i]), std::bit_cast<uint64_t>(i == place ? expected_exact(c.x)
-                                                                                      : a[i]))
-              << "n=" << n << " x=" << c.x << " at " << place << " element " << i;
+  for (int slot : kSlots) {
+    for (int n : {1, 7, 8, 11, 12, 31, 32, 33, 40, 41, 44, 45, 64, 1000}) {
+      for (int place : places(n)) {
+        for (const Case& c : cases) {
+          std::vector<double> a(n, 0.0), r;
+          a[place] = c.x;
+          const unsigned flags = vmtest::flags_of(qor_zam_kernel_dTanh_ttab[slot], a, r) & kFlags;
+          EXPECT_EQ(flags, c.flags) << kSlotNames[slot] << " n=" << n << " x=" << c.x << " at " << place;
+          for (int i = 0; i < n; ++i)
+            EXPECT_EQ(std::bit_cast<uint64_t>(r[i]), std::bit_cast<uint64_t>(i == place ? expected_exact(c.x)
+                                                                                        : a[i]))
+                << kSlotNames[slot] << " n=" << n << " x=" << c.x << " at " << place << " element " << i;
+        }
       }
     }
   }

@@ -1,12 +1,14 @@
 // Long calls of the float hyperbolic tangent kernels: runs of ordinary
 // arguments broken at chosen places by an infinity, a NaN or a magnitude
 // from 10 on (whose result is +-1 exactly), in every alignment of the
-// arrays, in place and apart, with lengths on both sides of the 32 elements
-// from which the high-accuracy kernel holds steps of sixteen, and breaks in
-// a held step, in the step after one and in the elements after the last
-// step. Every ordinary element is checked against a long double reference
-// within the slot's declared bound, the special ones against their exact
-// results.
+// arrays, in place and apart, keeping and flushing denormals, with lengths
+// on both sides of the 32 elements from which the kernels hold steps (of
+// sixteen at high accuracy, of eight at low accuracy and enhanced
+// performance), and breaks in a held step, in the step after one and in the
+// elements after the last step. Every ordinary element is checked against a
+// long double reference within the slot's declared bound, the special ones
+// against their exact results; and a call raises inexact exactly when it
+// holds a finite magnitude from 10 on, wherever it stands.
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -45,19 +47,31 @@ const std::vector<Case> kCases = {
     {33, {}, "just above the short calls"},
     {32, {{3, 11.0f}}, "the first held length"},
     {31, {{30, INFINITY}}, "the longest short call"},
+    // The steps of eight.
+    {40, {{7, INFINITY}}, "the end of the first step of eight"},
+    {40, {{8, kNan}}, "the start of the second step of eight"},
+    {40, {{23, -11.0f}, {24, 10.0f}}, "the end of the third step of eight and the start of the fourth"},
+    {41, {{9, kSignallingNan}, {33, -INFINITY}, {40, 12.0f}}, "two steps of eight held between breaks, the last after the steps"},
+    {47, {{39, 3e38f}, {40, kNan}}, "the last step of eight and the first element after it"},
+    {56, {{16, -INFINITY}, {24, INFINITY}, {32, kNan}}, "every other step of eight from the third"},
 };
 
-void check_case(int s, const Case& c, int32_t offset, bool in_place) {
+void check_case(int s, const Case& c, int32_t offset, bool in_place, uint32_t denormals) {
   Placement<float> p(c.n, offset, in_place);
   float* a = p.a;
   float* r = p.r;
   const std::vector<float> args = broken_run_arguments(c, ordinary);
   std::copy(args.begin(), args.end(), a);
-  qor_zam_kernel_sTanh_ttab[s](c.n, a, r);
+  {
+    Recording rec(denormals);
+    qor_zam_kernel_sTanh_ttab[s](c.n, a, r);
+    EXPECT_TRUE(reports().empty()) << "sTanh " << slot_name(s) << ": " << c.what;
+  }
   const double bound = vmtest::declared_slot_ulps("sTanh")[s];
   const auto where = [&](int32_t i) {
     return std::string("sTanh ") + slot_name(s) + ": " + c.what + ", offset " + std::to_string(offset) +
-           (in_place ? " in place" : "") + ", i=" + std::to_string(i);
+           (in_place ? " in place" : "") + (denormals == ZAM_DENORMALS_FLUSH ? " flushing" : "") +
+           ", i=" + std::to_string(i);
   };
   for (int32_t i = 0; i < c.n; ++i) {
     const float x = args[i];
@@ -72,9 +86,40 @@ void check_case(int s, const Case& c, int32_t offset, bool in_place) {
 }
 
 TEST(STanhLongCalls, RunsBrokenBySpecials) {
+  for (uint32_t denormals : {ZAM_DENORMALS_KEEP, ZAM_DENORMALS_FLUSH})
+    for (int s = 0; s < 3; ++s)
+      for (const Case& c : kCases)
+        for_each_placement([&](int32_t offset, bool in_place) { check_case(s, c, offset, in_place, denormals); });
+}
+
+// tanh of a zero is exact, and of a finite magnitude from 10 on rounds to
+// +-1 (the kernels give it by exact steps, so the flag is the kernel's own):
+// a call of zeros raises inexact exactly when it holds such an element,
+// wherever it stands, in a held step, in a step that leaves the held ones or
+// after the last step. Infinities and quiet NaNs leave every flag unraised.
+TEST(STanhLongCalls, InexactExactlyForSaturatedElements) {
+  constexpr unsigned kInexact = 0x20u;
+  struct FlagCase {
+    float x;
+    unsigned flags;
+  };
+  const FlagCase cases[] = {{0.0f, 0},       {-0.0f, 0},     {10.0f, kInexact}, {-10.25f, kInexact},
+                            {3e38f, kInexact}, {INFINITY, 0}, {-INFINITY, 0},    {kNan, 0}};
   for (int s = 0; s < 3; ++s)
-    for (const Case& c : kCases)
-      for_each_placement([&](int32_t offset, bool in_place) { check_case(s, c, offset, in_place); });
+    for (int32_t n : {1, 7, 8, 16, 31, 32, 33, 40, 47, 48, 64, 100})
+      for (int32_t place : {0, 3, 7, 8, 15, 16, 23, 24, 31, 32, 39, 40, 47, 63, 99})
+        if (place < n)
+          for (const FlagCase& c : cases) {
+            std::vector<float> a(n, 0.0f), r;
+            a[place] = c.x;
+            const unsigned flags = flags_of(qor_zam_kernel_sTanh_ttab[s], a, r);
+            EXPECT_EQ(flags, c.flags) << "sTanh " << slot_name(s) << " n=" << n << " x=" << c.x << " at " << place;
+            for (int32_t i = 0; i < n; ++i) {
+              const float want = i != place ? a[i] : std::isnan(c.x) ? c.x : std::copysign(c.x == 0.0f ? 0.0f : 1.0f, c.x);
+              EXPECT_EQ(bits(r[i]), bits(want)) << "sTanh " << slot_name(s) << " n=" << n << " x=" << c.x << " at "
+                                                << place << " element " << i;
+            }
+          }
 }
 
 }  // namespace
