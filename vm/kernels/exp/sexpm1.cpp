@@ -22,6 +22,7 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/lanes/lanes.h"
+#include "vm/core/lanes/operands.h"
 #include "vm/core/lanes/tables.h"
 #include "vm/core/loops/body.h"
 #include "vm/core/loops/held_steps.h"
@@ -156,8 +157,15 @@ inline uint32_t ep_scale_bits(uint32_t w) {
   const char* base = reinterpret_cast<const char*>(tables::sexpm1_ep_fractions);
   return *reinterpret_cast<const uint32_t*>(base + (w & (31u << 2))) | ((w << 16) & (0xFFu << 23));
 }
+// The two masks are memory operands of their instructions (lanes/operands.h):
+// a call shorter than a block sets up no registers for them.
+struct EpMasks {
+  Splat<uint32_t> rows, exponent_field;
+};
+constexpr EpMasks kEpMasks{splat(31u << 2), splat(0xFFu << 23)};
 inline U4 ep_scale_bits(U4 w) {
-  const __m128i offsets = reinterpret_cast<__m128i>(w & (31u << 2));
+  const EpMasks* m = opaque(&kEpMasks);
+  const __m128i offsets = reinterpret_cast<__m128i>(and_operand(as_value<F4>(w), m->rows));
   const auto low = static_cast<uint64_t>(_mm_cvtsi128_si64(offsets));
   const auto high = static_cast<uint64_t>(_mm_extract_epi64(offsets, 1));
   const char* base = reinterpret_cast<const char*>(tables::sexpm1_ep_fractions);
@@ -167,7 +175,7 @@ inline U4 ep_scale_bits(U4 w) {
   const __m128i e0 = entry(static_cast<uint32_t>(low)), e1 = entry(low >> 32);
   const __m128i e2 = entry(static_cast<uint32_t>(high)), e3 = entry(high >> 32);
   const __m128i fractions = _mm_unpacklo_epi64(_mm_unpacklo_epi32(e0, e1), _mm_unpacklo_epi32(e2, e3));
-  return reinterpret_cast<U4>(fractions) | ((w << 16) & (0xFFu << 23));
+  return reinterpret_cast<U4>(fractions) | bits(and_operand(as_value<F4>(w << 16), m->exponent_field));
 }
 
 template <typename V>
