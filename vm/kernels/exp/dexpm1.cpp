@@ -11,6 +11,8 @@
 // The vectors of a block are independent and their dependency chains long:
 // scheduling before register allocation interleaves them.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
+#include <smmintrin.h>
+
 #include <cstdint>
 
 #include "vm/core/accuracy.h"
@@ -102,13 +104,41 @@ inline UWord<V> exponent_of(V t) {
 }
 
 // ---- Enhanced performance -------------------------------------------------------------------
+// T's encoding as one sum: the shifted sum's bits moved up 45 places put m
+// (bits 7 and up, modulo 2^12) in the exponent field and j (bits 0-6) at the
+// top of the fraction field, which the row for j takes back while it adds
+// the fraction and the exponent bias. Modulo 2^64 that is exponent_of's
+// field plus the fraction, which is their OR (the two do not overlap), for
+// every word: T is that of the fraction ORed into exponent_of.
+struct EpScaleRows {
+  uint64_t row[128];
+};
+constexpr EpScaleRows kEpScaleRows = [] {
+  EpScaleRows t{};
+  for (uint64_t j = 0; j < 128; ++j) {
+    t.row[j] = tables::dexpm1_ep_fractions[j] + (uint64_t{1023} << 52) - (j << 45);
+  }
+  return t;
+}();
+
+// The row for each lane's j. The lanes' words go to the general registers
+// whole (two 64-bit moves) and j is taken from them there, where the table
+// reads need it, and not in the vector units, which the loop waits on.
+inline uint64_t ep_scale_row(double shifted) { return kEpScaleRows.row[index_of(shifted)]; }
+inline U2 ep_scale_row(D2 shifted) {
+  const __m128i w = reinterpret_cast<__m128i>(shifted);
+  const auto low = static_cast<uint64_t>(_mm_cvtsi128_si64(w));
+  const auto high = static_cast<uint64_t>(_mm_extract_epi64(w, 1));
+  const __m128i first = _mm_cvtsi64_si128(static_cast<int64_t>(kEpScaleRows.row[low & 127]));
+  return reinterpret_cast<U2>(_mm_insert_epi64(first, static_cast<int64_t>(kEpScaleRows.row[high & 127]), 1));
+}
+
 template <typename V>
 inline V ep_formula(V x) {
   const V shifted = x * k.inv_ln2_128 + k.shifter;
   const V n = shifted - k.shifter;
   const V r = x - n * k.ep_ln2_128;
-  const V t = as_value<V>(lookup(tables::dexpm1_ep_fractions, index_of(shifted)) |
-                          exponent_of(shifted));
+  const V t = as_value<V>((bits(shifted) << 45) + ep_scale_row(shifted));
   const V y = t * ((k.c3 * r + k.c2) * (r * r) + r) + (t - 1.0);
   return with_sign_of(y, x);
 }

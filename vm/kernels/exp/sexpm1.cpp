@@ -13,6 +13,8 @@
 // The vectors of a block are independent and their dependency chains long:
 // scheduling before register allocation interleaves them.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
+#include <smmintrin.h>
+
 #include <cfloat>
 #include <cstdint>
 
@@ -20,6 +22,7 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/lanes/lanes.h"
+#include "vm/core/lanes/operands.h"
 #include "vm/core/lanes/tables.h"
 #include "vm/core/loops/body.h"
 #include "vm/core/loops/held_steps.h"
@@ -146,13 +149,40 @@ inline V with_sign_of(V y, V x) {
 }
 
 // ---- Enhanced performance -------------------------------------------------------------------
+// T's encoding from the word w of n + Z: the index (bits 2-6) masked in
+// place is the byte offset of its 4-byte table entry, and the exponent field
+// (bits 7-14) is shifted straight into place. The four lanes' offsets go to
+// the general registers in two 64-bit moves, where the table reads need them.
+inline uint32_t ep_scale_bits(uint32_t w) {
+  const char* base = reinterpret_cast<const char*>(tables::sexpm1_ep_fractions);
+  return *reinterpret_cast<const uint32_t*>(base + (w & (31u << 2))) | ((w << 16) & (0xFFu << 23));
+}
+// The two masks are memory operands of their instructions (lanes/operands.h):
+// a call shorter than a block sets up no registers for them.
+struct EpMasks {
+  Splat<uint32_t> rows, exponent_field;
+};
+constexpr EpMasks kEpMasks{splat(31u << 2), splat(0xFFu << 23)};
+inline U4 ep_scale_bits(U4 w) {
+  const EpMasks* m = opaque(&kEpMasks);
+  const __m128i offsets = reinterpret_cast<__m128i>(and_operand(as_value<F4>(w), m->rows));
+  const auto low = static_cast<uint64_t>(_mm_cvtsi128_si64(offsets));
+  const auto high = static_cast<uint64_t>(_mm_extract_epi64(offsets, 1));
+  const char* base = reinterpret_cast<const char*>(tables::sexpm1_ep_fractions);
+  const auto entry = [base](uint64_t at) {
+    return _mm_cvtsi32_si128(*reinterpret_cast<const int32_t*>(base + at));
+  };
+  const __m128i e0 = entry(static_cast<uint32_t>(low)), e1 = entry(low >> 32);
+  const __m128i e2 = entry(static_cast<uint32_t>(high)), e3 = entry(high >> 32);
+  const __m128i fractions = _mm_unpacklo_epi64(_mm_unpacklo_epi32(e0, e1), _mm_unpacklo_epi32(e2, e3));
+  return reinterpret_cast<U4>(fractions) | bits(and_operand(as_value<F4>(w << 16), m->exponent_field));
+}
+
 template <typename V>
 inline V ep_formula(V x) {
   const V n = (x * k.inv_ln2_32 + k.shifter) - k.shifter;
   const V r = x - n * k.ep_ln2_32;
-  const UWord<V> w = bits(n + k.ep_z);
-  const V t = as_value<V>(lookup(tables::sexpm1_ep_fractions, (w >> 2) & 31u) |
-                          (((w >> 7) & 0xFFu) << 23));
+  const V t = as_value<V>(ep_scale_bits(bits(n + k.ep_z)));
   const V y = t * ((r * r) * k.c2 + r) + (t - 1.0f);
   return with_sign_of(y, x);
 }
