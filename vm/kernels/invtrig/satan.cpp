@@ -315,9 +315,14 @@ QOR_ALWAYS_INLINE auto la_body(const float* a, float* r) {
 }
 
 // The held steps: two blocks of eight, four vectors, each held as its front
-// half; a step is clean when neither block has a lane for the routine, and a
-// step that is not goes block by block through the common body after the
-// held step is stored. The two states are taken in turn.
+// half; a step is clean when neither block has a lane for the routine. The
+// lanes are tested before the front half runs (on a lane for the routine it
+// would raise invalid, the estimate of 1/0 times 0, for a result it does not
+// give), so a step that is not clean lets the held step finish and goes
+// block by block through the common body; a clean step's front half and the
+// held step's back half are one straight run. The two states are taken in
+// turn, as in held_steps_alternating (loops/held_steps.h), whose start would
+// put the front half behind the test's branch.
 constexpr int32_t kLaStep = 16;
 constexpr int32_t kLaVectors4 = kLaStep / 4;
 constexpr int32_t kLaHeldFrom = 32;
@@ -325,29 +330,79 @@ struct LaHeld {
   LaFront f[kLaVectors4];
 };
 
+// From element 0 while a whole step remains: clean(i) tests the step at i,
+// front(i, state) fills the state of a clean one, finish(state, i) computes
+// and stores it, route(i) takes a step that is not clean. Returns the index
+// after the last step.
+template <typename Clean, typename Front, typename Finish, typename Route>
+QOR_ALWAYS_INLINE int32_t la_held_steps(int32_t n, Clean&& clean, Front&& front, Finish&& finish, Route&& route) {
+  int32_t i = 0;
+  while (n - i >= kLaStep) {
+    if (!__builtin_expect(clean(i), 1)) {
+      route(i);
+      i += kLaStep;
+      continue;
+    }
+    LaHeld first;
+    front(i, first);
+    int32_t held_at = i;
+    i += kLaStep;
+    for (;;) {
+      // first is held here
+      LaHeld second;
+      if (n - i < kLaStep) {
+        finish(first, held_at);
+        return i;
+      }
+      if (!__builtin_expect(clean(i), 1)) {
+        finish(first, held_at);
+        route(i);
+        i += kLaStep;
+        break;
+      }
+      front(i, second);
+      finish(first, held_at);
+      held_at = i;
+      i += kLaStep;
+      // second is held here
+      if (n - i < kLaStep) {
+        finish(second, held_at);
+        return i;
+      }
+      if (!__builtin_expect(clean(i), 1)) {
+        finish(second, held_at);
+        route(i);
+        i += kLaStep;
+        break;
+      }
+      front(i, first);
+      finish(second, held_at);
+      held_at = i;
+      i += kLaStep;
+    }
+  }
+  return i;
+}
+
 // Steps from element 0 while a whole step remains (they cover the blocks of
 // eight the common walk would take), then its last block of eight and its
-// single elements. The back half reads the step's arguments again, through
-// an address the compiler cannot match with the first reads (a step is
-// stored after its own back half, so r may be a).
+// single elements. A step is stored after the next step's arguments are
+// loaded and after its own back half, which reads its arguments again through
+// an address the compiler cannot match with the first reads: r may be a.
 [[gnu::noinline]] void la_long_kernel(int32_t n, const float* a, float* r) {
   using M = qor_vm::lanes::Memory<F4>;
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
     using namespace qor_vm::loops;
     const auto body = la_body(a, r);
-    const int32_t end = held_steps_alternating<kLaStep, LaHeld>(
+    const int32_t end = la_held_steps(
         n,
+        [&](int32_t i) {
+          I4 routed_lanes = la_routed_lanes(M::load(a + i));
+          for (int32_t v = 1; v < kLaVectors4; ++v) routed_lanes |= la_routed_lanes(M::load(a + i + 4 * v));
+          return _mm_movemask_ps(reinterpret_cast<F4>(routed_lanes)) == 0;
+        },
         [&](int32_t i, LaHeld& s) {
-          F4 x[kLaVectors4];
-          for (int32_t v = 0; v < kLaVectors4; ++v) x[v] = M::load(a + i + 4 * v);
-          I4 routed_lanes = la_routed_lanes(x[0]);
-          for (int32_t v = 1; v < kLaVectors4; ++v) routed_lanes |= la_routed_lanes(x[v]);
-          // The front half only for a clean step: on a lane for the routine
-          // it would raise invalid (the estimate of 1/0 times 0) for a result
-          // it does not give.
-          if (__builtin_expect(_mm_movemask_ps(reinterpret_cast<F4>(routed_lanes)) != 0, 0)) return false;
-          for (int32_t v = 0; v < kLaVectors4; ++v) s.f[v] = la_front(x[v]);
-          return true;
+          for (int32_t v = 0; v < kLaVectors4; ++v) s.f[v] = la_front(M::load(a + i + 4 * v));
         },
         [&](const LaHeld& s, int32_t i) {
           const float* xa = a + i;
@@ -356,7 +411,7 @@ struct LaHeld {
           for (int32_t v = 0; v < kLaVectors4; ++v) y[v] = la_back(M::load(xa + 4 * v), s.f[v]);
           for (int32_t v = 0; v < kLaVectors4; ++v) M::store(r + i + 4 * v, y[v]);
         },
-        [&](int32_t i, const LaHeld&) {
+        [&](int32_t i) {
           for (int32_t b = 0; b < kLaStep; b += 8) body(Unit<8>{i + b, 8});
         });
     walk_from<Blocks<8>, Elements>(n, end, body);
