@@ -181,12 +181,12 @@ alignas(16) constexpr LowAccuracyVectors kLaVectors{splat(k.la.a1), splat(k.la.a
                                                     splat(k.la.a5), splat(k.la.a6), splat(k.la.a7), splat(k.la.a8),
                                                     splat(1.0f),    splat(2.0f),    splat(k.half_pi)};
 
-// The front half: v (y, or -1/y from 1 on) and the angle h added to the
-// polynomial's product; the back half: the polynomial in v^2 and the
-// reconstruction, with the sign of x. la_back(x, la_front(x)) is the formula
-// of every unit.
+// The front half: v (y, or -1/y from 1 on), the angle h added to the
+// polynomial's product and the powers v^2, v^4 the polynomial runs on; the
+// back half: the polynomial and the reconstruction, with the sign of x.
+// la_back(x, la_front(x)) is the formula of every unit.
 struct LaFront {
-  F4 v, h;
+  F4 v, h, z, w;
 };
 QOR_ALWAYS_INLINE LaFront la_front(F4 x) {
   const LowAccuracyVectors* c = opaque(&kLaVectors);
@@ -195,14 +195,16 @@ QOR_ALWAYS_INLINE LaFront la_front(F4 x) {
   const F4 q = (g * y - operand(c->two)) * g;
   // From 1 to inf (NaNs take the direct path).
   const I4 large = qor_vm::lanes::ordered_at_most(operand(c->one), y);
-  return {pick(large, q, y), pick(large, operand(c->half_pi), broadcast(0.0f))};
+  const F4 v = pick(large, q, y);
+  const F4 z = v * v;
+  return {v, pick(large, operand(c->half_pi), broadcast(0.0f)), z, z * z};
 }
 
 QOR_ALWAYS_INLINE F4 la_back(F4 x, const LaFront& f) {
   const LowAccuracyVectors* c = opaque(&kLaVectors);
   const F4 v = f.v;
-  const F4 z = v * v;
-  const F4 w = z * z;
+  const F4 z = f.z;
+  const F4 w = f.w;
   const F4 p = ((((operand(c->a8) * w + operand(c->a6)) * w + operand(c->a4)) * w + operand(c->a2)) * w +
                 operand(c->one)) +
                (((operand(c->a7) * w + operand(c->a5)) * w + operand(c->a3)) * w + operand(c->a1)) * z;
