@@ -312,12 +312,12 @@ QOR_ALWAYS_INLINE I4 la_routed_lanes(F4 v) {
 QOR_ALWAYS_INLINE auto la_body(const float* a, float* r) {
   return [a, r](auto unit) {
     using namespace qor_vm::loops;
-    const auto piece = [&](int32_t i) { r[i] = qor_zam_kernel_sAtan_LA_callout(a[i]); };
+    const auto one_element = [&](int32_t i) { r[i] = qor_zam_kernel_sAtan_LA_callout(a[i]); };
     if constexpr (decltype(unit)::max == 8) {
-      routed<F4>(unit, a, r, QOR_LANES_FN(la_routed_lanes), QOR_LANES_FN(la_formula), route::elements(piece),
-                 Fill::kPad, 0.75f);
+      routed<F4>(unit, a, r, QOR_LANES_FN(la_routed_lanes), QOR_LANES_FN(la_formula),
+                 route::elements(one_element), Fill::kPad, 0.75f);
     } else {
-      piece(unit.begin);
+      one_element(unit.begin);
     }
   };
 }

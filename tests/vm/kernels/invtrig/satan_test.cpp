@@ -122,7 +122,9 @@ TEST(SAtan, LongCallsKeepTheirArithmetic) {
   const std::vector<Case> cases = {
       {160, {}, "ordinary throughout"},
       {160, {{0, nan}, {15, INFINITY}, {16, -0.0f}, {31, 1.0f}}, "the first two steps' ends"},
-      {160, {{40, bound1}, {41, -0.53125f}, {47, -bound3}, {48, 1e-40f}}, "interval edges and a subnormal in a held step"},
+      {160,
+       {{40, bound1}, {41, -0.53125f}, {47, -bound3}, {48, 1e-40f}},
+       "interval edges and a subnormal in a held step"},
       {160, {{144, -INFINITY}, {159, nan}}, "the last step"},
       {56, {{47, 1e30f}, {48, -0.0f}, {55, INFINITY}}, "the last step and the block of eight after it"},
       {61, {{56, INFINITY}, {58, nan}, {60, -0.0f}}, "the single elements"},
