@@ -217,7 +217,24 @@ QOR_ALWAYS_INLINE F4 la_back(F4 x, const LaFront& f) {
   return or_sign(p * v + f.h, sign_of(x));
 }
 
-QOR_ALWAYS_INLINE F4 la_formula(F4 x) { return la_back(x, la_front(x)); }
+// The formula of the short calls' units and of the one-element routine: the
+// operations of la_back(x, la_front(x)), written as one formula.
+QOR_ALWAYS_INLINE F4 la_formula(F4 x) {
+  const LowAccuracyVectors* c = opaque(&kLaVectors);
+  const F4 y = magnitude(x);
+  const F4 g = reciprocal_estimate(y);
+  const F4 q = (g * y - operand(c->two)) * g;
+  // From 1 to inf (NaNs take the direct path).
+  const I4 large = qor_vm::lanes::ordered_at_most(operand(c->one), y);
+  const F4 v = pick(large, q, y);
+  const F4 h = pick(large, operand(c->half_pi), broadcast(0.0f));
+  const F4 z = v * v;
+  const F4 w = z * z;
+  const F4 p = ((((operand(c->a8) * w + operand(c->a6)) * w + operand(c->a4)) * w + operand(c->a2)) * w +
+                operand(c->one)) +
+               (((operand(c->a7) * w + operand(c->a5)) * w + operand(c->a3)) * w + operand(c->a1)) * z;
+  return or_sign(p * v + h, sign_of(x));
+}
 
 QOR_ALWAYS_INLINE F4 ep_formula(F4 x) {
   const F4 y = magnitude(x);
@@ -291,7 +308,7 @@ struct HaHeld {
 // as the arithmetic gives it, +-0: there the estimate of 1/0 is infinite,
 // and its product with the zero would raise invalid for a result that does
 // not use it.
-extern "C" float qor_zam_kernel_sAtan_LA_callout(float x) {
+extern "C" [[gnu::noinline]] float qor_zam_kernel_sAtan_LA_callout(float x) {
   if ((bits(x) & ~kSignBit32) == 0x7F800000u) return from_bits(bits(k.half_pi) | (bits(x) & kSignBit32));
   if (x == 0.0f) return from_bits(bits(x) & kSignBit32);
   return first_lane(la_formula(broadcast(x)));
