@@ -290,9 +290,9 @@ struct HaHeld {
   });
 }
 
-// Shorter calls: the common walk (out of line, so that the test of n leaves
-// its code as it was).
-[[gnu::noinline]] void ha_short_kernel(int32_t n, const float* a, float* r) {
+// Shorter calls: the common walk, in the kernel itself behind the test of n
+// (a call of a few elements would pay a second jump).
+QOR_ALWAYS_INLINE void ha_short_kernel(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
     using namespace qor_vm::loops;
     walk<Blocks<32>, Blocks<16>, Blocks<8>, Elements>(
@@ -443,9 +443,9 @@ QOR_ALWAYS_INLINE int32_t la_held_steps(int32_t n, Clean&& clean, Front&& front,
   });
 }
 
-// Shorter calls: the common walk (out of line, so that the test of n leaves
-// its code as it was).
-[[gnu::noinline]] void la_short_kernel(int32_t n, const float* a, float* r) {
+// Shorter calls: the common walk, in the kernel itself behind the test of n
+// (a call of a few elements would pay a second jump).
+QOR_ALWAYS_INLINE void la_short_kernel(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
     using namespace qor_vm::loops;
     walk<Blocks<8>, Elements>(n, la_body(a, r));
@@ -456,19 +456,19 @@ QOR_ALWAYS_INLINE int32_t la_held_steps(int32_t n, Clean&& clean, Front&& front,
 
 // ---- Kernels -----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sAtan_LA(int32_t n, const float* a, float* r) {
-  if (n >= kLaHeldFrom) {
+  if (__builtin_expect(n >= kLaHeldFrom, 0)) {
     la_long_kernel(n, a, r);
-  } else {
-    la_short_kernel(n, a, r);
+    return;
   }
+  la_short_kernel(n, a, r);
 }
 
 extern "C" void qor_zam_kernel_sAtan_HA(int32_t n, const float* a, float* r) {
-  if (n >= kHaHeldFrom) {
+  if (__builtin_expect(n >= kHaHeldFrom, 0)) {
     ha_long_kernel(n, a, r);
-  } else {
-    ha_short_kernel(n, a, r);
+    return;
   }
+  ha_short_kernel(n, a, r);
 }
 
 extern "C" void qor_zam_kernel_sAtan_EP(int32_t n, const float* a, float* r) {
