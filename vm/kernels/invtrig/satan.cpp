@@ -468,6 +468,9 @@ extern "C" void qor_zam_kernel_sAtan_HA(int32_t n, const float* a, float* r) {
     ha_long_kernel(n, a, r);
     return;
   }
+  // n's bound hidden from the compiler, which would otherwise drop the
+  // blocks of 32 and lay out the other stages anew (slower for one element).
+  __asm__("" : "+r"(n));
   ha_short_kernel(n, a, r);
 }
 
