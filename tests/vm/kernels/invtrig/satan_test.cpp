@@ -1,6 +1,8 @@
 // Float arc tangent kernels: values fixed exactly, NaNs, infinities in the
 // low-accuracy groups, odd symmetry, the frame, the registers, and accuracy
 // per slot over a strided sample of all floats.
+#include <cfenv>
+
 #include "tests/support/declared_bounds.h"
 #include "tests/vm/kernels/hyp/flush_checks.h"
 #include "tests/vm/kernels/kernel_checks.h"
@@ -90,6 +92,91 @@ TEST(SAtan, HighAccuracyIntervalBounds) {
     EXPECT_EQ(bits(out[i]), bits(high_accuracy_reference(args[i]))) << std::hex << bits(args[i]);
     EXPECT_EQ(bits(run_one(slot(1), args[i])), bits(high_accuracy_reference(args[i]))) << std::hex << bits(args[i]);
   }
+}
+
+// Long calls: runs of ordinary arguments (every interval, both signs) with
+// special and boundary arguments placed at chosen elements, with lengths on
+// both sides of the 32 elements from which the low- and high-accuracy kernels
+// take steps of sixteen with one step held: in the first step, in a held
+// step, in the last step, in the block of eight and the single elements after
+// the steps, and steps of the low-accuracy kernel with an infinity or a zero
+// (which go to its one-element routine) beside clean ones. Every alignment,
+// apart and in place (r = a), in the non-flushing mode with a caller register
+// the kernels leave as it is. Zeros keep their sign, infinities give pi/2 with
+// theirs, a NaN gives a NaN, every other result is within the slot's bound of
+// MPFR's arc tangent (the high-accuracy kernel's with the bits of the
+// arithmetic written out above), and no call raises invalid (there is no
+// signalling NaN among the arguments).
+TEST(SAtan, LongCallsKeepTheirArithmetic) {
+  struct Place {
+    int32_t at;
+    float value;
+  };
+  struct Case {
+    int32_t n;
+    std::vector<Place> places;
+    const char* what;
+  };
+  const float nan = fbits(0x7FC00000u);
+  const float bound1 = fbits(0x3EE00000u), bound3 = fbits(0x40128F5Cu);
+  const std::vector<Case> cases = {
+      {160, {}, "ordinary throughout"},
+      {160, {{0, nan}, {15, INFINITY}, {16, -0.0f}, {31, 1.0f}}, "the first two steps' ends"},
+      {160,
+       {{40, bound1}, {41, -0.53125f}, {47, -bound3}, {48, 1e-40f}},
+       "interval edges and a subnormal in a held step"},
+      {160, {{144, -INFINITY}, {159, nan}}, "the last step"},
+      {56, {{47, 1e30f}, {48, -0.0f}, {55, INFINITY}}, "the last step and the block of eight after it"},
+      {61, {{56, INFINITY}, {58, nan}, {60, -0.0f}}, "the single elements"},
+      {33, {{32, -INFINITY}}, "just above the short calls"},
+      {32, {{24, 0.0f}, {31, nan}}, "the first held length"},
+      {31, {{0, INFINITY}, {30, -0.0f}}, "the longest short call"},
+      {47, {{8, -INFINITY}, {40, 0.0f}}, "a step's second block with an infinity, then single elements"},
+      {64, {{3, INFINITY}, {20, 0.0f}, {37, -INFINITY}, {60, -0.0f}}, "every step with a lane for the routine"},
+      {96, {{32, INFINITY}, {47, 0.0f}, {80, -0.0f}}, "a held step between two routed ones"},
+      {1003, {{500, nan}, {999, INFINITY}, {1002, -0.0f}}, "a long call"},
+  };
+  auto ordinary = [](int32_t i) {
+    const float v = static_cast<float>((i * 37) % 199) / 40.0f - 2.49f;
+    return (i % 13 == 5) ? v * 1e6f : v;
+  };
+  for (int s = 0; s < 3; ++s)
+    for (const Case& c : cases)
+      for (int32_t offset = 0; offset < 4; ++offset)
+        for (bool in_place : {false, true}) {
+          std::vector<float> storage(c.n + 4), out_storage(c.n + 4);
+          float* a = storage.data() + offset;
+          float* r = in_place ? a : out_storage.data() + offset;
+          for (int32_t i = 0; i < c.n; ++i) a[i] = ordinary(i);
+          for (const Place& p : c.places) a[p.at] = p.value;
+          const std::vector<float> args(a, a + c.n);
+          std::feclearexcept(FE_ALL_EXCEPT);
+          slot(s)(c.n, a, r);
+          const bool invalid = std::fetestexcept(FE_INVALID) != 0;
+          EXPECT_FALSE(invalid) << slot_name(s) << " " << c.what << " n=" << c.n << " offset " << offset
+                                << (in_place ? " in place" : "");
+          int wrong = 0;
+          for (int32_t i = 0; i < c.n; ++i) {
+            const float x = args[i];
+            bool good;
+            if (std::isnan(x)) {
+              good = std::isnan(r[i]);
+            } else if (x == 0.0f || std::isinf(x)) {
+              const uint32_t sign = bits(x) & 0x80000000u;
+              good = bits(r[i]) == (x == 0.0f ? sign : (bits(kHalfPi) | sign));
+            } else {
+              good = qor_test::ulp_error_unary(r[i], x, mpfr_atan) <= kBound[s] &&
+                     (s != 1 || bits(r[i]) == bits(high_accuracy_reference(x)));
+            }
+            if (!good && wrong++ < 5)
+              ADD_FAILURE() << slot_name(s) << " " << c.what << " n=" << c.n << " offset " << offset
+                            << (in_place ? " in place" : "") << " i=" << i << " x=" << std::hexfloat << x << " got "
+                            << r[i];
+          }
+          EXPECT_EQ(wrong, 0) << slot_name(s) << " " << c.what << " n=" << c.n << " offset " << offset
+                              << (in_place ? " in place" : "");
+        }
+  std::feclearexcept(FE_ALL_EXCEPT);
 }
 
 const std::vector<float> kPool = {0.3f,     -0.7f, 1.0f,   0.5f,   -2.0f,     1e30f, NAN,   -1.0f,  1e-30f,
