@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include <emmintrin.h>
+#include <smmintrin.h>
 
 #include "qor_vm.h"
 #include "vm/core/frame.h"
@@ -291,8 +292,12 @@ inline LaReduced<V> la_reduce(V x, double split_index) {
   using lanes::bits;
   const UWord<V> u = bits(x);
   const V mp = as_value<V>((u & kFractionMask) | 0x3F50000000000000ull);  // m 2^-10
-  const V shifted = lanes::reciprocal_estimate_via_float(mp) + kIntegerShifter;
-  const V big_r = shifted - kIntegerShifter;  // 512 .. 1024, about 1024/m
+  const V estimate = lanes::reciprocal_estimate_via_float(mp);
+  const V shifted = estimate + kIntegerShifter;
+  // 512 .. 1024, about 1024/m: the estimate rounded to an integer, the value
+  // of shifted - 1.5*2^52 under the kernel's rounding (to nearest) with the
+  // same flags, one step sooner.
+  const V big_r = _mm_round_pd(estimate, _MM_FROUND_CUR_DIRECTION);
   const V mph = as_value<V>(bits(mp) & 0xFFFFFFFFFC000000ull);
   LaReduced<V> out;
   out.r = (mph * big_r - 1.0) + (mp - mph) * big_r;
