@@ -98,17 +98,28 @@ namespace logs = qor_vm::log_parts;
 // operation per vector.
 template <bool Scaled, typename V>
 inline V ep_formula(V x) {
-  const Reduced<V> d = logs::reduce<true>(x);  // e' = E, or E + 1 for j >= 256
-  V rc, L;
-  pair_at<2>(tables::dln_ep_pairs, d.j, 0, rc, L);
-  const V r = rc * d.m - 1.0;
+  V m, e, rc, L;
+  if constexpr (std::is_same_v<V, double>) {
+    const Reduced<V> d = logs::reduce<true>(x);  // e' = E, or E + 1 for j >= 256
+    pair_at<2>(tables::dln_ep_pairs, d.j, 0, rc, L);
+    m = d.m;
+    e = d.e;
+  } else {
+    // The same row and e' with the row's offset formed in the general
+    // registers and e' converted from the high words.
+    const logs::RowReduced<V> d = logs::reduce_rows<true, 2>(x);
+    logs::row_pair(tables::dln_ep_pairs, d.offset, 0, rc, L);
+    m = d.m;
+    e = d.e;
+  }
+  const V r = rc * m - 1.0;
   V y;
   if constexpr (Scaled) {
-    y = (d.e * k.ln2_hi + L) + ((r + (r * r) * -0.5) - k.ln_two_52);
+    y = (e * k.ln2_hi + L) + ((r + (r * r) * -0.5) - k.ln_two_52);
   } else {
-    y = (d.e * k.ln2_hi + L) + (r + (r * r) * -0.5);
+    y = (e * k.ln2_hi + L) + (r + (r * r) * -0.5);
   }
-  if constexpr (std::is_same_v<V, double>) y = qor_vm::exp_walks::after(y, d.e + k.inexact_marker);
+  if constexpr (std::is_same_v<V, double>) y = qor_vm::exp_walks::after(y, e + k.inexact_marker);
   return y;
 }
 

@@ -82,13 +82,24 @@ namespace logs = qor_vm::log_parts;
 // comes off the polynomial part.
 template <bool Scaled, typename V>
 inline V ep_formula(V x) {
-  const Reduced<V> d = logs::reduce<true>(x);
-  V rc, L;
-  pair(tables::dlog10_ep_pairs, d.j, rc, L);
-  const V r = d.m * rc - 1.0;
+  V m, e, rc, L;
+  if constexpr (std::is_same_v<V, double>) {
+    const Reduced<V> d = logs::reduce<true>(x);
+    pair(tables::dlog10_ep_pairs, d.j, rc, L);
+    m = d.m;
+    e = d.e;
+  } else {
+    // The same row and e with the row's offset formed in the general
+    // registers and e converted from the high words.
+    const logs::RowReduced<V> d = logs::reduce_rows<true, 2>(x);
+    logs::row_pair(tables::dlog10_ep_pairs, d.offset, 0, rc, L);
+    m = d.m;
+    e = d.e;
+  }
+  const V r = m * rc - 1.0;
   const V poly = k.ep_c1 * r + k.ep_c2 * (r * r);
-  if constexpr (Scaled) return (d.e * k.log10_2 + L) + (poly - k.log10_two_52);
-  return (d.e * k.log10_2 + L) + poly;
+  if constexpr (Scaled) return (e * k.log10_2 + L) + (poly - k.log10_two_52);
+  return (e * k.log10_2 + L) + poly;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include <emmintrin.h>
+#include <smmintrin.h>
 
 #include "qor_vm.h"
 #include "vm/core/frame.h"
@@ -291,15 +292,24 @@ inline LaReduced<V> la_reduce(V x, double split_index) {
   using lanes::bits;
   const UWord<V> u = bits(x);
   const V mp = as_value<V>((u & kFractionMask) | 0x3F50000000000000ull);  // m 2^-10
-  const V shifted = lanes::reciprocal_estimate_via_float(mp) + kIntegerShifter;
-  const V big_r = shifted - kIntegerShifter;  // 512 .. 1024, about 1024/m
+  const V estimate = lanes::reciprocal_estimate_via_float(mp);
+  const V shifted = estimate + kIntegerShifter;
+  // 512 .. 1024, about 1024/m: the estimate rounded to an integer, the value
+  // of shifted - 1.5*2^52 under the kernel's rounding (to nearest) with the
+  // same flags, one step sooner.
+  const V big_r = _mm_round_pd(estimate, _MM_FROUND_CUR_DIRECTION);
   const V mph = as_value<V>(bits(mp) & 0xFFFFFFFFFC000000ull);
   LaReduced<V> out;
   out.r = (mph * big_r - 1.0) + (mp - mph) * big_r;
-  // The biased exponent as a double, less 1023 or 1022 (R above split_index:
-  // the significand is below sqrt 2).
-  const V biased = as_value<V>(((u >> 52) & 0x7FF) | 0x4330000000000000ull) - kTwo52;
-  out.e = biased - lanes::select(big_r > split_index, V{} + 1023.0, V{} + 1022.0);
+  // The biased exponent less 1023 or 1022 (R above split_index: the
+  // significand is below sqrt 2), formed as an integer and converted by the
+  // shifter: R above split_index exactly when the shifted reciprocal's
+  // pattern is above that of split_index shifted (both are R + 1.5*2^52), and
+  // the comparison's all-ones lanes subtract the 1. The integer ops keep the
+  // floating-point pipes free, and no floating-point comparison is made.
+  const UWord<V> over = lanes::as_unsigned(lanes::as_signed(bits(shifted)) >
+                                           lanes::as_signed(bits(split_index + kIntegerShifter)));
+  out.e = as_value<V>((((u >> 52) & 0x7FF) + (bits(kIntegerShifter) - 1022u)) + over) - kIntegerShifter;
   out.offset = la_row_offset(shifted);
   return out;
 }
