@@ -323,29 +323,40 @@ QOR_ALWAYS_INLINE bool ep_la_clean(__m128i largest) {
 }
 
 // Calls of kBlocksFrom elements and more: their blocks take the formula as
-// it is, its constants held by the compiler for the whole loop; shorter
-// calls take OperandFormula. Each walk out of line with its own call frame,
-// so that the kernel is the test of n and one jump.
-constexpr int32_t kBlocksFrom = 32;
-template <bool LowAccuracy, bool Long>
-[[gnu::noinline]] void la_ep_call(int32_t n, const float* a, float* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    const auto formula = [](F4 x) { return LowAccuracy ? la_formula(x) : ep_formula(x); };
+// it is, its constants held by the compiler for the whole loop. Calls from
+// kMiddleFrom elements (one block of sixteen at most) take OperandFormula.
+// Shorter calls, which meet no block, take the plain walk. One function for
+// each formula and length; the shortest calls' frame in the kernel itself.
+enum class Length { kShort, kMiddle, kLong };
+constexpr int32_t kMiddleFrom = 16, kBlocksFrom = 32;
+template <bool LowAccuracy, Length L>
+[[gnu::noinline]] void la_ep_walk(int32_t n, const float* a, float* r) {
+  const auto formula = [](F4 x) { return LowAccuracy ? la_formula(x) : ep_formula(x); };
+  if constexpr (L == Length::kLong) {
     const auto as_it_is = [formula](F4 x, F4) { return formula(x); };
-    if constexpr (Long) {
-      qor_vm::hyp::clean_block_walk(n, a, r, formula, QOR_LANES_FN(ep_la_flags), QOR_LANES_FN(ep_la_clean),
-                                    as_it_is, qor_zam_kernel_sCosh_callout, qor_vm::names::sCosh);
-    } else {
-      qor_vm::hyp::clean_block_walk(n, a, r, formula, QOR_LANES_FN(ep_la_flags), QOR_LANES_FN(ep_la_clean),
-                                    OperandFormula<LowAccuracy>{}, qor_zam_kernel_sCosh_callout,
-                                    qor_vm::names::sCosh);
-    }
-  });
+    qor_vm::hyp::clean_block_walk(n, a, r, formula, QOR_LANES_FN(ep_la_flags), QOR_LANES_FN(ep_la_clean), as_it_is,
+                                  qor_zam_kernel_sCosh_callout, qor_vm::names::sCosh);
+  } else if constexpr (L == Length::kMiddle) {
+    qor_vm::hyp::clean_block_walk(n, a, r, formula, QOR_LANES_FN(ep_la_flags), QOR_LANES_FN(ep_la_clean),
+                                  OperandFormula<LowAccuracy>{}, qor_zam_kernel_sCosh_callout, qor_vm::names::sCosh);
+  } else {
+    qor_vm::hyp::reported_walk<F4, 16>(n, a, r, formula, QOR_LANES_FN(ep_la_flags), qor_zam_kernel_sCosh_callout,
+                                       qor_vm::names::sCosh);
+  }
+}
+template <bool LowAccuracy, Length L>
+QOR_ALWAYS_INLINE void la_ep_frame(int32_t n, const float* a, float* r) {
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] { la_ep_walk<LowAccuracy, L>(n, a, r); });
+}
+template <bool LowAccuracy, Length L>
+[[gnu::noinline]] void la_ep_call(int32_t n, const float* a, float* r) {
+  la_ep_frame<LowAccuracy, L>(n, a, r);
 }
 template <bool LowAccuracy>
 QOR_ALWAYS_INLINE void run_la_ep(int32_t n, const float* a, float* r) {
-  if (n >= kBlocksFrom) la_ep_call<LowAccuracy, true>(n, a, r);
-  else la_ep_call<LowAccuracy, false>(n, a, r);
+  if (n >= kBlocksFrom) la_ep_call<LowAccuracy, Length::kLong>(n, a, r);
+  else if (n >= kMiddleFrom) la_ep_call<LowAccuracy, Length::kMiddle>(n, a, r);
+  else la_ep_frame<LowAccuracy, Length::kShort>(n, a, r);
 }
 
 }  // namespace

@@ -159,47 +159,56 @@ QOR_ALWAYS_INLINE bool la_ep_clean(__m128i largest) {
 }
 
 // Calls of kBlocksFrom elements and more: their blocks take the formula as
-// it is, its constants held by the compiler for the whole loop; shorter
-// calls take OperandFormula. One function for each formula and length.
-constexpr int32_t kBlocksFrom = 32;
-template <Formula F, bool Long>
-QOR_ALWAYS_INLINE void run_blocks(int32_t n, const float* a, float* r) {
+// it is, its constants held by the compiler for the whole loop. Calls from
+// kMiddleFrom elements (one block of sixteen at most) take OperandFormula.
+// Shorter calls, which meet no block, take the plain walk. One function for
+// each formula and length; the shortest calls' frame in the kernel itself.
+enum class Length { kShort, kMiddle, kLong };
+constexpr int32_t kMiddleFrom = 16, kBlocksFrom = 32;
+template <Formula F, Length L>
+[[gnu::noinline]] void walk_of(int32_t n, const float* a, float* r) {
   const auto formula = QOR_LANES_FN(formula_of<F>);
-  const auto as_it_is = [formula](F4 x, F4) { return formula(x); };
-  if constexpr (Long) {
+  if constexpr (L == Length::kLong) {
+    const auto as_it_is = [formula](F4 x, F4) { return formula(x); };
     qor_vm::hyp::clean_block_walk(n, a, r, formula, QOR_LANES_FN(la_ep_flags), QOR_LANES_FN(la_ep_clean), as_it_is,
                                   qor_zam_kernel_sSinh_callout, qor_vm::names::sSinh);
-  } else {
+  } else if constexpr (L == Length::kMiddle) {
     qor_vm::hyp::clean_block_walk(n, a, r, formula, QOR_LANES_FN(la_ep_flags), QOR_LANES_FN(la_ep_clean),
                                   OperandFormula<F>{}, qor_zam_kernel_sSinh_callout, qor_vm::names::sSinh);
+  } else {
+    qor_vm::hyp::reported_walk<F4, 16>(n, a, r, formula, QOR_LANES_FN(la_ep_flags), qor_zam_kernel_sSinh_callout,
+                                       qor_vm::names::sSinh);
   }
 }
-// The call frames, out of line, so that each kernel is the test of n and
-// one jump.
-template <bool Long>
-[[gnu::noinline]] void la_call(int32_t n, const float* a, float* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] { run_blocks<Formula::kLowAccuracy, Long>(n, a, r); });
+template <Length L>
+QOR_ALWAYS_INLINE void la_frame(int32_t n, const float* a, float* r) {
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] { walk_of<Formula::kLowAccuracy, L>(n, a, r); });
 }
-template <Formula F, bool Long>
-[[gnu::noinline]] void ep_blocks(int32_t n, const float* a, float* r) {
-  run_blocks<F, Long>(n, a, r);
-}
-template <bool Long>
-[[gnu::noinline]] void ep_call(int32_t n, const float* a, float* r) {
+template <Length L>
+QOR_ALWAYS_INLINE void ep_frame(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
     if (qor_vm::csr_flush_bits_for(frame.mode) != 0)
-      ep_blocks<Formula::kEnhancedFlush, Long>(n, a, r);
+      walk_of<Formula::kEnhancedFlush, L>(n, a, r);
     else
-      ep_blocks<Formula::kEnhanced, Long>(n, a, r);
+      walk_of<Formula::kEnhanced, L>(n, a, r);
   });
+}
+template <Length L>
+[[gnu::noinline]] void la_call(int32_t n, const float* a, float* r) {
+  la_frame<L>(n, a, r);
+}
+template <Length L>
+[[gnu::noinline]] void ep_call(int32_t n, const float* a, float* r) {
+  ep_frame<L>(n, a, r);
 }
 
 }  // namespace
 
 // ---- Kernels -----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sSinh_LA(int32_t n, const float* a, float* r) {
-  if (n >= kBlocksFrom) la_call<true>(n, a, r);
-  else la_call<false>(n, a, r);
+  if (n >= kBlocksFrom) la_call<Length::kLong>(n, a, r);
+  else if (n >= kMiddleFrom) la_call<Length::kMiddle>(n, a, r);
+  else la_frame<Length::kShort>(n, a, r);
 }
 
 extern "C" void qor_zam_kernel_sSinh_HA(int32_t n, const float* a, float* r) {
@@ -210,8 +219,9 @@ extern "C" void qor_zam_kernel_sSinh_HA(int32_t n, const float* a, float* r) {
 }
 
 extern "C" void qor_zam_kernel_sSinh_EP(int32_t n, const float* a, float* r) {
-  if (n >= kBlocksFrom) ep_call<true>(n, a, r);
-  else ep_call<false>(n, a, r);
+  if (n >= kBlocksFrom) ep_call<Length::kLong>(n, a, r);
+  else if (n >= kMiddleFrom) ep_call<Length::kMiddle>(n, a, r);
+  else ep_frame<Length::kShort>(n, a, r);
 }
 
 // ---- Accuracy ----------------------------------------------------------------------
