@@ -95,4 +95,21 @@ QOR_ALWAYS_INLINE void clean_block_walk(int32_t n, const float* a, float* r, For
       });
 }
 
+// Whether the walk of n elements from a meets a block of sixteen: whether
+// 16 elements or more follow the head.
+inline bool meets_a_block(int32_t n, const float* a) {
+  return n >= 16 && n - loops::detail::bytes_to_boundary(a) / static_cast<int32_t>(sizeof(float)) >= 16;
+}
+
+// The same walk for the calls that meet no block: the head, vectors, the
+// last vector padded.
+template <typename Formula, typename Flags, typename Callout>
+QOR_ALWAYS_INLINE void short_walk(int32_t n, const float* a, float* r, Formula formula, Flags flags, Callout callout,
+                                  const char* name) {
+  loops::walk<loops::HeadToBoundary<4>, loops::Blocks<4>, loops::Rest<4>>(n, a, [&](auto unit) {
+    loops::lanewise_discarding<lanes::F4, false>(unit, a, r, formula, flags,
+                                                 settle::through_reporter(callout, a, r, name), loops::Fill::kPad, 0.0f);
+  });
+}
+
 }  // namespace qor_vm::hyp

@@ -323,12 +323,13 @@ QOR_ALWAYS_INLINE bool ep_la_clean(__m128i largest) {
 }
 
 // Calls of kBlocksFrom elements and more: their blocks take the formula as
-// it is, its constants held by the compiler for the whole loop. Calls from
-// kMiddleFrom elements (one block of sixteen at most) take OperandFormula.
-// Shorter calls, which meet no block, take the plain walk. One function for
-// each formula and length; the shortest calls' frame in the kernel itself.
+// it is, its constants held by the compiler for the whole loop. Shorter
+// calls that meet a block (one of sixteen) take OperandFormula, the others
+// the plain walk (the units of clean_block_walk without its blocks). One
+// function for each formula and length; the plain walk's frame in the
+// kernel itself.
 enum class Length { kShort, kMiddle, kLong };
-constexpr int32_t kMiddleFrom = 16, kBlocksFrom = 32;
+constexpr int32_t kBlocksFrom = 32;
 template <bool LowAccuracy, Length L>
 [[gnu::noinline]] void la_ep_walk(int32_t n, const float* a, float* r) {
   const auto formula = [](F4 x) { return LowAccuracy ? la_formula(x) : ep_formula(x); };
@@ -340,8 +341,7 @@ template <bool LowAccuracy, Length L>
     qor_vm::hyp::clean_block_walk(n, a, r, formula, QOR_LANES_FN(ep_la_flags), QOR_LANES_FN(ep_la_clean),
                                   OperandFormula<LowAccuracy>{}, qor_zam_kernel_sCosh_callout, qor_vm::names::sCosh);
   } else {
-    qor_vm::hyp::reported_walk<F4, 16>(n, a, r, formula, QOR_LANES_FN(ep_la_flags), qor_zam_kernel_sCosh_callout,
-                                       qor_vm::names::sCosh);
+    qor_vm::hyp::short_walk(n, a, r, formula, QOR_LANES_FN(ep_la_flags), qor_zam_kernel_sCosh_callout, qor_vm::names::sCosh);
   }
 }
 template <bool LowAccuracy, Length L>
@@ -355,7 +355,7 @@ template <bool LowAccuracy, Length L>
 template <bool LowAccuracy>
 QOR_ALWAYS_INLINE void run_la_ep(int32_t n, const float* a, float* r) {
   if (n >= kBlocksFrom) la_ep_call<LowAccuracy, Length::kLong>(n, a, r);
-  else if (n >= kMiddleFrom) la_ep_call<LowAccuracy, Length::kMiddle>(n, a, r);
+  else if (qor_vm::hyp::meets_a_block(n, a)) la_ep_call<LowAccuracy, Length::kMiddle>(n, a, r);
   else la_ep_frame<LowAccuracy, Length::kShort>(n, a, r);
 }
 

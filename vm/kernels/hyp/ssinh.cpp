@@ -159,12 +159,13 @@ QOR_ALWAYS_INLINE bool la_ep_clean(__m128i largest) {
 }
 
 // Calls of kBlocksFrom elements and more: their blocks take the formula as
-// it is, its constants held by the compiler for the whole loop. Calls from
-// kMiddleFrom elements (one block of sixteen at most) take OperandFormula.
-// Shorter calls, which meet no block, take the plain walk. One function for
-// each formula and length; the shortest calls' frame in the kernel itself.
+// it is, its constants held by the compiler for the whole loop. Shorter
+// calls that meet a block (one of sixteen) take OperandFormula, the others
+// the plain walk (the units of clean_block_walk without its blocks). One
+// function for each formula and length; the plain walk's frame in the
+// kernel itself.
 enum class Length { kShort, kMiddle, kLong };
-constexpr int32_t kMiddleFrom = 16, kBlocksFrom = 32;
+constexpr int32_t kBlocksFrom = 32;
 template <Formula F, Length L>
 [[gnu::noinline]] void walk_of(int32_t n, const float* a, float* r) {
   const auto formula = QOR_LANES_FN(formula_of<F>);
@@ -176,8 +177,7 @@ template <Formula F, Length L>
     qor_vm::hyp::clean_block_walk(n, a, r, formula, QOR_LANES_FN(la_ep_flags), QOR_LANES_FN(la_ep_clean),
                                   OperandFormula<F>{}, qor_zam_kernel_sSinh_callout, qor_vm::names::sSinh);
   } else {
-    qor_vm::hyp::reported_walk<F4, 16>(n, a, r, formula, QOR_LANES_FN(la_ep_flags), qor_zam_kernel_sSinh_callout,
-                                       qor_vm::names::sSinh);
+    qor_vm::hyp::short_walk(n, a, r, formula, QOR_LANES_FN(la_ep_flags), qor_zam_kernel_sSinh_callout, qor_vm::names::sSinh);
   }
 }
 template <Length L>
@@ -187,8 +187,9 @@ QOR_ALWAYS_INLINE void la_frame(int32_t n, const float* a, float* r) {
 template <Length L>
 QOR_ALWAYS_INLINE void ep_frame(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
+    // Under flush-to-zero every call takes the long calls' walk.
     if (qor_vm::csr_flush_bits_for(frame.mode) != 0)
-      walk_of<Formula::kEnhancedFlush, L>(n, a, r);
+      walk_of<Formula::kEnhancedFlush, Length::kLong>(n, a, r);
     else
       walk_of<Formula::kEnhanced, L>(n, a, r);
   });
@@ -207,7 +208,7 @@ template <Length L>
 // ---- Kernels -----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sSinh_LA(int32_t n, const float* a, float* r) {
   if (n >= kBlocksFrom) la_call<Length::kLong>(n, a, r);
-  else if (n >= kMiddleFrom) la_call<Length::kMiddle>(n, a, r);
+  else if (qor_vm::hyp::meets_a_block(n, a)) la_call<Length::kMiddle>(n, a, r);
   else la_frame<Length::kShort>(n, a, r);
 }
 
@@ -220,7 +221,7 @@ extern "C" void qor_zam_kernel_sSinh_HA(int32_t n, const float* a, float* r) {
 
 extern "C" void qor_zam_kernel_sSinh_EP(int32_t n, const float* a, float* r) {
   if (n >= kBlocksFrom) ep_call<Length::kLong>(n, a, r);
-  else if (n >= kMiddleFrom) ep_call<Length::kMiddle>(n, a, r);
+  else if (qor_vm::hyp::meets_a_block(n, a)) ep_call<Length::kMiddle>(n, a, r);
   else ep_frame<Length::kShort>(n, a, r);
 }
 
