@@ -3,7 +3,8 @@
 //   enhanced performance and low accuracy: no table; |x| = N ln2 + r with
 //     A = 2^N/2 and B = 2^-N/2 on the exponent field of 0.5, and cosh =
 //     (A + B)(1 + even(r)) + (A - B) odd(r) with coarse (enhanced
-//     performance) or longer polynomials; steps of sixteen;
+//     performance) or longer polynomials; steps of sixteen (the blocks
+//     without a flagged lane four vectors at a time, float_cosh_sinh_blocks.h);
 //   high accuracy: 256 cubics of cosh about j ln2/16, the last sixteen
 //     repeated with a power of two beyond node 255; steps of eight (calls
 //     of 32 and more: the clean blocks of sixteen written out step by step
@@ -22,6 +23,7 @@
 #include "vm/core/loops/body.h"
 #include "vm/kernels/hyp/cosh_sinh_fits.h"
 #include "vm/kernels/hyp/cosh_sinh_scalar.h"
+#include "vm/kernels/hyp/float_cosh_sinh_blocks.h"
 #include "vm/kernels/hyp/float_cosh_sinh_declarations.h"
 #include "vm/kernels/hyp/walks.h"
 
@@ -139,11 +141,6 @@ QOR_ALWAYS_INLINE F4 ha_formula(F4 x) {
 
 QOR_ALWAYS_INLINE uint32_t ep_la_flags(F4 x) { return lane_mask(as_signed(bits(magnitude(x))) >= k.ep_la_bound); }
 QOR_ALWAYS_INLINE uint32_t ha_flags(F4 x) { return lane_mask(as_signed(bits(magnitude(x))) > k.ha_bound); }
-
-template <int32_t Step, typename Formula, typename Flags>
-void run(int32_t n, const float* a, float* r, Formula formula, Flags flags) {
-  qor_vm::hyp::reported_walk<F4, Step>(n, a, r, formula, flags, qor_zam_kernel_sCosh_callout, qor_vm::names::sCosh);
-}
 
 // An infinity as a quiet NaN, every other argument as it is.
 QOR_ALWAYS_INLINE F4 infinity_as_nan(F4 x) {
@@ -275,12 +272,98 @@ constexpr int32_t kLongFrom = 32;
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] { run_ha_long(n, a, r); });
 }
 
+
+// ---- Clean blocks at low accuracy and enhanced performance ----------------------------------
+// The constants of la_formula and ep_formula in every lane, for the short
+// calls' blocks.
+struct BlockVectors {
+  qor_vm::hyp::HalfPowerVectors reduction;
+  Splat<float> ep_b1, ep_b3, ep_a2, ep_a4;
+  Splat<float> la_c3, la_c5, la_c2, la_c4, la_c6;
+};
+constexpr BlockVectors kBlockVectors{
+    {splat(~kSignBit32), splat(kHalf), splat(k.inv_ln2), splat(k.shifter), splat(k.ln2_hi), splat(k.ln2_lo)},
+    splat(k.ep_b1),
+    splat(k.ep_b3),
+    splat(k.ep_a2),
+    splat(k.ep_a4),
+    splat(k.la_c3),
+    splat(k.la_c5),
+    splat(k.la_c2),
+    splat(k.la_c4),
+    splat(k.la_c6)};
+
+// la_formula and ep_formula on a clean vector of magnitudes y, each
+// constant read from kBlockVectors where it is used (the record's address
+// tied to y, so that no constant is held across the vectors): a call of
+// fewer than 32 elements, which meets at most one block of sixteen, pays for
+// no broadcast before its first element.
+template <bool LowAccuracy>
+struct OperandFormula {
+  QOR_ALWAYS_INLINE F4 operator()(F4, F4 y) const {
+    const BlockVectors* c = &unhoisted(kBlockVectors, y);
+    const qor_vm::hyp::HalfPowers p = qor_vm::hyp::half_powers(y, c);
+    const F4 r2 = p.r * p.r;
+    if constexpr (LowAccuracy) {
+      const F4 odd = ((operand(c->la_c5) * r2 + operand(c->la_c3)) * r2) * p.r + p.r;
+      const F4 even =
+          (((operand(c->la_c6) * r2 + operand(c->la_c4)) * r2 + operand(c->la_c2)) * r2) * (p.plus + p.minus);
+      return ((p.plus - p.minus) * odd + even) + (p.plus + p.minus);
+    } else {
+      const F4 u = (operand(c->ep_b3) * r2 + operand(c->ep_b1)) * (p.plus - p.minus);
+      const F4 w = ((operand(c->ep_a4) * r2 + operand(c->ep_a2)) * (p.plus + p.minus)) * p.r;
+      return p.r * (w + u) + (p.plus + p.minus);
+    }
+  }
+};
+
+// A block is clean when its largest magnitude lies below the bound.
+QOR_ALWAYS_INLINE bool ep_la_clean(__m128i largest) {
+  return _mm_movemask_ps(reinterpret_cast<__m128>(_mm_cmpgt_epi32(largest, _mm_set1_epi32(k.ep_la_bound - 1)))) == 0;
+}
+
+// Calls of kBlocksFrom elements and more: their blocks take the formula as
+// it is, its constants held by the compiler for the whole loop. Shorter
+// calls that meet a block (one of sixteen) take OperandFormula, the others
+// the plain walk (the units of clean_block_walk without its blocks). One
+// function for each formula and length; the plain walk's frame in the
+// kernel itself.
+enum class Length { kShort, kMiddle, kLong };
+constexpr int32_t kBlocksFrom = 32;
+template <bool LowAccuracy, Length L>
+[[gnu::noinline]] void la_ep_walk(int32_t n, const float* a, float* r) {
+  const auto formula = [](F4 x) { return LowAccuracy ? la_formula(x) : ep_formula(x); };
+  if constexpr (L == Length::kLong) {
+    const auto as_it_is = [formula](F4 x, F4) { return formula(x); };
+    qor_vm::hyp::clean_block_walk(n, a, r, formula, QOR_LANES_FN(ep_la_flags), QOR_LANES_FN(ep_la_clean), as_it_is,
+                                  qor_zam_kernel_sCosh_callout, qor_vm::names::sCosh);
+  } else if constexpr (L == Length::kMiddle) {
+    qor_vm::hyp::clean_block_walk(n, a, r, formula, QOR_LANES_FN(ep_la_flags), QOR_LANES_FN(ep_la_clean),
+                                  OperandFormula<LowAccuracy>{}, qor_zam_kernel_sCosh_callout, qor_vm::names::sCosh);
+  } else {
+    qor_vm::hyp::short_walk(n, a, r, formula, QOR_LANES_FN(ep_la_flags), qor_zam_kernel_sCosh_callout, qor_vm::names::sCosh);
+  }
+}
+template <bool LowAccuracy, Length L>
+QOR_ALWAYS_INLINE void la_ep_frame(int32_t n, const float* a, float* r) {
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] { la_ep_walk<LowAccuracy, L>(n, a, r); });
+}
+template <bool LowAccuracy, Length L>
+[[gnu::noinline]] void la_ep_call(int32_t n, const float* a, float* r) {
+  la_ep_frame<LowAccuracy, L>(n, a, r);
+}
+template <bool LowAccuracy>
+QOR_ALWAYS_INLINE void run_la_ep(int32_t n, const float* a, float* r) {
+  if (n >= kBlocksFrom) la_ep_call<LowAccuracy, Length::kLong>(n, a, r);
+  else if (qor_vm::hyp::meets_a_block(n, a)) la_ep_call<LowAccuracy, Length::kMiddle>(n, a, r);
+  else la_ep_frame<LowAccuracy, Length::kShort>(n, a, r);
+}
+
 }  // namespace
 
 // ---- Kernels -----------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sCosh_LA(int32_t n, const float* a, float* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(
-      n, [&] { run<16>(n, a, r, QOR_LANES_FN(la_formula), QOR_LANES_FN(ep_la_flags)); });
+  run_la_ep<true>(n, a, r);
 }
 
 extern "C" void qor_zam_kernel_sCosh_HA(int32_t n, const float* a, float* r) {
@@ -289,8 +372,7 @@ extern "C" void qor_zam_kernel_sCosh_HA(int32_t n, const float* a, float* r) {
 }
 
 extern "C" void qor_zam_kernel_sCosh_EP(int32_t n, const float* a, float* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(
-      n, [&] { run<16>(n, a, r, QOR_LANES_FN(ep_formula), QOR_LANES_FN(ep_la_flags)); });
+  run_la_ep<false>(n, a, r);
 }
 
 // ---- Accuracy ----------------------------------------------------------------------
