@@ -4,7 +4,7 @@
 // blocks of four; double enhanced performance: blocks of four), shorter calls
 // the inlined one. Runs of ordinary arguments broken by NaNs, infinities,
 // zeros, arguments beyond the clamp and tiny ones, at lengths on both sides
-// of 32, with breaks at the edges of blocks and steps, in the pieces after
+// of 32, with breaks at the edges of blocks and steps, in the vectors after
 // them and at the last element, in every alignment, in place and apart.
 // Every finite result is checked against MPFR within the slot's declared
 // bound, the infinities' and zeros' results exactly, the NaNs come back NaN,
@@ -81,9 +81,9 @@ const std::vector<Case> kCases = {
     {32, {{31, {}}}, "the first long length, last element"},
     {33, {{1, {}}, {32, {}}}, "just above the short calls"},
     {40, {{3, {}}, {4, {}}, {15, {}}, {16, {}}, {17, {}}}, "the edges of the first blocks"},
-    {47, {{7, {}}, {8, {}}, {36, {}}, {46, {}}}, "the edges of a step, and the pieces"},
+    {47, {{7, {}}, {8, {}}, {36, {}}, {46, {}}}, "the edges of a step, and the vectors after the blocks"},
     {64, {{20, {}}, {31, {}}, {32, {}}, {63, {}}}, "the middle of a long call and its end"},
-    {100, {{48, {}}, {49, {}}, {50, {}}, {51, {}}, {97, {}}}, "four neighbours, then the last piece"},
+    {100, {{48, {}}, {49, {}}, {50, {}}, {51, {}}, {97, {}}}, "four neighbours, then the last vector"},
     {1003, {{500, {}}, {999, {}}, {1000, {}}, {1002, {}}}, "a long call, broken late"},
 };
 
