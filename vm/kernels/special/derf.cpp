@@ -399,9 +399,31 @@ static_assert(offsetof(DErfLanes, k_z4) == 624);
 
 enum class Accuracy { Low, High, Enhanced };
 
+// Calls of kLongCall elements and more go through lower_long_kernel: low
+// accuracy two blocks a step, its constants left to the compiler;
+// enhanced performance one block a step, each constant a memory operand of
+// its use (measured best). Both read the table rows at the bits of u.
+constexpr int32_t kLongCall = 32;
+template <Accuracy A>
+constexpr int32_t kLongUnroll = A == Accuracy::Low ? 2 : 1;
+
+// The rows (E, D) of the two lanes of u = t + 2^45 for a long call, read
+// at 16 bits(u) against a base moved down by 16 grid_bits bytes (address
+// arithmetic modulo 2^64): the rows of j = bits(u) - grid_bits.
+[[gnu::always_inline]] inline void biased_rows(U2 u_bits, D2& E, D2& D) {
+  const uintptr_t base = reinterpret_cast<uintptr_t>(tables::derf_nodes) -
+                         16 * uintptr_t{std::bit_cast<uint64_t>(k.grid)};
+  const auto low = static_cast<uint64_t>(_mm_cvtsi128_si64(reinterpret_cast<__m128i>(u_bits)));
+  const auto high = static_cast<uint64_t>(_mm_extract_epi64(reinterpret_cast<__m128i>(u_bits), 1));
+  const D2 p0 = _mm_loadu_pd(reinterpret_cast<const double*>(base + 16 * low));
+  const D2 p1 = _mm_loadu_pd(reinterpret_cast<const double*>(base + 16 * high));
+  E = _mm_unpacklo_pd(p0, p1);
+  D = _mm_unpackhi_pd(p0, p1);
+}
+
 // K vectors, each operation applied to all of them side by side, so that
 // their dependent chains overlap.
-template <Accuracy A, bool Quiet, int32_t K>
+template <Accuracy A, bool Quiet, bool Long = false, int32_t K>
 inline uint32_t vector_steps(const D2 (&x_in)[K], D2 (&result)[K]) {
   if constexpr (A == Accuracy::High && !Quiet && K == 2) {
     D2 a = x_in[0], b = x_in[1];
@@ -421,8 +443,10 @@ inline uint32_t vector_steps(const D2 (&x_in)[K], D2 (&result)[K]) {
   for (int32_t i = 0; i < K; ++i) s[i] = bits(x[i]) & c[i]->sign;
   for (int32_t i = 0; i < K; ++i) ax[i] = from_bits(bits(x[i]) & c[i]->abs);
   for (int32_t i = 0; i < K; ++i) t[i] = clamp_magnitude<Quiet>(ax[i], c[i]->clamp);  // a NaN gives the clamp
+  U2 u_bits[K];
   for (int32_t i = 0; i < K; ++i) {
     const D2 u = t[i] + c[i]->grid;
+    u_bits[i] = bits(u);
     j[i] = bits(u) - c[i]->grid_bits;
     xj[i] = u - c[i]->grid;
   }
@@ -464,7 +488,13 @@ inline uint32_t vector_steps(const D2 (&x_in)[K], D2 (&result)[K]) {
     }
   } else {
     D2 E[K], D[K];
-    for (int32_t i = 0; i < K; ++i) columns(rows_of<2>(tables::derf_nodes, j[i]), 0, E[i], D[i]);
+    for (int32_t i = 0; i < K; ++i) {
+      if constexpr (Long) {
+        biased_rows(u_bits[i], E[i], D[i]);
+      } else {
+        columns(rows_of<2>(tables::derf_nodes, j[i]), 0, E[i], D[i]);
+      }
+    }
     for (int32_t i = 0; i < K; ++i) {
       // d' is d (at most |x|), or the argument's NaN (sign cleared) when x
       // is NaN.
@@ -488,6 +518,14 @@ inline uint32_t vector_steps(const D2 (&x_in)[K], D2 (&result)[K]) {
 }
 
 template <Accuracy A>
+[[gnu::noinline]] void lower_long_kernel(int32_t n, const double* a, double* r) {
+  nan_tested_kernel<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings, AlignedStepWalk<4, kLongUnroll<A>>,
+                    D2, 4>(
+      n, a, r, [](const auto& x, auto& y) { return vector_steps<A, false, true>(x, y); },
+      [](const auto& x, auto& y) { return vector_steps<A, true, true>(x, y); });
+}
+
+template <Accuracy A>
 void kernel(int32_t n, const double* a, double* r) {
   if constexpr (A == Accuracy::High) {
     // The same blocks one at a time: their two vectors go through high_pair
@@ -495,6 +533,10 @@ void kernel(int32_t n, const double* a, double* r) {
     nan_tested_kernel<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings, AlignedWalk<4>, D2, 2>(
         n, a, r, [](const auto& x, auto& y) { return vector_steps<A, false>(x, y); },
         [](const auto& x, auto& y) { return vector_steps<A, true>(x, y); });
+    return;
+  }
+  if (n >= kLongCall) {
+    lower_long_kernel<A>(n, a, r);
     return;
   }
   // Blocks two at a time: the four vectors of a step side by side. Nothing

@@ -428,6 +428,25 @@ inline auto high_steps(const F4 (&x)[K], F4 (&result)[K]) {
   }
 }
 
+// The rows (E, D) of the four lanes of u = c + 65536 for a long call, read
+// at the bits of u, 0x47800000 + j, against a base moved down by 8
+// 0x47800000 bytes (address arithmetic modulo 2^64): no lane subtracts the
+// bias or scales the index. The rows are those of j.
+[[gnu::always_inline]] inline void biased_rows(U4 u_bits, F4& E, F4& D) {
+  const auto base = reinterpret_cast<uintptr_t>(tables::serf_nodes) - 8 * uintptr_t{0x47800000u};
+  const auto* rows = reinterpret_cast<const uint64_t*>(base);
+  const auto low = static_cast<uint64_t>(_mm_cvtsi128_si64(reinterpret_cast<__m128i>(u_bits)));
+  const auto high = static_cast<uint64_t>(_mm_extract_epi64(reinterpret_cast<__m128i>(u_bits), 1));
+  const __m128 r01 =
+      _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(rows + static_cast<uint32_t>(low))),
+                   reinterpret_cast<const __m64*>(rows + (low >> 32)));
+  const __m128 r23 =
+      _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(rows + static_cast<uint32_t>(high))),
+                   reinterpret_cast<const __m64*>(rows + (high >> 32)));
+  E = _mm_shuffle_ps(r01, r23, _MM_SHUFFLE(2, 0, 2, 0));
+  D = _mm_shuffle_ps(r01, r23, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
 // Low accuracy and enhanced performance, one vector. Returns the lanes
 // whose clamped |x| is above la_tiny (all ones there). For |x| at most
 // la_tiny the result is the one rounding of d D, tiny and inexact (raising
@@ -436,7 +455,7 @@ inline auto high_steps(const F4 (&x)[K], F4 (&result)[K]) {
 // erf of it is tiny after rounding. The low-accuracy kernel raises the flag
 // for that result as the high-accuracy kernel does
 // (raise_underflow_for_tiny_results).
-template <Accuracy A, bool Quiet>
+template <Accuracy A, bool Quiet, bool Biased = false>
 [[gnu::always_inline]] inline U4 vector_formula(F4 x, F4 ax, F4& result) {
   const U4 s = bits(x) & kSign;
   const F4 c = clamp_magnitude<Quiet>(ax, splat4(k.clamp));  // a NaN gives the clamp
@@ -447,7 +466,11 @@ template <Accuracy A, bool Quiet>
   const F4 dn = or_nan_of<Quiet>(d, ax);  // d (at most |x|), or the argument's NaN
   const U4 above = as_unsigned(c > k.la_tiny);
   F4 E, D;
-  columns2(rows_of<2>(tables::serf_nodes, j), 0, E, D);
+  if constexpr (Biased) {
+    biased_rows(bits(u), E, D);
+  } else {
+    columns2(rows_of<2>(tables::serf_nodes, j), 0, E, D);
+  }
   F4 value;
   if constexpr (A == Accuracy::Enhanced) {
     value = dn * D + E;
@@ -461,10 +484,10 @@ template <Accuracy A, bool Quiet>
   return above;
 }
 
-template <Accuracy A, bool Quiet>
+template <Accuracy A, bool Quiet, bool Biased = false>
 inline U4 vector_step(const F4 (&x)[1], F4 (&result)[1]) {
   const F4 v = unshared<Quiet>(x[0]);
-  return vector_formula<A, Quiet>(v, from_bits(bits(v) & kAbs), result[0]);
+  return vector_formula<A, Quiet, Biased>(v, from_bits(bits(v) & kAbs), result[0]);
 }
 
 // High accuracy from 64 elements on, a function of its own (its loop then
@@ -478,6 +501,29 @@ inline U4 vector_step(const F4 (&x)[1], F4 (&result)[1]) {
   nan_tested_kernel<Settings::kMode, EmptyCall::kAfterSettings, AlignedWalk<16>, F4, 2>(
       n, a, r, [](const auto& x, auto& y) { return high_steps<false, false>(x, y); },
       [](const auto& x, auto& y) { return high_steps<false, true>(x, y); }, raise);
+}
+
+// Low accuracy and enhanced performance from kLongCall elements on, out of
+// line (the short calls keep their walk inlined in the call frame): the
+// same units, the rows read at the bits of u.
+constexpr int32_t kLongCall = 32;
+
+template <Accuracy A>
+[[gnu::noinline]] void lower_long_kernel(int32_t n, const float* a, float* r) {
+  using qor_vm::EmptyCall;
+  using qor_vm::Settings;
+  if constexpr (A == Accuracy::Low) {
+    const auto raise = [n, r](auto above) {
+      if (__builtin_expect(!every_lane_set(above), 0)) raise_underflow_for_tiny_results(n, r);
+    };
+    nan_tested_kernel<Settings::kMode, EmptyCall::kAfterSettings, AlignedWalk<16>, F4, 1>(
+        n, a, r, [](const auto& x, auto& y) { return vector_step<A, false, true>(x, y); },
+        [](const auto& x, auto& y) { return vector_step<A, true, true>(x, y); }, raise);
+  } else {
+    nan_tested_kernel<Settings::kMode, EmptyCall::kAfterSettings, AlignedWalk<16>, F4, 1>(
+        n, a, r, [](const auto& x, auto& y) { vector_step<A, false, true>(x, y); },
+        [](const auto& x, auto& y) { vector_step<A, true, true>(x, y); });
+  }
 }
 
 // High accuracy runs two vectors side by side; the shorter chains of the
@@ -503,12 +549,20 @@ void kernel(int32_t n, const float* a, float* r) {
       high_long_kernel(n, a, r);
     }
   } else if constexpr (A == Accuracy::Low) {
+    if (n >= kLongCall) {
+      lower_long_kernel<A>(n, a, r);
+      return;
+    }
     nan_tested_kernel<Settings::kMode, EmptyCall::kAfterSettings, AlignedWalk<16>, F4, 1>(
         n, a, r, [](const auto& x, auto& y) { return vector_step<A, false>(x, y); },
         [](const auto& x, auto& y) { return vector_step<A, true>(x, y); }, raise);
   } else {
     // Enhanced performance leaves the underflow of 0x00716FE2 unraised: the
     // mask and its test cost this short step about a tenth of its time.
+    if (n >= kLongCall) {
+      lower_long_kernel<A>(n, a, r);
+      return;
+    }
     nan_tested_kernel<Settings::kMode, EmptyCall::kAfterSettings, AlignedWalk<16>, F4, 1>(
         n, a, r, [](const auto& x, auto& y) { vector_step<A, false>(x, y); },
         [](const auto& x, auto& y) { vector_step<A, true>(x, y); });
