@@ -151,13 +151,13 @@ template <int32_t Block, typename Test, typename Front, typename Back, typename 
 // route, the lanes pick selects through batch and the reporter; then single
 // elements) and the same results, but for calls of kHeldFrom elements and
 // more the clean blocks taken as held steps of one block: the next block's
-// loads, test and reduction issued beside the held block's polynomials. The
-// chains of a block's vectors are long, and a block alone leaves the
-// vector pipes idle while its last polynomials finish. A flagged block runs
-// once the held block is stored; the blocks and elements after the steps
-// run as routed_blocks runs them. Shorter calls keep routed_blocks. Only
-// flagged blocks and elements report, and each after every element before
-// it is stored.
+// loads, test, reduction and first polynomial steps (front) issued beside
+// the held block's remaining polynomial (back). The chains of a block's
+// vectors are long, and a block alone leaves the vector pipes idle while
+// its last polynomials finish. A flagged block runs once the held block is
+// stored; the blocks and elements after the steps run as routed_blocks runs
+// them. Shorter calls keep routed_blocks. Only flagged blocks and elements
+// report, and each after every element before it is stored.
 inline constexpr int32_t kHeldFrom = 32;
 template <int32_t Block, typename Test, typename Front, typename Back, typename Route,
           typename Pick, typename Batch>
