@@ -45,25 +45,37 @@ inline V half_turns(V x, UWord<V>& parity) {
   return (t - turn.shifter) - 0.5;
 }
 
+// Each in two halves: the reduction of x (the remainder, and the parity of n
+// as a sign bit) and the first steps of the polynomial, then the rest of the
+// polynomial with that sign.
+constexpr double kEpPoly[] = {ep_sine.c4, ep_sine.c3, ep_sine.c2, ep_sine.c1};
+constexpr double kLaPoly[] = {la_sine.c7, la_sine.c6, la_sine.c5, la_sine.c4,
+                              la_sine.c3, la_sine.c2, la_sine.c1};
+constexpr int32_t kEpFrontSteps = 3;
+constexpr int32_t kLaFrontSteps = 3;
+
 template <typename V>
-inline V ep_cos(V x) {
+inline PolyHalf<V> ep_cos_front(V x) {
   UWord<V> parity;
   const V m = half_turns(x, parity);
   const V rho = ((x - m * turn.ep_p1) - m * turn.ep_p2) - m * turn.ep_p3;
-  const V q = rho * rho;
-  const V p = ((((ep_sine.c4 * q + ep_sine.c3) * q + ep_sine.c2) * q + ep_sine.c1) * q) * rho + rho;
-  return as_value<V>(bits(p) ^ parity);
+  return poly_front<kEpFrontSteps>(rho, parity, kEpPoly);
+}
+template <typename V>
+inline V ep_cos_back(const PolyHalf<V>& h) {
+  return poly_back<kEpFrontSteps>(h, kEpPoly);
 }
 
 template <typename V>
-inline V la_cos(V x) {
+inline PolyHalf<V> la_cos_front(V x) {
   UWord<V> parity;
   const V m = half_turns(x, parity);
   const V rho = (((x - m * turn.la_p1) - m * turn.la_p2) - m * turn.la_p3) - m * turn.la_p4;
-  const V q = rho * rho;
-  const V p = (((((((la_sine.c7 * q + la_sine.c6) * q + la_sine.c5) * q + la_sine.c4) * q + la_sine.c3) * q +
-                 la_sine.c2) * q + la_sine.c1) * q) * rho + rho;
-  return as_value<V>(bits(p) ^ parity);
+  return poly_front<kLaFrontSteps>(rho, parity, kLaPoly);
+}
+template <typename V>
+inline V la_cos_back(const PolyHalf<V>& h) {
+  return poly_back<kLaFrontSteps>(h, kLaPoly);
 }
 
 // High accuracy in two halves: the reduction of x (b + l, and the row a
@@ -105,8 +117,8 @@ inline auto outside_23(V x) {
 // High accuracy on blocks of 4, two clean blocks a held step of four
 // vectors. Infinities and NaNs of a flagged block get what the low-accuracy
 // kernel's special-value routine gives them.
-QOR_DTRIG_ONE_RESULT_ENTRIES(Cos, outside_23, ep_cos, la_cos, table_cos, ha_cos_front, ha_cos_back, 4, 4,
-                             qor_zam_kernel_dCos_LA_callout)
+QOR_DTRIG_ONE_RESULT_ENTRIES(Cos, outside_23, ep_cos_front, ep_cos_back, la_cos_front, la_cos_back, table_cos,
+                             ha_cos_front, ha_cos_back, 4, 4, qor_zam_kernel_dCos_LA_callout)
 
 // ---- Accuracy ---------------------------------------------------------------------------------
 // Per slot, the error bound in ulps (the maxima measured over the hard cases

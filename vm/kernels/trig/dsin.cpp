@@ -49,29 +49,40 @@ inline V with_sign_of(V value, V x) {
 }
 
 // ---- Fast paths ------------------------------------------------------------------------------
+// Each in two halves: the reduction of |x| (the remainder with the sign of
+// (-1)^m, the sign bit of x) and the first steps of the polynomial, then
+// the rest of the polynomial with the sign of x.
+constexpr double kEpPoly[] = {ep_sine.c4, ep_sine.c3, ep_sine.c2, ep_sine.c1};
+constexpr double kLaPoly[] = {k.la_d7, k.la_d6, k.la_d5, k.la_d4, k.la_d3, k.la_d2, k.la_d1};
+constexpr int32_t kEpFrontSteps = 3;
+constexpr int32_t kLaFrontSteps = 3;
+
 template <typename V>
-inline V ep_sin(V x) {
+inline PolyHalf<V> ep_sin_front(V x) {
   const V ax = magnitude(x);
   const V t = ax * turn.inv_pi + turn.shifter;
   const V m = t - turn.shifter;
   V rho = ((ax - m * turn.ep_p1) - m * turn.ep_p2) - m * turn.ep_p3;
   rho = as_value<V>(bits(rho) ^ (bits(t) << 63));  // (-1)^m
-  const V q = rho * rho;
-  const V p = ((((ep_sine.c4 * q + ep_sine.c3) * q + ep_sine.c2) * q + ep_sine.c1) * q) * rho + rho;
-  return with_sign_of(p, x);
+  return poly_front<kEpFrontSteps>(rho, bits(x) & kSignBit, kEpPoly);
+}
+template <typename V>
+inline V ep_sin_back(const PolyHalf<V>& h) {
+  return poly_back<kEpFrontSteps>(h, kEpPoly);
 }
 
 template <typename V>
-inline V la_sin(V x) {
+inline PolyHalf<V> la_sin_front(V x) {
   const V ax = magnitude(x);
   const V t = ax * turn.inv_pi + turn.shifter;
   const V m = t - turn.shifter;
   V rho = (((ax - m * turn.la_p1) - m * turn.la_p2) - m * turn.la_p3) - m * turn.la_p4;
   rho = as_value<V>(bits(rho) ^ (bits(t) << 63));
-  const V q = rho * rho;
-  const V p = (((((((k.la_d7 * q + k.la_d6) * q + k.la_d5) * q + k.la_d4) * q + k.la_d3) * q +
-                 k.la_d2) * q + k.la_d1) * q) * rho + rho;
-  return with_sign_of(p, x);
+  return poly_front<kLaFrontSteps>(rho, bits(x) & kSignBit, kLaPoly);
+}
+template <typename V>
+inline V la_sin_back(const PolyHalf<V>& h) {
+  return poly_back<kLaFrontSteps>(h, kLaPoly);
 }
 
 // High accuracy in two halves: the reduction of |x| (b + l, and the row in
@@ -111,8 +122,8 @@ inline auto above_24(V x) {
 // ---- Kernels ----------------------------------------------------------------------------------
 // High accuracy on blocks of 8, each clean block one held step of four
 // vectors.
-QOR_DTRIG_ONE_RESULT_ENTRIES(Sin, above_24, ep_sin, la_sin, table_sin, ha_sin_front, ha_sin_back, 8, 4,
-                             qor_zam_kernel_dSin_HA_callout)
+QOR_DTRIG_ONE_RESULT_ENTRIES(Sin, above_24, ep_sin_front, ep_sin_back, la_sin_front, la_sin_back, table_sin,
+                             ha_sin_front, ha_sin_back, 8, 4, qor_zam_kernel_dSin_HA_callout)
 
 // ---- Accuracy ---------------------------------------------------------------------------------
 // Per slot, the error bound in ulps (the maxima measured over the hard cases

@@ -25,6 +25,9 @@ using namespace qor_vm::trig_lanes;
 using qor_vm::dtrig::above_pi256_bound;
 using qor_vm::dtrig::all_ones_exponent;
 using qor_vm::dtrig::magnitude;
+using qor_vm::dtrig::poly_back;
+using qor_vm::dtrig::poly_front;
+using qor_vm::dtrig::PolyHalf;
 
 inline constexpr const auto& turn = qor_vm::dtrig::kHalfTurn;
 inline constexpr const auto& ep_sine = qor_vm::dtrig::kEpSine;
@@ -34,30 +37,35 @@ inline constexpr const auto& pi256 = qor_vm::dtrig::kPi256;
 
 // The three entries of a one-result kernel file, for the family d##F:
 // enhanced performance by ep_blocks, low accuracy by table_blocks on blocks
-// of 16 with NaNs kept on the fast path, high accuracy by held_table_blocks
-// on blocks of HaBlock in held steps of HaStepVectors vectors (its fast
-// formula in two halves, ha_front and ha_back), infinities and NaNs of its
-// flagged blocks to HaSpecial. fast_test flags the elements that leave the
-// fast paths of LA and EP; ep and la are the fast formulas (ha_front and
-// ha_back the two halves of the high-accuracy one), table the table method.
+// of 16 with NaNs kept on the fast path (both in held steps of one block
+// for long calls: held_blocks), high accuracy by held_table_blocks on
+// blocks of HaBlock in held steps of HaStepVectors vectors, infinities and
+// NaNs of its flagged blocks to HaSpecial. fast_test flags the elements that
+// leave the fast paths of LA and EP. Each fast formula is given in two
+// halves: ep_front and ep_back, la_front and la_back (front(x) the
+// reduction and the start of the polynomial, back(h) the rest from the
+// values front gives), ha_front and ha_back; table is the table method.
 // Each body is inlined into its entry (always_inline): without it the
 // compiler keeps the larger bodies out of line, which costs a short call
 // about 2 ns.
-#define QOR_DTRIG_ONE_RESULT_ENTRIES(F, fast_test, ep, la, table, ha_front, ha_back, HaBlock, HaStepVectors,     \
-                                     HaSpecial)                                                                     \
+#define QOR_DTRIG_ONE_RESULT_ENTRIES(F, fast_test, ep_front, ep_back, la_front, la_back, table, ha_front, ha_back, \
+                                     HaBlock, HaStepVectors, HaSpecial)                                              \
   extern "C" void qor_zam_kernel_d##F##_EP(int32_t n, const double* a, double* r) {                                  \
     qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(                                  \
         n, [&]() __attribute__((always_inline)) {                                                                    \
-          qor_vm::dtrig::ep_blocks(n, a, r, [](auto x) { return fast_test(x); }, [](auto x) { return ep(x); },       \
-                                   qor_vm::trig_batches::d##F##_EP, qor_vm::names::d##F);                             \
+          qor_vm::dtrig::ep_blocks(                                                                                  \
+              n, a, r, [](auto x) { return fast_test(x); },                                                          \
+              [](auto x) { return ep_front(x); }, [](auto h) { return ep_back(h); },               \
+              qor_vm::trig_batches::d##F##_EP, qor_vm::names::d##F);                                                 \
         });                                                                                                          \
   }                                                                                                                  \
   extern "C" void qor_zam_kernel_d##F##_LA(int32_t n, const double* a, double* r) {                                  \
     qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(                                  \
         n, [&]() __attribute__((always_inline)) {                                                                    \
-          qor_vm::dtrig::table_blocks<16, 1, true>(n, a, r, [](auto x) { return fast_test(x); },                     \
-                                                   [](auto x) { return la(x); }, [](auto x) { return table(x); },    \
-                                                   qor_zam_kernel_d##F##_LA_callout, qor_vm::names::d##F);            \
+          qor_vm::dtrig::table_blocks<16, true>(                                                                     \
+              n, a, r, [](auto x) { return fast_test(x); },                                                          \
+              [](auto x) { return la_front(x); }, [](auto h) { return la_back(h); },               \
+              [](auto x) { return table(x); }, qor_zam_kernel_d##F##_LA_callout, qor_vm::names::d##F);               \
         });                                                                                                          \
   }                                                                                                                  \
   extern "C" void qor_zam_kernel_d##F##_HA(int32_t n, const double* a, double* r) {                               \

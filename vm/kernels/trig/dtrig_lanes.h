@@ -1,12 +1,13 @@
 // Lane pieces the double sine, cosine, sine-cosine and tangent kernels share,
 // each written once over its lane type (double or D2): the magnitude, the
 // test for an all-ones exponent (infinities and NaNs) and the test against
-// the bound of the pi/256 reduction; the two block shapes of the one-result
+// the bound of the pi/256 reduction; the block shapes of the one-result
 // sine and cosine kernels; and, for the accuracy declarations, the route
 // text of the table method and the intervals the tests sweep.
 #pragma once
 
 #include <cfloat>
+#include <cstddef>
 #include <cstdint>
 
 #include "vm/core/accuracy.h"
@@ -51,18 +52,6 @@ inline V finite_flagged_to_zero(V x, Test&& test) {
   return lanes::choose(flagged_lanes(test(x)), lanes::choose(all_ones_exponent(x), x, V{}), x);
 }
 
-// ---- Block shapes of the one-result kernels ------------------------------------------------
-// Enhanced performance: blocks of 16; a flagged block keeps the fast-path
-// values of its elements, and its flagged elements take the batch routine,
-// which also reports.
-template <typename Test, typename Fast, typename Batch>
-[[gnu::always_inline]] inline void ep_blocks(int32_t n, const double* a, double* r, Test test,
-                                             Fast fast, Batch batch, const char* name) {
-  trig_blocks::routed_blocks<lanes::D2, 16>(
-      n, a, r, test, fast, [&](auto x) { return fast(finite_flagged_to_zero(x, test)); }, test,
-      batch, name);
-}
-
 // Lanes that are infinities.
 template <typename V>
 inline auto infinite(V x) {
@@ -70,24 +59,174 @@ inline auto infinite(V x) {
   return as_signed(bits(x) & kAbsMask) == as_signed(uint64_t{0x7FF0000000000000ull});
 }
 
-// Blocks of Block taken Unroll at a time; a flagged block is computed whole
-// by the table method, and its infinities (and its NaNs, unless NaNsFast)
-// take the special-value routine, which also reports. Where the fast path
-// also takes NaNs (its test lets them through), NaNsFast gives a NaN of a
-// flagged block what the fast path gives it, so that a NaN's result does not
-// depend on its neighbours: the fast formula runs on the block's vectors
-// with every other lane set to a quiet NaN (arithmetic on which raises no
-// flag; a signalling NaN lane raises invalid, as the table method on it
-// does).
-template <int32_t Block, int32_t Unroll, bool NaNsFast = false, typename Test, typename Fast,
+// ---- Block shapes of the one-result kernels ------------------------------------------------
+// The fast formulas of these kernels in two halves: front(x) (the reduction
+// and the start of the polynomial) gives the values the rest needs, back(h)
+// the result from them. fast(x) is the two run one after the other.
+template <typename Front, typename Back>
+inline auto halves_fast(Front front, Back back) {
+  return [front, back](auto x) { return back(front(x)); };
+}
+
+// The odd polynomial of the fast paths of LA and EP, (P(q) q) rho + rho with
+// q = rho^2 and P by Horner's rule from its highest coefficient (c[0]), with
+// the result's sign bits given in `sign`, in two halves: poly_front takes
+// the first Steps steps of Horner's rule (h = h q + c[j]), poly_back the rest.
+template <typename V>
+struct PolyHalf {
+  V rho;
+  trig_lanes::UWord<V> sign;
+  V q;
+  V h;
+};
+template <int32_t Steps, size_t N, typename V>
+inline PolyHalf<V> poly_front(V rho, trig_lanes::UWord<V> sign, const double (&c)[N]) {
+  static_assert(Steps >= 0 && Steps < static_cast<int32_t>(N));
+  PolyHalf<V> s{rho, sign, rho * rho, V{}};
+  if constexpr (Steps > 0) {
+    s.h = c[0] * s.q + c[1];
+    for (int32_t j = 2; j <= Steps; ++j) s.h = s.h * s.q + c[j];
+  }
+  return s;
+}
+template <int32_t Steps, size_t N, typename V>
+inline V poly_back(const PolyHalf<V>& s, const double (&c)[N]) {
+  using namespace qor_vm::trig_lanes;
+  V h = s.h;
+  if constexpr (Steps == 0) h = c[0] * s.q + c[1];
+  for (int32_t j = Steps == 0 ? 2 : Steps + 1; j < static_cast<int32_t>(N); ++j) h = h * s.q + c[j];
+  const V p = (h * s.q) * s.rho + s.rho;
+  return as_value<V>(bits(p) ^ s.sign);
+}
+
+// The elements from i to end as routed_blocks takes them with Block: blocks
+// while a whole one fits (a flagged one through route, its lanes that pick
+// selects through batch and the reporter), then single elements. Out of line
+// and given its operands as arguments, so that the held steps' loop keeps
+// its registers.
+template <int32_t Block, typename Test, typename Front, typename Back, typename Route,
+          typename Pick, typename Batch>
+[[gnu::noinline]] void held_blocks_rest(int32_t i, int32_t end, const double* a, double* r,
+                                        Test test, Front front, Back back, Route route, Pick pick,
+                                        Batch batch, const char* name) {
+  using V = lanes::D2;
+  using M = lanes::Memory<V>;
+  constexpr int32_t kBlockVectors = Block / 2;
+  const auto fast = halves_fast(front, back);
+  for (; end - i >= Block; i += Block) {
+    V x[kBlockVectors];
+    uint32_t flagged = 0;
+    for (int32_t v = 0; v < kBlockVectors; ++v) {
+      x[v] = M::load(a + i + 2 * v);
+      flagged |= lanes::lane_mask(test(x[v]));
+    }
+    if (__builtin_expect(flagged == 0, 1)) {
+      for (int32_t v = 0; v < kBlockVectors; ++v) M::store(r + i + 2 * v, fast(x[v]));
+      continue;
+    }
+    alignas(64) double args[Block];
+    alignas(64) double out[Block];
+    uint32_t picked = 0;
+    for (int32_t v = 0; v < kBlockVectors; ++v) {
+      M::store(args + 2 * v, x[v]);
+      M::store(out + 2 * v, route(x[v]));
+      picked |= lanes::lane_mask(pick(x[v])) << (2 * v);
+    }
+    trig_blocks::settle_picked(picked, i, args, out, a, r, name, batch);
+    for (int32_t v = 0; v < kBlockVectors; ++v) M::store(r + i + 2 * v, M::load(out + 2 * v));
+  }
+  for (; i < end; ++i) {
+    const double x = a[i];
+    if (__builtin_expect(!test(x), 1)) {
+      r[i] = fast(x);
+    } else {
+      double out = route(x);
+      trig_blocks::settle_picked(pick(x) ? 1u : 0u, i, &x, &out, a, r, name, batch);
+      r[i] = out;
+    }
+  }
+}
+
+// The blocks of routed_blocks with Block (a flagged block computed whole by
+// route, the lanes pick selects through batch and the reporter; then single
+// elements) and the same results, but for calls of kHeldFrom elements and
+// more the clean blocks taken as held steps of one block: the next block's
+// loads, test, reduction and first polynomial steps (front) issued beside
+// the held block's remaining polynomial (back). The chains of a block's
+// vectors are long, and a block alone leaves the vector pipes idle while
+// its last polynomials finish. A flagged block runs once the held block is
+// stored; the blocks and elements after the steps run as routed_blocks runs
+// them. Shorter calls keep routed_blocks. Only flagged blocks and elements
+// report, and each after every element before it is stored.
+inline constexpr int32_t kHeldFrom = 32;
+template <int32_t Block, typename Test, typename Front, typename Back, typename Route,
+          typename Pick, typename Batch>
+[[gnu::always_inline]] inline void held_blocks(int32_t n, const double* a, double* r, Test test,
+                                               Front front, Back back, Route route, Pick pick,
+                                               Batch batch, const char* name) {
+  using V = lanes::D2;
+  using M = lanes::Memory<V>;
+  constexpr int32_t kVectors = Block / 2;
+  if (n < kHeldFrom) {
+    trig_blocks::routed_blocks<V, Block>(n, a, r, test, halves_fast(front, back), route, pick,
+                                         batch, name);
+    return;
+  }
+  struct State {
+    decltype(front(V{})) h[kVectors];
+  };
+  const int32_t done = loops::held_steps_alternating<Block, State>(
+      n,
+      [&](int32_t at, State& s) {
+        V x[kVectors];
+        uint32_t flagged = 0;
+        for (int32_t v = 0; v < kVectors; ++v) {
+          x[v] = M::load(a + at + 2 * v);
+          flagged |= lanes::lane_mask(test(x[v]));
+        }
+        if (flagged != 0) return false;
+        for (int32_t v = 0; v < kVectors; ++v) s.h[v] = front(x[v]);
+        return true;
+      },
+      [&](const State& s, int32_t at) {
+        for (int32_t v = 0; v < kVectors; ++v) M::store(r + at + 2 * v, back(s.h[v]));
+      },
+      [&](int32_t at, const State&) {
+        held_blocks_rest<Block>(at, at + Block, a, r, test, front, back, route, pick, batch, name);
+      });
+  if (done < n) held_blocks_rest<Block>(done, n, a, r, test, front, back, route, pick, batch, name);
+}
+
+// Enhanced performance: blocks of 16; a flagged block keeps the fast-path
+// values of its elements, and its flagged elements take the batch routine,
+// which also reports.
+template <typename Test, typename Front, typename Back, typename Batch>
+[[gnu::always_inline]] inline void ep_blocks(int32_t n, const double* a, double* r, Test test,
+                                             Front front, Back back, Batch batch,
+                                             const char* name) {
+  const auto fast = halves_fast(front, back);
+  held_blocks<16>(n, a, r, test, front, back,
+                  [&](auto x) { return fast(finite_flagged_to_zero(x, test)); }, test, batch, name);
+}
+
+// Blocks of Block (held_blocks); a flagged block is computed whole by the
+// table method, and its infinities (and its NaNs, unless NaNsFast) take the
+// special-value routine, which also reports. Where the fast path also takes
+// NaNs (its test lets them through), NaNsFast gives a NaN of a flagged block
+// what the fast path gives it, so that a NaN's result does not depend on its
+// neighbours: the fast formula runs on the block's vectors with every other
+// lane set to a quiet NaN (arithmetic on which raises no flag; a signalling
+// NaN lane raises invalid, as the table method on it does).
+template <int32_t Block, bool NaNsFast = false, typename Test, typename Front, typename Back,
           typename Table>
 [[gnu::always_inline]] inline void table_blocks(int32_t n, const double* a, double* r, Test test,
-                                                Fast fast, Table table,
+                                                Front front, Back back, Table table,
                                                 int32_t (*special)(const double*, double*),
                                                 const char* name) {
   if constexpr (NaNsFast) {
-    trig_blocks::routed_blocks<lanes::D2, Block, Unroll>(
-        n, a, r, test, fast,
+    const auto fast = halves_fast(front, back);
+    held_blocks<Block>(
+        n, a, r, test, front, back,
         [&](auto x) {
           const auto nan = x != x;
           const auto quiet = decltype(x){} + __builtin_nan("");
@@ -95,9 +234,8 @@ template <int32_t Block, int32_t Unroll, bool NaNsFast = false, typename Test, t
         },
         [](auto x) { return infinite(x); }, trig_blocks::each(special), name);
   } else {
-    trig_blocks::routed_blocks<lanes::D2, Block, Unroll>(
-        n, a, r, test, fast, table, [](auto x) { return all_ones_exponent(x); },
-        trig_blocks::each(special), name);
+    held_blocks<Block>(n, a, r, test, front, back, table, [](auto x) { return all_ones_exponent(x); },
+                       trig_blocks::each(special), name);
   }
 }
 
