@@ -4,7 +4,8 @@
 // below 2^-125 or from 2^123 on get the float scalar routine's result, and
 // under flush-to-zero the high-accuracy kernel gives it also to the lanes
 // outside its narrower band (FlushBandFlags).
-//   enhanced performance and low accuracy (blocks of 16): the smaller
+//   enhanced performance and low accuracy (from 32 elements on, steps of
+//     sixteen with one step held; shorter calls in blocks of 16): the smaller
 //     magnitude over the larger through the reciprocal estimate and one
 //     Newton step, a polynomial of degree 3 or 8 in t^2, pi/2 and pi by
 //     quadrant, all in float;
@@ -86,6 +87,112 @@ QOR_ALWAYS_INLINE F4 ratio_formula(F4 y, F4 x) {
     p = ((c[3] * s2 + c[1]) * s + (s2 * c[2] + c[0])) * t;
   }
   return quadrant(pick(m, p, p + k.half_pi), y, x, k.pi);
+}
+
+// The same formula in two halves for the held steps of long calls: the front
+// up to the quotient and its powers, the back the polynomial, pi/2 where the
+// magnitudes were swapped and the quadrant. Every operation and its order
+// per lane are those of ratio_formula.
+struct RatioFront {
+  F4 t, s, s2;
+  I4 m;
+};
+QOR_ALWAYS_INLINE RatioFront ratio_front(F4 y, F4 x) {
+  const F4 ay = magnitude(y), ax = magnitude(x);
+  const I4 m = qor_vm::atan2::at_most(ay, ax);
+  const F4 den = pick(m, ax, ay);
+  const F4 num = pick(m, ay, -ax);
+  const F4 g = reciprocal_estimate(den);
+  const F4 t = num * ((2.0f - den * g) * g);
+  const F4 s = t * t, s2 = s * s;
+  return {t, s, s2, m};
+}
+template <bool Low>
+QOR_ALWAYS_INLINE F4 ratio_back(const RatioFront& f, F4 y, F4 x) {
+  const F4 t = f.t, s = f.s, s2 = f.s2;
+  F4 p;
+  if constexpr (Low) {
+    const float* c = k.la;
+    const F4 even = (((c[8] * s2 + c[6]) * s2 + c[4]) * s2 + c[2]) * s2 + c[0];
+    const F4 odd = (((c[7] * s2 + c[5]) * s2 + c[3]) * s2 + c[1]) * s;
+    p = (odd + even) * t;
+  } else {
+    const float* c = k.ep;
+    p = ((c[3] * s2 + c[1]) * s + (s2 * c[2] + c[0])) * t;
+  }
+  return quadrant(pick(f.m, p, p + k.half_pi), y, x, k.pi);
+}
+
+// Long calls of the enhanced-performance and low-accuracy kernels: steps of
+// sixteen (four vectors) with one step held, the step's back half beside the
+// next step's front half; a step with a lane for the scalar routine goes the
+// common way once the held step is stored. The back half reads the step's
+// arguments again through addresses the compiler cannot match with the
+// first reads (they are unchanged: a step is stored after its own back
+// half, so r may be a or b). Shorter calls keep the blocks of 16, the
+// kernel out of line behind the test of n as for the high accuracy.
+// Holding the quotient and its square alone (the powers and the swap mask
+// formed again in the back half) was 3 to 12 % slower; three vectors a step
+// gained less, two lost at low accuracy.
+constexpr int32_t kRatioHeldVectors = 4;
+constexpr int32_t kRatioHeldStep = 4 * kRatioHeldVectors;
+constexpr int32_t kRatioHeldFrom = 32;
+struct RatioHeld {
+  RatioFront f[kRatioHeldVectors];
+};
+template <bool Low>
+[[gnu::noinline]] void ratio_long_kernel(int32_t n, const float* a, const float* b, float* r) {
+  const auto formula = [](F4 y, F4 x) { return ratio_formula<Low>(y, x); };
+  const auto flags_of = [](F4 y, F4 x) { return qor_vm::atan2::flags(y, x); };
+  namespace loops = qor_vm::loops;
+  namespace settle = qor_vm::settle;
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&](const qor_vm::FpFrame& frame) {
+    bool settled_any = false, signalling = false;
+    const auto fix = settle::silent2([&](float y, float x, float& result) {
+      settled_any = true;
+      signalling |= settle::signalling_nan(y) || settle::signalling_nan(x);
+      qor_vm::atan2::scalar_atan2(&y, &x, &result);
+    });
+    auto body = [&](auto unit) __attribute__((always_inline)) {
+      loops::lanewise2<F4>(unit, a, b, r, formula, flags_of, fix, loops::Fill::kPad, 0.75f);
+    };
+    const int32_t head = loops::HeadToBoundary<4>::run(n, a, body);
+    const float* ah = a + head;
+    const float* bh = b + head;
+    float* rh = r + head;
+    const int32_t end = head + loops::held_steps<kRatioHeldStep, RatioHeld>(
+        n - head,
+        [&](int32_t i, RatioHeld& s) {
+          uint32_t flagged = 0;
+          for (int32_t v = 0; v < kRatioHeldVectors; ++v) {
+            const F4 y = _mm_loadu_ps(ah + i + 4 * v), x = _mm_loadu_ps(bh + i + 4 * v);
+            flagged |= flags_of(y, x);
+            s.f[v] = ratio_front(y, x);
+          }
+          return flagged == 0;
+        },
+        [&](const RatioHeld& s, int32_t i) {
+          const float* ya = ah + i;
+          const float* xb = bh + i;
+          __asm__("" : "+r"(ya), "+r"(xb));
+          F4 z[kRatioHeldVectors];
+          for (int32_t v = 0; v < kRatioHeldVectors; ++v)
+            z[v] = ratio_back<Low>(s.f[v], _mm_loadu_ps(ya + 4 * v), _mm_loadu_ps(xb + 4 * v));
+          for (int32_t v = 0; v < kRatioHeldVectors; ++v) _mm_storeu_ps(rh + i + 4 * v, z[v]);
+        },
+        [&](int32_t i, const RatioHeld&) {
+          loops::lanewise2<F4>(loops::Unit<kRatioHeldStep>{head + i, kRatioHeldStep}, a, b, r, formula, flags_of, fix,
+                               loops::Fill::kPad, 0.75f);
+        });
+    loops::walk_from<loops::Blocks<4>, loops::Rest<4>>(n, end, body);
+    if (__builtin_expect(settled_any, 0)) {
+      settle::FlagLedger<>(frame).take_back(signalling ? settle::kFlagInvalid : 0u);
+    }
+  });
+}
+template <bool Low>
+[[gnu::noinline]] void ratio_short_kernel(int32_t n, const float* a, const float* b, float* r) {
+  qor_vm::atan2::kernel<F4, 16>(n, a, b, r, QOR_LANES_FN(ratio_formula<Low>));
 }
 
 // ---- High accuracy ------------------------------------------------------------------------------
@@ -338,7 +445,11 @@ extern "C" int32_t qor_zam_kernel_sAtan2_callout(const float* y, const float* x,
 }
 
 extern "C" void qor_zam_kernel_sAtan2_LA(int32_t n, const float* a, const float* b, float* r) {
-  qor_vm::atan2::kernel<F4, 16>(n, a, b, r, QOR_LANES_FN(ratio_formula<true>));
+  if (n >= kRatioHeldFrom) {
+    ratio_long_kernel<true>(n, a, b, r);
+  } else {
+    ratio_short_kernel<true>(n, a, b, r);
+  }
 }
 
 extern "C" void qor_zam_kernel_sAtan2_HA(int32_t n, const float* a, const float* b, float* r) {
@@ -350,7 +461,11 @@ extern "C" void qor_zam_kernel_sAtan2_HA(int32_t n, const float* a, const float*
 }
 
 extern "C" void qor_zam_kernel_sAtan2_EP(int32_t n, const float* a, const float* b, float* r) {
-  qor_vm::atan2::kernel<F4, 16>(n, a, b, r, QOR_LANES_FN(ratio_formula<false>));
+  if (n >= kRatioHeldFrom) {
+    ratio_long_kernel<false>(n, a, b, r);
+  } else {
+    ratio_short_kernel<false>(n, a, b, r);
+  }
 }
 
 // Accuracy: the error bound of each slot in ulps, the largest error over the hard cases

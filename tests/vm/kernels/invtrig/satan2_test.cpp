@@ -178,8 +178,8 @@ TEST(SAtan2, FlushModeKeepsNormalResultsAccurate) {
 // pairs the scalar routine takes (a zero, a NaN, an infinity, a huge or a
 // subnormal magnitude, a ratio far below 1), in every alignment of the
 // arrays, apart and in place (r = a and r = b), in both denormal modes, with
-// lengths on both sides of the 32 elements from which the high-accuracy
-// kernel holds steps (of twelve). Every result is checked against MPFR within the slot's
+// lengths on both sides of the 32 elements from which every kernel holds
+// steps (of twelve at high accuracy, of sixteen at the others). Every result is checked against MPFR within the slot's
 // bound (a NaN argument against a NaN result).
 TEST(SAtan2, LongCallsBrokenBySpecials) {
   struct Break {
@@ -208,6 +208,10 @@ TEST(SAtan2, LongCallsBrokenBySpecials) {
       {160, {{24, 0.0f, -3.0f}, {35, -1e-40f, 1.0f}, {47, 1.0f, 1e-30f}}, "routine lanes in consecutive steps"},
       {56, {{47, 1e38f, 1.0f}, {52, nan, nan}}, "the last whole step, then the blocks of four"},
       {44, {{43, 0.0f, -1.0f}}, "the last element after the steps"},
+      {160, {{15, 2.0f, 0.0f}, {32, -INFINITY, -1.0f}}, "ending the first step of sixteen, starting the third"},
+      {160, {{16, nan, 1.0f}, {31, 1e-40f, -2.0f}, {47, 3e38f, -1.0f}}, "routine lanes in consecutive steps of sixteen"},
+      {52, {{47, -1e38f, 1.0f}, {50, 1.0f, nan}}, "the last whole step of sixteen, then the blocks of four"},
+      {63, {{62, -0.0f, 4.0f}}, "the last element after three steps of sixteen"},
   };
   auto ordinary = [](int32_t i) {
     static const float kRatios[] = {0.37f, 0.38f, 0.71f, 0.73f, 1.74f, 1.76f, 2.68f, 2.69f, 0.01f, 40.0f, 1.0f};
