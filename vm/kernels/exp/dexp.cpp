@@ -12,6 +12,9 @@
 // The vectors of a block are independent and their dependency chains long:
 // scheduling before register allocation interleaves them.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
+#include <smmintrin.h>
+
+#include <bit>
 #include <cfloat>
 #include <cstdint>
 
@@ -246,14 +249,42 @@ inline V la_formula(V x) {
 }
 
 // ---- Enhanced performance ----------------------------------------------------------------
+// The scale's encoding as one sum: the shifted sum's bits moved up 46 places
+// put m = n >> 6 (modulo 2^12) in the exponent field and j = n & 63 at the
+// top of the fraction field, which the row for j takes back while it adds
+// the table value's encoding. Modulo 2^64, (w << 46) - (j << 46) is
+// (w >> 6) << 52 for every word w, so the scale is the table value's
+// encoding plus (w >> 6) << 52, as it is written out in one piece.
+struct EpScaleRows {
+  uint64_t row[64];
+};
+constexpr EpScaleRows kEpScaleRows = [] {
+  EpScaleRows t{};
+  for (uint64_t j = 0; j < 64; ++j) {
+    t.row[j] = std::bit_cast<uint64_t>(tables::dexp_ep_values[j]) - (j << 46);
+  }
+  return t;
+}();
+
+// The row for each lane's j. The lanes' words go to the general registers
+// whole (two 64-bit moves) and j is taken from them there, where the table
+// reads need it, and not in the vector units, which the loop waits on.
+inline uint64_t ep_scale_row(uint64_t shifted) { return kEpScaleRows.row[shifted & 63]; }
+inline U2 ep_scale_row(U2 shifted) {
+  const __m128i w = reinterpret_cast<__m128i>(shifted);
+  const auto low = static_cast<uint64_t>(_mm_cvtsi128_si64(w));
+  const auto high = static_cast<uint64_t>(_mm_extract_epi64(w, 1));
+  const __m128i first = _mm_cvtsi64_si128(static_cast<int64_t>(kEpScaleRows.row[low & 63]));
+  return reinterpret_cast<U2>(_mm_insert_epi64(first, static_cast<int64_t>(kEpScaleRows.row[high & 63]), 1));
+}
+
 template <typename V>
 inline V ep_formula(V x) {
   const V p = x * k.inv_ln2_64;
   const V t = p + k.shifter;
   const V s = p - (t - k.shifter);
   const UWord<V> shifted = bits(t);
-  const V scale = as_value<V>(bits(lookup(tables::dexp_ep_values, shifted & 63)) +
-                              ((shifted >> 6) << 52));
+  const V scale = as_value<V>((shifted << 46) + ep_scale_row(shifted));
   return ((s + k.ep_d1) * s + k.ep_d0) * scale;
 }
 
