@@ -27,6 +27,7 @@
 #include "vm/core/lanes/tables.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/exp/dexp_tables.h"
+#include "vm/kernels/exp/exp_block_test.h"
 #include "vm/kernels/exp/exp_scalars.h"
 #include "vm/kernels/exp/exp_walks.h"
 #include "vm/shared/exp/exp64_constants.h"
@@ -294,6 +295,16 @@ inline I2 outside(D2 x, double bound) {
   return as_signed(bits(x) & kAbsMask) > static_cast<int64_t>(bits(bound) - 1);
 }
 
+// outside's test of whole blocks (exp_block_test.h): the bounds' low 32
+// encoding bits are zero, so |x| >= bound exactly when the high word of the
+// magnitude's encoding exceeds the bound's less one.
+constexpr bool low_word_zero(double bound) { return (std::bit_cast<uint64_t>(bound) & 0xFFFFFFFFu) == 0; }
+static_assert(low_word_zero(k.ha_vector_bound) && low_word_zero(k.ep_vector_bound));
+inline __m128i block_bound(double bound) {
+  const auto high = static_cast<int32_t>(std::bit_cast<uint64_t>(bound) >> 32);
+  return _mm_set_epi32(high - 1, 0x7FFFFFFF, high - 1, 0x7FFFFFFF);
+}
+
 }  // namespace
 
 // ---- Kernels ---------------------------------------------------------------------------------
@@ -307,15 +318,15 @@ extern "C" void qor_zam_kernel_dExp_HA(int32_t n, const double* a, double* r) {
 }
 
 extern "C" void qor_zam_kernel_dExp_LA(int32_t n, const double* a, double* r) {
-  qor_vm::exp_walks::lanewise_kernel_mask_first<D2, qor_vm::exp_walks::AllFlagged::kSkipFormula>(
+  qor_vm::exp_block_test::lanewise_kernel_block_test<D2, qor_vm::exp_walks::AllFlagged::kSkipFormula>(
       n, a, r, [](D2 x) { return la_formula(x); }, [](D2 x) { return outside(x, k.ha_vector_bound); },
-      qor_zam_kernel_dExp_callout, qor_vm::names::dExp, 0.0);
+      block_bound(k.ha_vector_bound), qor_zam_kernel_dExp_callout, qor_vm::names::dExp, 0.0);
 }
 
 extern "C" void qor_zam_kernel_dExp_EP(int32_t n, const double* a, double* r) {
-  qor_vm::exp_walks::lanewise_kernel_mask_first<D2, qor_vm::exp_walks::AllFlagged::kSkipFormula>(
+  qor_vm::exp_block_test::lanewise_kernel_block_test<D2, qor_vm::exp_walks::AllFlagged::kSkipFormula>(
       n, a, r, [](D2 x) { return ep_formula(x); }, [](D2 x) { return outside(x, k.ep_vector_bound); },
-      qor_zam_kernel_dExp_callout, qor_vm::names::dExp, 0.0);
+      block_bound(k.ep_vector_bound), qor_zam_kernel_dExp_callout, qor_vm::names::dExp, 0.0);
 }
 
 // ---- Accuracy ----------------------------------------------------------------------
