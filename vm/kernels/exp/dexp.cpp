@@ -318,13 +318,13 @@ extern "C" void qor_zam_kernel_dExp_HA(int32_t n, const double* a, double* r) {
 }
 
 extern "C" void qor_zam_kernel_dExp_LA(int32_t n, const double* a, double* r) {
-  qor_vm::exp_block_test::lanewise_kernel_block_test<D2, qor_vm::exp_walks::AllFlagged::kSkipFormula>(
+  qor_vm::exp_block_test::lanewise_kernel_block_test<D2, 1, qor_vm::exp_walks::AllFlagged::kSkipFormula>(
       n, a, r, [](D2 x) { return la_formula(x); }, [](D2 x) { return outside(x, k.ha_vector_bound); },
       block_bound(k.ha_vector_bound), qor_zam_kernel_dExp_callout, qor_vm::names::dExp, 0.0);
 }
 
 extern "C" void qor_zam_kernel_dExp_EP(int32_t n, const double* a, double* r) {
-  qor_vm::exp_block_test::lanewise_kernel_block_test<D2, qor_vm::exp_walks::AllFlagged::kSkipFormula>(
+  qor_vm::exp_block_test::lanewise_kernel_block_test<D2, 1, qor_vm::exp_walks::AllFlagged::kSkipFormula>(
       n, a, r, [](D2 x) { return ep_formula(x); }, [](D2 x) { return outside(x, k.ep_vector_bound); },
       block_bound(k.ep_vector_bound), qor_zam_kernel_dExp_callout, qor_vm::names::dExp, 0.0);
 }

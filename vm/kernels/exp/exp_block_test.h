@@ -45,18 +45,24 @@ template <typename V, int N>
   return _mm_movemask_ps(reinterpret_cast<__m128>(_mm_cmpgt_epi32(m, above))) != 0;
 }
 
-template <typename V, exp_walks::AllFlagged WhenAllFlagged = exp_walks::AllFlagged::kFormula, typename T,
-          typename Formula, typename Flags, typename Callout>
+// With K > 1, calls of K blocks and more go in steps of K blocks, tested
+// together (all their vectors in one largest encoding): a clean step runs
+// the formula on all its vectors and stores them; a step with a flagged
+// lane takes its blocks one by one, in index order, as single blocks go.
+// A clean block's results and flags do not depend on when its formula
+// runs (its lanes raise none of the flags a flagged unit takes back).
+template <typename V, int32_t K = 1, exp_walks::AllFlagged WhenAllFlagged = exp_walks::AllFlagged::kFormula,
+          typename T, typename Formula, typename Flags, typename Callout>
 inline void lanewise_kernel_block_test(int32_t n, const T* a, T* r, Formula&& formula, Flags&& flags,
                                        __m128i above, Callout callout, const char* name, T pad) {
   constexpr int32_t L = exp_walks::kLanes<V>;
   kernel_call<Settings::kMode>(n, [&](const FpFrame& frame) {
     const auto policy = exp_walks::reporting_policy(callout, a, r, name, frame);
-    loops::walk<loops::Blocks<4 * L>, loops::Blocks<L>, loops::Rest<L>>(n, [&](auto unit) {
+    const auto one = [&](auto unit) {
       using Unit = loops::Lanes<V, decltype(unit)::max, T>;
       const Unit x = Unit::load(unit, a, loops::Fill::kPad, pad);
       uint32_t flagged;
-      if constexpr (decltype(unit)::max == 4 * L) {
+      if constexpr (decltype(unit)::max == 4 * exp_walks::kLanes<V>) {
         // Units of the block stage are always whole.
         if (__builtin_expect(!any_above(x.v, above), 1)) {
           x.map(formula).store(unit, r);
@@ -74,6 +80,32 @@ inline void lanewise_kernel_block_test(int32_t n, const T* a, T* r, Formula&& fo
         loops::detail::settle_flagged_and_store(unit, x, x.map(formula), flagged, r, policy);
       } else {
         loops::detail::settle_flagged_and_store(unit, x, x, flagged, r, policy);
+      }
+    };
+    loops::walk<loops::Blocks<4 * L, K>, loops::Blocks<L>, loops::Rest<L>>(n, [&](auto unit) {
+      if constexpr (requires { decltype(unit)::units; }) {
+        using Block = loops::Lanes<V, 4 * exp_walks::kLanes<V>, T>;
+        constexpr int32_t G = Block::vectors;
+        V x[K * G];
+#pragma GCC unroll 16
+        for (int32_t k = 0; k < K; ++k) {
+          const Block b = Block::load(unit.unit(k), a, loops::Fill::kPad, pad);
+#pragma GCC unroll 16
+          for (int32_t v = 0; v < G; ++v) x[k * G + v] = b.v[v];
+        }
+        if (__builtin_expect(!any_above(x, above), 1)) {
+#pragma GCC unroll 16
+          for (int32_t k = 0; k < K; ++k) {
+            Block b;
+#pragma GCC unroll 16
+            for (int32_t v = 0; v < G; ++v) b.v[v] = x[k * G + v];
+            b.map(formula).store(unit.unit(k), r);
+          }
+        } else {
+          for (int32_t k = 0; k < K; ++k) one(unit.unit(k));
+        }
+      } else {
+        one(unit);
       }
     });
   });
