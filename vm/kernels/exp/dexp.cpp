@@ -23,6 +23,7 @@
 #include "vm/core/frame.h"
 #include "vm/core/lanes/lanes.h"
 #include "vm/core/lanes/raise.h"
+#include "vm/core/lanes/row_offsets.h"
 #include "vm/core/lanes/special_values.h"
 #include "vm/core/lanes/tables.h"
 #include "vm/core/loops/body.h"
@@ -238,14 +239,22 @@ void ha_piece(int32_t i, const double* a, double* r) {
 }
 
 // ---- Low accuracy ----------------------------------------------------------------------
-template <typename V>
+// With GprRows the row's byte offset 8j, j = n mod 1024, is formed in the
+// general registers, where the table read needs it (lanes/row_offsets.h),
+// instead of in the vector; the row, and so the bits, are the same.
+template <typename V, bool GprRows = false>
 inline V la_formula(V x) {
   const V t = x * k.inv_ln2_1024 + k.shifter;
   const V n = t - k.shifter;
   const V r = (x - n * k.la_ln2_1024_hi) - n * k.la_ln2_1024_lo;
   const UWord<V> shifted = bits(t);
-  const V y = lookup(tables::dexp_la_values, shifted & 1023) *
-              (((r + k.la_b2) * r + k.la_b1) * r + k.la_b0);
+  V row;
+  if constexpr (GprRows) {
+    row = row_field(tables::dexp_la_values, lane_offsets(shifted, [](uint64_t w) { return (w & 1023u) << 3; }), 0);
+  } else {
+    row = lookup(tables::dexp_la_values, shifted & 1023);
+  }
+  const V y = row * (((r + k.la_b2) * r + k.la_b1) * r + k.la_b0);
   return as_value<V>(bits(y) + ((shifted >> 10) << 52));
 }
 
@@ -317,10 +326,20 @@ extern "C" void qor_zam_kernel_dExp_HA(int32_t n, const double* a, double* r) {
   });
 }
 
+// Low accuracy: the clean blocks of calls of kLaGprRowsFrom elements and
+// more fetch the table rows through the general registers (fewer vector
+// operations, which the long calls' blocks wait on); shorter calls and
+// the other units keep the vector form, whose rows come a little sooner.
+// Both ways give the same bits.
+namespace {
+constexpr int32_t kLaGprRowsFrom = 32;
+}  // namespace
+
 extern "C" void qor_zam_kernel_dExp_LA(int32_t n, const double* a, double* r) {
   qor_vm::exp_block_test::lanewise_kernel_block_test<D2, 1, qor_vm::exp_walks::AllFlagged::kSkipFormula>(
       n, a, r, [](D2 x) { return la_formula(x); }, [](D2 x) { return outside(x, k.ha_vector_bound); },
-      block_bound(k.ha_vector_bound), qor_zam_kernel_dExp_callout, qor_vm::names::dExp, 0.0);
+      block_bound(k.ha_vector_bound), qor_zam_kernel_dExp_callout, qor_vm::names::dExp, 0.0,
+      [](D2 x) { return la_formula<D2, true>(x); }, kLaGprRowsFrom);
 }
 
 extern "C" void qor_zam_kernel_dExp_EP(int32_t n, const double* a, double* r) {
