@@ -292,8 +292,8 @@ extern "C" void qor_zam_kernel_sExp_LA(int32_t n, const float* a, float* r) {
 }
 
 extern "C" void qor_zam_kernel_sExp_EP(int32_t n, const float* a, float* r) {
-  qor_vm::exp_block_test::lanewise_kernel_block_test<F4>(
-      n, a, r, [](F4 x) { return ep_formula(x); }, [](F4 x) { return outside(x); }, block_bound(),
+  qor_vm::exp_walks::lanewise_kernel_mask_first<F4>(
+      n, a, r, [](F4 x) { return ep_formula(x); }, [](F4 x) { return outside(x); },
       qor_zam_kernel_sExp_callout, qor_vm::names::sExp, 0.0f);
 }
 
