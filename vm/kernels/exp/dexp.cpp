@@ -264,7 +264,7 @@ inline V la_formula(V x) {
 // top of the fraction field, which the row for j takes back while it adds
 // the table value's encoding. Modulo 2^64, (w << 46) - (j << 46) is
 // (w >> 6) << 52 for every word w, so the scale is the table value's
-// encoding plus (w >> 6) << 52, as it is written out in one piece.
+// encoding plus (w >> 6) << 52.
 struct EpScaleRows {
   uint64_t row[64];
 };
