@@ -12,6 +12,9 @@
 // The vectors of a block are independent and their dependency chains long:
 // scheduling before register allocation interleaves them.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
+#include <smmintrin.h>
+
+#include <bit>
 #include <cfloat>
 #include <cstdint>
 
@@ -20,10 +23,12 @@
 #include "vm/core/frame.h"
 #include "vm/core/lanes/lanes.h"
 #include "vm/core/lanes/raise.h"
+#include "vm/core/lanes/row_offsets.h"
 #include "vm/core/lanes/special_values.h"
 #include "vm/core/lanes/tables.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/exp/dexp_tables.h"
+#include "vm/kernels/exp/exp_block_test.h"
 #include "vm/kernels/exp/exp_scalars.h"
 #include "vm/kernels/exp/exp_walks.h"
 #include "vm/shared/exp/exp64_constants.h"
@@ -234,26 +239,62 @@ void ha_piece(int32_t i, const double* a, double* r) {
 }
 
 // ---- Low accuracy ----------------------------------------------------------------------
-template <typename V>
+// With GprRows the row's byte offset 8j, j = n mod 1024, is formed in the
+// general registers, where the table read needs it (lanes/row_offsets.h),
+// instead of in the vector; the row, and so the bits, are the same.
+template <typename V, bool GprRows = false>
 inline V la_formula(V x) {
   const V t = x * k.inv_ln2_1024 + k.shifter;
   const V n = t - k.shifter;
   const V r = (x - n * k.la_ln2_1024_hi) - n * k.la_ln2_1024_lo;
   const UWord<V> shifted = bits(t);
-  const V y = lookup(tables::dexp_la_values, shifted & 1023) *
-              (((r + k.la_b2) * r + k.la_b1) * r + k.la_b0);
+  V row;
+  if constexpr (GprRows) {
+    row = row_field(tables::dexp_la_values, lane_offsets(shifted, [](uint64_t w) { return (w & 1023u) << 3; }), 0);
+  } else {
+    row = lookup(tables::dexp_la_values, shifted & 1023);
+  }
+  const V y = row * (((r + k.la_b2) * r + k.la_b1) * r + k.la_b0);
   return as_value<V>(bits(y) + ((shifted >> 10) << 52));
 }
 
 // ---- Enhanced performance ----------------------------------------------------------------
+// The scale's encoding as one sum: the shifted sum's bits moved up 46 places
+// put m = n >> 6 (modulo 2^12) in the exponent field and j = n & 63 at the
+// top of the fraction field, which the row for j takes back while it adds
+// the table value's encoding. Modulo 2^64, (w << 46) - (j << 46) is
+// (w >> 6) << 52 for every word w, so the scale is the table value's
+// encoding plus (w >> 6) << 52.
+struct EpScaleRows {
+  uint64_t row[64];
+};
+constexpr EpScaleRows kEpScaleRows = [] {
+  EpScaleRows t{};
+  for (uint64_t j = 0; j < 64; ++j) {
+    t.row[j] = std::bit_cast<uint64_t>(tables::dexp_ep_values[j]) - (j << 46);
+  }
+  return t;
+}();
+
+// The row for each lane's j. The lanes' words go to the general registers
+// whole (two 64-bit moves) and j is taken from them there, where the table
+// reads need it, and not in the vector units, which the loop waits on.
+inline uint64_t ep_scale_row(uint64_t shifted) { return kEpScaleRows.row[shifted & 63]; }
+inline U2 ep_scale_row(U2 shifted) {
+  const __m128i w = reinterpret_cast<__m128i>(shifted);
+  const auto low = static_cast<uint64_t>(_mm_cvtsi128_si64(w));
+  const auto high = static_cast<uint64_t>(_mm_extract_epi64(w, 1));
+  const __m128i first = _mm_cvtsi64_si128(static_cast<int64_t>(kEpScaleRows.row[low & 63]));
+  return reinterpret_cast<U2>(_mm_insert_epi64(first, static_cast<int64_t>(kEpScaleRows.row[high & 63]), 1));
+}
+
 template <typename V>
 inline V ep_formula(V x) {
   const V p = x * k.inv_ln2_64;
   const V t = p + k.shifter;
   const V s = p - (t - k.shifter);
   const UWord<V> shifted = bits(t);
-  const V scale = as_value<V>(bits(lookup(tables::dexp_ep_values, shifted & 63)) +
-                              ((shifted >> 6) << 52));
+  const V scale = as_value<V>((shifted << 46) + ep_scale_row(shifted));
   return ((s + k.ep_d1) * s + k.ep_d0) * scale;
 }
 
@@ -261,6 +302,16 @@ inline V ep_formula(V x) {
 // integers is that of the magnitudes, with every NaN above infinity.
 inline I2 outside(D2 x, double bound) {
   return as_signed(bits(x) & kAbsMask) > static_cast<int64_t>(bits(bound) - 1);
+}
+
+// outside's test of whole blocks (exp_block_test.h): the bounds' low 32
+// encoding bits are zero, so |x| >= bound exactly when the high word of the
+// magnitude's encoding exceeds the bound's less one.
+constexpr bool low_word_zero(double bound) { return (std::bit_cast<uint64_t>(bound) & 0xFFFFFFFFu) == 0; }
+static_assert(low_word_zero(k.ha_vector_bound) && low_word_zero(k.ep_vector_bound));
+inline __m128i block_bound(double bound) {
+  const auto high = static_cast<int32_t>(std::bit_cast<uint64_t>(bound) >> 32);
+  return _mm_set_epi32(high - 1, 0x7FFFFFFF, high - 1, 0x7FFFFFFF);
 }
 
 }  // namespace
@@ -275,16 +326,26 @@ extern "C" void qor_zam_kernel_dExp_HA(int32_t n, const double* a, double* r) {
   });
 }
 
+// Low accuracy: the clean blocks of calls of kLaGprRowsFrom elements and
+// more fetch the table rows through the general registers (fewer vector
+// operations, which the long calls' blocks wait on); shorter calls and
+// the other units keep the vector form, whose rows come a little sooner.
+// Both ways give the same bits.
+namespace {
+constexpr int32_t kLaGprRowsFrom = 32;
+}  // namespace
+
 extern "C" void qor_zam_kernel_dExp_LA(int32_t n, const double* a, double* r) {
-  qor_vm::exp_walks::lanewise_kernel_mask_first<D2, qor_vm::exp_walks::AllFlagged::kSkipFormula>(
+  qor_vm::exp_block_test::lanewise_kernel_block_test<D2, 1, qor_vm::exp_walks::AllFlagged::kSkipFormula>(
       n, a, r, [](D2 x) { return la_formula(x); }, [](D2 x) { return outside(x, k.ha_vector_bound); },
-      qor_zam_kernel_dExp_callout, qor_vm::names::dExp, 0.0);
+      block_bound(k.ha_vector_bound), qor_zam_kernel_dExp_callout, qor_vm::names::dExp, 0.0,
+      [](D2 x) { return la_formula<D2, true>(x); }, kLaGprRowsFrom);
 }
 
 extern "C" void qor_zam_kernel_dExp_EP(int32_t n, const double* a, double* r) {
-  qor_vm::exp_walks::lanewise_kernel_mask_first<D2, qor_vm::exp_walks::AllFlagged::kSkipFormula>(
+  qor_vm::exp_block_test::lanewise_kernel_block_test<D2, 1, qor_vm::exp_walks::AllFlagged::kSkipFormula>(
       n, a, r, [](D2 x) { return ep_formula(x); }, [](D2 x) { return outside(x, k.ep_vector_bound); },
-      qor_zam_kernel_dExp_callout, qor_vm::names::dExp, 0.0);
+      block_bound(k.ep_vector_bound), qor_zam_kernel_dExp_callout, qor_vm::names::dExp, 0.0);
 }
 
 // ---- Accuracy ----------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include "vm/core/lanes/special_values.h"
 #include "vm/core/lanes/tables.h"
 #include "vm/core/loops/body.h"
+#include "vm/kernels/exp/exp_block_test.h"
 #include "vm/kernels/exp/exp_walks.h"
 #include "vm/shared/exp/exp2_tables.h"
 
@@ -252,6 +253,8 @@ inline V ep_formula(V x) {
 inline I4 outside(F4 x) {
   return as_signed(bits(x) & kAbsMask) > static_cast<int32_t>(bits(k.vector_bound));
 }
+// The same test on whole blocks (exp_block_test.h).
+inline __m128i block_bound() { return _mm_set1_epi32(static_cast<int32_t>(bits(k.vector_bound))); }
 
 }  // namespace
 
@@ -283,8 +286,8 @@ extern "C" void qor_zam_kernel_sExp_HA(int32_t n, const float* a, float* r) {
 }
 
 extern "C" void qor_zam_kernel_sExp_LA(int32_t n, const float* a, float* r) {
-  qor_vm::exp_walks::lanewise_kernel<F4>(
-      n, a, r, [](F4 x) { return la_formula(x); }, [](F4 x) { return outside(x); },
+  qor_vm::exp_block_test::lanewise_kernel_block_test<F4, 2>(
+      n, a, r, [](F4 x) { return la_formula(x); }, [](F4 x) { return outside(x); }, block_bound(),
       qor_zam_kernel_sExp_callout, qor_vm::names::sExp, 0.0f);
 }
 

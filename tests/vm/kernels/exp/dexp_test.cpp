@@ -3,8 +3,10 @@
 // tables against MPFR, and accuracy per slot against MPFR.
 #include <cfloat>
 
+#include "tests/support/declared_bounds.h"
 #include "tests/support/nan_positions.h"
 #include "tests/support/vm_kernel_support.h"
+#include "tests/vm/kernels/broken_runs.h"
 #include "tests/vm/kernels/exp/one_element_checks.h"
 
 namespace {
@@ -321,6 +323,77 @@ std::vector<double> accuracy_arguments() {
   for (double p : {-709.0, -720.0, -740.0, 709.5})
     for (int i = 0; i < 2000; ++i) v.push_back(p + i * 1e-4);
   return v;
+}
+
+// Long calls of every slot on both sides of the 32 elements from which the
+// low-accuracy kernel fetches the table rows of its clean blocks through
+// the general registers: every row of the 1024-entry table (n mod 1024 runs
+// through all values, on both signs), broken at chosen places (blocks of
+// eight) by arguments that leave the vector path (a NaN, the infinities,
+// overflows, subnormal and zero results, and 700, inside the low-accuracy
+// path but beyond the enhanced-performance one), in every alignment, apart
+// and in place, in both denormal modes. Every result is checked against
+// MPFR within the slot's declared bound (a NaN argument against a NaN
+// result, a subnormal result flushed to zero under flush-to-zero), and the
+// overflows and underflows are the reports, in index order.
+TEST(DExp, LongCallsAcrossTheRowSwitch) {
+  using Case = BrokenRun<double>;
+  const double nan = NAN;
+  const double (&bound)[3] = vmtest::declared_slot_ulps("dExp");
+  const std::vector<Case> cases = {
+      {2100, {}, "clean throughout"},
+      {2100, {{40, 710.0}, {47, -720.0}, {48, 700.0}, {1500, -800.0}}, "reports at a block's edges"},
+      {160, {{16, nan}, {63, -kInf}, {64, kInf}}, "a NaN, then the infinities across a block's end"},
+      {163, {{0, -730.0}, {162, 709.9}}, "the first and the last element"},
+      {40, {{8, 700.0}, {15, 708.5}}, "one flagged block among clean ones"},
+      {33, {}, "just above the short calls"},
+      {32, {{3, -710.0}, {31, 720.0}}, "the first long length"},
+      {31, {{30, -709.0}}, "the longest short call"},
+      {30, {}, "a short call"},
+      {16, {{8, 700.0}}, "two blocks"},
+  };
+  // x = (i + 0.37) ln2/1024 - 0.7: n = round(x 1024/ln2) steps by one, so the
+  // rows run through every index, on both sides of 0; every third element
+  // scaled up to reach the exponent field's range.
+  auto ordinary = [](int32_t i) {
+    return ((i % 2048 + 0.37) * 0.0006769015431018488 - 0.7 + (i / 2048) * 1.3) * (i % 3 == 0 ? 60.0 : 1.0);
+  };
+  for (int s = 0; s < 3; ++s)
+    for (const Case& c : cases)
+      for (uint32_t denormals : {uint32_t{ZAM_DENORMALS_KEEP}, uint32_t{ZAM_DENORMALS_FLUSH}})
+        for_each_placement([&](int32_t offset, bool in_place) {
+          Placement<double> p(c.n, offset, in_place);
+          const std::vector<double> x0 = broken_run_arguments(c, ordinary);
+          std::copy(x0.begin(), x0.end(), p.a);
+          std::vector<Report> got;
+          {
+            Recording rec(denormals);
+            slot(s)(c.n, p.a, p.r);
+            got = reports();
+          }
+          const bool flush = denormals == ZAM_DENORMALS_FLUSH;
+          std::vector<std::pair<int32_t, int32_t>> expected;  // index, status
+          for (int32_t i = 0; i < c.n; ++i) {
+            const double xi = x0[i];
+            const double ri = p.r[i];
+            const std::string where = std::string(slot_name(s)) + " " + c.what + (flush ? " flush" : "") +
+                                      " offset " + std::to_string(offset) + (in_place ? " in place" : "") +
+                                      " i=" + std::to_string(i) + " x=" + std::to_string(xi);
+            if (std::isnan(xi)) {
+              EXPECT_TRUE(std::isnan(ri)) << where;
+              continue;
+            }
+            if (xi > 709.782712893384 && xi != kInf) expected.push_back({i, ZAM_STATUS_OVERFLOW});
+            if (xi < -708.3964185322641 && xi != -kInf) expected.push_back({i, ZAM_STATUS_UNDERFLOW});
+            if (flush && xi < -708.3964185322641 && ri == 0.0) continue;
+            EXPECT_LE(qor_test::ulp_error_unary(ri, xi, mpfr_exp), bound[s]) << where << " r=" << ri;
+          }
+          ASSERT_EQ(got.size(), expected.size()) << slot_name(s) << " " << c.what;
+          for (size_t k = 0; k < got.size(); ++k) {
+            EXPECT_EQ(got[k].index, expected[k].first) << slot_name(s) << " " << c.what;
+            EXPECT_EQ(got[k].status, expected[k].second) << slot_name(s) << " " << c.what;
+          }
+        });
 }
 
 TEST(DExp, AccuracyPerSlot) {
