@@ -28,7 +28,7 @@
 #include "vm/core/lanes/tables.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/exp/dexp_tables.h"
-#include "vm/kernels/exp/exp_block_test.h"
+#include "vm/kernels/exp/exp_blocks.h"
 #include "vm/kernels/exp/exp_scalars.h"
 #include "vm/kernels/exp/exp_walks.h"
 #include "vm/shared/exp/exp64_constants.h"
@@ -304,7 +304,7 @@ inline I2 outside(D2 x, double bound) {
   return as_signed(bits(x) & kAbsMask) > static_cast<int64_t>(bits(bound) - 1);
 }
 
-// outside's test of whole blocks (exp_block_test.h): the bounds' low 32
+// outside's test of whole blocks (exp_blocks.h): the bounds' low 32
 // encoding bits are zero, so |x| >= bound exactly when the high word of the
 // magnitude's encoding exceeds the bound's less one.
 constexpr bool low_word_zero(double bound) { return (std::bit_cast<uint64_t>(bound) & 0xFFFFFFFFu) == 0; }
@@ -336,14 +336,14 @@ constexpr int32_t kLaGprRowsFrom = 32;
 }  // namespace
 
 extern "C" void qor_zam_kernel_dExp_LA(int32_t n, const double* a, double* r) {
-  qor_vm::exp_block_test::lanewise_kernel_block_test<D2, 1, qor_vm::exp_walks::AllFlagged::kSkipFormula>(
+  qor_vm::exp_blocks::lanewise_kernel_block_test<D2, 1, qor_vm::exp_walks::AllFlagged::kSkipFormula>(
       n, a, r, [](D2 x) { return la_formula(x); }, [](D2 x) { return outside(x, k.ha_vector_bound); },
       block_bound(k.ha_vector_bound), qor_zam_kernel_dExp_callout, qor_vm::names::dExp, 0.0,
       [](D2 x) { return la_formula<D2, true>(x); }, kLaGprRowsFrom);
 }
 
 extern "C" void qor_zam_kernel_dExp_EP(int32_t n, const double* a, double* r) {
-  qor_vm::exp_block_test::lanewise_kernel_block_test<D2, 1, qor_vm::exp_walks::AllFlagged::kSkipFormula>(
+  qor_vm::exp_blocks::lanewise_kernel_block_test<D2, 1, qor_vm::exp_walks::AllFlagged::kSkipFormula>(
       n, a, r, [](D2 x) { return ep_formula(x); }, [](D2 x) { return outside(x, k.ep_vector_bound); },
       block_bound(k.ep_vector_bound), qor_zam_kernel_dExp_callout, qor_vm::names::dExp, 0.0);
 }

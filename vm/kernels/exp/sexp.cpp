@@ -21,7 +21,7 @@
 #include "vm/core/lanes/special_values.h"
 #include "vm/core/lanes/tables.h"
 #include "vm/core/loops/body.h"
-#include "vm/kernels/exp/exp_block_test.h"
+#include "vm/kernels/exp/exp_blocks.h"
 #include "vm/kernels/exp/exp_walks.h"
 #include "vm/shared/exp/exp2_tables.h"
 
@@ -253,7 +253,7 @@ inline V ep_formula(V x) {
 inline I4 outside(F4 x) {
   return as_signed(bits(x) & kAbsMask) > static_cast<int32_t>(bits(k.vector_bound));
 }
-// The same test on whole blocks (exp_block_test.h).
+// The same test on whole blocks (exp_blocks.h).
 inline __m128i block_bound() { return _mm_set1_epi32(static_cast<int32_t>(bits(k.vector_bound))); }
 
 }  // namespace
@@ -286,7 +286,7 @@ extern "C" void qor_zam_kernel_sExp_HA(int32_t n, const float* a, float* r) {
 }
 
 extern "C" void qor_zam_kernel_sExp_LA(int32_t n, const float* a, float* r) {
-  qor_vm::exp_block_test::lanewise_kernel_block_test<F4, 2>(
+  qor_vm::exp_blocks::lanewise_kernel_block_test<F4, 2>(
       n, a, r, [](F4 x) { return la_formula(x); }, [](F4 x) { return outside(x); }, block_bound(),
       qor_zam_kernel_sExp_callout, qor_vm::names::sExp, 0.0f);
 }

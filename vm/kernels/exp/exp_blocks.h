@@ -21,7 +21,7 @@
 #include "vm/core/lanes/lanes.h"
 #include "vm/kernels/exp/exp_walks.h"
 
-namespace qor_vm::exp_block_test {
+namespace qor_vm::exp_blocks {
 
 // The magnitude encodings of a vector of floats or doubles (sign cleared),
 // as 32-bit words.
@@ -125,4 +125,4 @@ inline void lanewise_kernel_block_test(int32_t n, const T* a, T* r, Formula&& fo
   });
 }
 
-}  // namespace qor_vm::exp_block_test
+}  // namespace qor_vm::exp_blocks
