@@ -72,10 +72,12 @@ inline V la_sin(V x) {
 // ---- Kernels ----------------------------------------------------------------------------------
 // Each body is inlined into its entry (always_inline): without it the
 // compiler keeps the larger bodies out of line, which costs a short call
-// about 2 ns.
+// about 2 ns. The enhanced-performance and low-accuracy kernels compute a
+// clean block four vectors at a time (all eight interleaved spilled; 4 to
+// 6 % at n = 1000).
 extern "C" void qor_zam_kernel_sSin_EP(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&]() __attribute__((always_inline)) {
-    qor_vm::trig_blocks::routed_blocks<F4, 32, 1, true>(
+    qor_vm::trig_blocks::routed_blocks<F4, 32, 1, true, 4>(
         n, a, r, [](auto x) { return above_float_bound(x); }, [](auto x) { return ep_sin(x); },
         [](auto x) { return large_sin_or_cos<false>(x); },
         [](auto x) { return exponent_all_ones(x); },
@@ -85,7 +87,7 @@ extern "C" void qor_zam_kernel_sSin_EP(int32_t n, const float* a, float* r) {
 
 extern "C" void qor_zam_kernel_sSin_LA(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&]() __attribute__((always_inline)) {
-    qor_vm::trig_blocks::routed_blocks<F4, 32, 1, true>(
+    qor_vm::trig_blocks::routed_blocks<F4, 32, 1, true, 4>(
         n, a, r, [](auto x) { return above_float_bound(x); }, [](auto x) { return la_sin(x); },
         [](auto x) { return large_sin_or_cos<false>(x); },
         [](auto x) { return exponent_all_ones(x); },
