@@ -243,9 +243,9 @@ inline uint32_t vector_steps(const D2 (&x)[K], D2 (&y)[K]) {
 namespace {
 
 // From this many elements on, a call takes the same walk in a function of
-// its own, inside the settings, where the steps of two blocks are laid out
-// without the short calls' code around them and test their eight lanes by
-// the high words.
+// its own (walk_apart), where the steps of two blocks are laid out without
+// the short calls' code around them and test their eight lanes by the high
+// words. The results are those of the short calls' walk.
 constexpr int32_t kLongCall = 32;
 
 using Special = qor_vm::settle::ThroughReporter<double, int32_t (*)(const double*, double*), true>;
@@ -253,6 +253,15 @@ using Special = qor_vm::settle::ThroughReporter<double, int32_t (*)(const double
 inline Special special_of(const double* a, double* r) {
   return qor_vm::settle::through_reporter_in_place<double>(qor_zam_kernel_dErfc_callout, a, r,
                                                            qor_vm::names::dErfc);
+}
+
+// The long calls' walk in a function of its own, its body reached through
+// the closure: the loop of the steps is laid out apart from the call's frame
+// and holds fewer values on the stack.
+template <typename Body>
+[[gnu::noinline]] void walk_apart(int32_t n, const double* a, Body& body) {
+  using namespace qor_vm::loops;
+  walk<HeadToBoundary<2>, Blocks<4, 2>, Pieces<2>>(n, a, body);
 }
 
 template <int32_t Path>
@@ -263,7 +272,7 @@ template <int32_t Path>
   // take their own copy.
   auto steps = [](const auto& x, auto& y) { return vector_steps<true, 0>(x, y); };
   auto pair_steps = [](const auto& x, auto& y) { return vector_steps<true, Path>(x, y); };
-  walk<HeadToBoundary<2>, Blocks<4, 2>, Pieces<2>>(n, a, [&](auto unit) {
+  auto body = [&](auto unit) {
     using U = decltype(unit);
     if constexpr (requires { U::units; }) {
       D2 x[4], y[4];
@@ -288,17 +297,18 @@ template <int32_t Path>
     } else {
       lanewise_flagging_paired<D2>(unit, a, r, pair_steps, special, 0.75);
     }
-  });
-}
-
-// The long calls' walk in a function of its own, inside the settings.
-[[gnu::noinline]] void long_walk(int32_t n, const double* a, double* r) {
-  const Special special = special_of(a, r);
-  walk_blocks<1>(n, a, r, special);
+  };
+  if constexpr (Path == 0) {
+    walk<HeadToBoundary<2>, Blocks<4, 2>, Pieces<2>>(n, a, body);
+  } else {
+    walk_apart(n, a, body);
+  }
 }
 
 [[gnu::noinline]] void long_call(int32_t n, const double* a, double* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] { long_walk(n, a, r); });
+  const Special special = special_of(a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(
+      n, [&] { walk_blocks<1>(n, a, r, special); });
 }
 
 }  // namespace
