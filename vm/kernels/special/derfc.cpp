@@ -134,6 +134,17 @@ inline uint32_t special_lanes(D2 x) {
   return lane_mask((b >= bound) | (m >= clamp));
 }
 
+// Whether a lane of two vectors is one of special_lanes, from the high words
+// of the encodings (26.5's and the clamp's low words are 0, so comparing the
+// high words as signed integers decides the same): one compare of the four
+// high words for each bound.
+inline bool special_pair(D2 x0, D2 x1) {
+  const __m128i h = _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(x0), _mm_castpd_ps(x1), _MM_SHUFFLE(3, 1, 3, 1)));
+  const __m128i near = _mm_cmpgt_epi32(h, _mm_set1_epi32(0x403A7FFF));
+  const __m128i far = _mm_cmpgt_epi32(_mm_and_si128(h, _mm_set1_epi32(0x7FFFFFFF)), _mm_set1_epi32(0x403B3DFF));
+  return _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(near, far))) != 0;
+}
+
 // The lanes of a tested vector with a lane from 26.5 on, a magnitude from the
 // clamp on or a NaN to settle (x from 27.226017111108366 on, NaN), after
 // raising underflow for the tiny results of the others (the special ones are
@@ -209,9 +220,13 @@ template <bool Tested>
 
 // The vectors of a block, or of two blocks, written out one after the
 // other for the scheduler to interleave; they share one read of each
-// constant.
-template <bool Tested, int32_t K>
+// constant. Each walk (Path) has its own copy: the long calls' copy holds
+// an empty asm statement, so that the compiler does not fold the two copies
+// (and the routines calling them) into one, which the short calls' walk
+// would then no longer inline.
+template <bool Tested, int32_t Path, int32_t K>
 inline uint32_t vector_steps(const D2 (&x)[K], D2 (&y)[K]) {
+  if constexpr (Path == 1) __asm__("");
   const DErfcLanes& c = unhoisted(kLanes, x[0]);
   uint32_t flagged = 0;
 #pragma GCC unroll 4
@@ -225,36 +240,90 @@ inline uint32_t vector_steps(const D2 (&x)[K], D2 (&y)[K]) {
 // their four vectors are computed together and stored (nothing is reported,
 // so the order of their arithmetic is not seen); otherwise each block is
 // computed, settled and stored on its own, in order, as a single block is.
-extern "C" void qor_zam_kernel_dErfc(int32_t n, const double* a, double* r) {
+namespace {
+
+// From this many elements on, a call takes the same walk in a function of
+// its own (walk_apart), where the steps of two blocks are laid out without
+// the short calls' code around them and test their eight lanes by the high
+// words. The results are those of the short calls' walk.
+constexpr int32_t kLongCall = 32;
+
+using Special = qor_vm::settle::ThroughReporter<double, int32_t (*)(const double*, double*), true>;
+
+inline Special special_of(const double* a, double* r) {
+  return qor_vm::settle::through_reporter_in_place<double>(qor_zam_kernel_dErfc_callout, a, r,
+                                                           qor_vm::names::dErfc);
+}
+
+// The long calls' walk in a function of its own, its body reached through
+// the closure: the loop of the steps is laid out apart from the call's frame
+// and holds fewer values on the stack.
+template <typename Body>
+[[gnu::noinline]] void walk_apart(int32_t n, const double* a, Body& body) {
   using namespace qor_vm::loops;
-  const auto special = qor_vm::settle::through_reporter_in_place<double>(
-      qor_zam_kernel_dErfc_callout, a, r, qor_vm::names::dErfc);
-  auto steps = [](const auto& x, auto& y) { return vector_steps<true>(x, y); };
-  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
-    walk<HeadToBoundary<2>, Blocks<4, 2>, Pieces<2>>(n, a, [&](auto unit) {
-      using U = decltype(unit);
-      if constexpr (requires { U::units; }) {
-        D2 x[4], y[4];
-        uint32_t flagged = 0;
+  walk<HeadToBoundary<2>, Blocks<4, 2>, Pieces<2>>(n, a, body);
+}
+
+template <int32_t Path>
+[[gnu::always_inline]] inline void walk_blocks(int32_t n, const double* a, double* r, const Special& special) {
+  using namespace qor_vm::loops;
+  // A single block (of four or two elements) computed on its own: the long
+  // calls' blocks of four share the short calls' routine; their blocks of two
+  // take their own copy.
+  auto steps = [](const auto& x, auto& y) { return vector_steps<true, 0>(x, y); };
+  auto pair_steps = [](const auto& x, auto& y) { return vector_steps<true, Path>(x, y); };
+  auto body = [&](auto unit) {
+    using U = decltype(unit);
+    if constexpr (requires { U::units; }) {
+      D2 x[4], y[4];
+      uint32_t flagged = 0;
 #pragma GCC unroll 4
-        for (int32_t i = 0; i < 4; ++i) {
-          x[i] = _mm_loadu_pd(a + unit.begin + 2 * i);
-          flagged |= special_lanes(x[i]);
-        }
-        if (__builtin_expect(flagged == 0, 1)) {
-          vector_steps<false>(x, y);
-#pragma GCC unroll 4
-          for (int32_t i = 0; i < 4; ++i) _mm_storeu_pd(r + unit.begin + 2 * i, y[i]);
-          return;
-        }
-        for (int32_t u = 0; u < U::units; ++u) {
-          lanewise_flagging_paired<D2>(unit.unit(u), a, r, steps, special, 0.75);
-        }
-      } else {
-        lanewise_flagging_paired<D2>(unit, a, r, steps, special, 0.75);
+      for (int32_t i = 0; i < 4; ++i) {
+        x[i] = _mm_loadu_pd(a + unit.begin + 2 * i);
+        if constexpr (Path == 0) flagged |= special_lanes(x[i]);
       }
-    });
-  });
+      if constexpr (Path == 1) flagged = special_pair(x[0], x[1]) | special_pair(x[2], x[3]);
+      if (__builtin_expect(flagged == 0, 1)) {
+        vector_steps<false, Path>(x, y);
+#pragma GCC unroll 4
+        for (int32_t i = 0; i < 4; ++i) _mm_storeu_pd(r + unit.begin + 2 * i, y[i]);
+        return;
+      }
+      for (int32_t u = 0; u < U::units; ++u) {
+        lanewise_flagging_paired<D2>(unit.unit(u), a, r, steps, special, 0.75);
+      }
+    } else if constexpr (U::max == 4 || Path == 0) {
+      lanewise_flagging_paired<D2>(unit, a, r, steps, special, 0.75);
+    } else {
+      lanewise_flagging_paired<D2>(unit, a, r, pair_steps, special, 0.75);
+    }
+  };
+  if constexpr (Path == 0) {
+    walk<HeadToBoundary<2>, Blocks<4, 2>, Pieces<2>>(n, a, body);
+  } else {
+    walk_apart(n, a, body);
+  }
+}
+
+[[gnu::noinline]] void long_call(int32_t n, const double* a, double* r) {
+  const Special special = special_of(a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(
+      n, [&] { walk_blocks<1>(n, a, r, special); });
+}
+
+}  // namespace
+
+extern "C" void qor_zam_kernel_dErfc(int32_t n, const double* a, double* r) {
+  if (__builtin_expect(n >= kLongCall, 0)) {
+    long_call(n, a, r);
+    return;
+  }
+  // n's bound hidden from the compiler, which would otherwise lay out the
+  // short calls' stages anew.
+  __asm__("" : "+r"(n));
+  const Special special = special_of(a, r);
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(
+      n, [&] { walk_blocks<0>(n, a, r, special); });
 }
 
 // ---- Accuracy ------------------------------------------------------------------------------
