@@ -90,7 +90,7 @@ namespace {
 template <typename V>
 struct Reduced {
   V u, v;            // u + v: the reduced argument
-  V biased;          // E, the biased exponent of y', as a double
+  V biased;          // E, the biased exponent of y', as a double (reduce only)
   V kk;              // E - 1023 or E - 1022 as R is above 724 or not
   // The byte offset of row R - 512 of the tables of single doubles.
   std::conditional_t<std::is_same_v<V, double>, uint64_t, qor_vm::lanes::LaneOffsets> offset;
@@ -125,6 +125,49 @@ inline Reduced<V> reduce(V x) {
   return out;
 }
 
+// The reduction of the enhanced-performance and low-accuracy formulas, which
+// need no biased exponent: reduce's values (u, v, kk and the offset; biased
+// is not formed) by shorter means. R is the reciprocal estimate rounded to
+// an integer by one rounding instruction, the value of shifted - 1.5*2^52
+// under the call's rounding with the same flags, one step sooner; the
+// shifted sum stays for the row offset and the exponent test. kk is the
+// biased exponent less 1023 or 1022 formed as an integer and converted by
+// the shifter: R is above split_index exactly when the shifted reciprocal's
+// pattern is above that of split_index shifted (both are R + 1.5*2^52), and
+// the comparison's all-ones lanes subtract the 1. The integer operations
+// keep the floating-point pipes free, and no floating-point comparison or
+// blend is made.
+template <bool Cut, typename V>
+inline Reduced<V> reduce_short(V x) {
+  const V one = V{} + 1.0;
+  const V y = one + x;
+  V yc = y;
+  if constexpr (Cut) {
+    const V magnitude = as_value<V>(bits(x) & kAbsMask);
+    yc = select(qor_vm::encoding_order::magnitude_below(magnitude, k.cut_below), y, as_value<V>(bits(y) & kCutMask));
+  }
+  V larger, smaller;
+  qor_vm::encoding_order::sorted_with_one(x, larger, smaller);
+  const V c = (larger - yc) + smaller;
+  const UWord<V> yb = bits(yc);
+  const V mp = as_value<V>((yb & kFractionMask) | 0x3F50000000000000ull);  // significand 2^-10
+  const V estimate = reciprocal_estimate_via_float(mp);
+  const V shifted = estimate + k.integer_shifter;
+  const V big_r = _mm_round_pd(estimate, _MM_FROUND_CUR_DIRECTION);
+  // 2^(-10-e) from the exponent bits, on the unsigned words (wraps for the
+  // special lanes, whose results are replaced).
+  const V scale = as_value<V>(0x7F40000000000000ull - (yb & kExponentMask));
+  const V w = scale * big_r;
+  Reduced<V> out;
+  out.u = mp * big_r - 1.0;
+  out.v = c * w;
+  const UWord<V> over =
+      as_unsigned(as_signed(bits(shifted)) > as_signed(bits(k.split_index + k.integer_shifter)));
+  out.kk = as_value<V>((((yb >> 52) & 0x7FF) + (bits(k.integer_shifter) - 1022u)) + over) - k.integer_shifter;
+  out.offset = qor_vm::lanes::lane_offsets(bits(shifted), [](uint64_t w) { return ((w & 0x7FF) - 512) * 8; });
+  return out;
+}
+
 template <typename V>
 inline V with_sign_of(V y, V x) {
   return as_value<V>(bits(y) | (bits(x) & kSignBit));
@@ -135,13 +178,13 @@ enum class Accuracy { Low, High, Enhanced };
 template <Accuracy A, typename V>
 inline V formula(V x) {
   if constexpr (A == Accuracy::Enhanced) {
-    const Reduced<V> d = reduce<false>(x);
+    const Reduced<V> d = reduce_short<false>(x);
     const V t = qor_vm::lanes::row_field(qor_vm::shared_log::neg_ln_512_to_1024, d.offset, 0);
     const V r = d.v + d.u;
     const V p = (k.c3 * r + k.c2) * (r * r);
     return p + ((r + t) + d.kk * k.ln2);
   } else if constexpr (A == Accuracy::Low) {
-    const Reduced<V> d = reduce<true>(x);
+    const Reduced<V> d = reduce_short<true>(x);
     const V t = qor_vm::lanes::row_field(qor_vm::shared_log::neg_ln_512_to_1024, d.offset, 0);
     const V r = d.v + d.u;
     const V r2 = r * r;

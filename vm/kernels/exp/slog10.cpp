@@ -25,6 +25,7 @@
 #include "vm/core/lanes/tables.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/exp/exp_walks.h"
+#include "vm/kernels/exp/one_mask_walks.h"
 #include "vm/core/lanes/row_offsets.h"
 #include "vm/kernels/exp/slog10_tables.h"
 
@@ -264,8 +265,68 @@ extern "C" void qor_zam_kernel_sLog10_LA(int32_t n, const float* a, float* r) {
 extern "C" void qor_zam_kernel_sLog10_HA(int32_t n, const float* a, float* r) {
   kernel<Accuracy::High>(n, a, r);
 }
+
+namespace {
+// The enhanced-performance formula's constants, broadcast, read as memory
+// operands, and the bound of its one-comparison lane test.
+struct SLog10EpVectors {
+  Splat<uint32_t> two_thirds, mantissa_mask;
+  Splat<float> one, log10_2;
+  Splats<float, 5> ep;
+  Splat<uint32_t> normal_shift, normal_span;
+};
+constexpr SLog10EpVectors kEpVectors{
+    .two_thirds = splat(k.two_thirds),
+    .mantissa_mask = splat(0x007FFFFFu),
+    .one = splat(1.0f),
+    .log10_2 = splat(k.ep_log10_2),
+    .ep = splats(k.ep),
+    .normal_shift = splat(0x7F800000u),
+    .normal_span = splat(0xFEFFFFFFu),
+};
+
+// The enhanced-performance formula on the N vectors of a unit, each step on
+// every vector before the next (the arithmetic of table_free<Enhanced> per
+// lane): the polynomial by Horner from C5 down to C1, then times r, plus
+// e log10 2.
+template <int N>
+inline void ep_group(const F4 (&x)[N], F4 (&y)[N]) {
+  const SLog10EpVectors* kv = opaque(&kEpVectors);
+  F4 e[N], r[N], p[N];
+#pragma GCC unroll 4
+  for (int v = 0; v < N; ++v) {
+    const I4 d = as_signed(bits(x[v]) - operand(kv->two_thirds));
+    e[v] = to_float(d >> 23);
+    r[v] = as_value<F4>((as_unsigned(d) & operand(kv->mantissa_mask)) + operand(kv->two_thirds)) - operand(kv->one);
+    // The top coefficient itself (0 + c is c for every coefficient, none is 0).
+    p[v] = operand(kv->ep[4]);
+  }
+#pragma GCC unroll 4
+  for (int v = 0; v < N; ++v) {
+    const auto c = [&](int i) { return operand(kv->ep[i]); };
+    y[v] = (((((p[v] * r[v] + c(3)) * r[v] + c(2)) * r[v] + c(1)) * r[v] + c(0)) * r[v]) + e[v] * operand(kv->log10_2);
+  }
+}
+
+// The same lanes by one comparison with its bound as the memory operand:
+// the pattern plus 0x7F800000 (less the smallest normal's, the sign bit
+// flipped) puts the positive normal finite floats at the bottom of the
+// signed order, 0x80000000 to 0xFEFFFFFF, and every other pattern above
+// them; a comparison result, one pcmpgtd where special's comparison is a
+// minimum and an equality.
+inline I4 special_by_one_comparison(F4 x) {
+  const SLog10EpVectors* kv = opaque(&kEpVectors);
+  const __m128i moved = reinterpret_cast<__m128i>(bits(x) + operand(kv->normal_shift));
+  return reinterpret_cast<I4>(greater_than_operand(moved, kv->normal_span));
+}
+
+}  // namespace
+
 extern "C" void qor_zam_kernel_sLog10_EP(int32_t n, const float* a, float* r) {
-  kernel<Accuracy::Enhanced>(n, a, r);
+  qor_vm::exp_walks::one_mask_grouped_lanewise_kernel<F4>(
+      n, a, r, []<int N>(const F4 (&x)[N], F4 (&y)[N]) { ep_group(x, y); },
+      [](F4 x) { return special_by_one_comparison(x); }, qor_zam_kernel_sLog10_callout, qor_vm::names::sLog10,
+      kFiller<Accuracy::Enhanced>);
 }
 
 // ---- Accuracy ----------------------------------------------------------------------
