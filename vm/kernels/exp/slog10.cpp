@@ -151,19 +151,14 @@ inline V table_free(V x) {
   const IWord<V> d = as_signed(bits(x) - k.two_thirds);
   const V e = to_float(d >> 23);
   const V r = as_value<V>(as_unsigned(d & 0x007FFFFF) + k.two_thirds) - 1.0f;
-  if constexpr (A == Accuracy::Enhanced) {
-    const float* c = k.ep;
-    return ((((c[4] * r + c[3]) * r + c[2]) * r + c[1]) * r + c[0]) * r + e * k.ep_log10_2;
-  } else {
-    const float* c = k.la;
-    const V q9 = c[8] * r + c[7];
-    const V q7 = c[6] * r + c[5];
-    const V q5 = c[4] * r + c[3];
-    const V q3 = c[2] * r + c[1];
-    const V r2 = r * r;
-    return ((((((q9 * r2 + q7) * r2 + q5) * r2 + q3) * r + c[0]) * r) + e * k.la_log10_2_lo) +
-           e * k.la_log10_2_hi;
-  }
+  const float* c = k.la;
+  const V q9 = c[8] * r + c[7];
+  const V q7 = c[6] * r + c[5];
+  const V q5 = c[4] * r + c[3];
+  const V q3 = c[2] * r + c[1];
+  const V r2 = r * r;
+  return ((((((q9 * r2 + q7) * r2 + q5) * r2 + q3) * r + c[0]) * r) + e * k.la_log10_2_lo) +
+         e * k.la_log10_2_hi;
 }
 
 // The low-accuracy formula on the N vectors of a unit, each step on every
@@ -286,9 +281,9 @@ constexpr SLog10EpVectors kEpVectors{
 };
 
 // The enhanced-performance formula on the N vectors of a unit, each step on
-// every vector before the next (the arithmetic of table_free<Enhanced> per
-// lane): the polynomial by Horner from C5 down to C1, then times r, plus
-// e log10 2.
+// every vector before the next, per lane the reduction of table_free and
+// ((((c4 r + c3) r + c2) r + c1) r + c0) r + e log10 2: the polynomial by
+// Horner from C5 down to C1, then times r, plus e log10 2.
 template <int N>
 inline void ep_group(const F4 (&x)[N], F4 (&y)[N]) {
   const SLog10EpVectors* kv = opaque(&kEpVectors);
