@@ -98,13 +98,23 @@ inline D2 round_to_integer(D2 x) {
   return _mm_round_pd(x, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
 }
 
-// N/Q for even k, Q/N for odd k, with the sign of x and the parity of k.
+// N/Q for even k, Q/N for odd k, with the sign of x and the parity of k,
+// given that parity in the sign bit of `odd` (its other bits 0): the selects
+// read only that bit, and the same word flips the result's sign. The vector
+// select is written out, since the compiler otherwise first widens the sign
+// bit to a whole-lane mask with a compare.
+inline double pick_by_sign(uint64_t odd, double if_set, double if_clear) {
+  return static_cast<int64_t>(odd) < 0 ? if_set : if_clear;
+}
+inline D2 pick_by_sign(U2 odd, D2 if_set, D2 if_clear) {
+  __asm__("blendvpd %2, %1, %0" : "+x"(if_clear) : "x"(if_set), "Yz"(odd));
+  return if_clear;
+}
 template <typename V>
-inline V quotient(V num_even, V den_even, UWord<V> parity_bit, V x) {
-  const auto odd = as_signed(parity_bit) != 0;
-  const V num = select(odd, den_even, num_even);
-  const V den = select(odd, num_even, den_even);
-  return as_value<V>(bits(num / den) ^ ((parity_bit << 63) ^ (bits(x) & kSignBit)));
+inline V quotient(V num_even, V den_even, UWord<V> odd, V x) {
+  const V num = pick_by_sign(odd, den_even, num_even);
+  const V den = pick_by_sign(odd, num_even, den_even);
+  return as_value<V>(bits(num / den) ^ (odd ^ (bits(x) & kSignBit)));
 }
 
 // ---- Low accuracy and enhanced performance ------------------------------------------------------
@@ -117,7 +127,7 @@ inline V la_tan(V x) {
   const V z = r * r;
   const V N = r * (1.0 + z * (k.a1 + z * (k.a2 + z * k.a3)));
   const V Q = 1.0 + z * (k.b1 + z * (k.b2 + z * k.b3));
-  return quotient(N, Q, bits(t) & 1u, x);
+  return quotient(N, Q, bits(t) << 63, x);
 }
 
 template <typename V>
@@ -128,12 +138,15 @@ inline V ep_tan(V x) {
   const V z = r * r;
   const V N = r * (k.ep_a0 + z * (k.ep_a1 + z * k.ep_a2));
   const V Q = k.ep_b0 + z * (k.ep_b1 + z * k.ep_b2);
-  return quotient(N, Q, bits(m + k.shifter) & 1u, x);
+  return quotient(N, Q, bits(m + k.shifter) << 63, x);
 }
 
+// The magnitude's high word above la_high_word_bound: the whole magnitude
+// above that word followed by 32 ones, one compare of the magnitude's bits.
 template <typename V>
 inline auto la_special(V x) {
-  return high_word(x) > k.la_high_word_bound;
+  constexpr uint64_t kBound = (static_cast<uint64_t>(k.la_high_word_bound) << 32) | 0xFFFFFFFFu;
+  return as_signed(bits(x) & kAbsMask) > as_signed(kBound);
 }
 
 // ---- High accuracy ------------------------------------------------------------------------------

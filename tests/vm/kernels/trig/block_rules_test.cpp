@@ -13,6 +13,7 @@
 // Probe values are chosen where the routes give different bits, so that a
 // wrong route shows; every infinity placed is reported once, nothing else.
 #include <cfloat>
+#include <cmath>
 #include <type_traits>
 
 #include "tests/support/nan_positions.h"
@@ -255,6 +256,7 @@ std::string repeat(char c, int n) { return std::string(n, c); }
 TEST(TrigBlockRules, Double) {
   const double up24 = 16777218.0, up23 = vmtest::next_up(8388608.0);
   const double up_ha = vmtest::next_up(65536.0);
+  const double tan_last_vector = std::nextafter(128000.0625, 0.0);
   static const std::string s16 = repeat('s', 16), a16 = repeat('a', 16);
   static const std::string a16s16 = a16 + s16, a8s8 = repeat('a', 8) + repeat('s', 8);
   static const std::string ep_one = "aaaaacaaaaaaaaaa";
@@ -298,6 +300,14 @@ TEST(TrigBlockRules, Double) {
       {kDTanLA, 5, {{4, INFINITY}}, "aaaac", "LA: the odd element goes alone"},
       {kDTanEP, 4, {{2, 200000.0}}, "aacc", "EP: likewise"},
       {kDTanEP, 4, {{0, 128000.03}}, "aaaa", ""},
+      // The bound of the scalar routine: 128000.0625 is the first magnitude
+      // whose high word is above that of 128000, the double below it the last
+      // of vector code.
+      {kDTanLA, 4, {{1, tan_last_vector}}, "aaaa", "LA: the double below 128000.0625 is vector code"},
+      {kDTanLA, 4, {{1, -128000.0625}}, "ccaa", "LA: -128000.0625 sends its pair"},
+      {kDTanLA, 6, {{4, 128000.0625}, {3, -tan_last_vector}}, "aaaacc", "LA: and 128000.0625 too"},
+      {kDTanEP, 4, {{3, -tan_last_vector}}, "aaaa", "EP: the same bound"},
+      {kDTanEP, 4, {{2, 128000.0625}, {1, tan_last_vector}}, "aacc", ""},
       {kDTanHA, 4, {{1, 128000.03}}, "ccaa", "HA: a special second element sends the first too, "
                                              "and the rest of the chunk goes singly"},
       {kDTanHA, 4, {{0, 127999.0}}, "pppp", "HA: 127999 is vector code, in pairs"},
