@@ -134,19 +134,36 @@ QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
   return or_sign(p, sign_of(x));
 }
 
-// The low-accuracy formula in two halves for the held steps: the front finds
-// the record of |x|, forms t and takes the Horner steps down to coefficient
-// kLaSplit, the back takes the rest and puts the sign back.
+// The low-accuracy formula in two halves for the held steps. la_fields: the
+// record numbers of |x| for two vectors side by side (the upper words of
+// both in one vector), ((upper word & mask) - start) >> shift before they
+// are limited. A number is at least kLaLast exactly where |x| is at least 20
+// (the last record starts there; infinities and NaNs lie beyond), so a step
+// whose numbers all lie below it holds no lane for the loop of the short
+// calls, and its numbers need only the lower limit 0 to be those of
+// records_of. la_front reads the record at a lane pair's byte offsets, forms
+// t and takes the Horner steps down to coefficient kLaSplit; la_back takes
+// the rest and puts the sign back.
 constexpr int kLaSplit = 10;
+constexpr int32_t kLaLast = 30;
+static_assert(((0x40340000 - 0x3FBC0000) >> 18) == kLaLast && (0x40340000 & ~0x7FFC0000) == 0);
 struct LaPart {
   RowPair rec;
   D2 t, p;
 };
 
-QOR_ALWAYS_INLINE LaPart la_front(D2 x) {
-  const D2 y = magnitude(x);
+QOR_ALWAYS_INLINE __m128i la_fields(D2 y0, D2 y1) {
+  const __m128i upper =
+      _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(y0), _mm_castpd_ps(y1), _MM_SHUFFLE(3, 1, 3, 1)));
+  return _mm_srai_epi32(_mm_sub_epi32(_mm_and_si128(upper, _mm_set1_epi32(0x7FFC0000)), _mm_set1_epi32(0x3FBC0000)),
+                        18);
+}
+
+QOR_ALWAYS_INLINE LaPart la_front(D2 y, uint64_t offsets) {
+  const char* base = reinterpret_cast<const char*>(tables::tanh_d_la_records);
   LaPart h;
-  h.rec = records_of(tables::tanh_d_la_records, y, 0x7FFC0000, 0x3FBC0000, 18, 30);
+  h.rec = {reinterpret_cast<const double*>(base + static_cast<uint32_t>(offsets)),
+           reinterpret_cast<const double*>(base + (offsets >> 32))};
   D2 f[16];
   for (int k = 0; k < 16; k += 2) h.rec.fields(k, f[k], f[k + 1]);
   h.t = y * f[15] - f[14];
@@ -231,11 +248,13 @@ QOR_ALWAYS_INLINE void ha_run(int32_t n, const double* a, double* r) {
 
 // Low accuracy (and enhanced performance) on calls of kHeldFrom elements and
 // more: steps of 2 kLaVectors with one step held, in the way of ha_held; a
-// step with a magnitude from 20 on (or an infinity or a NaN) and the
-// elements after the last step go through the loop of the short calls.
+// step with a magnitude from 20 on (or an infinity or a NaN), found by its
+// largest record number before any arithmetic, and the elements after the
+// last step go through the loop of the short calls.
 // Copy keeps the short calls' loop (0, 2) apart from the one inside the
 // long calls (1), so that each stays inlined where it is used.
-constexpr int32_t kLaVectors = 6;
+constexpr int32_t kLaVectors = 6;  // even: the record numbers are formed two vectors at a time
+static_assert(kLaVectors % 2 == 0);
 
 template <int Copy>
 QOR_ALWAYS_INLINE void la_blocks(int32_t n, const double* a, double* r) {
@@ -250,12 +269,18 @@ QOR_ALWAYS_INLINE void la_blocks(int32_t n, const double* a, double* r) {
   const int32_t done = qor_vm::loops::held_steps_alternating<2 * kLaVectors, State>(
       n,
       [&](int32_t at, State& s) {
-        D2 x[kLaVectors];
-        for (int32_t v = 0; v < kLaVectors; ++v) x[v] = M::load(a + at + 2 * v);
-        bool flagged = false;
-        for (int32_t v = 0; v < kLaVectors; ++v) flagged |= qor_vm::tanh_common::any_from(x[v], kSaturated);
-        if (flagged) return false;
-        for (int32_t v = 0; v < kLaVectors; ++v) s.h[v] = la_front(x[v]);
+        D2 y[kLaVectors];
+        for (int32_t v = 0; v < kLaVectors; ++v) y[v] = magnitude(M::load(a + at + 2 * v));
+        __m128i field[kLaVectors / 2];
+        for (int32_t v = 0; v < kLaVectors / 2; ++v) field[v] = la_fields(y[2 * v], y[2 * v + 1]);
+        __m128i largest = field[0];
+        for (int32_t v = 1; v < kLaVectors / 2; ++v) largest = _mm_max_epi32(largest, field[v]);
+        if (_mm_movemask_epi8(_mm_cmpgt_epi32(largest, _mm_set1_epi32(kLaLast - 1))) != 0) return false;
+        for (int32_t v = 0; v < kLaVectors / 2; ++v) {
+          const __m128i offsets = _mm_slli_epi32(_mm_max_epi32(field[v], _mm_setzero_si128()), 7);
+          s.h[2 * v] = la_front(y[2 * v], static_cast<uint64_t>(_mm_cvtsi128_si64(offsets)));
+          s.h[2 * v + 1] = la_front(y[2 * v + 1], static_cast<uint64_t>(_mm_extract_epi64(offsets, 1)));
+        }
         return true;
       },
       [&](const State& s, int32_t at) {

@@ -86,35 +86,13 @@ QOR_ALWAYS_INLINE void records_of(F4 x, RowPair& low, RowPair& high) {
   records_at<shape>(first, second, low, high);
 }
 
-// The formula from the records of the lanes of x.
-template <const TableShape& shape, bool Finite = false>
-QOR_ALWAYS_INLINE F4 formula_at(RowPair low, RowPair high, F4 x) {
-  D2 x_lo, x_hi;
-  widen(x, x_lo, x_hi);
-  auto half = [&](D2 wide, RowPair rec) {
-    const D2 m = magnitude(wide);
-    const D2 y = cut_beyond_ten<Finite>(m);
-    D2 p = rec.field(shape.degree);
-    for (int k = shape.degree - 1; k >= 0; --k) p = rec.field(k) + y * p;
-    return or_sign(p, sign_of(wide));
-  };
-  return narrow(half(x_lo, low), half(x_hi, high));
-}
-
-template <const TableShape& shape, bool Finite = false>
-QOR_ALWAYS_INLINE F4 formula(F4 x) {
-  RowPair low, high;
-  records_of<shape>(x, low, high);
-  return formula_at<shape, Finite>(low, high, x);
-}
-
-// The same operations with the magnitude, the cut at 10 and the sign taken
-// on the four floats before the widening, which is exact, and the sign put
-// back on the narrowed result: rounding to nearest is symmetric, so
-// narrowing p with the sign ORed in and ORing the sign into the narrowed p
-// give the same bits (and the same flags). Faster for the degree-1 kernel in
-// blocks of eight; the degree-3 one keeps formula there, which its timing
-// favours (its held steps take this one).
+// The formula from the records of the lanes of x: the magnitude, the cut at
+// 10 and the sign taken on the four floats before the widening, which is
+// exact, the polynomial in double on each half, and the sign put back on the
+// narrowed result. Rounding to nearest is symmetric, so this gives the bits
+// (and the flags) of narrowing the polynomial with the sign put back in
+// double, in fewer operations: one magnitude and one sign for four lanes in
+// place of one for each half.
 template <const TableShape& shape, bool Finite = false>
 QOR_ALWAYS_INLINE F4 formula_on_floats_at(RowPair low, RowPair high, F4 x) {
   const F4 m = magnitude(x);
@@ -199,7 +177,7 @@ constexpr int32_t kEpHeldVectors = 2;
 template <int Copy>
 QOR_ALWAYS_INLINE void la_common(int32_t n, const float* a, float* r) {
   qor_vm::tanh_common::run<F4, kSaturated, 8>(
-      n, a, r, [](F4 x) { return formula<kLow, true>(x); }, QOR_LANES_FN(formula<kLow>));
+      n, a, r, [](F4 x) { return formula_on_floats<kLow, true>(x); }, QOR_LANES_FN(formula_on_floats<kLow>));
 }
 
 [[gnu::noinline]] void la_long(int32_t n, const float* a, float* r) {
