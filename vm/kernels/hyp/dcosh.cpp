@@ -130,315 +130,104 @@ static_assert(offsetof(EpConstants, ep_k) == 16 && offsetof(EpConstants, shifter
 // ep_formula gives in the other order are the same numbers: the arguments
 // here are finite. Every argument is loaded three passes before its result
 // is stored (out may be in).
+// The four stages of one vector, as the passes below issue them; OFF is the
+// vector's byte offset from p (loads) or q (stores).
+#define DCOSH_EP_STAGE1(OFF) \
+  "movupd " #OFF "(%[p]), %%xmm0\n\t" \
+  "andpd (%[kc]), %%xmm0\n\t" \
+  "movapd %%xmm0, %%xmm1\n\t" \
+  "mulpd 16(%[kc]), %%xmm1\n\t" \
+  "addpd 32(%[kc]), %%xmm1\n\t" \
+  "movq %%xmm1, %%rax\n\t" \
+  "pextrq $1, %%xmm1, %%rdx\n\t" \
+  "movzbl %%al, %%eax\n\t" \
+  "movzbl %%dl, %%edx\n\t" \
+  "movdqa %%xmm1, %%xmm2\n\t" \
+  "psllq $44, %%xmm2\n\t" \
+  "pand 96(%[kc]), %%xmm2\n\t"
+#define DCOSH_EP_STAGE2 \
+  "movapd %%xmm1, %%xmm12\n\t" \
+  "subpd 32(%[kc]), %%xmm12\n\t" \
+  "movapd %%xmm12, %%xmm13\n\t" \
+  "mulpd 48(%[kc]), %%xmm13\n\t" \
+  "mulpd 64(%[kc]), %%xmm12\n\t" \
+  "movapd %%xmm0, %%xmm3\n\t" \
+  "subpd %%xmm13, %%xmm3\n\t" \
+  "subpd %%xmm12, %%xmm3\n\t" \
+  "movsd (%[tab],%%rax,8), %%xmm4\n\t" \
+  "movhpd (%[tab],%%rdx,8), %%xmm4\n\t" \
+  "paddq %%xmm2, %%xmm4\n\t" \
+  "neg %%rax\n\t" \
+  "neg %%rdx\n\t" \
+  "movsd 2048(%[tab],%%rax,8), %%xmm5\n\t" \
+  "movhpd 2048(%[tab],%%rdx,8), %%xmm5\n\t" \
+  "psubq %%xmm2, %%xmm5\n\t" \
+  "psubq 160(%[kc]), %%xmm5\n\t"
+#define DCOSH_EP_STAGE3 \
+  "movapd %%xmm3, %%xmm6\n\t" \
+  "movapd %%xmm3, %%xmm7\n\t" \
+  "mulpd %%xmm3, %%xmm7\n\t" \
+  "movapd %%xmm4, %%xmm8\n\t" \
+  "addpd %%xmm5, %%xmm8\n\t" \
+  "movapd %%xmm4, %%xmm9\n\t" \
+  "subpd %%xmm5, %%xmm9\n\t" \
+  "movapd 112(%[kc]), %%xmm10\n\t" \
+  "mulpd %%xmm7, %%xmm10\n\t" \
+  "movapd 128(%[kc]), %%xmm11\n\t" \
+  "mulpd %%xmm7, %%xmm11\n\t" \
+  "addpd 144(%[kc]), %%xmm11\n\t"
+#define DCOSH_EP_STAGE4(OFF) \
+  "mulpd %%xmm6, %%xmm10\n\t" \
+  "addpd %%xmm6, %%xmm10\n\t" \
+  "mulpd %%xmm7, %%xmm11\n\t" \
+  "mulpd %%xmm8, %%xmm11\n\t" \
+  "mulpd %%xmm9, %%xmm10\n\t" \
+  "addpd %%xmm10, %%xmm11\n\t" \
+  "addpd %%xmm8, %%xmm11\n\t" \
+  "movupd %%xmm11, " #OFF "(%[q])\n\t"
 QOR_ALWAYS_INLINE void ep_run(const double* in, double* out, int64_t vectors) {
   const double* p = in + 6;
   double* q = out + 6;
   int64_t passes = (vectors - 4) / 2;
   __asm__ volatile(
-      "movupd -48(%[p]), %%xmm0\n\t"
-      "andpd (%[kc]), %%xmm0\n\t"
-      "movapd %%xmm0, %%xmm1\n\t"
-      "mulpd 16(%[kc]), %%xmm1\n\t"
-      "addpd 32(%[kc]), %%xmm1\n\t"
-      "movq %%xmm1, %%rax\n\t"
-      "pextrq $1, %%xmm1, %%rdx\n\t"
-      "movzbl %%al, %%eax\n\t"
-      "movzbl %%dl, %%edx\n\t"
-      "movdqa %%xmm1, %%xmm2\n\t"
-      "psllq $44, %%xmm2\n\t"
-      "pand 96(%[kc]), %%xmm2\n\t"
-      "movapd %%xmm1, %%xmm12\n\t"
-      "subpd 32(%[kc]), %%xmm12\n\t"
-      "movapd %%xmm12, %%xmm13\n\t"
-      "mulpd 48(%[kc]), %%xmm13\n\t"
-      "mulpd 64(%[kc]), %%xmm12\n\t"
-      "movapd %%xmm0, %%xmm3\n\t"
-      "subpd %%xmm13, %%xmm3\n\t"
-      "subpd %%xmm12, %%xmm3\n\t"
-      "movsd (%[tab],%%rax,8), %%xmm4\n\t"
-      "movhpd (%[tab],%%rdx,8), %%xmm4\n\t"
-      "paddq %%xmm2, %%xmm4\n\t"
-      "neg %%rax\n\t"
-      "neg %%rdx\n\t"
-      "movsd 2048(%[tab],%%rax,8), %%xmm5\n\t"
-      "movhpd 2048(%[tab],%%rdx,8), %%xmm5\n\t"
-      "psubq %%xmm2, %%xmm5\n\t"
-      "psubq 160(%[kc]), %%xmm5\n\t"
-      "movupd -32(%[p]), %%xmm0\n\t"
-      "andpd (%[kc]), %%xmm0\n\t"
-      "movapd %%xmm0, %%xmm1\n\t"
-      "mulpd 16(%[kc]), %%xmm1\n\t"
-      "addpd 32(%[kc]), %%xmm1\n\t"
-      "movq %%xmm1, %%rax\n\t"
-      "pextrq $1, %%xmm1, %%rdx\n\t"
-      "movzbl %%al, %%eax\n\t"
-      "movzbl %%dl, %%edx\n\t"
-      "movdqa %%xmm1, %%xmm2\n\t"
-      "psllq $44, %%xmm2\n\t"
-      "pand 96(%[kc]), %%xmm2\n\t"
-      "movapd %%xmm3, %%xmm6\n\t"
-      "movapd %%xmm3, %%xmm7\n\t"
-      "mulpd %%xmm3, %%xmm7\n\t"
-      "movapd %%xmm4, %%xmm8\n\t"
-      "addpd %%xmm5, %%xmm8\n\t"
-      "movapd %%xmm4, %%xmm9\n\t"
-      "subpd %%xmm5, %%xmm9\n\t"
-      "movapd 112(%[kc]), %%xmm10\n\t"
-      "mulpd %%xmm7, %%xmm10\n\t"
-      "movapd 128(%[kc]), %%xmm11\n\t"
-      "mulpd %%xmm7, %%xmm11\n\t"
-      "addpd 144(%[kc]), %%xmm11\n\t"
-      "movapd %%xmm1, %%xmm12\n\t"
-      "subpd 32(%[kc]), %%xmm12\n\t"
-      "movapd %%xmm12, %%xmm13\n\t"
-      "mulpd 48(%[kc]), %%xmm13\n\t"
-      "mulpd 64(%[kc]), %%xmm12\n\t"
-      "movapd %%xmm0, %%xmm3\n\t"
-      "subpd %%xmm13, %%xmm3\n\t"
-      "subpd %%xmm12, %%xmm3\n\t"
-      "movsd (%[tab],%%rax,8), %%xmm4\n\t"
-      "movhpd (%[tab],%%rdx,8), %%xmm4\n\t"
-      "paddq %%xmm2, %%xmm4\n\t"
-      "neg %%rax\n\t"
-      "neg %%rdx\n\t"
-      "movsd 2048(%[tab],%%rax,8), %%xmm5\n\t"
-      "movhpd 2048(%[tab],%%rdx,8), %%xmm5\n\t"
-      "psubq %%xmm2, %%xmm5\n\t"
-      "psubq 160(%[kc]), %%xmm5\n\t"
-      "movupd -16(%[p]), %%xmm0\n\t"
-      "andpd (%[kc]), %%xmm0\n\t"
-      "movapd %%xmm0, %%xmm1\n\t"
-      "mulpd 16(%[kc]), %%xmm1\n\t"
-      "addpd 32(%[kc]), %%xmm1\n\t"
-      "movq %%xmm1, %%rax\n\t"
-      "pextrq $1, %%xmm1, %%rdx\n\t"
-      "movzbl %%al, %%eax\n\t"
-      "movzbl %%dl, %%edx\n\t"
-      "movdqa %%xmm1, %%xmm2\n\t"
-      "psllq $44, %%xmm2\n\t"
-      "pand 96(%[kc]), %%xmm2\n\t"
+      DCOSH_EP_STAGE1(-48)
+      DCOSH_EP_STAGE2
+      DCOSH_EP_STAGE1(-32)
+      DCOSH_EP_STAGE3
+      DCOSH_EP_STAGE2
+      DCOSH_EP_STAGE1(-16)
       "%=:\n\t"
-      "mulpd %%xmm6, %%xmm10\n\t"
-      "addpd %%xmm6, %%xmm10\n\t"
-      "mulpd %%xmm7, %%xmm11\n\t"
-      "mulpd %%xmm8, %%xmm11\n\t"
-      "mulpd %%xmm9, %%xmm10\n\t"
-      "addpd %%xmm10, %%xmm11\n\t"
-      "addpd %%xmm8, %%xmm11\n\t"
-      "movupd %%xmm11, -48(%[q])\n\t"
-      "movapd %%xmm3, %%xmm6\n\t"
-      "movapd %%xmm3, %%xmm7\n\t"
-      "mulpd %%xmm3, %%xmm7\n\t"
-      "movapd %%xmm4, %%xmm8\n\t"
-      "addpd %%xmm5, %%xmm8\n\t"
-      "movapd %%xmm4, %%xmm9\n\t"
-      "subpd %%xmm5, %%xmm9\n\t"
-      "movapd 112(%[kc]), %%xmm10\n\t"
-      "mulpd %%xmm7, %%xmm10\n\t"
-      "movapd 128(%[kc]), %%xmm11\n\t"
-      "mulpd %%xmm7, %%xmm11\n\t"
-      "addpd 144(%[kc]), %%xmm11\n\t"
-      "movapd %%xmm1, %%xmm12\n\t"
-      "subpd 32(%[kc]), %%xmm12\n\t"
-      "movapd %%xmm12, %%xmm13\n\t"
-      "mulpd 48(%[kc]), %%xmm13\n\t"
-      "mulpd 64(%[kc]), %%xmm12\n\t"
-      "movapd %%xmm0, %%xmm3\n\t"
-      "subpd %%xmm13, %%xmm3\n\t"
-      "subpd %%xmm12, %%xmm3\n\t"
-      "movsd (%[tab],%%rax,8), %%xmm4\n\t"
-      "movhpd (%[tab],%%rdx,8), %%xmm4\n\t"
-      "paddq %%xmm2, %%xmm4\n\t"
-      "neg %%rax\n\t"
-      "neg %%rdx\n\t"
-      "movsd 2048(%[tab],%%rax,8), %%xmm5\n\t"
-      "movhpd 2048(%[tab],%%rdx,8), %%xmm5\n\t"
-      "psubq %%xmm2, %%xmm5\n\t"
-      "psubq 160(%[kc]), %%xmm5\n\t"
-      "movupd 0(%[p]), %%xmm0\n\t"
-      "andpd (%[kc]), %%xmm0\n\t"
-      "movapd %%xmm0, %%xmm1\n\t"
-      "mulpd 16(%[kc]), %%xmm1\n\t"
-      "addpd 32(%[kc]), %%xmm1\n\t"
-      "movq %%xmm1, %%rax\n\t"
-      "pextrq $1, %%xmm1, %%rdx\n\t"
-      "movzbl %%al, %%eax\n\t"
-      "movzbl %%dl, %%edx\n\t"
-      "movdqa %%xmm1, %%xmm2\n\t"
-      "psllq $44, %%xmm2\n\t"
-      "pand 96(%[kc]), %%xmm2\n\t"
-      "mulpd %%xmm6, %%xmm10\n\t"
-      "addpd %%xmm6, %%xmm10\n\t"
-      "mulpd %%xmm7, %%xmm11\n\t"
-      "mulpd %%xmm8, %%xmm11\n\t"
-      "mulpd %%xmm9, %%xmm10\n\t"
-      "addpd %%xmm10, %%xmm11\n\t"
-      "addpd %%xmm8, %%xmm11\n\t"
-      "movupd %%xmm11, -32(%[q])\n\t"
-      "movapd %%xmm3, %%xmm6\n\t"
-      "movapd %%xmm3, %%xmm7\n\t"
-      "mulpd %%xmm3, %%xmm7\n\t"
-      "movapd %%xmm4, %%xmm8\n\t"
-      "addpd %%xmm5, %%xmm8\n\t"
-      "movapd %%xmm4, %%xmm9\n\t"
-      "subpd %%xmm5, %%xmm9\n\t"
-      "movapd 112(%[kc]), %%xmm10\n\t"
-      "mulpd %%xmm7, %%xmm10\n\t"
-      "movapd 128(%[kc]), %%xmm11\n\t"
-      "mulpd %%xmm7, %%xmm11\n\t"
-      "addpd 144(%[kc]), %%xmm11\n\t"
-      "movapd %%xmm1, %%xmm12\n\t"
-      "subpd 32(%[kc]), %%xmm12\n\t"
-      "movapd %%xmm12, %%xmm13\n\t"
-      "mulpd 48(%[kc]), %%xmm13\n\t"
-      "mulpd 64(%[kc]), %%xmm12\n\t"
-      "movapd %%xmm0, %%xmm3\n\t"
-      "subpd %%xmm13, %%xmm3\n\t"
-      "subpd %%xmm12, %%xmm3\n\t"
-      "movsd (%[tab],%%rax,8), %%xmm4\n\t"
-      "movhpd (%[tab],%%rdx,8), %%xmm4\n\t"
-      "paddq %%xmm2, %%xmm4\n\t"
-      "neg %%rax\n\t"
-      "neg %%rdx\n\t"
-      "movsd 2048(%[tab],%%rax,8), %%xmm5\n\t"
-      "movhpd 2048(%[tab],%%rdx,8), %%xmm5\n\t"
-      "psubq %%xmm2, %%xmm5\n\t"
-      "psubq 160(%[kc]), %%xmm5\n\t"
-      "movupd 16(%[p]), %%xmm0\n\t"
-      "andpd (%[kc]), %%xmm0\n\t"
-      "movapd %%xmm0, %%xmm1\n\t"
-      "mulpd 16(%[kc]), %%xmm1\n\t"
-      "addpd 32(%[kc]), %%xmm1\n\t"
-      "movq %%xmm1, %%rax\n\t"
-      "pextrq $1, %%xmm1, %%rdx\n\t"
-      "movzbl %%al, %%eax\n\t"
-      "movzbl %%dl, %%edx\n\t"
-      "movdqa %%xmm1, %%xmm2\n\t"
-      "psllq $44, %%xmm2\n\t"
-      "pand 96(%[kc]), %%xmm2\n\t"
+      DCOSH_EP_STAGE4(-48)
+      DCOSH_EP_STAGE3
+      DCOSH_EP_STAGE2
+      DCOSH_EP_STAGE1(0)
+      DCOSH_EP_STAGE4(-32)
+      DCOSH_EP_STAGE3
+      DCOSH_EP_STAGE2
+      DCOSH_EP_STAGE1(16)
       "add $32, %[p]\n\t"
       "add $32, %[q]\n\t"
       "dec %[cnt]\n\t"
       "jnz %=b\n\t"
-      "mulpd %%xmm6, %%xmm10\n\t"
-      "addpd %%xmm6, %%xmm10\n\t"
-      "mulpd %%xmm7, %%xmm11\n\t"
-      "mulpd %%xmm8, %%xmm11\n\t"
-      "mulpd %%xmm9, %%xmm10\n\t"
-      "addpd %%xmm10, %%xmm11\n\t"
-      "addpd %%xmm8, %%xmm11\n\t"
-      "movupd %%xmm11, -48(%[q])\n\t"
-      "movapd %%xmm3, %%xmm6\n\t"
-      "movapd %%xmm3, %%xmm7\n\t"
-      "mulpd %%xmm3, %%xmm7\n\t"
-      "movapd %%xmm4, %%xmm8\n\t"
-      "addpd %%xmm5, %%xmm8\n\t"
-      "movapd %%xmm4, %%xmm9\n\t"
-      "subpd %%xmm5, %%xmm9\n\t"
-      "movapd 112(%[kc]), %%xmm10\n\t"
-      "mulpd %%xmm7, %%xmm10\n\t"
-      "movapd 128(%[kc]), %%xmm11\n\t"
-      "mulpd %%xmm7, %%xmm11\n\t"
-      "addpd 144(%[kc]), %%xmm11\n\t"
-      "movapd %%xmm1, %%xmm12\n\t"
-      "subpd 32(%[kc]), %%xmm12\n\t"
-      "movapd %%xmm12, %%xmm13\n\t"
-      "mulpd 48(%[kc]), %%xmm13\n\t"
-      "mulpd 64(%[kc]), %%xmm12\n\t"
-      "movapd %%xmm0, %%xmm3\n\t"
-      "subpd %%xmm13, %%xmm3\n\t"
-      "subpd %%xmm12, %%xmm3\n\t"
-      "movsd (%[tab],%%rax,8), %%xmm4\n\t"
-      "movhpd (%[tab],%%rdx,8), %%xmm4\n\t"
-      "paddq %%xmm2, %%xmm4\n\t"
-      "neg %%rax\n\t"
-      "neg %%rdx\n\t"
-      "movsd 2048(%[tab],%%rax,8), %%xmm5\n\t"
-      "movhpd 2048(%[tab],%%rdx,8), %%xmm5\n\t"
-      "psubq %%xmm2, %%xmm5\n\t"
-      "psubq 160(%[kc]), %%xmm5\n\t"
-      "movupd 0(%[p]), %%xmm0\n\t"
-      "andpd (%[kc]), %%xmm0\n\t"
-      "movapd %%xmm0, %%xmm1\n\t"
-      "mulpd 16(%[kc]), %%xmm1\n\t"
-      "addpd 32(%[kc]), %%xmm1\n\t"
-      "movq %%xmm1, %%rax\n\t"
-      "pextrq $1, %%xmm1, %%rdx\n\t"
-      "movzbl %%al, %%eax\n\t"
-      "movzbl %%dl, %%edx\n\t"
-      "movdqa %%xmm1, %%xmm2\n\t"
-      "psllq $44, %%xmm2\n\t"
-      "pand 96(%[kc]), %%xmm2\n\t"
-      "mulpd %%xmm6, %%xmm10\n\t"
-      "addpd %%xmm6, %%xmm10\n\t"
-      "mulpd %%xmm7, %%xmm11\n\t"
-      "mulpd %%xmm8, %%xmm11\n\t"
-      "mulpd %%xmm9, %%xmm10\n\t"
-      "addpd %%xmm10, %%xmm11\n\t"
-      "addpd %%xmm8, %%xmm11\n\t"
-      "movupd %%xmm11, -32(%[q])\n\t"
-      "movapd %%xmm3, %%xmm6\n\t"
-      "movapd %%xmm3, %%xmm7\n\t"
-      "mulpd %%xmm3, %%xmm7\n\t"
-      "movapd %%xmm4, %%xmm8\n\t"
-      "addpd %%xmm5, %%xmm8\n\t"
-      "movapd %%xmm4, %%xmm9\n\t"
-      "subpd %%xmm5, %%xmm9\n\t"
-      "movapd 112(%[kc]), %%xmm10\n\t"
-      "mulpd %%xmm7, %%xmm10\n\t"
-      "movapd 128(%[kc]), %%xmm11\n\t"
-      "mulpd %%xmm7, %%xmm11\n\t"
-      "addpd 144(%[kc]), %%xmm11\n\t"
-      "movapd %%xmm1, %%xmm12\n\t"
-      "subpd 32(%[kc]), %%xmm12\n\t"
-      "movapd %%xmm12, %%xmm13\n\t"
-      "mulpd 48(%[kc]), %%xmm13\n\t"
-      "mulpd 64(%[kc]), %%xmm12\n\t"
-      "movapd %%xmm0, %%xmm3\n\t"
-      "subpd %%xmm13, %%xmm3\n\t"
-      "subpd %%xmm12, %%xmm3\n\t"
-      "movsd (%[tab],%%rax,8), %%xmm4\n\t"
-      "movhpd (%[tab],%%rdx,8), %%xmm4\n\t"
-      "paddq %%xmm2, %%xmm4\n\t"
-      "neg %%rax\n\t"
-      "neg %%rdx\n\t"
-      "movsd 2048(%[tab],%%rax,8), %%xmm5\n\t"
-      "movhpd 2048(%[tab],%%rdx,8), %%xmm5\n\t"
-      "psubq %%xmm2, %%xmm5\n\t"
-      "psubq 160(%[kc]), %%xmm5\n\t"
-      "mulpd %%xmm6, %%xmm10\n\t"
-      "addpd %%xmm6, %%xmm10\n\t"
-      "mulpd %%xmm7, %%xmm11\n\t"
-      "mulpd %%xmm8, %%xmm11\n\t"
-      "mulpd %%xmm9, %%xmm10\n\t"
-      "addpd %%xmm10, %%xmm11\n\t"
-      "addpd %%xmm8, %%xmm11\n\t"
-      "movupd %%xmm11, -16(%[q])\n\t"
-      "movapd %%xmm3, %%xmm6\n\t"
-      "movapd %%xmm3, %%xmm7\n\t"
-      "mulpd %%xmm3, %%xmm7\n\t"
-      "movapd %%xmm4, %%xmm8\n\t"
-      "addpd %%xmm5, %%xmm8\n\t"
-      "movapd %%xmm4, %%xmm9\n\t"
-      "subpd %%xmm5, %%xmm9\n\t"
-      "movapd 112(%[kc]), %%xmm10\n\t"
-      "mulpd %%xmm7, %%xmm10\n\t"
-      "movapd 128(%[kc]), %%xmm11\n\t"
-      "mulpd %%xmm7, %%xmm11\n\t"
-      "addpd 144(%[kc]), %%xmm11\n\t"
-      "mulpd %%xmm6, %%xmm10\n\t"
-      "addpd %%xmm6, %%xmm10\n\t"
-      "mulpd %%xmm7, %%xmm11\n\t"
-      "mulpd %%xmm8, %%xmm11\n\t"
-      "mulpd %%xmm9, %%xmm10\n\t"
-      "addpd %%xmm10, %%xmm11\n\t"
-      "addpd %%xmm8, %%xmm11\n\t"
-      "movupd %%xmm11, 0(%[q])"
+      DCOSH_EP_STAGE4(-48)
+      DCOSH_EP_STAGE3
+      DCOSH_EP_STAGE2
+      DCOSH_EP_STAGE1(0)
+      DCOSH_EP_STAGE4(-32)
+      DCOSH_EP_STAGE3
+      DCOSH_EP_STAGE2
+      DCOSH_EP_STAGE4(-16)
+      DCOSH_EP_STAGE3
+      DCOSH_EP_STAGE4(0)
       : [p] "+r"(p), [q] "+r"(q), [cnt] "+r"(passes)
       : [tab] "r"(tables::cosh_ep_halves), [kc] "r"(&ke)
       : "rax", "rdx", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10",
         "xmm11", "xmm12", "xmm13", "memory", "cc");
 }
+#undef DCOSH_EP_STAGE1
+#undef DCOSH_EP_STAGE2
+#undef DCOSH_EP_STAGE3
+#undef DCOSH_EP_STAGE4
 
 // The constants of ha_formula, each in both lanes, for memory operands.
 struct alignas(16) HaConstants {
@@ -796,363 +585,112 @@ QOR_ALWAYS_INLINE void ha_formula4(const double* in, D2* out) {
 // The third stage hands A, B and A_lo on in registers of their own. Every
 // argument is loaded three passes before its result is stored (out may be
 // in).
+// The four stages of one vector, as the passes below issue them; OFF is the
+// vector's byte offset from p (loads) or q (stores).
+#define DCOSH_HA_STAGE1(OFF) \
+  "movupd " #OFF "(%[p]), %%xmm0\n\t" \
+  "andpd (%[kc]), %%xmm0\n\t" \
+  "movapd %%xmm0, %%xmm1\n\t" \
+  "mulpd 16(%[kc]), %%xmm1\n\t" \
+  "addpd 32(%[kc]), %%xmm1\n\t" \
+  "movq %%xmm1, %%rax\n\t" \
+  "pextrq $1, %%xmm1, %%rdx\n\t" \
+  "and $127, %%eax\n\t" \
+  "and $127, %%edx\n\t" \
+  "lea (%%rax,%%rax,2), %%rax\n\t" \
+  "lea (%%rdx,%%rdx,2), %%rdx\n\t" \
+  "movdqa %%xmm1, %%xmm2\n\t" \
+  "psllq $45, %%xmm2\n\t" \
+  "pand 96(%[kc]), %%xmm2\n\t"
+#define DCOSH_HA_STAGE2 \
+  "movapd %%xmm1, %%xmm12\n\t" \
+  "subpd 32(%[kc]), %%xmm12\n\t" \
+  "movapd %%xmm12, %%xmm13\n\t" \
+  "mulpd 48(%[kc]), %%xmm13\n\t" \
+  "mulpd 64(%[kc]), %%xmm12\n\t" \
+  "movapd %%xmm0, %%xmm3\n\t" \
+  "subpd %%xmm13, %%xmm3\n\t" \
+  "subpd %%xmm12, %%xmm3\n\t" \
+  "movsd (%[tab],%%rax,8), %%xmm4\n\t" \
+  "movhpd (%[tab],%%rdx,8), %%xmm4\n\t" \
+  "paddq %%xmm2, %%xmm4\n\t" \
+  "movsd 8(%[tab],%%rax,8), %%xmm5\n\t" \
+  "movhpd 8(%[tab],%%rdx,8), %%xmm5\n\t" \
+  "paddq %%xmm2, %%xmm5\n\t" \
+  "movsd 16(%[tab],%%rax,8), %%xmm6\n\t" \
+  "movhpd 16(%[tab],%%rdx,8), %%xmm6\n\t" \
+  "psubq %%xmm2, %%xmm6\n\t"
+#define DCOSH_HA_STAGE3 \
+  "movapd %%xmm3, %%xmm12\n\t" \
+  "mulpd %%xmm3, %%xmm12\n\t" \
+  "movapd 112(%[kc]), %%xmm7\n\t" \
+  "mulpd %%xmm12, %%xmm7\n\t" \
+  "addpd 128(%[kc]), %%xmm7\n\t" \
+  "mulpd %%xmm12, %%xmm7\n\t" \
+  "mulpd %%xmm3, %%xmm7\n\t" \
+  "addpd %%xmm3, %%xmm7\n\t" \
+  "movapd 144(%[kc]), %%xmm8\n\t" \
+  "mulpd %%xmm12, %%xmm8\n\t" \
+  "addpd 160(%[kc]), %%xmm8\n\t" \
+  "mulpd %%xmm12, %%xmm8\n\t" \
+  "movapd %%xmm4, %%xmm9\n\t" \
+  "addpd %%xmm6, %%xmm9\n\t" \
+  "movapd %%xmm4, %%xmm10\n\t" \
+  "subpd %%xmm6, %%xmm10\n\t" \
+  "movapd %%xmm4, %%xmm11\n\t" \
+  "movapd %%xmm6, %%xmm14\n\t" \
+  "movapd %%xmm5, %%xmm15\n\t"
+#define DCOSH_HA_STAGE4(OFF) \
+  "mulpd %%xmm9, %%xmm8\n\t" \
+  "addpd %%xmm15, %%xmm8\n\t" \
+  "mulpd %%xmm10, %%xmm7\n\t" \
+  "addpd %%xmm8, %%xmm7\n\t" \
+  "addpd %%xmm14, %%xmm7\n\t" \
+  "addpd %%xmm11, %%xmm7\n\t" \
+  "movupd %%xmm7, " #OFF "(%[q])\n\t"
 QOR_ALWAYS_INLINE void ha_run(const double* in, double* out, int64_t vectors) {
   const double* p = in + 6;
   double* q = out + 6;
   int64_t passes = (vectors - 4) / 2;
   __asm__ volatile(
-      "movupd -48(%[p]), %%xmm0\n\t"
-      "andpd (%[kc]), %%xmm0\n\t"
-      "movapd %%xmm0, %%xmm1\n\t"
-      "mulpd 16(%[kc]), %%xmm1\n\t"
-      "addpd 32(%[kc]), %%xmm1\n\t"
-      "movq %%xmm1, %%rax\n\t"
-      "pextrq $1, %%xmm1, %%rdx\n\t"
-      "and $127, %%eax\n\t"
-      "and $127, %%edx\n\t"
-      "lea (%%rax,%%rax,2), %%rax\n\t"
-      "lea (%%rdx,%%rdx,2), %%rdx\n\t"
-      "movdqa %%xmm1, %%xmm2\n\t"
-      "psllq $45, %%xmm2\n\t"
-      "pand 96(%[kc]), %%xmm2\n\t"
-      "movapd %%xmm1, %%xmm12\n\t"
-      "subpd 32(%[kc]), %%xmm12\n\t"
-      "movapd %%xmm12, %%xmm13\n\t"
-      "mulpd 48(%[kc]), %%xmm13\n\t"
-      "mulpd 64(%[kc]), %%xmm12\n\t"
-      "movapd %%xmm0, %%xmm3\n\t"
-      "subpd %%xmm13, %%xmm3\n\t"
-      "subpd %%xmm12, %%xmm3\n\t"
-      "movsd (%[tab],%%rax,8), %%xmm4\n\t"
-      "movhpd (%[tab],%%rdx,8), %%xmm4\n\t"
-      "paddq %%xmm2, %%xmm4\n\t"
-      "movsd 8(%[tab],%%rax,8), %%xmm5\n\t"
-      "movhpd 8(%[tab],%%rdx,8), %%xmm5\n\t"
-      "paddq %%xmm2, %%xmm5\n\t"
-      "movsd 16(%[tab],%%rax,8), %%xmm6\n\t"
-      "movhpd 16(%[tab],%%rdx,8), %%xmm6\n\t"
-      "psubq %%xmm2, %%xmm6\n\t"
-      "movupd -32(%[p]), %%xmm0\n\t"
-      "andpd (%[kc]), %%xmm0\n\t"
-      "movapd %%xmm0, %%xmm1\n\t"
-      "mulpd 16(%[kc]), %%xmm1\n\t"
-      "addpd 32(%[kc]), %%xmm1\n\t"
-      "movq %%xmm1, %%rax\n\t"
-      "pextrq $1, %%xmm1, %%rdx\n\t"
-      "and $127, %%eax\n\t"
-      "and $127, %%edx\n\t"
-      "lea (%%rax,%%rax,2), %%rax\n\t"
-      "lea (%%rdx,%%rdx,2), %%rdx\n\t"
-      "movdqa %%xmm1, %%xmm2\n\t"
-      "psllq $45, %%xmm2\n\t"
-      "pand 96(%[kc]), %%xmm2\n\t"
-      "movapd %%xmm3, %%xmm12\n\t"
-      "mulpd %%xmm3, %%xmm12\n\t"
-      "movapd 112(%[kc]), %%xmm7\n\t"
-      "mulpd %%xmm12, %%xmm7\n\t"
-      "addpd 128(%[kc]), %%xmm7\n\t"
-      "mulpd %%xmm12, %%xmm7\n\t"
-      "mulpd %%xmm3, %%xmm7\n\t"
-      "addpd %%xmm3, %%xmm7\n\t"
-      "movapd 144(%[kc]), %%xmm8\n\t"
-      "mulpd %%xmm12, %%xmm8\n\t"
-      "addpd 160(%[kc]), %%xmm8\n\t"
-      "mulpd %%xmm12, %%xmm8\n\t"
-      "movapd %%xmm4, %%xmm9\n\t"
-      "addpd %%xmm6, %%xmm9\n\t"
-      "movapd %%xmm4, %%xmm10\n\t"
-      "subpd %%xmm6, %%xmm10\n\t"
-      "movapd %%xmm4, %%xmm11\n\t"
-      "movapd %%xmm6, %%xmm14\n\t"
-      "movapd %%xmm5, %%xmm15\n\t"
-      "movapd %%xmm1, %%xmm12\n\t"
-      "subpd 32(%[kc]), %%xmm12\n\t"
-      "movapd %%xmm12, %%xmm13\n\t"
-      "mulpd 48(%[kc]), %%xmm13\n\t"
-      "mulpd 64(%[kc]), %%xmm12\n\t"
-      "movapd %%xmm0, %%xmm3\n\t"
-      "subpd %%xmm13, %%xmm3\n\t"
-      "subpd %%xmm12, %%xmm3\n\t"
-      "movsd (%[tab],%%rax,8), %%xmm4\n\t"
-      "movhpd (%[tab],%%rdx,8), %%xmm4\n\t"
-      "paddq %%xmm2, %%xmm4\n\t"
-      "movsd 8(%[tab],%%rax,8), %%xmm5\n\t"
-      "movhpd 8(%[tab],%%rdx,8), %%xmm5\n\t"
-      "paddq %%xmm2, %%xmm5\n\t"
-      "movsd 16(%[tab],%%rax,8), %%xmm6\n\t"
-      "movhpd 16(%[tab],%%rdx,8), %%xmm6\n\t"
-      "psubq %%xmm2, %%xmm6\n\t"
-      "movupd -16(%[p]), %%xmm0\n\t"
-      "andpd (%[kc]), %%xmm0\n\t"
-      "movapd %%xmm0, %%xmm1\n\t"
-      "mulpd 16(%[kc]), %%xmm1\n\t"
-      "addpd 32(%[kc]), %%xmm1\n\t"
-      "movq %%xmm1, %%rax\n\t"
-      "pextrq $1, %%xmm1, %%rdx\n\t"
-      "and $127, %%eax\n\t"
-      "and $127, %%edx\n\t"
-      "lea (%%rax,%%rax,2), %%rax\n\t"
-      "lea (%%rdx,%%rdx,2), %%rdx\n\t"
-      "movdqa %%xmm1, %%xmm2\n\t"
-      "psllq $45, %%xmm2\n\t"
-      "pand 96(%[kc]), %%xmm2\n\t"
+      DCOSH_HA_STAGE1(-48)
+      DCOSH_HA_STAGE2
+      DCOSH_HA_STAGE1(-32)
+      DCOSH_HA_STAGE3
+      DCOSH_HA_STAGE2
+      DCOSH_HA_STAGE1(-16)
       "%=:\n\t"
-      "mulpd %%xmm9, %%xmm8\n\t"
-      "addpd %%xmm15, %%xmm8\n\t"
-      "mulpd %%xmm10, %%xmm7\n\t"
-      "addpd %%xmm8, %%xmm7\n\t"
-      "addpd %%xmm14, %%xmm7\n\t"
-      "addpd %%xmm11, %%xmm7\n\t"
-      "movupd %%xmm7, -48(%[q])\n\t"
-      "movapd %%xmm3, %%xmm12\n\t"
-      "mulpd %%xmm3, %%xmm12\n\t"
-      "movapd 112(%[kc]), %%xmm7\n\t"
-      "mulpd %%xmm12, %%xmm7\n\t"
-      "addpd 128(%[kc]), %%xmm7\n\t"
-      "mulpd %%xmm12, %%xmm7\n\t"
-      "mulpd %%xmm3, %%xmm7\n\t"
-      "addpd %%xmm3, %%xmm7\n\t"
-      "movapd 144(%[kc]), %%xmm8\n\t"
-      "mulpd %%xmm12, %%xmm8\n\t"
-      "addpd 160(%[kc]), %%xmm8\n\t"
-      "mulpd %%xmm12, %%xmm8\n\t"
-      "movapd %%xmm4, %%xmm9\n\t"
-      "addpd %%xmm6, %%xmm9\n\t"
-      "movapd %%xmm4, %%xmm10\n\t"
-      "subpd %%xmm6, %%xmm10\n\t"
-      "movapd %%xmm4, %%xmm11\n\t"
-      "movapd %%xmm6, %%xmm14\n\t"
-      "movapd %%xmm5, %%xmm15\n\t"
-      "movapd %%xmm1, %%xmm12\n\t"
-      "subpd 32(%[kc]), %%xmm12\n\t"
-      "movapd %%xmm12, %%xmm13\n\t"
-      "mulpd 48(%[kc]), %%xmm13\n\t"
-      "mulpd 64(%[kc]), %%xmm12\n\t"
-      "movapd %%xmm0, %%xmm3\n\t"
-      "subpd %%xmm13, %%xmm3\n\t"
-      "subpd %%xmm12, %%xmm3\n\t"
-      "movsd (%[tab],%%rax,8), %%xmm4\n\t"
-      "movhpd (%[tab],%%rdx,8), %%xmm4\n\t"
-      "paddq %%xmm2, %%xmm4\n\t"
-      "movsd 8(%[tab],%%rax,8), %%xmm5\n\t"
-      "movhpd 8(%[tab],%%rdx,8), %%xmm5\n\t"
-      "paddq %%xmm2, %%xmm5\n\t"
-      "movsd 16(%[tab],%%rax,8), %%xmm6\n\t"
-      "movhpd 16(%[tab],%%rdx,8), %%xmm6\n\t"
-      "psubq %%xmm2, %%xmm6\n\t"
-      "movupd 0(%[p]), %%xmm0\n\t"
-      "andpd (%[kc]), %%xmm0\n\t"
-      "movapd %%xmm0, %%xmm1\n\t"
-      "mulpd 16(%[kc]), %%xmm1\n\t"
-      "addpd 32(%[kc]), %%xmm1\n\t"
-      "movq %%xmm1, %%rax\n\t"
-      "pextrq $1, %%xmm1, %%rdx\n\t"
-      "and $127, %%eax\n\t"
-      "and $127, %%edx\n\t"
-      "lea (%%rax,%%rax,2), %%rax\n\t"
-      "lea (%%rdx,%%rdx,2), %%rdx\n\t"
-      "movdqa %%xmm1, %%xmm2\n\t"
-      "psllq $45, %%xmm2\n\t"
-      "pand 96(%[kc]), %%xmm2\n\t"
-      "mulpd %%xmm9, %%xmm8\n\t"
-      "addpd %%xmm15, %%xmm8\n\t"
-      "mulpd %%xmm10, %%xmm7\n\t"
-      "addpd %%xmm8, %%xmm7\n\t"
-      "addpd %%xmm14, %%xmm7\n\t"
-      "addpd %%xmm11, %%xmm7\n\t"
-      "movupd %%xmm7, -32(%[q])\n\t"
-      "movapd %%xmm3, %%xmm12\n\t"
-      "mulpd %%xmm3, %%xmm12\n\t"
-      "movapd 112(%[kc]), %%xmm7\n\t"
-      "mulpd %%xmm12, %%xmm7\n\t"
-      "addpd 128(%[kc]), %%xmm7\n\t"
-      "mulpd %%xmm12, %%xmm7\n\t"
-      "mulpd %%xmm3, %%xmm7\n\t"
-      "addpd %%xmm3, %%xmm7\n\t"
-      "movapd 144(%[kc]), %%xmm8\n\t"
-      "mulpd %%xmm12, %%xmm8\n\t"
-      "addpd 160(%[kc]), %%xmm8\n\t"
-      "mulpd %%xmm12, %%xmm8\n\t"
-      "movapd %%xmm4, %%xmm9\n\t"
-      "addpd %%xmm6, %%xmm9\n\t"
-      "movapd %%xmm4, %%xmm10\n\t"
-      "subpd %%xmm6, %%xmm10\n\t"
-      "movapd %%xmm4, %%xmm11\n\t"
-      "movapd %%xmm6, %%xmm14\n\t"
-      "movapd %%xmm5, %%xmm15\n\t"
-      "movapd %%xmm1, %%xmm12\n\t"
-      "subpd 32(%[kc]), %%xmm12\n\t"
-      "movapd %%xmm12, %%xmm13\n\t"
-      "mulpd 48(%[kc]), %%xmm13\n\t"
-      "mulpd 64(%[kc]), %%xmm12\n\t"
-      "movapd %%xmm0, %%xmm3\n\t"
-      "subpd %%xmm13, %%xmm3\n\t"
-      "subpd %%xmm12, %%xmm3\n\t"
-      "movsd (%[tab],%%rax,8), %%xmm4\n\t"
-      "movhpd (%[tab],%%rdx,8), %%xmm4\n\t"
-      "paddq %%xmm2, %%xmm4\n\t"
-      "movsd 8(%[tab],%%rax,8), %%xmm5\n\t"
-      "movhpd 8(%[tab],%%rdx,8), %%xmm5\n\t"
-      "paddq %%xmm2, %%xmm5\n\t"
-      "movsd 16(%[tab],%%rax,8), %%xmm6\n\t"
-      "movhpd 16(%[tab],%%rdx,8), %%xmm6\n\t"
-      "psubq %%xmm2, %%xmm6\n\t"
-      "movupd 16(%[p]), %%xmm0\n\t"
-      "andpd (%[kc]), %%xmm0\n\t"
-      "movapd %%xmm0, %%xmm1\n\t"
-      "mulpd 16(%[kc]), %%xmm1\n\t"
-      "addpd 32(%[kc]), %%xmm1\n\t"
-      "movq %%xmm1, %%rax\n\t"
-      "pextrq $1, %%xmm1, %%rdx\n\t"
-      "and $127, %%eax\n\t"
-      "and $127, %%edx\n\t"
-      "lea (%%rax,%%rax,2), %%rax\n\t"
-      "lea (%%rdx,%%rdx,2), %%rdx\n\t"
-      "movdqa %%xmm1, %%xmm2\n\t"
-      "psllq $45, %%xmm2\n\t"
-      "pand 96(%[kc]), %%xmm2\n\t"
+      DCOSH_HA_STAGE4(-48)
+      DCOSH_HA_STAGE3
+      DCOSH_HA_STAGE2
+      DCOSH_HA_STAGE1(0)
+      DCOSH_HA_STAGE4(-32)
+      DCOSH_HA_STAGE3
+      DCOSH_HA_STAGE2
+      DCOSH_HA_STAGE1(16)
       "add $32, %[p]\n\t"
       "add $32, %[q]\n\t"
       "dec %[cnt]\n\t"
       "jnz %=b\n\t"
-      "mulpd %%xmm9, %%xmm8\n\t"
-      "addpd %%xmm15, %%xmm8\n\t"
-      "mulpd %%xmm10, %%xmm7\n\t"
-      "addpd %%xmm8, %%xmm7\n\t"
-      "addpd %%xmm14, %%xmm7\n\t"
-      "addpd %%xmm11, %%xmm7\n\t"
-      "movupd %%xmm7, -48(%[q])\n\t"
-      "movapd %%xmm3, %%xmm12\n\t"
-      "mulpd %%xmm3, %%xmm12\n\t"
-      "movapd 112(%[kc]), %%xmm7\n\t"
-      "mulpd %%xmm12, %%xmm7\n\t"
-      "addpd 128(%[kc]), %%xmm7\n\t"
-      "mulpd %%xmm12, %%xmm7\n\t"
-      "mulpd %%xmm3, %%xmm7\n\t"
-      "addpd %%xmm3, %%xmm7\n\t"
-      "movapd 144(%[kc]), %%xmm8\n\t"
-      "mulpd %%xmm12, %%xmm8\n\t"
-      "addpd 160(%[kc]), %%xmm8\n\t"
-      "mulpd %%xmm12, %%xmm8\n\t"
-      "movapd %%xmm4, %%xmm9\n\t"
-      "addpd %%xmm6, %%xmm9\n\t"
-      "movapd %%xmm4, %%xmm10\n\t"
-      "subpd %%xmm6, %%xmm10\n\t"
-      "movapd %%xmm4, %%xmm11\n\t"
-      "movapd %%xmm6, %%xmm14\n\t"
-      "movapd %%xmm5, %%xmm15\n\t"
-      "movapd %%xmm1, %%xmm12\n\t"
-      "subpd 32(%[kc]), %%xmm12\n\t"
-      "movapd %%xmm12, %%xmm13\n\t"
-      "mulpd 48(%[kc]), %%xmm13\n\t"
-      "mulpd 64(%[kc]), %%xmm12\n\t"
-      "movapd %%xmm0, %%xmm3\n\t"
-      "subpd %%xmm13, %%xmm3\n\t"
-      "subpd %%xmm12, %%xmm3\n\t"
-      "movsd (%[tab],%%rax,8), %%xmm4\n\t"
-      "movhpd (%[tab],%%rdx,8), %%xmm4\n\t"
-      "paddq %%xmm2, %%xmm4\n\t"
-      "movsd 8(%[tab],%%rax,8), %%xmm5\n\t"
-      "movhpd 8(%[tab],%%rdx,8), %%xmm5\n\t"
-      "paddq %%xmm2, %%xmm5\n\t"
-      "movsd 16(%[tab],%%rax,8), %%xmm6\n\t"
-      "movhpd 16(%[tab],%%rdx,8), %%xmm6\n\t"
-      "psubq %%xmm2, %%xmm6\n\t"
-      "movupd 0(%[p]), %%xmm0\n\t"
-      "andpd (%[kc]), %%xmm0\n\t"
-      "movapd %%xmm0, %%xmm1\n\t"
-      "mulpd 16(%[kc]), %%xmm1\n\t"
-      "addpd 32(%[kc]), %%xmm1\n\t"
-      "movq %%xmm1, %%rax\n\t"
-      "pextrq $1, %%xmm1, %%rdx\n\t"
-      "and $127, %%eax\n\t"
-      "and $127, %%edx\n\t"
-      "lea (%%rax,%%rax,2), %%rax\n\t"
-      "lea (%%rdx,%%rdx,2), %%rdx\n\t"
-      "movdqa %%xmm1, %%xmm2\n\t"
-      "psllq $45, %%xmm2\n\t"
-      "pand 96(%[kc]), %%xmm2\n\t"
-      "mulpd %%xmm9, %%xmm8\n\t"
-      "addpd %%xmm15, %%xmm8\n\t"
-      "mulpd %%xmm10, %%xmm7\n\t"
-      "addpd %%xmm8, %%xmm7\n\t"
-      "addpd %%xmm14, %%xmm7\n\t"
-      "addpd %%xmm11, %%xmm7\n\t"
-      "movupd %%xmm7, -32(%[q])\n\t"
-      "movapd %%xmm3, %%xmm12\n\t"
-      "mulpd %%xmm3, %%xmm12\n\t"
-      "movapd 112(%[kc]), %%xmm7\n\t"
-      "mulpd %%xmm12, %%xmm7\n\t"
-      "addpd 128(%[kc]), %%xmm7\n\t"
-      "mulpd %%xmm12, %%xmm7\n\t"
-      "mulpd %%xmm3, %%xmm7\n\t"
-      "addpd %%xmm3, %%xmm7\n\t"
-      "movapd 144(%[kc]), %%xmm8\n\t"
-      "mulpd %%xmm12, %%xmm8\n\t"
-      "addpd 160(%[kc]), %%xmm8\n\t"
-      "mulpd %%xmm12, %%xmm8\n\t"
-      "movapd %%xmm4, %%xmm9\n\t"
-      "addpd %%xmm6, %%xmm9\n\t"
-      "movapd %%xmm4, %%xmm10\n\t"
-      "subpd %%xmm6, %%xmm10\n\t"
-      "movapd %%xmm4, %%xmm11\n\t"
-      "movapd %%xmm6, %%xmm14\n\t"
-      "movapd %%xmm5, %%xmm15\n\t"
-      "movapd %%xmm1, %%xmm12\n\t"
-      "subpd 32(%[kc]), %%xmm12\n\t"
-      "movapd %%xmm12, %%xmm13\n\t"
-      "mulpd 48(%[kc]), %%xmm13\n\t"
-      "mulpd 64(%[kc]), %%xmm12\n\t"
-      "movapd %%xmm0, %%xmm3\n\t"
-      "subpd %%xmm13, %%xmm3\n\t"
-      "subpd %%xmm12, %%xmm3\n\t"
-      "movsd (%[tab],%%rax,8), %%xmm4\n\t"
-      "movhpd (%[tab],%%rdx,8), %%xmm4\n\t"
-      "paddq %%xmm2, %%xmm4\n\t"
-      "movsd 8(%[tab],%%rax,8), %%xmm5\n\t"
-      "movhpd 8(%[tab],%%rdx,8), %%xmm5\n\t"
-      "paddq %%xmm2, %%xmm5\n\t"
-      "movsd 16(%[tab],%%rax,8), %%xmm6\n\t"
-      "movhpd 16(%[tab],%%rdx,8), %%xmm6\n\t"
-      "psubq %%xmm2, %%xmm6\n\t"
-      "mulpd %%xmm9, %%xmm8\n\t"
-      "addpd %%xmm15, %%xmm8\n\t"
-      "mulpd %%xmm10, %%xmm7\n\t"
-      "addpd %%xmm8, %%xmm7\n\t"
-      "addpd %%xmm14, %%xmm7\n\t"
-      "addpd %%xmm11, %%xmm7\n\t"
-      "movupd %%xmm7, -16(%[q])\n\t"
-      "movapd %%xmm3, %%xmm12\n\t"
-      "mulpd %%xmm3, %%xmm12\n\t"
-      "movapd 112(%[kc]), %%xmm7\n\t"
-      "mulpd %%xmm12, %%xmm7\n\t"
-      "addpd 128(%[kc]), %%xmm7\n\t"
-      "mulpd %%xmm12, %%xmm7\n\t"
-      "mulpd %%xmm3, %%xmm7\n\t"
-      "addpd %%xmm3, %%xmm7\n\t"
-      "movapd 144(%[kc]), %%xmm8\n\t"
-      "mulpd %%xmm12, %%xmm8\n\t"
-      "addpd 160(%[kc]), %%xmm8\n\t"
-      "mulpd %%xmm12, %%xmm8\n\t"
-      "movapd %%xmm4, %%xmm9\n\t"
-      "addpd %%xmm6, %%xmm9\n\t"
-      "movapd %%xmm4, %%xmm10\n\t"
-      "subpd %%xmm6, %%xmm10\n\t"
-      "movapd %%xmm4, %%xmm11\n\t"
-      "movapd %%xmm6, %%xmm14\n\t"
-      "movapd %%xmm5, %%xmm15\n\t"
-      "mulpd %%xmm9, %%xmm8\n\t"
-      "addpd %%xmm15, %%xmm8\n\t"
-      "mulpd %%xmm10, %%xmm7\n\t"
-      "addpd %%xmm8, %%xmm7\n\t"
-      "addpd %%xmm14, %%xmm7\n\t"
-      "addpd %%xmm11, %%xmm7\n\t"
-      "movupd %%xmm7, 0(%[q])"
+      DCOSH_HA_STAGE4(-48)
+      DCOSH_HA_STAGE3
+      DCOSH_HA_STAGE2
+      DCOSH_HA_STAGE1(0)
+      DCOSH_HA_STAGE4(-32)
+      DCOSH_HA_STAGE3
+      DCOSH_HA_STAGE2
+      DCOSH_HA_STAGE4(-16)
+      DCOSH_HA_STAGE3
+      DCOSH_HA_STAGE4(0)
       : [p] "+r"(p), [q] "+r"(q), [cnt] "+r"(passes)
       : [tab] "r"(tables::cosh_ha_rows), [kc] "r"(&kh)
       : "rax", "rdx", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10",
         "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "memory", "cc");
 }
+#undef DCOSH_HA_STAGE1
+#undef DCOSH_HA_STAGE2
+#undef DCOSH_HA_STAGE3
+#undef DCOSH_HA_STAGE4
 
 // |x| >= 707.7001953125, infinities and NaNs.
 QOR_ALWAYS_INLINE uint32_t flags(D2 x) { return lane_mask(high_word(magnitude(x)) > k.lane_bound); }
