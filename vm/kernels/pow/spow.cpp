@@ -16,6 +16,7 @@
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/float_pow.h"
 #include "vm/kernels/pow/float_pow_declarations.h"
+#include "vm/kernels/pow/float_pow_held_steps.h"
 #include "vm/kernels/pow/pow_special.h"
 #include "vm/kernels/pow/pow_tables.h"
 #include "vm/kernels/pow/spow_loop.h"
@@ -156,6 +157,41 @@ extern "C" int32_t qor_zam_kernel_sPow_LA_callout(const float* x, const float* y
 extern "C" int32_t qor_zam_kernel_sPow_EP_callout(const float* x, const float* y, float* r)
     __attribute__((alias("qor_zam_kernel_sPow_HA_callout")));
 
+// ---- Long calls at enhanced performance -------------------------------------------------------
+// Held steps of sixteen elements (float_pow_held_steps.h) from 32 elements
+// on: pow_lane_ep in two halves, the same operations in the same order.
+// Shorter calls keep the loop of spow_loop.h.
+namespace {
+
+constexpr int32_t kEpStep = 16;
+constexpr int32_t kEpHeldFrom = 32;
+
+[[gnu::noinline]] void ep_long_kernel(int32_t n, const float* a, const float* b, float* r, RoutineFlags& flags) {
+  held_pow_lanes<kEpStep>(
+      n, a, b, r, [](F4 x, F4 y, I4& off) { return pow_ep_front(x, y, kPw.ep_bound, off); },
+      [](F4 y) { return pow_ep_back(y, kPw.ep_exp); },
+      [&](int32_t i, float x, float y) {
+    float value;
+    flags.take_back();
+    const int32_t status = qor_zam_kernel_sPow_EP_callout(&x, &y, &value);
+    // Noted after the report, as in spow_kernel.
+    const float settled = qor_vm::settle_element(status, i, a, b, r, value, qor_vm::names::sPow);
+    flags.mark();
+    return settled;
+  });
+}
+
+// Shorter calls: the loop of spow_loop.h (out of line, so that the test of
+// n leaves its code as it was).
+[[gnu::noinline]] void ep_short_kernel(int32_t n, const float* a, const float* b, float* r, RoutineFlags& flags) {
+  spow_kernel<16>(
+      n, a, b, r,
+      [](F4 x, F4 y, I4& flagged) { return pow_lane_ep(x, y, kPw.ep_exp, kPw.ep_bound, flagged); },
+      qor_zam_kernel_sPow_EP_callout, &flags);
+}
+
+}  // namespace
+
 // ---- The kernels ------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sPow_LA(int32_t n, const float* a, const float* b, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
@@ -175,10 +211,8 @@ extern "C" void qor_zam_kernel_sPow_HA(int32_t n, const float* a, const float* b
 extern "C" void qor_zam_kernel_sPow_EP(int32_t n, const float* a, const float* b, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
     RoutineFlags flags(frame);
-    spow_kernel<16>(
-        n, a, b, r,
-        [](F4 x, F4 y, I4& flagged) { return pow_lane_ep(x, y, kPw.ep_exp, kPw.ep_bound, flagged); },
-        qor_zam_kernel_sPow_EP_callout, &flags);
+    if (n >= kEpHeldFrom) ep_long_kernel(n, a, b, r, flags);
+    else ep_short_kernel(n, a, b, r, flags);
   });
 }
 
