@@ -12,15 +12,17 @@
 //   back(state) -> results      the four results
 //   special(i, x, y) -> value   element i off the path, reported if it must
 //
-// b is the exponent array or null (y then repeats x). The elements after the
-// last whole step go in groups of four, the other lanes of a partial group
-// the filler 0.75 (their tests do not count).
+// b is the exponent array or null (y then repeats x). The elements before
+// a's first 16-byte boundary go as one group, those after the last whole
+// step in groups of four, the other lanes of a partial group the filler 0.75
+// (their tests do not count).
 #pragma once
 
 #include <cstdint>
 
 #include "vm/core/lanes/helpers.h"
 #include "vm/core/loops/held_steps.h"
+#include "vm/core/loops/walk.h"
 #include "vm/kernels/pow/float_lanes.h"
 #include "vm/kernels/pow/float_pow.h"
 
@@ -74,9 +76,26 @@ inline void held_pow_lanes(int32_t n, const float* a, const float* b, float* r, 
     for_each_lane(off, [&](int32_t lane) { values[lane] = special(i + lane, xs[lane], ys[lane]); });
     for (int32_t v = 0; v < vectors; ++v) out[v] = load4(values + 4 * v);
   };
-  const int32_t end = loops::held_steps<Step, Held>(
-      n,
-      [&](int32_t i, Held& s) {
+  // A group of count (1..4) elements.
+  auto group = [&](int32_t i, int32_t count) {
+    const F4 x = load_partial(a + i, count, kFill);
+    const F4 y = b != nullptr ? load_partial(b + i, count, kFill) : x;
+    I4 lanes_off;
+    const auto state = front(x, y, lanes_off);
+    const uint32_t off = static_cast<uint32_t>(lane_mask(lanes_off)) & ((1u << count) - 1u);
+    F4 out = back(state);
+    if (off != 0) settle_unit(i, &x, &y, &out, 1, off);
+    store_partial(r + i, out, count);
+  };
+  // The steps on the grid of the loop over independent_lanes: a head group of
+  // the elements before a's first 16-byte boundary, then the steps, so that
+  // what a report sees stored is the same.
+  const int32_t head = loops::detail::at_most(loops::detail::bytes_to_boundary(a) / static_cast<int32_t>(sizeof(float)), n);
+  if (head > 0) group(0, head);
+  const int32_t end = head + loops::held_steps<Step, Held>(
+      n - head,
+      [&](int32_t step, Held& s) {
+        const int32_t i = head + step;
         for (int32_t v = 0; v < kVectors; ++v) {
           s.x[v] = load4(a + i + 4 * v);
           s.y[v] = b != nullptr ? load4(b + i + 4 * v) : s.x[v];
@@ -90,26 +109,18 @@ inline void held_pow_lanes(int32_t n, const float* a, const float* b, float* r, 
         s.off = mask;
         return mask == 0;
       },
-      [&](const Held& s, int32_t i) {
+      [&](const Held& s, int32_t step) {
+        const int32_t i = head + step;
         for (int32_t v = 0; v < kVectors; ++v) store4(r + i + 4 * v, back(s.state[v]));
       },
-      [&](int32_t i, const Held& s) {
+      [&](int32_t step, const Held& s) {
+        const int32_t i = head + step;
         F4 out[kVectors];
         for (int32_t v = 0; v < kVectors; ++v) out[v] = back(s.state[v]);
         settle_unit(i, s.x, s.y, out, kVectors, s.off);
         for (int32_t v = 0; v < kVectors; ++v) store4(r + i + 4 * v, out[v]);
       });
-  for (int32_t i = end; i < n; i += 4) {
-    const int32_t count = n - i < 4 ? n - i : 4;
-    const F4 x = load_partial(a + i, count, kFill);
-    const F4 y = b != nullptr ? load_partial(b + i, count, kFill) : x;
-    I4 lanes_off;
-    const auto state = front(x, y, lanes_off);
-    const uint32_t off = static_cast<uint32_t>(lane_mask(lanes_off)) & ((1u << count) - 1u);
-    F4 out = back(state);
-    if (off != 0) settle_unit(i, &x, &y, &out, 1, off);
-    store_partial(r + i, out, count);
-  }
+  for (int32_t i = end; i < n; i += 4) group(i, n - i < 4 ? n - i : 4);
 }
 
 }  // namespace qor_vm::powk

@@ -181,15 +181,6 @@ constexpr int32_t kEpHeldFrom = 32;
   });
 }
 
-// Shorter calls: the loop of spow_loop.h (out of line, so that the test of
-// n leaves its code as it was).
-[[gnu::noinline]] void ep_short_kernel(int32_t n, const float* a, const float* b, float* r, RoutineFlags& flags) {
-  spow_kernel<16>(
-      n, a, b, r,
-      [](F4 x, F4 y, I4& flagged) { return pow_lane_ep(x, y, kPw.ep_exp, kPw.ep_bound, flagged); },
-      qor_zam_kernel_sPow_EP_callout, &flags);
-}
-
 }  // namespace
 
 // ---- The kernels ------------------------------------------------------------------------------
@@ -209,10 +200,19 @@ extern "C" void qor_zam_kernel_sPow_LA(int32_t n, const float* a, const float* b
 extern "C" void qor_zam_kernel_sPow_HA(int32_t n, const float* a, const float* b, float* r);
 
 extern "C" void qor_zam_kernel_sPow_EP(int32_t n, const float* a, const float* b, float* r) {
+  if (n >= kEpHeldFrom) {
+    qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
+      RoutineFlags flags(frame);
+      ep_long_kernel(n, a, b, r, flags);
+    });
+    return;
+  }
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
     RoutineFlags flags(frame);
-    if (n >= kEpHeldFrom) ep_long_kernel(n, a, b, r, flags);
-    else ep_short_kernel(n, a, b, r, flags);
+    spow_kernel<16>(
+        n, a, b, r,
+        [](F4 x, F4 y, I4& flagged) { return pow_lane_ep(x, y, kPw.ep_exp, kPw.ep_bound, flagged); },
+        qor_zam_kernel_sPow_EP_callout, &flags);
   });
 }
 
