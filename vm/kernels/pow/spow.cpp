@@ -16,6 +16,7 @@
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/float_pow.h"
 #include "vm/kernels/pow/float_pow_declarations.h"
+#include "vm/kernels/pow/float_pow_held_steps.h"
 #include "vm/kernels/pow/pow_special.h"
 #include "vm/kernels/pow/pow_tables.h"
 #include "vm/kernels/pow/spow_loop.h"
@@ -156,6 +157,32 @@ extern "C" int32_t qor_zam_kernel_sPow_LA_callout(const float* x, const float* y
 extern "C" int32_t qor_zam_kernel_sPow_EP_callout(const float* x, const float* y, float* r)
     __attribute__((alias("qor_zam_kernel_sPow_HA_callout")));
 
+// ---- Long calls at enhanced performance -------------------------------------------------------
+// Held steps of sixteen elements (float_pow_held_steps.h) from 32 elements
+// on: pow_lane_ep in two halves, the same operations in the same order.
+// Shorter calls keep the loop of spow_loop.h.
+namespace {
+
+constexpr int32_t kEpStep = 16;
+constexpr int32_t kEpHeldFrom = 32;
+
+[[gnu::noinline]] void ep_long_kernel(int32_t n, const float* a, const float* b, float* r, RoutineFlags& flags) {
+  held_pow_lanes<kEpStep>(
+      n, a, b, r, [](F4 x, F4 y, I4& off) { return pow_ep_front(x, y, kPw.ep_bound, off); },
+      [](F4 y) { return pow_ep_back(y, kPw.ep_exp); },
+      [&](int32_t i, float x, float y) {
+    float value;
+    flags.take_back();
+    const int32_t status = qor_zam_kernel_sPow_EP_callout(&x, &y, &value);
+    // Noted after the report, as in spow_kernel.
+    const float settled = qor_vm::settle_element(status, i, a, b, r, value, qor_vm::names::sPow);
+    flags.mark();
+    return settled;
+  });
+}
+
+}  // namespace
+
 // ---- The kernels ------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sPow_LA(int32_t n, const float* a, const float* b, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
@@ -173,6 +200,13 @@ extern "C" void qor_zam_kernel_sPow_LA(int32_t n, const float* a, const float* b
 extern "C" void qor_zam_kernel_sPow_HA(int32_t n, const float* a, const float* b, float* r);
 
 extern "C" void qor_zam_kernel_sPow_EP(int32_t n, const float* a, const float* b, float* r) {
+  if (n >= kEpHeldFrom) {
+    qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
+      RoutineFlags flags(frame);
+      ep_long_kernel(n, a, b, r, flags);
+    });
+    return;
+  }
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
     RoutineFlags flags(frame);
     spow_kernel<16>(

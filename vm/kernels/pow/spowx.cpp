@@ -19,6 +19,7 @@
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/float_pow.h"
 #include "vm/kernels/pow/float_pow_declarations.h"
+#include "vm/kernels/pow/float_pow_held_steps.h"
 #include "vm/kernels/pow/pow_callout.h"
 #include "vm/kernels/pow/spowx_paths.h"
 
@@ -72,14 +73,50 @@ extern "C" void qor_zam_kernel_sPowx_LA(int32_t n, const float* a, float b, floa
 // In spowx_ha.cpp.
 extern "C" void qor_zam_kernel_sPowx_HA(int32_t n, const float* a, float b, float* r);
 
+// ---- Enhanced performance ---------------------------------------------------------------
+// Long calls: held steps of sixteen elements (float_pow_held_steps.h) from
+// 32 elements on, the lanes, the routine and the flag ledger of general_path
+// (spowx_paths.h). Shorter calls keep general_path, out of line, so that the
+// test of n leaves its code as it was.
+namespace {
+
+constexpr int32_t kEpStep = 16;
+constexpr int32_t kEpHeldFrom = 32;
+
+[[gnu::noinline]] void ep_long_kernel(int32_t n, const float* a, float b, float* r, const qor_vm::FpFrame& frame) {
+  RoutineFlags flags(frame);
+  const F4 exponent = splat4(b);
+  // An infinite or NaN exponent sends every lane to the routine (its test
+  // is the front's test of the exponent).
+  held_pow_lanes<kEpStep>(
+      n, a, nullptr, r, [&](F4 x, F4, I4& off) { return pow_ep_front(x, exponent, kPx.bound, off); },
+      [](F4 y) { return pow_ep_back(y, kPx.ep_exp); },
+      [&](int32_t i, float x, float) {
+        float value;
+        flags.take_back();
+        const int32_t status = qor_zam_kernel_sPowx_EP_callout(&x, &b, &value);
+        value = qor_vm::settle_element(status, i, a, a, r, value, qor_vm::names::sPowx);
+        flags.mark();
+        return value;
+      });
+  // The fillers of a partial group, as in general_path.
+  if ((bits(b) & 0x7FFFFFFFu) >= 0x43800000u) flags.take_back();
+}
+
+[[gnu::noinline]] void ep_short_kernel(int32_t n, const float* a, float b, float* r, const qor_vm::FpFrame& frame) {
+  const F4 exponent = splat4(b);
+  general_path<16>(
+      n, a, b, r, [&](F4 x, I4& flagged) { return pow_lane_ep(x, exponent, kPx.ep_exp, kPx.bound, flagged); },
+      qor_zam_kernel_sPowx_EP_callout, frame);
+}
+
+}  // namespace
+
 extern "C" void qor_zam_kernel_sPowx_EP(int32_t n, const float* a, float b, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&](const qor_vm::FpFrame& frame) {
     if (special_exponent(n, a, b, r, 2, qor_vm::csr_flush_bits_for(frame.mode) != 0)) return;
-    const F4 exponent = splat4(b);
-    general_path<16>(
-        n, a, b, r,
-        [&](F4 x, I4& flagged) { return pow_lane_ep(x, exponent, kPx.ep_exp, kPx.bound, flagged); },
-        qor_zam_kernel_sPowx_EP_callout, frame);
+    if (n >= kEpHeldFrom) ep_long_kernel(n, a, b, r, frame);
+    else ep_short_kernel(n, a, b, r, frame);
   });
 }
 
