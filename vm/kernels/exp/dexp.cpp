@@ -168,10 +168,23 @@ namespace {
 // ---- High accuracy -------------------------------------------------------------------
 // u = 2^(j/64) e^r from the (hi, lo) pair and the polynomial; shifted holds
 // the encoding of x*64/ln2 + shifter, whose low bits are n.
+// The vector form (GprRows) rounds x 64/ln2 to n with one roundpd under the
+// nearest mode the kernels run in, and forms the shifted sum from n, exactly:
+// the same n and the same encoding as adding and removing the shifter for
+// |x 64/ln2| below 2^51, and the same flags (inexact exactly when x 64/ln2
+// is not an integer), one rounding step shorter on the way to the rows and r.
+// The rows' byte offsets 16j are formed in the general registers.
 template <typename V, bool GprRows = false>
 inline V ha_mantissa(V x, UWord<V>& shifted) {
-  const V t = x * k.inv_ln2_64 + k.shifter;
-  const V n = t - k.shifter;
+  V t, n;
+  if constexpr (GprRows) {
+    const V p = x * k.inv_ln2_64;
+    n = _mm_round_pd(p, _MM_FROUND_CUR_DIRECTION);
+    t = n + k.shifter;
+  } else {
+    t = x * k.inv_ln2_64 + k.shifter;
+    n = t - k.shifter;
+  }
   const V r = (x - n * k.ha_ln2_64_hi) - n * k.ha_ln2_64_lo;
   const V p = r + (((k.ha_c5 * r + k.ha_c4) * r + k.ha_c3) * r + k.ha_c2) * (r * r);
   shifted = bits(t);
