@@ -338,20 +338,21 @@ inline __m128i block_bound(double bound) {
 
 
 // The high-accuracy walk of calls of kHaBlockTestFrom elements and more:
-// exp_walks::routed_walk's units, formula and pieces, but each block of
-// four vectors is tested at once, on the largest of its magnitude
-// encodings' high words (exp_blocks.h), which exceeds the bound's less one
-// exactly when some lane is at or above the bound or a NaN, as ha_outside
-// finds lane by lane. Integer operations alone change; they raise no flag.
+// exp_walks::routed_walk's units, formula and one-element routine, but
+// each block of four vectors is tested at once, on the largest of its
+// magnitude encodings' high words (exp_blocks.h), which exceeds the bound's
+// less one exactly when some lane is at or above the bound or a NaN, as
+// ha_outside finds lane by lane. Integer operations alone change; they
+// raise no flag.
 constexpr int32_t kHaBlockTestFrom = 32;
 
-template <typename Formula, typename Piece>
-inline void ha_block_test_walk(int32_t n, const double* a, double* r, Formula&& formula, Piece&& piece) {
+template <typename Formula, typename Element>
+inline void ha_block_test_walk(int32_t n, const double* a, double* r, Formula&& formula, Element&& element) {
   namespace loops = qor_vm::loops;
   const __m128i above = block_bound(k.ha_vector_bound);
   loops::walk<loops::Blocks<8>, loops::Blocks<2>, loops::Elements>(n, [&](auto unit) {
     if constexpr (decltype(unit)::max == 1) {
-      piece(unit.begin);
+      element(unit.begin);
     } else {
       using Block = loops::Lanes<D2, decltype(unit)::max, double>;
       const Block x = Block::load(unit, a, loops::Fill::kPad, 0.0);
@@ -371,7 +372,7 @@ inline void ha_block_test_walk(int32_t n, const double* a, double* r, Formula&& 
           auto same = x.v[k] == x.v[k];
           qor_vm::exp_walks::settled(same);
         }
-        for (int32_t k = 0; k < unit.count; ++k) piece(unit.begin + k);
+        for (int32_t k = 0; k < unit.count; ++k) element(unit.begin + k);
       }
     }
   });
