@@ -336,7 +336,6 @@ inline __m128i block_bound(double bound) {
   return _mm_set_epi32(high - 1, 0x7FFFFFFF, high - 1, 0x7FFFFFFF);
 }
 
-
 // The high-accuracy walk of calls of kHaBlockTestFrom elements and more:
 // exp_walks::routed_walk's units, formula and one-element routine, but
 // each block of four vectors is tested at once, on the largest of its
