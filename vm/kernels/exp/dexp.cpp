@@ -168,15 +168,32 @@ namespace {
 // ---- High accuracy -------------------------------------------------------------------
 // u = 2^(j/64) e^r from the (hi, lo) pair and the polynomial; shifted holds
 // the encoding of x*64/ln2 + shifter, whose low bits are n.
-template <typename V>
+// The vector form (GprRows) rounds x 64/ln2 to n with one roundpd under the
+// nearest mode the kernels run in, and forms the shifted sum from n, exactly:
+// the same n and the same encoding as adding and removing the shifter for
+// |x 64/ln2| below 2^51, and the same flags (inexact exactly when x 64/ln2
+// is not an integer), one rounding step shorter on the way to the rows and r.
+// The rows' byte offsets 16j are formed in the general registers.
+template <typename V, bool GprRows = false>
 inline V ha_mantissa(V x, UWord<V>& shifted) {
-  const V t = x * k.inv_ln2_64 + k.shifter;
-  const V n = t - k.shifter;
+  V t, n;
+  if constexpr (GprRows) {
+    const V p = x * k.inv_ln2_64;
+    n = _mm_round_pd(p, _MM_FROUND_CUR_DIRECTION);
+    t = n + k.shifter;
+  } else {
+    t = x * k.inv_ln2_64 + k.shifter;
+    n = t - k.shifter;
+  }
   const V r = (x - n * k.ha_ln2_64_hi) - n * k.ha_ln2_64_lo;
   const V p = r + (((k.ha_c5 * r + k.ha_c4) * r + k.ha_c3) * r + k.ha_c2) * (r * r);
   shifted = bits(t);
   V hi, lo;
-  pair_at<2>(tables::dexp_ha_pairs, shifted & 63, 0, hi, lo);
+  if constexpr (GprRows) {
+    row_pair(tables::dexp_ha_pairs, lane_offsets(shifted, [](uint64_t w) { return (w & 63) << 4; }), 0, hi, lo);
+  } else {
+    pair_at<2>(tables::dexp_ha_pairs, shifted & 63, 0, hi, lo);
+  }
   return ((p * (hi + lo)) + lo) + hi;
 }
 
@@ -188,11 +205,16 @@ inline V ha_power(UWord<V> shifted, uint64_t bias) {
   return as_value<V>(((shifted >> 6) + bias) << 52);
 }
 
+// The vector path's results are normal (|x| below the vector bound keeps
+// m in [-1022, 1022] and u in [1, 2) where m = -1022), so u 2^m is exact and
+// is u's encoding plus m in the exponent field: one 64-bit add in place of
+// the power's bias and the multiplication. (w >> 6) << 52 is m << 52 modulo
+// 2^64 for the shifted word w, as in ha_power.
 template <typename V>
 inline V ha_formula(V x) {
   UWord<V> shifted;
-  const V u = ha_mantissa(x, shifted);
-  return u * ha_power<V>(shifted, 1023);
+  const V u = ha_mantissa<V, true>(x, shifted);
+  return as_value<V>(bits(u) + ((shifted >> 6) << 52));
 }
 
 // Lane tests as comparison results (all ones where they hold), combined
@@ -314,11 +336,56 @@ inline __m128i block_bound(double bound) {
   return _mm_set_epi32(high - 1, 0x7FFFFFFF, high - 1, 0x7FFFFFFF);
 }
 
+// The high-accuracy walk of calls of kHaBlockTestFrom elements and more:
+// exp_walks::routed_walk's units, formula and one-element routine, but
+// each block of four vectors is tested at once, on the largest of its
+// magnitude encodings' high words (exp_blocks.h), which exceeds the bound's
+// less one exactly when some lane is at or above the bound or a NaN, as
+// ha_outside finds lane by lane. Integer operations alone change; they
+// raise no flag.
+constexpr int32_t kHaBlockTestFrom = 32;
+
+template <typename Formula, typename Element>
+inline void ha_block_test_walk(int32_t n, const double* a, double* r, Formula&& formula, Element&& element) {
+  namespace loops = qor_vm::loops;
+  const __m128i above = block_bound(k.ha_vector_bound);
+  loops::walk<loops::Blocks<8>, loops::Blocks<2>, loops::Elements>(n, [&](auto unit) {
+    if constexpr (decltype(unit)::max == 1) {
+      element(unit.begin);
+    } else {
+      using Block = loops::Lanes<D2, decltype(unit)::max, double>;
+      const Block x = Block::load(unit, a, loops::Fill::kPad, 0.0);
+      bool is_clean;
+      if constexpr (Block::vectors == 4) {
+        is_clean = !qor_vm::exp_blocks::any_above(x.v, above);
+      } else {
+        is_clean = loops::mask_of(ha_outside(x.v[0])) == 0;
+      }
+      if (__builtin_expect(is_clean, 1)) {
+        x.map(formula).store(unit, r);
+      } else {
+        // What a comparison of the arguments raises without signalling on
+        // quiet NaNs, as routed_walk does for such a unit.
+#pragma GCC unroll 4
+        for (int32_t k = 0; k < Block::vectors; ++k) {
+          auto same = x.v[k] == x.v[k];
+          qor_vm::exp_walks::settled(same);
+        }
+        for (int32_t k = 0; k < unit.count; ++k) element(unit.begin + k);
+      }
+    }
+  });
+}
+
 }  // namespace
 
 // ---- Kernels ---------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_dExp_HA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    if (n >= kHaBlockTestFrom) {
+      ha_block_test_walk(n, a, r, [](D2 x) { return ha_formula(x); }, [&](int32_t i) { ha_piece(i, a, r); });
+      return;
+    }
     qor_vm::exp_walks::routed_walk<D2>(
         n, a, r, qor_vm::exp_walks::outside_lanes([](D2 x) { return ha_outside(x); }),
         [](D2 x) { return ha_formula(x); },

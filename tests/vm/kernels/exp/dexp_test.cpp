@@ -327,11 +327,14 @@ std::vector<double> accuracy_arguments() {
 
 // Long calls of every slot on both sides of the 32 elements from which the
 // low-accuracy kernel fetches the table rows of its clean blocks through
-// the general registers: every row of the 1024-entry table (n mod 1024 runs
+// the general registers and the high-accuracy kernel tests each block of
+// eight at once: every row of the 1024-entry table (n mod 1024 runs
 // through all values, on both signs), broken at chosen places (blocks of
 // eight) by arguments that leave the vector path (a NaN, the infinities,
 // overflows, subnormal and zero results, and 700, inside the low-accuracy
-// path but beyond the enhanced-performance one), in every alignment, apart
+// path but beyond the enhanced-performance one; the high-accuracy vector
+// bound 708.39599609375 and its neighbours below, NaNs whose payload is in
+// the low word alone, in each vector of a block), in every alignment, apart
 // and in place, in both denormal modes. Every result is checked against
 // MPFR within the slot's declared bound (a NaN argument against a NaN
 // result, a subnormal result flushed to zero under flush-to-zero), and the
@@ -343,6 +346,16 @@ TEST(DExp, LongCallsAcrossTheRowSwitch) {
   const std::vector<Case> cases = {
       {2100, {}, "clean throughout"},
       {2100, {{40, 710.0}, {47, -720.0}, {48, 700.0}, {1500, -800.0}}, "reports at a block's edges"},
+      {2100,
+       {{1000, 708.39599609375},
+        {1009, -708.39599609375},
+        {1018, std::nextafter(708.39599609375, 0.0)},
+        {1027, std::nextafter(-708.39599609375, 0.0)},
+        {1036, dbits(0x7FF0000000000001ull)},
+        {1047, dbits(0xFFF0000000000001ull)},
+        {1054, -708.5},
+        {1061, 1e-310}},
+       "the high-accuracy bound, low-word NaNs and a subnormal in each vector of a block"},
       {160, {{16, nan}, {63, -kInf}, {64, kInf}}, "a NaN, then the infinities across a block's end"},
       {163, {{0, -730.0}, {162, 709.9}}, "the first and the last element"},
       {40, {{8, 700.0}, {15, 708.5}}, "one flagged block among clean ones"},
