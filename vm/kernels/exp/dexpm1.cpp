@@ -465,10 +465,10 @@ constexpr int32_t kRunBlocks = 32;
 // ---- Kernels ---------------------------------------------------------------------------------
 // Both ways are tail calls: the entry's frame is that of the way taken.
 extern "C" void qor_zam_kernel_dExpm1_HA(int32_t n, const double* a, double* r) {
-  if (n >= kPipelinedFrom) {
-    ha_pipelined(n, a, r);
-  } else {
+  if (n < kPipelinedFrom) {
     ha_short(n, a, r);
+  } else {
+    ha_pipelined(n, a, r);
   }
 }
 
