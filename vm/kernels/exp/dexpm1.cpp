@@ -414,13 +414,14 @@ static_assert([] {
 // From kPipelinedFrom elements the walk of the shorter calls (blocks of
 // eight, then single vectors, then the last element) with its clean blocks
 // taken in runs: from a block whose lanes are all within the bound, the
-// clean blocks that follow it (at most kRunBlocks, so that their arguments
-// are still in the first level cache) go through the pipeline at once. A
+// clean blocks that follow it (at most kRunBlocks: a short run keeps the
+// reads of arguments from memory, where they are not in a cache, beside the
+// arithmetic of the run before) go through the pipeline at once. A
 // block with a flagged lane goes the common way, as do the last elements,
 // after every block before it is stored; what the blocks store, the flags
 // raised and what a report sees are those of the shorter calls' walk.
 constexpr int32_t kPipelinedFrom = 32;
-constexpr int32_t kRunBlocks = 32;
+constexpr int32_t kRunBlocks = 8;
 
 [[gnu::noinline]] void ha_pipelined(int32_t n, const double* a, double* r) {
   namespace loops = qor_vm::loops;
