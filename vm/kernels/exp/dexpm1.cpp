@@ -22,6 +22,7 @@
 #include "vm/core/lanes/operands.h"
 #include "vm/core/lanes/tables.h"
 #include "vm/core/loops/body.h"
+#include "vm/core/loops/walk.h"
 #include "vm/kernels/exp/dexpm1_tables.h"
 #include "vm/kernels/exp/exp_scalars.h"
 #include "vm/kernels/exp/exp_walks.h"
@@ -215,13 +216,261 @@ inline void ha_group(const D2 (&x)[N], D2 (&y)[N]) {
 // a block combines its vectors before reading the lane mask.
 inline I2 outside(D2 x) { return as_signed(bits(x) & kAbsMask) > static_cast<int64_t>(bits(k.bound)); }
 
-}  // namespace
 
-// ---- Kernels ---------------------------------------------------------------------------------
-extern "C" void qor_zam_kernel_dExpm1_HA(int32_t n, const double* a, double* r) {
+// ---- The long calls: a four-stage register pipeline -------------------------------------
+// The high-accuracy formula in four stages, each vector's values in fixed
+// registers: the reduction and the row indices (j taken in the general
+// registers); the rows, T's two parts, r and its parts; the polynomial and
+// p = q + r1h; the compensated sum and the sign. Each pass runs the last
+// stage of vector k - 3 down to the first of vector k, so that four
+// independent chains are in flight in the order the instructions are
+// issued, with no value on the stack. Every operation of the formula is
+// there, on the same operands (a sum or product may have its operands
+// swapped, which gives the same bits).
+struct alignas(16) PipeConstants {
+  Splat<double> inv_ln2_128, shifter, ln2_hi, ln2_lo, c2, c3, c4, c5;  // 0, 16, ... 112
+  Splat<uint64_t> exponent_bias, cut, sign;                             // 128, 144, 160
+  Splat<double> minus_one, zero;                                        // 176, 192
+  Splat<uint64_t> exponent_field;                                       // 208
+};
+constexpr PipeConstants kPipe{splat(k.inv_ln2_128), splat(k.shifter),  splat(k.ha_ln2_128_hi),
+                              splat(k.ha_ln2_128_lo), splat(k.c2),     splat(k.c3),
+                              splat(k.c4),          splat(k.c5),       splat(uint64_t{1023}),
+                              splat(uint64_t{0xFFFFFFFFF8000000ull}), splat(kSignBit),
+                              splat(-1.0),          splat(0.0),        splat(uint64_t{0xFFF0000000000000ull})};
+
+// Th's encoding as one sum, as in the enhanced-performance formula: the
+// shifted sum's bits moved up 45 places put m (modulo 2^12) in the exponent
+// field and j at the top of the fraction field, which the row for j takes
+// back while it adds the fraction and the exponent bias. The fraction is
+// below 2^52, so the sum is the fraction ORed into exponent_of's field, and
+// that field is the sum's top twelve bits.
+struct HaScaleRows {
+  uint64_t row[128];
+};
+constexpr HaScaleRows kHaScaleRows = [] {
+  HaScaleRows t{};
+  for (uint64_t j = 0; j < 128; ++j) {
+    t.row[j] = tables::dexpm1_ha_hi_fractions[j] + (uint64_t{1023} << 52) - (j << 45);
+  }
+  return t;
+}();
+static_assert([] {
+  for (uint64_t f : tables::dexpm1_ha_hi_fractions)
+    if (f >> 52 != 0) return false;
+  return true;
+}());
+
+// Stage 1 of the vector at OFF(p): n in xmm0, the exponent field in xmm1,
+// j in rax and rdx.
+#define DEXPM1_STAGE1(OFF) \
+  "movupd " #OFF "(%[p]), %%xmm0\n\t" \
+  "mulpd (%[kc]), %%xmm0\n\t" \
+  "addpd 16(%[kc]), %%xmm0\n\t" \
+  "movq %%xmm0, %%rax\n\t" \
+  "pextrq $1, %%xmm0, %%rdx\n\t" \
+  "and $127, %%eax\n\t" \
+  "and $127, %%edx\n\t" \
+  "movdqa %%xmm0, %%xmm1\n\t" \
+  "psllq $45, %%xmm1\n\t" \
+  "subpd 16(%[kc]), %%xmm0\n\t"
+// Stage 2 of the vector at OFF(p): Th in xmm2, Tl in xmm3, r1h in xmm4,
+// r in xmm5, r^2 in xmm6, rl in xmm7.
+#define DEXPM1_STAGE2(OFF) \
+  "movsd (%[hi],%%rax,8), %%xmm2\n\t" \
+  "movhpd (%[hi],%%rdx,8), %%xmm2\n\t" \
+  "paddq %%xmm1, %%xmm2\n\t" \
+  "movdqa %%xmm2, %%xmm1\n\t" \
+  "pand 208(%[kc]), %%xmm1\n\t" \
+  "movsd (%[lo],%%rax,8), %%xmm3\n\t" \
+  "movhpd (%[lo],%%rdx,8), %%xmm3\n\t" \
+  "mulpd %%xmm1, %%xmm3\n\t" \
+  "movapd %%xmm0, %%xmm5\n\t" \
+  "mulpd 32(%[kc]), %%xmm5\n\t" \
+  "movupd " #OFF "(%[p]), %%xmm7\n\t" \
+  "subpd %%xmm5, %%xmm7\n\t" \
+  "movapd %%xmm0, %%xmm4\n\t" \
+  "cmpeqpd 192(%[kc]), %%xmm4\n\t" \
+  "por 144(%[kc]), %%xmm4\n\t" \
+  "mulpd 48(%[kc]), %%xmm0\n\t" \
+  "movapd %%xmm7, %%xmm5\n\t" \
+  "subpd %%xmm0, %%xmm5\n\t" \
+  "pand %%xmm7, %%xmm4\n\t" \
+  "subpd %%xmm4, %%xmm7\n\t" \
+  "subpd %%xmm0, %%xmm7\n\t" \
+  "movapd %%xmm5, %%xmm6\n\t" \
+  "mulpd %%xmm5, %%xmm6\n\t"
+// Stage 3: Th in xmm8, Tl in xmm9, r1h in xmm10, q in xmm11, p in xmm12.
+#define DEXPM1_STAGE3 \
+  "movapd %%xmm2, %%xmm8\n\t" \
+  "movapd %%xmm3, %%xmm9\n\t" \
+  "movapd %%xmm4, %%xmm10\n\t" \
+  "movapd 112(%[kc]), %%xmm11\n\t" \
+  "mulpd %%xmm5, %%xmm11\n\t" \
+  "addpd 96(%[kc]), %%xmm11\n\t" \
+  "mulpd %%xmm6, %%xmm11\n\t" \
+  "movapd 80(%[kc]), %%xmm2\n\t" \
+  "mulpd %%xmm5, %%xmm2\n\t" \
+  "addpd 64(%[kc]), %%xmm2\n\t" \
+  "addpd %%xmm2, %%xmm11\n\t" \
+  "mulpd %%xmm6, %%xmm11\n\t" \
+  "addpd %%xmm7, %%xmm11\n\t" \
+  "movapd %%xmm11, %%xmm12\n\t" \
+  "addpd %%xmm10, %%xmm12\n\t"
+// Stage 4: the compensated sum (expm1_parts.h) but its last two additions:
+// th q + e2 in xmm13, tl p + (e1 + tl) in xmm14, sum2 in xmm15.
+#define DEXPM1_STAGE4 \
+  "mulpd %%xmm8, %%xmm10\n\t" \
+  "mulpd %%xmm8, %%xmm11\n\t" \
+  "mulpd %%xmm9, %%xmm12\n\t" \
+  "movapd 176(%[kc]), %%xmm13\n\t" \
+  "addpd %%xmm8, %%xmm13\n\t" \
+  "movapd %%xmm13, %%xmm14\n\t" \
+  "subpd 176(%[kc]), %%xmm14\n\t" \
+  "subpd %%xmm14, %%xmm8\n\t" \
+  "movapd %%xmm13, %%xmm15\n\t" \
+  "subpd %%xmm14, %%xmm15\n\t" \
+  "movapd 176(%[kc]), %%xmm14\n\t" \
+  "subpd %%xmm15, %%xmm14\n\t" \
+  "addpd %%xmm8, %%xmm14\n\t" \
+  "addpd %%xmm9, %%xmm14\n\t" \
+  "addpd %%xmm14, %%xmm12\n\t" \
+  "movapd %%xmm13, %%xmm15\n\t" \
+  "addpd %%xmm10, %%xmm15\n\t" \
+  "subpd %%xmm15, %%xmm13\n\t" \
+  "addpd %%xmm10, %%xmm13\n\t" \
+  "addpd %%xmm11, %%xmm13\n\t" \
+  "movapd %%xmm12, %%xmm14\n\t"
+// Stage 5 of the vector at OFF(p), stored at OFF(q): the last two
+// additions and the argument's sign.
+#define DEXPM1_STAGE5(OFF) \
+  "addpd %%xmm14, %%xmm13\n\t" \
+  "addpd %%xmm13, %%xmm15\n\t" \
+  "movupd " #OFF "(%[p]), %%xmm14\n\t" \
+  "pand 160(%[kc]), %%xmm14\n\t" \
+  "por %%xmm14, %%xmm15\n\t" \
+  "movupd %%xmm15, " #OFF "(%[q])\n\t"
+
+// The formula on `vectors` vectors (at least four) from in to out. Every
+// argument is read again by the stage that stores its result, before that
+// store, and after the stores of the vectors before it: out may be in.
+[[gnu::always_inline]] inline void ha_pipeline(const double* in, double* out, int64_t vectors) {
+  const double* p = in + 8;
+  double* q = out + 8;
+  int64_t passes = vectors - 4;
+  __asm__ volatile(
+      DEXPM1_STAGE1(-64)
+      DEXPM1_STAGE2(-64)
+      DEXPM1_STAGE1(-48)
+      DEXPM1_STAGE3
+      DEXPM1_STAGE2(-48)
+      DEXPM1_STAGE1(-32)
+      DEXPM1_STAGE4
+      DEXPM1_STAGE3
+      DEXPM1_STAGE2(-32)
+      DEXPM1_STAGE1(-16)
+      "test %[cnt], %[cnt]\n\t"
+      "jz 2f\n\t"
+      "1:\n\t"
+      DEXPM1_STAGE5(-64)
+      DEXPM1_STAGE4
+      DEXPM1_STAGE3
+      DEXPM1_STAGE2(-16)
+      DEXPM1_STAGE1(0)
+      "add $16, %[p]\n\t"
+      "add $16, %[q]\n\t"
+      "dec %[cnt]\n\t"
+      "jnz 1b\n\t"
+      "2:\n\t"
+      DEXPM1_STAGE5(-64)
+      DEXPM1_STAGE4
+      DEXPM1_STAGE3
+      DEXPM1_STAGE2(-16)
+      DEXPM1_STAGE5(-48)
+      DEXPM1_STAGE4
+      DEXPM1_STAGE3
+      DEXPM1_STAGE5(-32)
+      DEXPM1_STAGE4
+      DEXPM1_STAGE5(-16)
+      : [p] "+r"(p), [q] "+r"(q), [cnt] "+r"(passes)
+      : [hi] "r"(kHaScaleRows.row), [lo] "r"(tables::dexpm1_ha_lo), [kc] "r"(&kPipe)
+      : "rax", "rdx", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10",
+        "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "memory", "cc");
+}
+#undef DEXPM1_STAGE1
+#undef DEXPM1_STAGE2
+#undef DEXPM1_STAGE3
+#undef DEXPM1_STAGE4
+#undef DEXPM1_STAGE5
+
+// Whether a block of eight has a lane outside() marks.
+[[gnu::always_inline]] inline bool block_flagged(const double* x) {
+  I2 any = outside(_mm_loadu_pd(x));
+#pragma GCC unroll 4
+  for (int32_t v = 1; v < 4; ++v) any |= outside(_mm_loadu_pd(x + 2 * v));
+  return lane_mask(any) != 0;
+}
+
+// From kPipelinedFrom elements the walk of the shorter calls (blocks of
+// eight, then single vectors, then the last element) with its clean blocks
+// taken in runs: from a block whose lanes are all within the bound, the
+// clean blocks that follow it (at most kRunBlocks: a short run keeps the
+// reads of arguments from memory, where they are not in a cache, beside the
+// arithmetic of the run before) go through the pipeline at once. A
+// block with a flagged lane goes the common way, as do the last elements,
+// after every block before it is stored; what the blocks store, the flags
+// raised and what a report sees are those of the shorter calls' walk.
+constexpr int32_t kPipelinedFrom = 32;
+constexpr int32_t kRunBlocks = 8;
+
+[[gnu::noinline]] void ha_pipelined(int32_t n, const double* a, double* r) {
+  namespace loops = qor_vm::loops;
+  const auto group = [](const auto& x, auto& y) { ha_group(x, y); };
+  const auto flags = [](D2 x) { return lane_mask(outside(x)); };
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
+    const auto policy =
+        qor_vm::exp_walks::reporting_policy(qor_zam_kernel_dExpm1_callout, a, r, qor_vm::names::dExpm1, frame);
+    const auto common = [&](auto unit) {
+      using Group = loops::Lanes<D2, decltype(unit)::max, double>;
+      const Group x = Group::load(unit, a, loops::Fill::kPad, 0.0);
+      Group y;
+      group(x.v, y.v);
+      loops::detail::settle_flagged_and_store(unit, x, y, x.mask(unit, flags), r, policy);
+    };
+    int32_t i = 0;
+    while (n - i >= 8) {
+      int32_t end = i;
+      while (n - end >= 8 && end - i < 8 * kRunBlocks && !block_flagged(a + end)) end += 8;
+      if (end > i) {
+        ha_pipeline(a + i, r + i, (end - i) / 2);
+        i = end;
+      } else {
+        common(loops::Unit<8>{i, 8});
+        i += 8;
+      }
+    }
+    loops::walk_from<loops::Blocks<2>, loops::Rest<2>>(n, i, common);
+  });
+}
+
+// The shorter calls: blocks of eight (four vectors computed together), then
+// single vectors, then the last element.
+[[gnu::noinline]] void ha_short(int32_t n, const double* a, double* r) {
   qor_vm::exp_walks::grouped_lanewise_kernel<D2>(
       n, a, r, [](const auto& x, auto& y) { ha_group(x, y); }, [](D2 x) { return lane_mask(outside(x)); },
       qor_zam_kernel_dExpm1_callout, qor_vm::names::dExpm1, 0.0);
+}
+
+}  // namespace
+
+// ---- Kernels ---------------------------------------------------------------------------------
+// Both ways are tail calls: the entry's frame is that of the way taken.
+extern "C" void qor_zam_kernel_dExpm1_HA(int32_t n, const double* a, double* r) {
+  if (n < kPipelinedFrom) {
+    ha_short(n, a, r);
+  } else {
+    ha_pipelined(n, a, r);
+  }
 }
 
 extern "C" void qor_zam_kernel_dExpm1_EP(int32_t n, const double* a, double* r) {

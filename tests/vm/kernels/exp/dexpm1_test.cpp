@@ -4,6 +4,7 @@
 
 #include "tests/support/nan_positions.h"
 #include "tests/support/vm_kernel_support.h"
+#include "tests/vm/kernels/broken_runs.h"
 #include "tests/vm/kernels/exp/one_element_checks.h"
 #include "vm/kernels/exp/dexpm1_tables.h"
 
@@ -72,6 +73,86 @@ TEST(DExpm1, LengthsAndInPlace) {
   pool[11] = 708.5;
   pool[15] = 1e-20;
   for (int s = 0; s < 3; ++s) check_lengths(slot(s), pool, {5}, slot_name(s));
+}
+
+// Long calls of every slot: runs of ordinary arguments (both signs, from
+// tiny to near the vector bound) broken at chosen places by arguments the
+// scalar routine takes (a NaN, the infinities, arguments beyond the vector
+// bound on both sides, one that overflows) and by subnormals, in every
+// alignment, apart and in place, in both denormal modes, with lengths on
+// both sides of the 32 elements from which the high-accuracy kernel takes
+// its clean blocks in runs, and runs longer than the longest it takes at
+// once. Every result is checked against MPFR within the slot's bound (a NaN
+// argument against a NaN result), and the overflows are the only reports,
+// in index order.
+TEST(DExpm1, LongCallsBrokenBySpecials) {
+  using Case = BrokenRun<double>;
+  const double nan = dbits(0x7FF8000000000000ull);
+  const std::vector<Case> cases = {
+      {160, {}, "clean throughout"},
+      {600, {}, "clean, longer than a run"},
+      {600, {{300, 800.0}}, "an overflow after a whole run"},
+      {160, {{40, 710.0}}, "an overflow inside a run"},
+      {160, {{16, nan}}, "a NaN at the start of the third block"},
+      {160, {{15, kInf}, {95, 708.5}}, "an infinity ending a block, beyond the bound later"},
+      {160, {{47, 1e-310}, {48, -1e-311}, {100, -720.0}}, "subnormals in consecutive blocks, -1 later"},
+      {160, {{0, nan}, {159, -kInf}}, "the first and the last element"},
+      {163, {{161, 709.9}}, "in the elements after the last block"},
+      {47, {{20, -800.0}, {21, 709.79}}, "one block after a routine's lanes"},
+      {33, {}, "just above the short calls"},
+      {32, {{3, -kInf}, {31, 2000.0}}, "the first long length"},
+      {31, {{30, 1e300}}, "the longest short call"},
+      {41, {{8, 709.0}, {9, 707.71}, {10, -707.71}, {11, 1e-300}}, "a whole block beside the bound"},
+      {44, {{35, nan}}, "a broken block between two single clean ones"},
+  };
+  // Ordinary arguments stay below 707 in magnitude, within the vector
+  // range, so that the blocks without a break are clean and go in runs.
+  auto ordinary = [](int32_t i) {
+    static const double kScales[] = {1e-12, 0.002, 0.0054, 0.3, 1.0, 7.0, 40.0, 300.0, 700.0, 0.0};
+    const double x = (1.0 + static_cast<double>((i * 37) % 101) / 1000.0) * kScales[i % 10];
+    return (i & 1) ? -x : x;
+  };
+  const double overflow = 709.782712893384;
+  for (int s = 0; s < 3; ++s)
+    for (const Case& c : cases)
+      for (uint32_t denormals : {uint32_t{ZAM_DENORMALS_KEEP}, uint32_t{ZAM_DENORMALS_FLUSH}})
+        for (int32_t offset = 0; offset < 4; ++offset)
+          for (bool in_place : {false, true}) {
+            Placement<double> p(c.n, offset, in_place);
+            double* x = p.a;
+            double* r = p.r;
+            const std::vector<double> x0 = broken_run_arguments(c, [&](int32_t i) { return ordinary(i); });
+            std::copy(x0.begin(), x0.end(), x);
+            std::vector<Report> got;
+            {
+              Recording rec(denormals);
+              slot(s)(c.n, x, r);
+              got = reports();
+            }
+            std::vector<int32_t> overflowing;
+            const bool flush = denormals == ZAM_DENORMALS_FLUSH;
+            for (int32_t i = 0; i < c.n; ++i) {
+              // Under flush-to-zero a subnormal argument reads as zero.
+              const double xi = flush && std::fpclassify(x0[i]) == FP_SUBNORMAL ? std::copysign(0.0, x0[i]) : x0[i];
+              const std::string where = std::string(slot_name(s)) + " " + c.what + (flush ? " flush" : "") +
+                                        " offset " + std::to_string(offset) + (in_place ? " in place" : "") +
+                                        " i=" + std::to_string(i);
+              if (std::isnan(xi)) {
+                EXPECT_TRUE(std::isnan(r[i])) << where;
+              } else if (xi > overflow && xi != kInf) {
+                overflowing.push_back(i);
+                EXPECT_EQ(r[i], kInf) << where;
+              } else {
+                EXPECT_LE(qor_test::ulp_error_unary(r[i], xi, mpfr_expm1), kBound[s])
+                    << where << " x=" << xi << " r=" << r[i];
+              }
+            }
+            ASSERT_EQ(got.size(), overflowing.size()) << slot_name(s) << " " << c.what;
+            for (size_t k = 0; k < got.size(); ++k) {
+              EXPECT_EQ(got[k].index, overflowing[k]) << slot_name(s) << " " << c.what;
+              EXPECT_EQ(got[k].status, ZAM_STATUS_OVERFLOW) << slot_name(s) << " " << c.what;
+            }
+          }
 }
 
 TEST(DExpm1, Tables) {
