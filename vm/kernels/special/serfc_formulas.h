@@ -98,9 +98,10 @@ constexpr SErfcEnhancedLanes enhanced_lanes(const SErfcConstants& c) {
 
 alignas(16) constexpr SErfcEnhancedLanes kEnhanced = enhanced_lanes(k);
 
-[[gnu::always_inline]] inline F4 enhanced_formula(F4 x, const SErfcEnhancedLanes& c) {
+// m: the magnitude bits of x.
+[[gnu::always_inline]] inline F4 enhanced_formula_of(F4 x, U4 m, const SErfcEnhancedLanes& c) {
   const U4 sign = bits(x) & c.sign;
-  const F4 a = from_bits(bits(x) & c.abs);
+  const F4 a = from_bits(m);
   const F4 t = a - c.five;
   const F4 u = t * t;
   const F4 q = x * x;
@@ -117,8 +118,13 @@ alignas(16) constexpr SErfcEnhancedLanes kEnhanced = enhanced_lanes(k);
       ((((((c.c[12] * u + c.c[10]) * u + c.c[8]) * u + c.c[6]) * u + c.c[4]) * u + c.c[2]) * u +
        c.c[0]);
   const F4 P = odd * t + even;
-  const F4 beta = from_bits(bits(c.two) & as_unsigned(as_signed(sign) < 0));
+  // beta = 2 for a set sign bit: the sign bit moved down onto 2's exponent.
+  const F4 beta = from_bits(sign >> 1);
   return P * (E * s) + beta;
+}
+
+[[gnu::always_inline]] inline F4 enhanced_formula(F4 x, const SErfcEnhancedLanes& c) {
+  return enhanced_formula_of(x, bits(x) & c.abs, c);
 }
 
 template <Accuracy A>
@@ -408,11 +414,23 @@ template <Accuracy A, int32_t K>
   }
 }
 
-// The gate on the magnitude bits as signed integers.
+// Enhanced performance on K float vectors x with their magnitude bits m.
+template <int32_t K>
+[[gnu::always_inline]] inline void enhanced_fast_of(const F4 (&x)[K], const U4 (&m)[K], F4 (&y)[K]) {
+  const SErfcEnhancedLanes& c = unhoisted(kEnhanced, x[0]);
+#pragma GCC unroll 8
+  for (int32_t i = 0; i < K; ++i) y[i] = enhanced_formula_of(x[i], m[i], c);
+}
+
+// The gate on the magnitude bits as signed integers: a lane is beyond it
+// when its magnitude bits are above gate_bits<A>.
+template <Accuracy A>
+constexpr int32_t gate_bits = A == Accuracy::High ? 0x4120DDFB : 0x4120DDFC;
+
 template <Accuracy A>
 inline I4 beyond_gate(F4 x) {
   const I4 m = as_signed(bits(x) & kAbs);
-  return m > (A == Accuracy::High ? 0x4120DDFB : 0x4120DDFC);
+  return m > gate_bits<A>;
 }
 
 // ---- The careful path

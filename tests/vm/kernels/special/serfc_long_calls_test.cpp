@@ -1,4 +1,5 @@
-// Long calls of the float complementary error function at low accuracy:
+// Long calls of the float complementary error function at low accuracy
+// (and the steps of enhanced performance, at the end):
 // runs of ordinary arguments broken at chosen places by arguments beyond the
 // gate (a finite one above 10.054195404052734, whose +0 is reported, a
 // large negative one, the infinities, NaN), in every alignment of the
@@ -9,6 +10,7 @@
 // element is checked against the long double erfc within the slot's bound,
 // the special ones against their exact results, and the reports come at the
 // finite arguments above the top bound, in order, with status 4.
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -63,20 +65,22 @@ float expected_special(float x) {
   return x > 0 ? 0.0f : 2.0f;
 }
 
-void check_case(const Case& c, int32_t offset, bool in_place) {
+// slot: 0 low accuracy, 2 enhanced performance.
+void check_case(const Case& c, int32_t offset, bool in_place, int slot = 0) {
   vmtest::Placement<float> p(c.n, offset, in_place);
   const std::vector<float> args = vmtest::broken_run_arguments(c, ordinary);
   std::copy(args.begin(), args.end(), p.a);
   const auto where = [&](int32_t i) {
-    return std::string("sErfc LA: ") + c.what + ", n " + std::to_string(c.n) + ", offset " +
+    return std::string(slot == 0 ? "sErfc LA: " : "sErfc EP: ") + c.what + ", n " + std::to_string(c.n) + ", offset " +
            std::to_string(offset) + (in_place ? " in place" : "") + ", i=" + std::to_string(i);
   };
   std::vector<int32_t> reported;
   for (int32_t i = 0; i < c.n; ++i)
     if (std::isfinite(args[i]) && args[i] > kTop) reported.push_back(i);
-  const double bound = vmtest::declared_slot_ulps("sErfc")[0];
+  const double bound = vmtest::declared_slot_ulps("sErfc")[slot];
+  const double relative = vmtest::declared_bound("sErfc", slot)->relative;
   Recording rec;
-  qor_zam_kernel_sErfc_ttab[0](c.n, p.a, p.r);
+  qor_zam_kernel_sErfc_ttab[slot](c.n, p.a, p.r);
   for (int32_t i = 0; i < c.n; ++i) {
     const float x = args[i];
     if (std::isnan(x)) {
@@ -84,7 +88,14 @@ void check_case(const Case& c, int32_t offset, bool in_place) {
     } else if (std::fabs(x) > kTop) {
       EXPECT_EQ(bits(p.r[i]), bits(expected_special(x))) << where(i) << " x=" << x;
     } else {
-      EXPECT_LE(float_ulps(p.r[i], erfcl(static_cast<long double>(x))), bound) << where(i) << " x=" << x;
+      // Enhanced performance's relative error is accepted instead of its
+      // ulps for results in the normal range.
+      const long double ref = erfcl(static_cast<long double>(x));
+      const bool relative_holds = relative > 0 && std::fabs(ref) >= FLT_MIN &&
+                                  float_relative_error(p.r[i], ref) <= relative;
+      if (!relative_holds) {
+        EXPECT_LE(float_ulps(p.r[i], ref), bound) << where(i) << " x=" << x;
+      }
     }
   }
   ASSERT_EQ(reports().size(), reported.size()) << where(-1);
@@ -97,6 +108,21 @@ void check_case(const Case& c, int32_t offset, bool in_place) {
 TEST(SErfcLongCalls, LowAccuracyRunsBrokenBySpecials) {
   for (const Case& c : kCases)
     vmtest::for_each_placement([&](int32_t offset, bool in_place) { check_case(c, offset, in_place); });
+}
+
+// Enhanced performance takes steps of two blocks of eight, each step's
+// lanes tested together: a lane beyond the gate in any of a step's sixteen
+// places sends the step block by block through the careful path. One
+// special at each place of calls of two steps, a step and a block, and a
+// step, a block and single elements.
+TEST(SErfcLongCalls, EnhancedPerformanceStepsSeeEveryLane) {
+  const float specials[] = {20.0f, kNan, -INFINITY, 3e38f, -20.0f, INFINITY};
+  for (const int32_t n : {32, 24, 29}) {
+    for (int32_t at = 0; at < n; ++at) {
+      const Case c{n, {{at, specials[at % 6]}}, "one special in a step"};
+      vmtest::for_each_placement([&](int32_t offset, bool in_place) { check_case(c, offset, in_place, 2); });
+    }
+  }
 }
 
 }  // namespace
