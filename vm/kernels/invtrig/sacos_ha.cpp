@@ -24,20 +24,31 @@ struct AcosHa {
 
   // The plain form in two halves, the operations of acos_reduce,
   // float_ha_two_sqrt and acos_ha_sum in order. The front half ends with the
-  // correction c of the square root and the polynomial: the head ph, c, the
-  // polynomial's term q and the form go on, and the back half reads its
-  // argument again for |x| and its sign.
-  // Two vectors held: measured faster here than one (the arc sine's choice).
-  static constexpr int32_t kHeld = 2;
+  // correction c of the square root and the polynomial: the head ph, c and
+  // the polynomial's term q go on (three registers a vector), and the back
+  // half reads its argument again for |x|, its sign and the form, and clears
+  // c in the direct form. Without a NaN and with |x| < 1 the form's test
+  // ~(w < z) holds exactly from |x| = 1/2 on (y^2 < (1 - y)/2 below 1/2,
+  // after rounding too; checked on every such float), so the back half
+  // tests |x| against 1/2.
+  // Three vectors held: with the form no longer carried, measured 3 % faster
+  // than two (the whole step held: slower).
+  static constexpr int32_t kHeld = 3;
   struct Front {
     F4 ph, c, q;
-    I4 reflected;
   };
-  static QOR_ALWAYS_INLINE Front front(F4 x) { return halves<false>(aa::acos_reduce<false>(x)); }
+  static QOR_ALWAYS_INLINE Front front(F4 x) {
+    const aa::AcosReduction<F4> p = aa::acos_reduce<false>(x);
+    Front f;
+    aa::float_ha_two_sqrt<false>(p.z, f.ph, f.c);
+    f.q = aa::float_poly(p.w) * p.w;
+    return f;
+  }
   static QOR_ALWAYS_INLINE void back(const float* argument, const Front& f, float* out) {
     const F4 x = aa::reload(argument);
-    const aa::AcosReduction<F4> p = aa::reduction_again(x, f.reflected);
-    _mm_storeu_ps(out, aa::acos_ha_sum(x, p, f.ph, f.c, f.q));
+    const F4 y = magnitude(x);
+    const aa::AcosReduction<F4> p = aa::reduction_again(x, ~(y < 0.5f));
+    _mm_storeu_ps(out, aa::acos_ha_sum(x, p, f.ph, aa::masked(p.reflected, f.c), f.q));
   }
 
   // The square root as a head and a correction (+0 in the direct form) and
@@ -45,7 +56,6 @@ struct AcosHa {
   template <bool Quiet>
   static QOR_ALWAYS_INLINE Front halves(const aa::AcosReduction<F4>& p) {
     Front f;
-    f.reflected = p.reflected;
     aa::float_ha_two_sqrt<Quiet>(p.z, f.ph, f.c);
     f.c = aa::masked(p.reflected, f.c);
     f.q = aa::float_poly(p.w) * p.w;

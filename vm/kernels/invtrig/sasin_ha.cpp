@@ -24,26 +24,27 @@ struct AsinHa {
 
   // The plain form in two halves, the operations of asin_reduce,
   // float_ha_two_sqrt and asin_ha_sum in order. The front half ends with the
-  // correction c of the square root and the polynomial: the head ph, c, the
-  // polynomial's term pw and the form go on, and the back half reads its
-  // argument again for |x| and its sign.
-  // One vector held: measured faster here than two (the arc cosine's choice).
-  static constexpr int32_t kHeld = 1;
+  // correction c of the square root and the polynomial: the head ph, c and
+  // the polynomial's term pw go on (three registers a vector), and the back
+  // half reads its argument again for |x|, its sign and the form (the same
+  // test of |x| against 1/2).
+  // Three vectors held: with the form no longer carried, measured 4 to 5 %
+  // faster than one (two: 4 %; the whole step: no gain).
+  static constexpr int32_t kHeld = 3;
   struct Front {
     F4 ph, c, pw;
-    I4 reflected;
   };
   static QOR_ALWAYS_INLINE Front front(F4 x) {
     const aa::AsinReduction<F4> p = aa::asin_reduce<false>(x);
     Front f;
-    f.reflected = p.reflected;
     aa::float_ha_two_sqrt<false>(p.z, f.ph, f.c);
     f.pw = aa::float_poly(p.w) * p.w;
     return f;
   }
   static QOR_ALWAYS_INLINE void back(const float* argument, const Front& f, float* out) {
     const F4 x = aa::reload(argument);
-    const aa::AsinReduction<F4> p = aa::reduction_again(x, f.reflected);
+    const F4 y = magnitude(x);
+    const aa::AsinReduction<F4> p = aa::reduction_again(x, ~(y < 0.5f));
     _mm_storeu_ps(out, aa::asin_ha_sum_of(p, f.ph, f.c, [&](const aa::AsinReduction<F4>&) { return f.pw; }));
   }
 

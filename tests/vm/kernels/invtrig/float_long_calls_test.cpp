@@ -98,4 +98,49 @@ TEST(FloatAsinAcosLongCalls, RunsBrokenBySpecials) {
         for_each_placement([&](int32_t offset, bool in_place) { check_case(f, s, c, offset, in_place); });
 }
 
+// Clean long calls whose arguments sit at the change of form, |x| = 1/2 and
+// its neighbours, and further inside each form, every one of them carried
+// through every position of the steps: the held steps' back halves choose
+// the form again from the argument, and must choose the front half's.
+TEST(FloatAsinAcosLongCalls, FormsAtOneHalfInEveryPosition) {
+  const float half = 0.5f;
+  const float edges[] = {half,
+                         std::nextafter(half, 0.0f),
+                         std::nextafter(half, 1.0f),
+                         std::nextafter(std::nextafter(half, 0.0f), 0.0f),
+                         std::nextafter(std::nextafter(half, 1.0f), 1.0f),
+                         0.49f,
+                         0.495f,
+                         0.505f,
+                         0.51f,
+                         0.3f,
+                         0.7f,
+                         0.999f,
+                         0.01f};
+  std::vector<float> table;
+  for (const float e : edges) {
+    table.push_back(e);
+    table.push_back(-e);
+  }
+  const int32_t count = static_cast<int32_t>(table.size());
+  const int32_t lengths[] = {32, 33, 47, 160};
+  for (const Family& f : kFamilies)
+    for (int s = 0; s < 3; ++s) {
+      const double bound = vmtest::declared_slot_ulps(f.name)[s];
+      for (const int32_t n : lengths)
+        for (int32_t shift = 0; shift < count; ++shift)
+          for_each_placement([&](int32_t offset, bool in_place) {
+            Placement<float> p(n, offset, in_place);
+            std::vector<float> args(n);
+            for (int32_t i = 0; i < n; ++i) args[i] = table[(i + shift) % count];
+            std::copy(args.begin(), args.end(), p.a);
+            f.table[s](n, p.a, p.r);
+            for (int32_t i = 0; i < n; ++i)
+              ASSERT_LE(float_ulp_error(p.r[i], f.reference(static_cast<long double>(args[i]))), bound)
+                  << f.name << " " << slot_name(s) << " n=" << n << " shift " << shift << " offset " << offset
+                  << (in_place ? " in place" : "") << " i=" << i << " x=" << args[i];
+          });
+    }
+}
+
 }  // namespace
