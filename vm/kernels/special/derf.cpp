@@ -397,6 +397,345 @@ static_assert(offsetof(DErfLanes, k_z4) == 624);
         "xmm14", "xmm15");
 }
 
+// High accuracy in a long call over steps of eight elements (two blocks of
+// four, four vectors) from `in` to `out`, up to the first step that holds a
+// NaN (tested before any of its arithmetic; nothing of it is stored): the
+// four vectors' chains side by side, operation by operation, with
+// high_pair's arithmetic (Q = the z polynomial + A0 is the same sum, A1
+// formed once A2 is in the z polynomial). A vector keeps four registers; d
+// and z wait in a scratch block on the stack for their later uses, and the
+// sign is taken from the argument read again just before the result is
+// stored over it (out may be in). Returns the number of steps done.
+[[gnu::always_inline]] inline int64_t high_steps4(const double* in, double* out, int64_t steps) {
+  const uintptr_t base = reinterpret_cast<uintptr_t>(tables::derf_nodes_ha) -
+                         16 * uintptr_t{std::bit_cast<uint64_t>(k.grid)};
+  alignas(16) double scratch[16];
+  const double* p = in;
+  double* q = out;
+  int64_t left = steps;
+  __asm__ volatile(
+      ".p2align 5\n\t"
+      "2:\n\t"
+      "movupd 0(%[p]), %%xmm0\n\t"
+      "movupd 16(%[p]), %%xmm4\n\t"
+      "movupd 32(%[p]), %%xmm8\n\t"
+      "movupd 48(%[p]), %%xmm12\n\t"
+      "movapd %%xmm0, %%xmm1\n\t"
+      "cmpunordpd %%xmm4, %%xmm1\n\t"
+      "movapd %%xmm8, %%xmm2\n\t"
+      "cmpunordpd %%xmm12, %%xmm2\n\t"
+      "orpd %%xmm2, %%xmm1\n\t"
+      "movmskpd %%xmm1, %%eax\n\t"
+      "test %%eax, %%eax\n\t"
+      "jnz 3f\n\t"
+      "andpd 16(%[c]), %%xmm0\n\t"
+      "andpd 16(%[c]), %%xmm4\n\t"
+      "andpd 16(%[c]), %%xmm8\n\t"
+      "andpd 16(%[c]), %%xmm12\n\t"
+      "minpd 80(%[c]), %%xmm0\n\t"
+      "minpd 80(%[c]), %%xmm4\n\t"
+      "minpd 80(%[c]), %%xmm8\n\t"
+      "minpd 80(%[c]), %%xmm12\n\t"
+      "movapd %%xmm0, %%xmm1\n\t"
+      "movapd %%xmm4, %%xmm5\n\t"
+      "movapd %%xmm8, %%xmm9\n\t"
+      "movapd %%xmm12, %%xmm13\n\t"
+      "addpd 96(%[c]), %%xmm1\n\t"
+      "addpd 96(%[c]), %%xmm5\n\t"
+      "addpd 96(%[c]), %%xmm9\n\t"
+      "addpd 96(%[c]), %%xmm13\n\t"
+      "movq %%xmm1, %%r8\n\t"
+      "movq %%xmm5, %%r10\n\t"
+      "movq %%xmm9, %%r12\n\t"
+      "movq %%xmm13, %%r14\n\t"
+      "pextrq $1, %%xmm1, %%r9\n\t"
+      "pextrq $1, %%xmm5, %%r11\n\t"
+      "pextrq $1, %%xmm9, %%r13\n\t"
+      "pextrq $1, %%xmm13, %%r15\n\t"
+      "subpd 96(%[c]), %%xmm1\n\t"
+      "subpd 96(%[c]), %%xmm5\n\t"
+      "subpd 96(%[c]), %%xmm9\n\t"
+      "subpd 96(%[c]), %%xmm13\n\t"
+      "movapd %%xmm0, %%xmm2\n\t"
+      "movapd %%xmm4, %%xmm6\n\t"
+      "movapd %%xmm8, %%xmm10\n\t"
+      "movapd %%xmm12, %%xmm14\n\t"
+      "cmpnltpd 128(%[c]), %%xmm2\n\t"
+      "cmpnltpd 128(%[c]), %%xmm6\n\t"
+      "cmpnltpd 128(%[c]), %%xmm10\n\t"
+      "cmpnltpd 128(%[c]), %%xmm14\n\t"
+      "andpd %%xmm2, %%xmm1\n\t"
+      "andpd %%xmm6, %%xmm5\n\t"
+      "andpd %%xmm10, %%xmm9\n\t"
+      "andpd %%xmm14, %%xmm13\n\t"
+      "movapd %%xmm0, %%xmm2\n\t"
+      "movapd %%xmm4, %%xmm6\n\t"
+      "movapd %%xmm8, %%xmm10\n\t"
+      "movapd %%xmm12, %%xmm14\n\t"
+      "cmpnlepd 112(%[c]), %%xmm2\n\t"
+      "cmpnlepd 112(%[c]), %%xmm6\n\t"
+      "cmpnlepd 112(%[c]), %%xmm10\n\t"
+      "cmpnlepd 112(%[c]), %%xmm14\n\t"
+      "subpd %%xmm1, %%xmm0\n\t"
+      "subpd %%xmm5, %%xmm4\n\t"
+      "subpd %%xmm9, %%xmm8\n\t"
+      "subpd %%xmm13, %%xmm12\n\t"
+      "mulpd %%xmm0, %%xmm1\n\t"
+      "mulpd %%xmm4, %%xmm5\n\t"
+      "mulpd %%xmm8, %%xmm9\n\t"
+      "mulpd %%xmm12, %%xmm13\n\t"
+      "movapd %%xmm0, %%xmm3\n\t"
+      "movapd %%xmm4, %%xmm7\n\t"
+      "movapd %%xmm8, %%xmm11\n\t"
+      "movapd %%xmm12, %%xmm15\n\t"
+      "mulpd %%xmm0, %%xmm3\n\t"
+      "mulpd %%xmm4, %%xmm7\n\t"
+      "mulpd %%xmm8, %%xmm11\n\t"
+      "mulpd %%xmm12, %%xmm15\n\t"
+      "andpd %%xmm2, %%xmm3\n\t"
+      "andpd %%xmm6, %%xmm7\n\t"
+      "andpd %%xmm10, %%xmm11\n\t"
+      "andpd %%xmm14, %%xmm15\n\t"
+      "movapd %%xmm0, 0+%[s]\n\t"
+      "movapd %%xmm4, 32+%[s]\n\t"
+      "movapd %%xmm8, 64+%[s]\n\t"
+      "movapd %%xmm12, 96+%[s]\n\t"
+      "movapd %%xmm3, 16+%[s]\n\t"
+      "movapd %%xmm7, 48+%[s]\n\t"
+      "movapd %%xmm11, 80+%[s]\n\t"
+      "movapd %%xmm15, 112+%[s]\n\t"
+      "movapd %%xmm1, %%xmm0\n\t"
+      "movapd %%xmm5, %%xmm4\n\t"
+      "movapd %%xmm9, %%xmm8\n\t"
+      "movapd %%xmm13, %%xmm12\n\t"
+      "mulpd 480(%[c]), %%xmm0\n\t"
+      "mulpd 480(%[c]), %%xmm4\n\t"
+      "mulpd 480(%[c]), %%xmm8\n\t"
+      "mulpd 480(%[c]), %%xmm12\n\t"
+      "movapd %%xmm1, %%xmm2\n\t"
+      "movapd %%xmm5, %%xmm6\n\t"
+      "movapd %%xmm9, %%xmm10\n\t"
+      "movapd %%xmm13, %%xmm14\n\t"
+      "mulpd 592(%[c]), %%xmm2\n\t"
+      "mulpd 592(%[c]), %%xmm6\n\t"
+      "mulpd 592(%[c]), %%xmm10\n\t"
+      "mulpd 592(%[c]), %%xmm14\n\t"
+      "mulpd 624(%[c]), %%xmm3\n\t"
+      "mulpd 624(%[c]), %%xmm7\n\t"
+      "mulpd 624(%[c]), %%xmm11\n\t"
+      "mulpd 624(%[c]), %%xmm15\n\t"
+      "addpd 464(%[c]), %%xmm0\n\t"
+      "addpd 464(%[c]), %%xmm4\n\t"
+      "addpd 464(%[c]), %%xmm8\n\t"
+      "addpd 464(%[c]), %%xmm12\n\t"
+      "addpd 576(%[c]), %%xmm2\n\t"
+      "addpd 576(%[c]), %%xmm6\n\t"
+      "addpd 576(%[c]), %%xmm10\n\t"
+      "addpd 576(%[c]), %%xmm14\n\t"
+      "addpd 608(%[c]), %%xmm3\n\t"
+      "addpd 608(%[c]), %%xmm7\n\t"
+      "addpd 608(%[c]), %%xmm11\n\t"
+      "addpd 608(%[c]), %%xmm15\n\t"
+      "mulpd %%xmm1, %%xmm0\n\t"
+      "mulpd %%xmm5, %%xmm4\n\t"
+      "mulpd %%xmm9, %%xmm8\n\t"
+      "mulpd %%xmm13, %%xmm12\n\t"
+      "mulpd %%xmm1, %%xmm2\n\t"
+      "mulpd %%xmm5, %%xmm6\n\t"
+      "mulpd %%xmm9, %%xmm10\n\t"
+      "mulpd %%xmm13, %%xmm14\n\t"
+      "mulpd 16+%[s], %%xmm3\n\t"
+      "mulpd 48+%[s], %%xmm7\n\t"
+      "mulpd 80+%[s], %%xmm11\n\t"
+      "mulpd 112+%[s], %%xmm15\n\t"
+      "addpd 448(%[c]), %%xmm0\n\t"
+      "addpd 448(%[c]), %%xmm4\n\t"
+      "addpd 448(%[c]), %%xmm8\n\t"
+      "addpd 448(%[c]), %%xmm12\n\t"
+      "addpd 560(%[c]), %%xmm2\n\t"
+      "addpd 560(%[c]), %%xmm6\n\t"
+      "addpd 560(%[c]), %%xmm10\n\t"
+      "addpd 560(%[c]), %%xmm14\n\t"
+      "addpd %%xmm2, %%xmm3\n\t"
+      "addpd %%xmm6, %%xmm7\n\t"
+      "addpd %%xmm10, %%xmm11\n\t"
+      "addpd %%xmm14, %%xmm15\n\t"
+      "movapd %%xmm1, %%xmm2\n\t"
+      "movapd %%xmm5, %%xmm6\n\t"
+      "movapd %%xmm9, %%xmm10\n\t"
+      "movapd %%xmm13, %%xmm14\n\t"
+      "mulpd 544(%[c]), %%xmm2\n\t"
+      "mulpd 544(%[c]), %%xmm6\n\t"
+      "mulpd 544(%[c]), %%xmm10\n\t"
+      "mulpd 544(%[c]), %%xmm14\n\t"
+      "mulpd %%xmm1, %%xmm0\n\t"
+      "mulpd %%xmm5, %%xmm4\n\t"
+      "mulpd %%xmm9, %%xmm8\n\t"
+      "mulpd %%xmm13, %%xmm12\n\t"
+      "addpd 528(%[c]), %%xmm2\n\t"
+      "addpd 528(%[c]), %%xmm6\n\t"
+      "addpd 528(%[c]), %%xmm10\n\t"
+      "addpd 528(%[c]), %%xmm14\n\t"
+      "mulpd 16+%[s], %%xmm3\n\t"
+      "mulpd 48+%[s], %%xmm7\n\t"
+      "mulpd 80+%[s], %%xmm11\n\t"
+      "mulpd 112+%[s], %%xmm15\n\t"
+      "addpd 432(%[c]), %%xmm0\n\t"
+      "addpd 432(%[c]), %%xmm4\n\t"
+      "addpd 432(%[c]), %%xmm8\n\t"
+      "addpd 432(%[c]), %%xmm12\n\t"
+      "mulpd %%xmm1, %%xmm2\n\t"
+      "mulpd %%xmm5, %%xmm6\n\t"
+      "mulpd %%xmm9, %%xmm10\n\t"
+      "mulpd %%xmm13, %%xmm14\n\t"
+      "mulpd %%xmm1, %%xmm0\n\t"
+      "mulpd %%xmm5, %%xmm4\n\t"
+      "mulpd %%xmm9, %%xmm8\n\t"
+      "mulpd %%xmm13, %%xmm12\n\t"
+      "addpd 512(%[c]), %%xmm2\n\t"
+      "addpd 512(%[c]), %%xmm6\n\t"
+      "addpd 512(%[c]), %%xmm10\n\t"
+      "addpd 512(%[c]), %%xmm14\n\t"
+      "addpd 416(%[c]), %%xmm0\n\t"
+      "addpd 416(%[c]), %%xmm4\n\t"
+      "addpd 416(%[c]), %%xmm8\n\t"
+      "addpd 416(%[c]), %%xmm12\n\t"
+      "mulpd %%xmm1, %%xmm2\n\t"
+      "mulpd %%xmm5, %%xmm6\n\t"
+      "mulpd %%xmm9, %%xmm10\n\t"
+      "mulpd %%xmm13, %%xmm14\n\t"
+      "mulpd %%xmm1, %%xmm0\n\t"
+      "mulpd %%xmm5, %%xmm4\n\t"
+      "mulpd %%xmm9, %%xmm8\n\t"
+      "mulpd %%xmm13, %%xmm12\n\t"
+      "addpd 496(%[c]), %%xmm2\n\t"
+      "addpd 496(%[c]), %%xmm6\n\t"
+      "addpd 496(%[c]), %%xmm10\n\t"
+      "addpd 496(%[c]), %%xmm14\n\t"
+      "addpd 400(%[c]), %%xmm0\n\t"
+      "addpd 400(%[c]), %%xmm4\n\t"
+      "addpd 400(%[c]), %%xmm8\n\t"
+      "addpd 400(%[c]), %%xmm12\n\t"
+      "addpd %%xmm2, %%xmm3\n\t"
+      "addpd %%xmm6, %%xmm7\n\t"
+      "addpd %%xmm10, %%xmm11\n\t"
+      "addpd %%xmm14, %%xmm15\n\t"
+      "mulpd 16+%[s], %%xmm3\n\t"
+      "mulpd 48+%[s], %%xmm7\n\t"
+      "mulpd 80+%[s], %%xmm11\n\t"
+      "mulpd 112+%[s], %%xmm15\n\t"
+      "addpd %%xmm0, %%xmm3\n\t"
+      "addpd %%xmm4, %%xmm7\n\t"
+      "addpd %%xmm8, %%xmm11\n\t"
+      "addpd %%xmm12, %%xmm15\n\t"
+      "shl $4, %%r8\n\t"
+      "shl $4, %%r10\n\t"
+      "shl $4, %%r12\n\t"
+      "shl $4, %%r14\n\t"
+      "shl $4, %%r9\n\t"
+      "shl $4, %%r11\n\t"
+      "shl $4, %%r13\n\t"
+      "shl $4, %%r15\n\t"
+      "movupd (%[base],%%r8), %%xmm0\n\t"
+      "movupd (%[base],%%r10), %%xmm4\n\t"
+      "movupd (%[base],%%r12), %%xmm8\n\t"
+      "movupd (%[base],%%r14), %%xmm12\n\t"
+      "movupd (%[base],%%r9), %%xmm2\n\t"
+      "movupd (%[base],%%r11), %%xmm6\n\t"
+      "movupd (%[base],%%r13), %%xmm10\n\t"
+      "movupd (%[base],%%r15), %%xmm14\n\t"
+      "movapd %%xmm0, %%xmm1\n\t"
+      "movapd %%xmm4, %%xmm5\n\t"
+      "movapd %%xmm8, %%xmm9\n\t"
+      "movapd %%xmm12, %%xmm13\n\t"
+      "unpcklpd %%xmm2, %%xmm1\n\t"
+      "unpcklpd %%xmm6, %%xmm5\n\t"
+      "unpcklpd %%xmm10, %%xmm9\n\t"
+      "unpcklpd %%xmm14, %%xmm13\n\t"
+      "unpckhpd %%xmm2, %%xmm0\n\t"
+      "unpckhpd %%xmm6, %%xmm4\n\t"
+      "unpckhpd %%xmm10, %%xmm8\n\t"
+      "unpckhpd %%xmm14, %%xmm12\n\t"
+      "mulpd 0+%[s], %%xmm0\n\t"
+      "mulpd 32+%[s], %%xmm4\n\t"
+      "mulpd 64+%[s], %%xmm8\n\t"
+      "mulpd 96+%[s], %%xmm12\n\t"
+      "movapd %%xmm1, %%xmm2\n\t"
+      "movapd %%xmm5, %%xmm6\n\t"
+      "movapd %%xmm9, %%xmm10\n\t"
+      "movapd %%xmm13, %%xmm14\n\t"
+      "andpd 48(%[c]), %%xmm2\n\t"
+      "andpd 48(%[c]), %%xmm6\n\t"
+      "andpd 48(%[c]), %%xmm10\n\t"
+      "andpd 48(%[c]), %%xmm14\n\t"
+      "mulpd 144(%[c]), %%xmm2\n\t"
+      "mulpd 144(%[c]), %%xmm6\n\t"
+      "mulpd 144(%[c]), %%xmm10\n\t"
+      "mulpd 144(%[c]), %%xmm14\n\t"
+      "psrlq $32, %%xmm1\n\t"
+      "psrlq $32, %%xmm5\n\t"
+      "psrlq $32, %%xmm9\n\t"
+      "psrlq $32, %%xmm13\n\t"
+      "por 64(%[c]), %%xmm1\n\t"
+      "por 64(%[c]), %%xmm5\n\t"
+      "por 64(%[c]), %%xmm9\n\t"
+      "por 64(%[c]), %%xmm13\n\t"
+      "mulpd %%xmm2, %%xmm1\n\t"
+      "mulpd %%xmm6, %%xmm5\n\t"
+      "mulpd %%xmm10, %%xmm9\n\t"
+      "mulpd %%xmm14, %%xmm13\n\t"
+      "subpd %%xmm2, %%xmm1\n\t"
+      "subpd %%xmm6, %%xmm5\n\t"
+      "subpd %%xmm10, %%xmm9\n\t"
+      "subpd %%xmm14, %%xmm13\n\t"
+      "mulpd %%xmm0, %%xmm3\n\t"
+      "mulpd %%xmm4, %%xmm7\n\t"
+      "mulpd %%xmm8, %%xmm11\n\t"
+      "mulpd %%xmm12, %%xmm15\n\t"
+      "addpd %%xmm1, %%xmm3\n\t"
+      "addpd %%xmm5, %%xmm7\n\t"
+      "addpd %%xmm9, %%xmm11\n\t"
+      "addpd %%xmm13, %%xmm15\n\t"
+      "addpd %%xmm0, %%xmm3\n\t"
+      "addpd %%xmm4, %%xmm7\n\t"
+      "addpd %%xmm8, %%xmm11\n\t"
+      "addpd %%xmm12, %%xmm15\n\t"
+      "mulpd 160(%[c]), %%xmm3\n\t"
+      "mulpd 160(%[c]), %%xmm7\n\t"
+      "mulpd 160(%[c]), %%xmm11\n\t"
+      "mulpd 160(%[c]), %%xmm15\n\t"
+      "addpd %%xmm2, %%xmm3\n\t"
+      "addpd %%xmm6, %%xmm7\n\t"
+      "addpd %%xmm10, %%xmm11\n\t"
+      "addpd %%xmm14, %%xmm15\n\t"
+      "movupd 0(%[p]), %%xmm1\n\t"
+      "movupd 16(%[p]), %%xmm5\n\t"
+      "movupd 32(%[p]), %%xmm9\n\t"
+      "movupd 48(%[p]), %%xmm13\n\t"
+      "andpd 0(%[c]), %%xmm1\n\t"
+      "andpd 0(%[c]), %%xmm5\n\t"
+      "andpd 0(%[c]), %%xmm9\n\t"
+      "andpd 0(%[c]), %%xmm13\n\t"
+      "xorpd %%xmm1, %%xmm3\n\t"
+      "xorpd %%xmm5, %%xmm7\n\t"
+      "xorpd %%xmm9, %%xmm11\n\t"
+      "xorpd %%xmm13, %%xmm15\n\t"
+      "movupd %%xmm3, 0(%[q])\n\t"
+      "movupd %%xmm7, 16(%[q])\n\t"
+      "movupd %%xmm11, 32(%[q])\n\t"
+      "movupd %%xmm15, 48(%[q])\n\t"
+      "add $64, %[p]\n\t"
+      "add $64, %[q]\n\t"
+      "dec %[cnt]\n\t"
+      "jnz 2b\n\t"
+      "3:\n\t"
+      : [p] "+r"(p), [q] "+r"(q), [cnt] "+r"(left), [s] "+m"(scratch)
+      : [c] "r"(&kLanes), [base] "r"(base)
+      : "rax", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5",
+        "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "memory", "cc");
+  return steps - left;
+}
+
 enum class Accuracy { Low, High, Enhanced };
 
 // Calls of kLongCall elements and more go through lower_long_kernel: low
@@ -525,9 +864,60 @@ template <Accuracy A>
       [](const auto& x, auto& y) { return vector_steps<A, true, true>(x, y); });
 }
 
+// High accuracy from kStepsFrom elements on, a function of its own (the
+// short calls keep their walk): the walk of the short calls, but a block of
+// four starts high_steps4 over the steps of two blocks from it on, which
+// stops at the first step that holds a NaN; the blocks after the last step
+// are the short calls' units, and the block after them starts again.
+// Nothing is reported, so each block's results are those of a block on its
+// own.
+constexpr int32_t kStepsFrom = 32;
+
+[[gnu::noinline]] void high_long_kernel(int32_t n, const double* a, double* r) {
+  const auto plain = [](const auto& x, auto& y) { return vector_steps<Accuracy::High, false>(x, y); };
+  const auto quiet = [](const auto& x, auto& y) { return vector_steps<Accuracy::High, true>(x, y); };
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    int32_t done = 0;
+    int32_t plain_until = 0;
+    AlignedWalk<4>::run<2>(n, a, [&](auto unit) __attribute__((always_inline)) {
+      using U = decltype(unit);
+      using L = qor_vm::loops::Lanes<D2, U::max, double>;
+      if constexpr (U::max == 4) {
+        if (unit.begin < done) return;
+        if (unit.begin >= plain_until) {
+          const int64_t steps = (n - unit.begin) / 8;
+          if (steps > 0) {
+            const int64_t taken = high_steps4(a + unit.begin, r + unit.begin, steps);
+            done = unit.begin + 8 * static_cast<int32_t>(taken);
+            // A step that holds a NaN, or the blocks after the last step,
+            // go block by block.
+            plain_until = done + 8;
+            if (taken > 0) return;
+          }
+        }
+      }
+      D2 x[L::vectors], y[L::vectors];
+      const L in = L::load(unit, a, qor_vm::loops::Fill::kPad, 0.75);
+      for (int32_t v = 0; v < L::vectors; ++v) x[v] = in.v[v];
+      if (__builtin_expect(detail::holds_nan(x), 0)) {
+        detail::in_groups<D2, 2>(x, y, quiet);
+      } else {
+        detail::in_groups<D2, 2>(x, y, plain);
+      }
+      L out;
+      for (int32_t v = 0; v < L::vectors; ++v) out.v[v] = y[v];
+      out.store(unit, r);
+    });
+  });
+}
+
 template <Accuracy A>
 void kernel(int32_t n, const double* a, double* r) {
   if constexpr (A == Accuracy::High) {
+    if (n >= kStepsFrom) {
+      high_long_kernel(n, a, r);
+      return;
+    }
     // The same blocks one at a time: their two vectors go through high_pair
     // together, loaded and stored beside it with nothing held across it.
     nan_tested_kernel<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings, AlignedWalk<4>, D2, 2>(

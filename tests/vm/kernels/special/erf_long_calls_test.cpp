@@ -1,8 +1,10 @@
 // Long calls of the error functions at low accuracy and enhanced
-// performance, float and double: from 32 elements on the kernels take a walk
-// of their own (float: blocks of sixteen; double low accuracy: steps of two
-// blocks of four; double enhanced performance: blocks of four), shorter calls
-// the inlined one. Runs of ordinary arguments broken by NaNs, infinities,
+// performance, float and double, and of the double one at high accuracy:
+// from 32 elements on the kernels take a walk of their own (float: blocks of
+// sixteen; double low accuracy: steps of two blocks of four; double enhanced
+// performance: blocks of four; double high accuracy: steps of two blocks of
+// four, a step with a NaN and the blocks after the last step block by
+// block), shorter calls the inlined one. Runs of ordinary arguments broken by NaNs, infinities,
 // zeros, arguments beyond the clamp and tiny ones, at lengths on both sides
 // of 32, with breaks at the edges of blocks and steps, in the vectors after
 // them and at the last element, in every alignment, in place and apart.
@@ -14,6 +16,7 @@
 // tiny after rounding, wherever the call holds it.
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -85,6 +88,8 @@ const std::vector<Case> kCases = {
     {64, {{20, {}}, {31, {}}, {32, {}}, {63, {}}}, "the middle of a long call and its end"},
     {100, {{48, {}}, {49, {}}, {50, {}}, {51, {}}, {97, {}}}, "four neighbours, then the last vector"},
     {1003, {{500, {}}, {999, {}}, {1000, {}}, {1002, {}}}, "a long call, broken late"},
+    {57, {{8, {}}, {9, {}}, {23, {}}, {24, {}}, {40, {}}}, "the edges of steps of eight, the blocks after a break"},
+    {45, {{12, {}}, {44, {}}}, "a break, then the block after the last step"},
 };
 
 // The kinds taken in turn by the breaks of the cases.
@@ -151,8 +156,8 @@ void check_case(const char* family, Kernel<T> kernel, int slot, const Case& c, i
 }
 
 template <typename T>
-void check_family(const char* family, Kernel<T> (*slot_of)(int)) {
-  for (int slot : {0, 2}) {
+void check_family(const char* family, Kernel<T> (*slot_of)(int), std::initializer_list<int> slots = {0, 2}) {
+  for (int slot : slots) {
     for (const Case& c : kCases) {
       for (int32_t shift = 0; shift < static_cast<int32_t>(std::size(kKinds)); shift += 3) {
         vmtest::for_each_placement(
@@ -168,6 +173,10 @@ TEST(ErfLongCalls, FloatRunsBrokenBySpecials) {
 
 TEST(ErfLongCalls, DoubleRunsBrokenBySpecials) {
   check_family<double>("dErf", [](int s) { return qor_zam_kernel_dErf_ttab[s]; });
+}
+
+TEST(ErfLongCalls, DoubleHighAccuracyRunsBrokenBySpecials) {
+  check_family<double>("dErf", [](int s) { return qor_zam_kernel_dErf_ttab[s]; }, {1});
 }
 
 }  // namespace
