@@ -179,26 +179,24 @@ void run_ha(int32_t n, const float* a, float* r) {
 // instruction that uses it, and the registers go to the values of the
 // block's vectors instead of constants held through the loop.
 struct HaVectors {
-  Splat<uint32_t> magnitude, low_four, last_sixteen;
+  Splat<uint32_t> low_four, last_sixteen;
   Splat<float> k, shifter, ln2_hi, ln2_lo;
 };
-constexpr HaVectors kHaVectors{splat(~kSignBit32), splat(15u), splat(240u), splat(k.ha_k),
-                               splat(k.shifter), splat(k.ha_ln2_hi), splat(k.ha_ln2_lo)};
+constexpr HaVectors kHaVectors{splat(15u), splat(240u), splat(k.ha_k), splat(k.shifter), splat(k.ha_ln2_hi),
+                               splat(k.ha_ln2_lo)};
 
-// ha_formula on the N vectors of a block (the same arithmetic in every
-// lane), written step by step across the vectors: the reduction and the
-// nodes' byte offsets (held in general registers), then each vector's rows,
-// cubic and result, so that the rows of only one vector are live at a time.
+// ha_formula on the N vectors of a block, given as their magnitudes y (the
+// same arithmetic in every lane), written step by step across the vectors:
+// the reduction and the nodes' byte offsets (held in general registers),
+// then each vector's rows, cubic and result, so that the rows of only one
+// vector are live at a time.
 template <int N>
-QOR_ALWAYS_INLINE void cosh_block(const F4 (&x)[N], F4 (&out)[N]) {
+QOR_ALWAYS_INLINE void cosh_block(const F4 (&y)[N], F4 (&out)[N]) {
   const HaVectors* c = opaque(&kHaVectors);
-  F4 y[N], t[N], r[N];
+  F4 t[N], r[N];
   U4 n[N], j[N];
   uint64_t low[N], high[N];
-  for (int v = 0; v < N; ++v) {
-    y[v] = from_bits(bits(x[v]) & operand(c->magnitude));
-    t[v] = y[v] * operand(c->k) + operand(c->shifter);
-  }
+  for (int v = 0; v < N; ++v) t[v] = y[v] * operand(c->k) + operand(c->shifter);
   for (int v = 0; v < N; ++v) {
     n[v] = bits(t[v]) ^ bits(operand(c->shifter));
     const F4 big_n = t[v] - operand(c->shifter);
@@ -244,16 +242,17 @@ void run_ha_long(int32_t n, const float* a, float* r) {
       n, a, [&](auto unit) {
     if constexpr (decltype(unit)::max == 16) {
       constexpr int kVectors = 4;
-      F4 x[kVectors];
-      for (int v = 0; v < kVectors; ++v) x[v] = _mm_loadu_ps(a + unit.begin + 4 * v);
-      U4 largest = bits(magnitude(x[0]));
+      // The magnitudes, taken once for the block's test and its formula.
+      F4 y[kVectors];
+      for (int v = 0; v < kVectors; ++v) y[v] = magnitude(_mm_loadu_ps(a + unit.begin + 4 * v));
+      U4 largest = bits(y[0]);
       for (int v = 1; v < kVectors; ++v)
         largest = reinterpret_cast<U4>(_mm_max_epu32(reinterpret_cast<__m128i>(largest),
-                                                     reinterpret_cast<__m128i>(bits(magnitude(x[v])))));
+                                                     reinterpret_cast<__m128i>(bits(y[v]))));
       if (__builtin_expect(lane_mask(as_signed(largest) > k.ha_bound) == 0, 1)) {
-        F4 y[kVectors];
-        cosh_block(x, y);
-        for (int v = 0; v < kVectors; ++v) _mm_storeu_ps(r + unit.begin + 4 * v, y[v]);
+        F4 out[kVectors];
+        cosh_block(y, out);
+        for (int v = 0; v < kVectors; ++v) _mm_storeu_ps(r + unit.begin + 4 * v, out[v]);
         return;
       }
     }
