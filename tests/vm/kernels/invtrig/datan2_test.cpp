@@ -2,7 +2,11 @@
 // routine in every kernel, the ratio and flagging edges, the mode read for
 // every count, the frame with r = a and r = b, the registers, and accuracy
 // per slot on random pairs (the shared table: tests/vm/shared/atan2).
+#include <limits>
+#include <string>
+
 #include "tests/support/declared_bounds.h"
+#include "tests/vm/kernels/broken_runs.h"
 #include "tests/vm/kernels/kernel_checks.h"
 
 namespace {
@@ -199,6 +203,77 @@ TEST(DAtan2, FlushModeKeepsNormalResultsAccurate) {
       }
     }
   }
+}
+
+// Long calls on both sides of the length from which the high-accuracy kernel
+// takes blocks of fourteen: runs of ordinary pairs in every quadrant and on
+// both sides of the row breakpoints, broken by pairs the scalar routine takes
+// (a NaN, an infinity, a zero over a negative x, magnitudes outside the
+// vector range, a tiny quotient under flush-to-zero) at the blocks' edges,
+// in the leftover vectors and at both ends, in four alignments, apart and
+// with r = a, in both denormal modes. Every element against MPFR within
+// the slot's declared bound, a NaN pair giving a NaN.
+TEST(DAtan2, LongCallsBrokenAtBlockEdges) {
+  const double kNan = std::numeric_limits<double>::quiet_NaN();
+  const double kInf = std::numeric_limits<double>::infinity();
+  const auto ordinary_y = [](int32_t i) { return (static_cast<double>((i * 37) % 101) - 50.0) / 8.0 + 0.03; };
+  const auto ordinary_x = [](int32_t i) { return (static_cast<double>((i * 53) % 97) - 48.0) / 9.0 + 0.01; };
+  struct Pair {
+    double y, x;
+  };
+  const Pair kBreaks[] = {{kNan, 1.0},     {2.0, kNan},     {kInf, -3.0},        {0.0, -2.0},
+                          {0x1p995, 1.5},  {-1.5, 0x1p995}, {0x1p-1021, -0.75},  {0x1p-1007, 127.0}};
+  struct Run {
+    int32_t n;
+    std::vector<int32_t> at;
+    const char* what;
+  };
+  const Run kRuns[] = {
+      {255, {0, 13, 14, 27, 28, 254}, "the longest short call"},
+      {256, {}, "the first long call, clean"},
+      {256, {0, 1, 13, 14, 15, 28, 41, 42, 251, 252, 255}, "the first long call at block edges"},
+      {257, {243, 244, 256}, "one past, in the leftover vectors"},
+      {270, {14, 28, 42, 56, 70, 84, 98, 112, 126, 140, 154, 168, 182, 196, 210, 224, 238, 252, 266, 269},
+       "every block's first element"},
+      {1000, {0, 499, 500, 993, 994, 995, 999}, "a thousand"},
+  };
+  for (int s = 0; s < 3; ++s)
+    for (uint32_t denormals : {0u, static_cast<uint32_t>(ZAM_DENORMALS_FLUSH)})
+      for (const Run& run : kRuns)
+        for_each_placement([&](int32_t offset, bool in_place) {
+          std::vector<double> ys(run.n), xs(run.n);
+          for (int32_t i = 0; i < run.n; ++i) {
+            ys[i] = ordinary_y(i);
+            xs[i] = ordinary_x(i);
+          }
+          for (size_t k = 0; k < run.at.size(); ++k) {
+            const Pair& b = kBreaks[(k + static_cast<size_t>(s)) % (sizeof kBreaks / sizeof *kBreaks)];
+            ys[run.at[k]] = b.y;
+            xs[run.at[k]] = b.x;
+          }
+          Placement<double> p(run.n, offset, in_place);
+          std::vector<double> xstore(run.n + 8);
+          double* x = xstore.data() + offset;
+          std::copy(ys.begin(), ys.end(), p.a);
+          std::copy(xs.begin(), xs.end(), x);
+          {
+            Recording rec(denormals);
+            slot(s)(run.n, p.a, x, p.r);
+          }
+          for (int32_t i = 0; i < run.n; ++i) {
+            const auto where = [&] {
+              return std::string(slot_name(s)) + " " + run.what + " n=" + std::to_string(run.n) + " offset " +
+                     std::to_string(offset) + (in_place ? " in place" : "") + (denormals ? " flush" : "") +
+                     " i=" + std::to_string(i);
+            };
+            if (std::isnan(ys[i]) || std::isnan(xs[i])) {
+              EXPECT_TRUE(std::isnan(p.r[i])) << where();
+            } else {
+              EXPECT_LE(qor_test::ulp_error_binary(p.r[i], ys[i], xs[i], mpfr_atan2), kBound[s])
+                  << where() << " y=" << ys[i] << " x=" << xs[i] << ": " << p.r[i];
+            }
+          }
+        });
 }
 
 // Random pairs over wide ratios and magnitudes, around the flagging edges
