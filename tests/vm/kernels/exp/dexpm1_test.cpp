@@ -5,6 +5,7 @@
 #include "tests/support/nan_positions.h"
 #include "tests/support/vm_kernel_support.h"
 #include "tests/vm/kernels/broken_runs.h"
+#include "tests/vm/kernels/exp/expm1_long_calls.h"
 #include "tests/vm/kernels/exp/one_element_checks.h"
 #include "vm/kernels/exp/dexpm1_tables.h"
 
@@ -113,46 +114,7 @@ TEST(DExpm1, LongCallsBrokenBySpecials) {
     return (i & 1) ? -x : x;
   };
   const double overflow = 709.782712893384;
-  for (int s = 0; s < 3; ++s)
-    for (const Case& c : cases)
-      for (uint32_t denormals : {uint32_t{ZAM_DENORMALS_KEEP}, uint32_t{ZAM_DENORMALS_FLUSH}})
-        for (int32_t offset = 0; offset < 4; ++offset)
-          for (bool in_place : {false, true}) {
-            Placement<double> p(c.n, offset, in_place);
-            double* x = p.a;
-            double* r = p.r;
-            const std::vector<double> x0 = broken_run_arguments(c, [&](int32_t i) { return ordinary(i); });
-            std::copy(x0.begin(), x0.end(), x);
-            std::vector<Report> got;
-            {
-              Recording rec(denormals);
-              slot(s)(c.n, x, r);
-              got = reports();
-            }
-            std::vector<int32_t> overflowing;
-            const bool flush = denormals == ZAM_DENORMALS_FLUSH;
-            for (int32_t i = 0; i < c.n; ++i) {
-              // Under flush-to-zero a subnormal argument reads as zero.
-              const double xi = flush && std::fpclassify(x0[i]) == FP_SUBNORMAL ? std::copysign(0.0, x0[i]) : x0[i];
-              const std::string where = std::string(slot_name(s)) + " " + c.what + (flush ? " flush" : "") +
-                                        " offset " + std::to_string(offset) + (in_place ? " in place" : "") +
-                                        " i=" + std::to_string(i);
-              if (std::isnan(xi)) {
-                EXPECT_TRUE(std::isnan(r[i])) << where;
-              } else if (xi > overflow && xi != kInf) {
-                overflowing.push_back(i);
-                EXPECT_EQ(r[i], kInf) << where;
-              } else {
-                EXPECT_LE(qor_test::ulp_error_unary(r[i], xi, mpfr_expm1), kBound[s])
-                    << where << " x=" << xi << " r=" << r[i];
-              }
-            }
-            ASSERT_EQ(got.size(), overflowing.size()) << slot_name(s) << " " << c.what;
-            for (size_t k = 0; k < got.size(); ++k) {
-              EXPECT_EQ(got[k].index, overflowing[k]) << slot_name(s) << " " << c.what;
-              EXPECT_EQ(got[k].status, ZAM_STATUS_OVERFLOW) << slot_name(s) << " " << c.what;
-            }
-          }
+  check_expm1_long_calls(slot, kBound, cases, ordinary, overflow);
 }
 
 TEST(DExpm1, Tables) {
