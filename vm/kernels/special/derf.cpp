@@ -887,7 +887,14 @@ constexpr int32_t kStepsFrom = 32;
         if (unit.begin >= plain_until) {
           const int64_t steps = (n - unit.begin) / 8;
           if (steps > 0) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+            // Sanitizer builds keep the frame pointer, which leaves the
+            // steps' loop one general register short: every block goes
+            // the per-block way, with the same results.
+            const int64_t taken = 0;
+#else
             const int64_t taken = high_steps4(a + unit.begin, r + unit.begin, steps);
+#endif
             done = unit.begin + 8 * static_cast<int32_t>(taken);
             // A step that holds a NaN, or the blocks after the last step,
             // go block by block.
