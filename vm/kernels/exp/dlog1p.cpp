@@ -96,8 +96,18 @@ struct Reduced {
   std::conditional_t<std::is_same_v<V, double>, uint64_t, qor_vm::lanes::LaneOffsets> offset;
 };
 
+// The start both reductions share: y' = 1 + x (its significand cut to
+// half its bits below cut_below when Cut), the correction c = (1 + x) - y',
+// the bits of y' and its significand scaled to [2^-10, 2^-9).
+template <typename V>
+struct Front {
+  V c;
+  UWord<V> yb;
+  V mp;
+};
+
 template <bool Cut, typename V>
-inline Reduced<V> reduce(V x) {
+inline Front<V> reduce_front(V x) {
   const V one = V{} + 1.0;
   const V y = one + x;
   V yc = y;
@@ -110,6 +120,15 @@ inline Reduced<V> reduce(V x) {
   const V c = (larger - yc) + smaller;
   const UWord<V> yb = bits(yc);
   const V mp = as_value<V>((yb & kFractionMask) | 0x3F50000000000000ull);  // significand 2^-10
+  return {c, yb, mp};
+}
+
+template <bool Cut, typename V>
+inline Reduced<V> reduce(V x) {
+  const Front<V> f = reduce_front<Cut>(x);
+  const V c = f.c;
+  const UWord<V> yb = f.yb;
+  const V mp = f.mp;
   const V shifted = reciprocal_estimate_via_float(mp) + k.integer_shifter;
   const V big_r = shifted - k.integer_shifter;
   // 2^(-10-e) from the exponent bits, on the unsigned words (wraps for the
@@ -139,18 +158,10 @@ inline Reduced<V> reduce(V x) {
 // blend is made.
 template <bool Cut, typename V>
 inline Reduced<V> reduce_short(V x) {
-  const V one = V{} + 1.0;
-  const V y = one + x;
-  V yc = y;
-  if constexpr (Cut) {
-    const V magnitude = as_value<V>(bits(x) & kAbsMask);
-    yc = select(qor_vm::encoding_order::magnitude_below(magnitude, k.cut_below), y, as_value<V>(bits(y) & kCutMask));
-  }
-  V larger, smaller;
-  qor_vm::encoding_order::sorted_with_one(x, larger, smaller);
-  const V c = (larger - yc) + smaller;
-  const UWord<V> yb = bits(yc);
-  const V mp = as_value<V>((yb & kFractionMask) | 0x3F50000000000000ull);  // significand 2^-10
+  const Front<V> f = reduce_front<Cut>(x);
+  const V c = f.c;
+  const UWord<V> yb = f.yb;
+  const V mp = f.mp;
   const V estimate = reciprocal_estimate_via_float(mp);
   const V shifted = estimate + k.integer_shifter;
   const V big_r = _mm_round_pd(estimate, _MM_FROUND_CUR_DIRECTION);
