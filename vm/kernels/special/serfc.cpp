@@ -66,6 +66,7 @@ template <Accuracy A, int32_t Block, int32_t Unroll>
     if constexpr (requires { U::units; }) {
       constexpr int32_t kVectors = U::count / 4;
       F4 x[kVectors], y[kVectors];
+      bool clean;
       if constexpr (A == Accuracy::Enhanced) {
         // Enhanced performance: the step's magnitude bits tested once on
         // their largest (a signed maximum, all being non-negative), and
@@ -79,26 +80,19 @@ template <Accuracy A, int32_t Block, int32_t Unroll>
         __m128i largest = __m128i(m[0]);
 #pragma GCC unroll 8
         for (int32_t i = 1; i < kVectors; ++i) largest = _mm_max_epi32(largest, __m128i(m[i]));
-        if (__builtin_expect(lane_mask(as_signed(U4(largest)) > gate_bits<A>) == 0, 1)) {
-          enhanced_fast_of<kVectors>(x, m, y);
+        clean = lane_mask(as_signed(U4(largest)) > gate_bits<A>) == 0;
+        if (__builtin_expect(clean, 1)) enhanced_fast_of<kVectors>(x, m, y);
+      } else {
+        uint32_t flagged = 0;
 #pragma GCC unroll 8
-          for (int32_t i = 0; i < kVectors; ++i) _mm_storeu_ps(r + unit.begin + 4 * i, y[i]);
-          return;
+        for (int32_t i = 0; i < kVectors; ++i) {
+          x[i] = _mm_loadu_ps(a + unit.begin + 4 * i);
+          flagged |= lane_mask(gated(x[i]));
         }
-        for (int32_t u = 0; u < U::units; ++u) {
-          qor_vm::loops::routed<F4>(unit.unit(u), a, r, gated, fast, careful_path, Fill::kPad,
-                                    0.0f);
-        }
-        return;
+        clean = flagged == 0;
+        if (__builtin_expect(clean, 1)) fast_vectors<A, kVectors>(x, y);
       }
-      uint32_t flagged = 0;
-#pragma GCC unroll 8
-      for (int32_t i = 0; i < kVectors; ++i) {
-        x[i] = _mm_loadu_ps(a + unit.begin + 4 * i);
-        flagged |= lane_mask(gated(x[i]));
-      }
-      if (__builtin_expect(flagged == 0, 1)) {
-        fast_vectors<A, kVectors>(x, y);
+      if (__builtin_expect(clean, 1)) {
 #pragma GCC unroll 8
         for (int32_t i = 0; i < kVectors; ++i) _mm_storeu_ps(r + unit.begin + 4 * i, y[i]);
         return;
