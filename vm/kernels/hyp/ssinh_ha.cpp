@@ -21,48 +21,6 @@ QOR_ALWAYS_INLINE bool any_flagged(const F4 (&x)[kVectors]) {
   return lane_mask(as_signed(largest) > k.ha_bound) != 0;
 }
 
-// ha_block for the long calls, the same operations on every lane in the
-// same order, with its three loops over the vectors unrolled: the block of
-// 32 then keeps its values in registers and named stack slots instead of
-// arrays walked by a counted loop, whose index and stack reads held back
-// the interleaving of the eight vectors' chains.
-template <int N>
-QOR_ALWAYS_INLINE void ha_block_wide(const F4 (&x)[N], F4 (&y)[N]) {
-  const HaVectors* c = opaque(&kHaVectors);
-  F4 a[N], t[N], r[N];
-  U4 n[N], segment[N];
-  uint64_t low[N], high[N];
-#pragma GCC unroll 8
-  for (int v = 0; v < N; ++v) {
-    a[v] = from_bits(bits(x[v]) & operand(c->magnitude));
-    t[v] = a[v] * operand(c->k) + operand(c->shifter);
-  }
-#pragma GCC unroll 8
-  for (int v = 0; v < N; ++v) {
-    const F4 big_n = t[v] - operand(c->shifter);
-    n[v] = bits(t[v]) ^ bits(operand(c->shifter));
-    segment[v] = reinterpret_cast<U4>(_mm_min_epu32(
-        reinterpret_cast<__m128i>(n[v]),
-        reinterpret_cast<__m128i>((n[v] & operand(c->low_four)) | operand(c->last_sixteen))));
-    const __m128i offset = _mm_slli_epi32(reinterpret_cast<__m128i>(segment[v]), 4);
-    low[v] = static_cast<uint64_t>(_mm_cvtsi128_si64(offset));
-    high[v] = static_cast<uint64_t>(_mm_extract_epi64(offset, 1));
-    r[v] = (a[v] - big_n * operand(c->ln2_hi)) - big_n * operand(c->ln2_lo);
-  }
-  const char* base = reinterpret_cast<const char*>(qor_vm::hyp_tables::sinh_s_ha_pieces);
-#pragma GCC unroll 8
-  for (int v = 0; v < N; ++v) {
-    __m128 w0 = _mm_load_ps(reinterpret_cast<const float*>(base + static_cast<uint32_t>(low[v])));
-    __m128 w1 = _mm_load_ps(reinterpret_cast<const float*>(base + (low[v] >> 32)));
-    __m128 w2 = _mm_load_ps(reinterpret_cast<const float*>(base + static_cast<uint32_t>(high[v])));
-    __m128 w3 = _mm_load_ps(reinterpret_cast<const float*>(base + (high[v] >> 32)));
-    _MM_TRANSPOSE4_PS(w0, w1, w2, w3);
-    const F4 p = ((w3 * r[v] + w2) * r[v] + w1) * r[v] + w0;
-    const F4 w = pick(as_signed(segment[v]) < as_signed(operand(c->linear_segments)), p + a[v], p + (w2 + w2));
-    y[v] = from_bits((bits(w) + ((n[v] - segment[v]) << 19)) | (bits(x[v]) & operand(c->sign)));
-  }
-}
-
 // A unit of run_high_wide: run_high's unit body, and for a block of 32 the
 // same test; a clean one computes its eight vectors side by side, any other
 // goes as the two blocks of sixteen it holds, so that its reports, and what
@@ -79,7 +37,7 @@ QOR_ALWAYS_INLINE void wide_unit(Unit unit, const float* a, float* r, const Sett
     if (__builtin_expect(!any_flagged(x), 1)) {
       float* q = r + unit.begin;
       F4 y[kVectors];
-      ha_block_wide(x, y);
+      ha_block(x, y);
       for (int v = 0; v < kVectors; ++v) _mm_storeu_ps(q + 4 * v, y[v]);
       return;
     }

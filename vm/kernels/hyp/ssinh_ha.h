@@ -79,17 +79,22 @@ constexpr HaVectors kHaVectors{splat(~kSignBit32),   splat(kSignBit32), splat(15
 // scheduler interleaves their chains: the reduction and the segments' byte
 // offsets (held in general registers), then each vector's table reads,
 // polynomial and result, so that the rows of only one vector are live at a
-// time.
+// time. The loops over the vectors are unrolled: a block of 32 then keeps
+// its values in registers and named stack slots instead of arrays walked by
+// a counted loop, whose index and stack reads held back the interleaving of
+// the eight vectors' chains.
 template <int N>
 QOR_ALWAYS_INLINE void ha_block(const F4 (&x)[N], F4 (&y)[N]) {
   const HaVectors* c = opaque(&kHaVectors);
   F4 a[N], t[N], r[N];
   U4 n[N], segment[N];
   uint64_t low[N], high[N];
+#pragma GCC unroll 8
   for (int v = 0; v < N; ++v) {
     a[v] = from_bits(bits(x[v]) & operand(c->magnitude));
     t[v] = a[v] * operand(c->k) + operand(c->shifter);
   }
+#pragma GCC unroll 8
   for (int v = 0; v < N; ++v) {
     const F4 big_n = t[v] - operand(c->shifter);
     n[v] = bits(t[v]) ^ bits(operand(c->shifter));
@@ -102,6 +107,7 @@ QOR_ALWAYS_INLINE void ha_block(const F4 (&x)[N], F4 (&y)[N]) {
     r[v] = (a[v] - big_n * operand(c->ln2_hi)) - big_n * operand(c->ln2_lo);
   }
   const char* base = reinterpret_cast<const char*>(qor_vm::hyp_tables::sinh_s_ha_pieces);
+#pragma GCC unroll 8
   for (int v = 0; v < N; ++v) {
     __m128 w0 = _mm_load_ps(reinterpret_cast<const float*>(base + static_cast<uint32_t>(low[v])));
     __m128 w1 = _mm_load_ps(reinterpret_cast<const float*>(base + (low[v] >> 32)));
