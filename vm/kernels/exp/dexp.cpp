@@ -336,46 +336,12 @@ inline __m128i block_bound(double bound) {
   return _mm_set_epi32(high - 1, 0x7FFFFFFF, high - 1, 0x7FFFFFFF);
 }
 
-// The high-accuracy walk of calls of kHaBlockTestFrom elements and more:
-// exp_walks::routed_walk's units, formula and one-element routine, but
-// each block of four vectors is tested at once, on the largest of its
-// magnitude encodings' high words (exp_blocks.h), which exceeds the bound's
-// less one exactly when some lane is at or above the bound or a NaN, as
-// ha_outside finds lane by lane. Integer operations alone change; they
-// raise no flag.
+// From kHaBlockTestFrom elements on, the high-accuracy kernel tests each
+// block of four vectors at once, on the largest of its magnitude
+// encodings' high words (exp_blocks.h), which exceeds the bound's less one
+// exactly when some lane is at or above the bound or a NaN, as ha_outside
+// finds lane by lane. Integer operations alone change; they raise no flag.
 constexpr int32_t kHaBlockTestFrom = 32;
-
-template <typename Formula, typename Element>
-inline void ha_block_test_walk(int32_t n, const double* a, double* r, Formula&& formula, Element&& element) {
-  namespace loops = qor_vm::loops;
-  const __m128i above = block_bound(k.ha_vector_bound);
-  loops::walk<loops::Blocks<8>, loops::Blocks<2>, loops::Elements>(n, [&](auto unit) {
-    if constexpr (decltype(unit)::max == 1) {
-      element(unit.begin);
-    } else {
-      using Block = loops::Lanes<D2, decltype(unit)::max, double>;
-      const Block x = Block::load(unit, a, loops::Fill::kPad, 0.0);
-      bool is_clean;
-      if constexpr (Block::vectors == 4) {
-        is_clean = !qor_vm::exp_blocks::any_above(x.v, above);
-      } else {
-        is_clean = loops::mask_of(ha_outside(x.v[0])) == 0;
-      }
-      if (__builtin_expect(is_clean, 1)) {
-        x.map(formula).store(unit, r);
-      } else {
-        // What a comparison of the arguments raises without signalling on
-        // quiet NaNs, as routed_walk does for such a unit.
-#pragma GCC unroll 4
-        for (int32_t k = 0; k < Block::vectors; ++k) {
-          auto same = x.v[k] == x.v[k];
-          qor_vm::exp_walks::settled(same);
-        }
-        for (int32_t k = 0; k < unit.count; ++k) element(unit.begin + k);
-      }
-    }
-  });
-}
 
 }  // namespace
 
@@ -383,7 +349,13 @@ inline void ha_block_test_walk(int32_t n, const double* a, double* r, Formula&& 
 extern "C" void qor_zam_kernel_dExp_HA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
     if (n >= kHaBlockTestFrom) {
-      ha_block_test_walk(n, a, r, [](D2 x) { return ha_formula(x); }, [&](int32_t i) { ha_piece(i, a, r); });
+      const __m128i above = block_bound(k.ha_vector_bound);
+      qor_vm::exp_walks::routed_walk<D2>(
+          n, a, r,
+          qor_vm::exp_walks::outside_lanes_by_blocks(
+              [](D2 x) { return ha_outside(x); },
+              [above](const D2 (&x)[4]) { return qor_vm::exp_blocks::any_above(x, above); }),
+          [](D2 x) { return ha_formula(x); }, [&](int32_t i) { ha_piece(i, a, r); });
       return;
     }
     qor_vm::exp_walks::routed_walk<D2>(

@@ -220,6 +220,20 @@ inline Outside<F> outside_lanes(F test) {
   return {test};
 }
 
+// An Outside test with a test of a whole block of four vectors at once,
+// block_outside(v) true when some lane of v[0..3] is outside (e.g. on the
+// largest of the magnitudes' encodings, exp_blocks.h): routed_walk tests
+// its four-vector blocks with it and the other units lane by lane.
+template <typename F, typename B>
+struct OutsideByBlocks {
+  F test;
+  B block_outside;
+};
+template <typename F, typename B>
+inline OutsideByBlocks<F, B> outside_lanes_by_blocks(F test, B block_outside) {
+  return {test, block_outside};
+}
+
 // How routed_walk takes the elements after its last whole vector.
 enum class Tail {
   kElements,  // piece(i) for each
@@ -276,7 +290,9 @@ inline void routed_walk(int32_t n, const T* a, T* r, Ordinary&& ordinary, Formul
       using Block = loops::Lanes<V, decltype(unit)::max, T>;
       const Block x = Block::load(unit, a, loops::Fill::kPad, T{});
       bool is_clean;
-      if constexpr (requires { ordinary.test; }) {
+      if constexpr (Block::vectors == 4 && requires { ordinary.block_outside(x.v); }) {
+        is_clean = !ordinary.block_outside(x.v);
+      } else if constexpr (requires { ordinary.test; }) {
         auto outside = ordinary.test(x.v[0]);
 #pragma GCC unroll 4
         for (int32_t k = 1; k < Block::vectors; ++k) outside = outside | ordinary.test(x.v[k]);
