@@ -67,32 +67,9 @@ QOR_ALWAYS_INLINE F4 quadrant(F4 p, F4 y, F4 x, float pi) {
 }
 
 // ---- Enhanced performance and low accuracy ------------------------------------------------
-template <bool Low>
-QOR_ALWAYS_INLINE F4 ratio_formula(F4 y, F4 x) {
-  const F4 ay = magnitude(y), ax = magnitude(x);
-  const I4 m = qor_vm::atan2::at_most(ay, ax);
-  const F4 den = pick(m, ax, ay);
-  const F4 num = pick(m, ay, -ax);
-  const F4 g = reciprocal_estimate(den);
-  const F4 t = num * ((2.0f - den * g) * g);
-  const F4 s = t * t, s2 = s * s;
-  F4 p;
-  if constexpr (Low) {
-    const float* c = k.la;
-    const F4 even = (((c[8] * s2 + c[6]) * s2 + c[4]) * s2 + c[2]) * s2 + c[0];
-    const F4 odd = (((c[7] * s2 + c[5]) * s2 + c[3]) * s2 + c[1]) * s;
-    p = (odd + even) * t;
-  } else {
-    const float* c = k.ep;
-    p = ((c[3] * s2 + c[1]) * s + (s2 * c[2] + c[0])) * t;
-  }
-  return quadrant(pick(m, p, p + k.half_pi), y, x, k.pi);
-}
-
-// The same formula in two halves for the held steps of long calls: the front
-// up to the quotient and its powers, the back the polynomial, pi/2 where the
-// magnitudes were swapped and the quadrant. Every operation and its order
-// per lane are those of ratio_formula.
+// The formula in two halves, which the held steps of long calls run apart:
+// the front up to the quotient and its powers, the back the polynomial,
+// pi/2 where the magnitudes were swapped and the quadrant.
 struct RatioFront {
   F4 t, s, s2;
   I4 m;
@@ -121,6 +98,11 @@ QOR_ALWAYS_INLINE F4 ratio_back(const RatioFront& f, F4 y, F4 x) {
     p = ((c[3] * s2 + c[1]) * s + (s2 * c[2] + c[0])) * t;
   }
   return quadrant(pick(f.m, p, p + k.half_pi), y, x, k.pi);
+}
+
+template <bool Low>
+QOR_ALWAYS_INLINE F4 ratio_formula(F4 y, F4 x) {
+  return ratio_back<Low>(ratio_front(y, x), y, x);
 }
 
 // Long calls of the enhanced-performance and low-accuracy kernels: steps of
