@@ -60,8 +60,10 @@ inline I4 beyond(F4 v, uint32_t bound) {
 inline F4 scaled_by_shift(F4 q, F4 s) { return lanes::from_bits(lanes::bits(q) + (lanes::bits(s) << 23)); }
 
 // ---- Enhanced performance --------------------------------------------------------------
-// y = b*ln x; q(rho) = ((q3*rho + q2)*rho + q1)*rho + q0 ~ e^rho.
-inline F4 pow_lane_ep(F4 x, F4 b, const float (&q)[4], uint32_t bound, I4& flagged) {
+// y = b*ln x; q(rho) = ((q3*rho + q2)*rho + q1)*rho + q0 ~ e^rho. The two
+// halves (the logarithm up to y, then e^y) are also run apart by the held
+// steps of long calls (float_pow_held_steps.h).
+QOR_ALWAYS_INLINE F4 pow_ep_log(F4 x, F4 b) {
   const U4 t = lanes::bits(x) - kFloatPow.mid;
   const F4 k = lanes::to_float(lanes::as_signed(t) >> 23);
   const F4 m = lanes::from_bits((t & 0x007FFFFFu) + kFloatPow.mid);
@@ -73,13 +75,20 @@ inline F4 pow_lane_ep(F4 x, F4 b, const float (&q)[4], uint32_t bound, I4& flagg
   u = kFloatPow.l2 + f * u;
   const F4 p = f + (f * f) * u;
   const F4 L = k * kFloatPow.ln2_hi + (k * kFloatPow.ln2_lo + p);
-  const F4 y = L * b;
+  return L * b;
+}
+QOR_ALWAYS_INLINE F4 pow_ep_exp(F4 y, const float (&q)[4]) {
   const F4 s = y * kFloatPow.inv_ln2 + kFloatPow.shifter;
   const F4 n = s - kFloatPow.shifter;
   const F4 rho = y - n * kFloatPow.ln2;
   const F4 e = ((q[3] * rho + q[2]) * rho + q[1]) * rho + q[0];
-  flagged = beyond(y, bound);
   return scaled_by_shift(e, s);
+}
+inline F4 pow_lane_ep(F4 x, F4 b, const float (&q)[4], uint32_t bound, I4& flagged) {
+  const F4 y = pow_ep_log(x, b);
+  const F4 e = pow_ep_exp(y, q);
+  flagged = beyond(y, bound);
+  return e;
 }
 
 // ---- Low accuracy -----------------------------------------------------------------------

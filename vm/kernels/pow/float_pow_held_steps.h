@@ -28,32 +28,15 @@
 
 namespace qor_vm::powk {
 
-// pow_lane_ep (float_pow.h) in two halves, the same operations in the same
-// order. The front: y = b*ln x, and the lanes off the vector path.
+// pow_lane_ep (float_pow.h) in its two halves. The front: y = b*ln x, and
+// the lanes off the vector path.
 QOR_ALWAYS_INLINE F4 pow_ep_front(F4 x, F4 b, uint32_t bound, I4& off) {
-  const U4 t = lanes::bits(x) - kFloatPow.mid;
-  const F4 k = lanes::to_float(lanes::as_signed(t) >> 23);
-  const F4 m = lanes::from_bits((t & 0x007FFFFFu) + kFloatPow.mid);
-  const F4 f = m - 1.0f;
-  F4 u = kFloatPow.l6 + f * kFloatPow.l7;
-  u = kFloatPow.l5 + f * u;
-  u = kFloatPow.l4 + f * u;
-  u = kFloatPow.l3 + f * u;
-  u = kFloatPow.l2 + f * u;
-  const F4 p = f + (f * f) * u;
-  const F4 L = k * kFloatPow.ln2_hi + (k * kFloatPow.ln2_lo + p);
-  const F4 y = L * b;
+  const F4 y = pow_ep_log(x, b);
   off = beyond(y, bound) | base_off_path(x) | exponent_off_path(b);
   return y;
 }
 // The back: e^y from the family's cubic q.
-QOR_ALWAYS_INLINE F4 pow_ep_back(F4 y, const float (&q)[4]) {
-  const F4 s = y * kFloatPow.inv_ln2 + kFloatPow.shifter;
-  const F4 n = s - kFloatPow.shifter;
-  const F4 rho = y - n * kFloatPow.ln2;
-  const F4 e = ((q[3] * rho + q[2]) * rho + q[1]) * rho + q[0];
-  return scaled_by_shift(e, s);
-}
+QOR_ALWAYS_INLINE F4 pow_ep_back(F4 y, const float (&q)[4]) { return pow_ep_exp(y, q); }
 
 template <int32_t Step, typename Front, typename Back, typename Special>
 inline void held_pow_lanes(int32_t n, const float* a, const float* b, float* r, Front&& front, Back&& back,
