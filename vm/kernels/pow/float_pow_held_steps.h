@@ -28,15 +28,13 @@
 
 namespace qor_vm::powk {
 
-// pow_lane_ep (float_pow.h) in its two halves. The front: y = b*ln x, and
-// the lanes off the vector path.
+// The front half of pow_lane_ep (float_pow.h): y = b*ln x, and the lanes
+// off the vector path; the back half is pow_ep_exp.
 QOR_ALWAYS_INLINE F4 pow_ep_front(F4 x, F4 b, uint32_t bound, I4& off) {
   const F4 y = pow_ep_log(x, b);
   off = beyond(y, bound) | base_off_path(x) | exponent_off_path(b);
   return y;
 }
-// The back: e^y from the family's cubic q.
-QOR_ALWAYS_INLINE F4 pow_ep_back(F4 y, const float (&q)[4]) { return pow_ep_exp(y, q); }
 
 template <int32_t Step, typename Front, typename Back, typename Special>
 inline void held_pow_lanes(int32_t n, const float* a, const float* b, float* r, Front&& front, Back&& back,

@@ -169,7 +169,7 @@ constexpr int32_t kEpHeldFrom = 32;
 [[gnu::noinline]] void ep_long_kernel(int32_t n, const float* a, const float* b, float* r, RoutineFlags& flags) {
   held_pow_lanes<kEpStep>(
       n, a, b, r, [](F4 x, F4 y, I4& off) { return pow_ep_front(x, y, kPw.ep_bound, off); },
-      [](F4 y) { return pow_ep_back(y, kPw.ep_exp); },
+      [](F4 y) { return pow_ep_exp(y, kPw.ep_exp); },
       [&](int32_t i, float x, float y) {
     float value;
     flags.take_back();

@@ -90,7 +90,7 @@ constexpr int32_t kEpHeldFrom = 32;
   // is the front's test of the exponent).
   held_pow_lanes<kEpStep>(
       n, a, nullptr, r, [&](F4 x, F4, I4& off) { return pow_ep_front(x, exponent, kPx.bound, off); },
-      [](F4 y) { return pow_ep_back(y, kPx.ep_exp); },
+      [](F4 y) { return pow_ep_exp(y, kPx.ep_exp); },
       [&](int32_t i, float x, float) {
         float value;
         flags.take_back();
