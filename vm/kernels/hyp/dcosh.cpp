@@ -130,6 +130,22 @@ static_assert(offsetof(EpConstants, ep_k) == 16 && offsetof(EpConstants, shifter
 // ep_formula gives in the other order are the same numbers: the arguments
 // here are finite. Every argument is loaded three passes before its result
 // is stored (out may be in).
+// The start of the second stage, the same in both pipelines: r = |x| - n
+// (ln 2)/N in two parts, from t (xmm1) and |x| (xmm0), into xmm3, and the
+// first row's value (j from rax and rdx) with the scale's exponent bits
+// (xmm2) added, into xmm4.
+#define DCOSH_STAGE2_START \
+  "movapd %%xmm1, %%xmm12\n\t" \
+  "subpd 32(%[kc]), %%xmm12\n\t" \
+  "movapd %%xmm12, %%xmm13\n\t" \
+  "mulpd 48(%[kc]), %%xmm13\n\t" \
+  "mulpd 64(%[kc]), %%xmm12\n\t" \
+  "movapd %%xmm0, %%xmm3\n\t" \
+  "subpd %%xmm13, %%xmm3\n\t" \
+  "subpd %%xmm12, %%xmm3\n\t" \
+  "movsd (%[tab],%%rax,8), %%xmm4\n\t" \
+  "movhpd (%[tab],%%rdx,8), %%xmm4\n\t" \
+  "paddq %%xmm2, %%xmm4\n\t"
 // The four stages of one vector, as the passes below issue them; OFF is the
 // vector's byte offset from p (loads) or q (stores).
 #define DCOSH_EP_STAGE1(OFF) \
@@ -146,17 +162,7 @@ static_assert(offsetof(EpConstants, ep_k) == 16 && offsetof(EpConstants, shifter
   "psllq $44, %%xmm2\n\t" \
   "pand 96(%[kc]), %%xmm2\n\t"
 #define DCOSH_EP_STAGE2 \
-  "movapd %%xmm1, %%xmm12\n\t" \
-  "subpd 32(%[kc]), %%xmm12\n\t" \
-  "movapd %%xmm12, %%xmm13\n\t" \
-  "mulpd 48(%[kc]), %%xmm13\n\t" \
-  "mulpd 64(%[kc]), %%xmm12\n\t" \
-  "movapd %%xmm0, %%xmm3\n\t" \
-  "subpd %%xmm13, %%xmm3\n\t" \
-  "subpd %%xmm12, %%xmm3\n\t" \
-  "movsd (%[tab],%%rax,8), %%xmm4\n\t" \
-  "movhpd (%[tab],%%rdx,8), %%xmm4\n\t" \
-  "paddq %%xmm2, %%xmm4\n\t" \
+  DCOSH_STAGE2_START \
   "neg %%rax\n\t" \
   "neg %%rdx\n\t" \
   "movsd 2048(%[tab],%%rax,8), %%xmm5\n\t" \
@@ -603,17 +609,7 @@ QOR_ALWAYS_INLINE void ha_formula4(const double* in, D2* out) {
   "psllq $45, %%xmm2\n\t" \
   "pand 96(%[kc]), %%xmm2\n\t"
 #define DCOSH_HA_STAGE2 \
-  "movapd %%xmm1, %%xmm12\n\t" \
-  "subpd 32(%[kc]), %%xmm12\n\t" \
-  "movapd %%xmm12, %%xmm13\n\t" \
-  "mulpd 48(%[kc]), %%xmm13\n\t" \
-  "mulpd 64(%[kc]), %%xmm12\n\t" \
-  "movapd %%xmm0, %%xmm3\n\t" \
-  "subpd %%xmm13, %%xmm3\n\t" \
-  "subpd %%xmm12, %%xmm3\n\t" \
-  "movsd (%[tab],%%rax,8), %%xmm4\n\t" \
-  "movhpd (%[tab],%%rdx,8), %%xmm4\n\t" \
-  "paddq %%xmm2, %%xmm4\n\t" \
+  DCOSH_STAGE2_START \
   "movsd 8(%[tab],%%rax,8), %%xmm5\n\t" \
   "movhpd 8(%[tab],%%rdx,8), %%xmm5\n\t" \
   "paddq %%xmm2, %%xmm5\n\t" \
@@ -691,6 +687,7 @@ QOR_ALWAYS_INLINE void ha_run(const double* in, double* out, int64_t vectors) {
 #undef DCOSH_HA_STAGE2
 #undef DCOSH_HA_STAGE3
 #undef DCOSH_HA_STAGE4
+#undef DCOSH_STAGE2_START
 
 // |x| >= 707.7001953125, infinities and NaNs.
 QOR_ALWAYS_INLINE uint32_t flags(D2 x) { return lane_mask(high_word(magnitude(x)) > k.lane_bound); }
