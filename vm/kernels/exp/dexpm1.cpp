@@ -111,16 +111,16 @@ inline UWord<V> exponent_of(V t) {
 // the fraction and the exponent bias. Modulo 2^64 that is exponent_of's
 // field plus the fraction, which is their OR (the two do not overlap), for
 // every word: T is that of the fraction ORed into exponent_of.
-struct EpScaleRows {
+struct ScaleRows {
   uint64_t row[128];
 };
-constexpr EpScaleRows kEpScaleRows = [] {
-  EpScaleRows t{};
-  for (uint64_t j = 0; j < 128; ++j) {
-    t.row[j] = tables::dexpm1_ep_fractions[j] + (uint64_t{1023} << 52) - (j << 45);
-  }
+template <typename Fractions>
+constexpr ScaleRows scale_rows(const Fractions& fractions) {
+  ScaleRows t{};
+  for (uint64_t j = 0; j < 128; ++j) t.row[j] = fractions[j] + (uint64_t{1023} << 52) - (j << 45);
   return t;
-}();
+}
+constexpr ScaleRows kEpScaleRows = scale_rows(tables::dexpm1_ep_fractions);
 
 // The row for each lane's j. The lanes' words go to the general registers
 // whole (two 64-bit moves) and j is taken from them there, where the table
@@ -245,16 +245,7 @@ constexpr PipeConstants kPipe{splat(k.inv_ln2_128), splat(k.shifter),  splat(k.h
 // back while it adds the fraction and the exponent bias. The fraction is
 // below 2^52, so the sum is the fraction ORed into exponent_of's field, and
 // that field is the sum's top twelve bits.
-struct HaScaleRows {
-  uint64_t row[128];
-};
-constexpr HaScaleRows kHaScaleRows = [] {
-  HaScaleRows t{};
-  for (uint64_t j = 0; j < 128; ++j) {
-    t.row[j] = tables::dexpm1_ha_hi_fractions[j] + (uint64_t{1023} << 52) - (j << 45);
-  }
-  return t;
-}();
+constexpr ScaleRows kHaScaleRows = scale_rows(tables::dexpm1_ha_hi_fractions);
 static_assert([] {
   for (uint64_t f : tables::dexpm1_ha_hi_fractions)
     if (f >> 52 != 0) return false;
