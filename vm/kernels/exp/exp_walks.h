@@ -233,6 +233,16 @@ template <typename F, typename B>
 inline OutsideByBlocks<F, B> outside_lanes_by_blocks(F test, B block_outside) {
   return {test, block_outside};
 }
+template <typename T>
+inline constexpr bool kTestsWholeBlocks = false;
+template <typename F, typename B>
+inline constexpr bool kTestsWholeBlocks<OutsideByBlocks<F, B>> = true;
+// Called with the block's vectors, so that the member is looked up only
+// where a walk uses it.
+template <typename O, typename V, int N>
+inline bool whole_block_outside(const O& o, const V (&v)[N]) {
+  return o.block_outside(v);
+}
 
 // How routed_walk takes the elements after its last whole vector.
 enum class Tail {
@@ -290,8 +300,8 @@ inline void routed_walk(int32_t n, const T* a, T* r, Ordinary&& ordinary, Formul
       using Block = loops::Lanes<V, decltype(unit)::max, T>;
       const Block x = Block::load(unit, a, loops::Fill::kPad, T{});
       bool is_clean;
-      if constexpr (Block::vectors == 4 && requires { ordinary.block_outside(x.v); }) {
-        is_clean = !ordinary.block_outside(x.v);
+      if constexpr (Block::vectors == 4 && kTestsWholeBlocks<std::remove_cvref_t<Ordinary>>) {
+        is_clean = !whole_block_outside(ordinary, x.v);
       } else if constexpr (requires { ordinary.test; }) {
         auto outside = ordinary.test(x.v[0]);
 #pragma GCC unroll 4
