@@ -48,7 +48,9 @@ struct Constants {
   // cosh(r) - 1 = e2 r^2 + e4 r^4.
   double la_k, la_ln2_hi, la_ln2_lo;
   double la_o3, la_o5, la_e2, la_e4;
-  int64_t la_bound;  // upper word of 707.7001953125 minus one
+  // The encoding of 707.7001953125 less one: a magnitude above it has an
+  // upper word above that of 707.7001953125 less one.
+  int64_t la_bound_bits;
 };
 constexpr Constants k{
     .shifter = qor_vm::shared_exp::kExp64.shifter,
@@ -59,7 +61,7 @@ constexpr Constants k{
     .la_o5 = 0.008333335370815995,
     .la_e2 = 0.49999999999996786,
     .la_e4 = 0.04166668084090936,
-    .la_bound = 0x40861D99,
+    .la_bound_bits = (int64_t{0x40861D9A} << 32) - 1,
 };
 
 }  // namespace
@@ -95,7 +97,9 @@ QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
   return or_sign((sn * cosh_n + ch * sinh_n) + sinh_n, sign_of(x));
 }
 
-QOR_ALWAYS_INLINE uint32_t la_flags(D2 x) { return lane_mask(high_word(magnitude(x)) > k.la_bound); }
+// The upper word of |x| from that of 707.7001953125 on, compared on the whole
+// encoding (an integer comparison: no flag for a NaN).
+QOR_ALWAYS_INLINE uint32_t la_flags(D2 x) { return lane_mask(as_signed(bits(magnitude(x))) > k.la_bound_bits); }
 
 }  // namespace
 
