@@ -28,6 +28,7 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/lanes/helpers.h"
+#include "vm/core/lanes/row_offsets.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/hyp/cosh_sinh_scalar.h"
 #include "vm/kernels/hyp/exp_tables.h"
@@ -47,7 +48,9 @@ struct Constants {
   // cosh(r) - 1 = e2 r^2 + e4 r^4.
   double la_k, la_ln2_hi, la_ln2_lo;
   double la_o3, la_o5, la_e2, la_e4;
-  int64_t la_bound;  // upper word of 707.7001953125 minus one
+  // The encoding of 707.7001953125 less one: a magnitude above it has an
+  // upper word above that of 707.7001953125 less one.
+  int64_t la_bound_bits;
 };
 constexpr Constants k{
     .shifter = qor_vm::shared_exp::kExp64.shifter,
@@ -58,7 +61,7 @@ constexpr Constants k{
     .la_o5 = 0.008333335370815995,
     .la_e2 = 0.49999999999996786,
     .la_e4 = 0.04166668084090936,
-    .la_bound = 0x40861D99,
+    .la_bound_bits = (int64_t{0x40861D9A} << 32) - 1,
 };
 
 }  // namespace
@@ -76,13 +79,16 @@ QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
   const D2 t = y * k.la_k + k.shifter;
   const D2 n = t - k.shifter;
   const U2 nb = bits(t);
-  const U2 row = (nb & 127) * 2;
-  // 2^m with m = floor(N/128) on the exponent field.
-  const U2 m52 = ((nb & 0xFFFFFFFFu) >> 7) << 52;
+  // Each lane's row at byte offset 16 (N mod 128), formed in the general
+  // registers from the encoding of t.
+  const LaneOffsets row = lane_offsets(nb, [](uint64_t w) { return (w & 127) << 4; });
+  // 2^m with m = floor(N/128) on the exponent field: bits 7 to 18 of the
+  // encoding, which holds N in its low bits, shifted up to the field.
+  const U2 m52 = (nb >> 7) << 52;
   const D2 r = (y - n * k.la_ln2_hi) - n * k.la_ln2_lo;
   const D2 r2 = r * r;
-  const U2 q = bits(lookup(tables::sinh_la_rows, row));
-  const U2 h = bits(lookup(tables::sinh_la_rows + 1, row));
+  const U2 q = bits(row_field(tables::sinh_la_rows, row, 0));
+  const U2 h = bits(row_field(tables::sinh_la_rows, row, 1));
   const D2 hp = from_bits(h + m52), hm = from_bits(h - m52), qp = from_bits(q + m52);
   const D2 sinh_n = (hp - hm) + qp;
   const D2 cosh_n = qp + (hm + hp);
@@ -91,7 +97,9 @@ QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
   return or_sign((sn * cosh_n + ch * sinh_n) + sinh_n, sign_of(x));
 }
 
-QOR_ALWAYS_INLINE uint32_t la_flags(D2 x) { return lane_mask(high_word(magnitude(x)) > k.la_bound); }
+// The upper word of |x| from that of 707.7001953125 on, compared on the whole
+// encoding (an integer comparison: no flag for a NaN).
+QOR_ALWAYS_INLINE uint32_t la_flags(D2 x) { return lane_mask(as_signed(bits(magnitude(x))) > k.la_bound_bits); }
 
 }  // namespace
 

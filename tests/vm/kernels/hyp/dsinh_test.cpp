@@ -2,6 +2,8 @@
 // high-accuracy kernel's large-argument ranges, NaNs, odd symmetry, small
 // arguments alone and paired, the tables against MPFR, the scalar routine
 // on every range, the frame, the registers, and accuracy against MPFR.
+#include <bit>
+
 #include "tests/support/neighbours.h"
 #include "tests/support/declared_bounds.h"
 #include "tests/support/nan_positions.h"
@@ -295,6 +297,36 @@ TEST(DSinh, RegistersKept) { kchecks::check_registers_kept_slots(slot, kPool); }
 TEST(DSinh, ReporterModes) {
   for (int s = 0; s < 3; ++s)
     kchecks::check_reporter_modes(slot(s), 720.0, double(INFINITY), ZAM_STATUS_OVERFLOW, slot_name(s));
+}
+
+// The low-accuracy kernel's lane test: every element whose |x| has an upper
+// word from that of 707.7001953125 on gets the scalar routine's result, bit
+// for bit, wherever it stands (both lanes, the aligned steps, the head and
+// the tail), beside ordinary elements: the first two upper words of the
+// range, spread over their lower words, and both signs.
+TEST(DSinh, LowAccuracyLaneBound) {
+  std::vector<double> flagged;
+  for (uint64_t upper : {0x40861D9Aull, 0x40861D9Bull})
+    for (uint64_t k = 0; k <= 256; ++k) {
+      const uint64_t low = k == 256 ? 0xFFFFFFFFull : (k * 0x9E3779B9ull) & 0xFFFFFFFFull;
+      const double x = dbits(upper << 32 | low);
+      flagged.push_back(k % 2 ? -x : x);
+    }
+  for (int s : {0, 2})
+    for (int parity = 0; parity < 2; ++parity)
+      for (int offset = 0; offset < 2; ++offset) {
+        std::vector<double> a(2 * flagged.size() + 8, 2.5), r(a.size());
+        for (size_t i = 0; i < flagged.size(); ++i) a[offset + 2 * i + parity] = flagged[i];
+        const int32_t n = static_cast<int32_t>(a.size() - offset);
+        slot(s)(n, a.data() + offset, r.data() + offset);
+        for (size_t i = 0; i < flagged.size(); ++i) {
+          const size_t at = offset + 2 * i + parity;
+          double expected;
+          qor_zam_kernel_dSinh_callout(&a[at], &expected);
+          ASSERT_EQ(std::bit_cast<uint64_t>(r[at]), std::bit_cast<uint64_t>(expected))
+              << slot_name(s) << " x = " << std::hexfloat << a[at] << " at " << at - offset;
+        }
+      }
 }
 
 TEST(DSinh, Accuracy) {
