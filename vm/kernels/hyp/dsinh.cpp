@@ -48,8 +48,9 @@ struct Constants {
   // cosh(r) - 1 = e2 r^2 + e4 r^4.
   double la_k, la_ln2_hi, la_ln2_lo;
   double la_o3, la_o5, la_e2, la_e4;
-  // The encoding of 707.7001953125 less one: a magnitude above it has an
-  // upper word above that of 707.7001953125 less one.
+  // One below the encoding of 707.7001953125 (its lower word is zero): a
+  // magnitude's encoding is above it exactly when its upper word is at
+  // least that of 707.7001953125.
   int64_t la_bound_bits;
 };
 constexpr Constants k{
