@@ -232,8 +232,8 @@ void ha_two_passes(int32_t base, int32_t count, const double* a, double* r, Slot
 // where the loop stores it; the polynomial innermost first; the head
 // ((E ln2 high + E ln2 low) + hi_j) + lo_j; head + polynomial), each
 // commutative operation in either order. The coefficients 1, c2, c3, c4
-// and c5 stay on the x87 stack for the loop; c6 and 1 (of the reduction)
-// are memory operands.
+// and c5 stay on the x87 stack for the loop (the reduction's x x - 1 takes
+// its 1 from there too); c6 is a memory operand.
 void ha_steady(int32_t e, int32_t stop, const double* a, double* r, Slot* ring) {
   namespace x87 = qor_vm::x87;
   constexpr int32_t kAhead = 2 * Fused::kAhead;
@@ -261,13 +261,13 @@ void ha_steady(int32_t e, int32_t stop, const double* a, double* r, Slot* ring) 
       "add %[ring], %[t]\n\t"
       "fldl (%[x])\n\t"
       "fmul %%st(0), %%st\n\t"
-      "fsubl %[one]\n\t"
+      "fsub %%st(1), %%st\n\t"
       "fsqrt\n\t"
       "faddl (%[x])\n\t"
       "fstpt (%[t])\n\t"
       "fldl 8(%[x])\n\t"
       "fmul %%st(0), %%st\n\t"
-      "fsubl %[one]\n\t"
+      "fsub %%st(1), %%st\n\t"
       "fsqrt\n\t"
       "faddl 8(%[x])\n\t"
       "fstpt 32(%[t])\n\t"
@@ -348,7 +348,7 @@ void ha_steady(int32_t e, int32_t stop, const double* a, double* r, Slot* ring) 
         [s] "=&q"(s)
       : [stop] "r"(static_cast<int64_t>(stop)), [ring] "r"(ring), [mask] "r"((uint64_t{1} << 55) - 1),
         [inv] "r"(x87::kScaledInverses.v), [rows] "r"(qor_vm::hyp_tables::ln_rows), [elog] "r"(elog),
-        [one] "m"(x87::kOne), [c2] "m"(x87::kLog.c2), [c3] "m"(x87::kLog.c3), [c4] "m"(x87::kLog.c4),
+        [c2] "m"(x87::kLog.c2), [c3] "m"(x87::kLog.c3), [c4] "m"(x87::kLog.c4),
         [c5] "m"(x87::kLog.c5), [c6] "m"(x87::kLog.c6)
       : "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)", "memory", "cc");
 }
