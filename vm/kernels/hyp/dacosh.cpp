@@ -172,11 +172,242 @@ __attribute__((noinline)) void ha_batches(int32_t n, const double* a, double* r)
       Fused{});
 }
 
+// ---- High accuracy, calls of more than one batch ------------------------------------------
+// The same batches of 64 pairs, but the one-loop path does not stop at the
+// end of a batch: while the next batch is all ordinary too, its pairs join
+// the loop, so that the reductions run eight pairs ahead of the logarithms
+// across batches and the loop fills and drains once per run of ordinary
+// batches instead of once per batch. A batch with a special pair (or a
+// batch of at most eight pairs that starts a run) takes the two passes,
+// as ha_batches gives them; the runs hold no scalar routine, so nothing
+// can see the order of their stores.
+constexpr int32_t kBatch = 128;     // elements of a batch
+constexpr int32_t kRingSlots = 32;  // the run's slots: its pairs in flight, by element index mod 32
+
+// Every pair of [begin, end) ordinary.
+inline bool ordinary_pairs(const double* a, int32_t begin, int32_t end) {
+  namespace x87 = qor_vm::x87;
+  bool all = true;
+  for (int32_t e = begin; e < end; e += 2) all &= ordinary(x87::upper_word(a + e)) & ordinary(x87::upper_word(a + e + 1));
+  return all;
+}
+
+// The two passes over the batch of `count` elements (even) from base.
+void ha_two_passes(int32_t base, int32_t count, const double* a, double* r, Slot* slots) {
+  namespace x87 = qor_vm::x87;
+  uint64_t finished = 0;  // bit e/2: pair e, e + 1 went to the scalar routine
+  for (int32_t e = 0; e < count; e += 2) {
+    const double* x = a + base + e;
+    if (!ordinary(x87::upper_word(x)) || !ordinary(x87::upper_word(x + 1))) {
+      const double x0 = x[0], x1 = x[1];
+      ha_callout(base + e, &x0, a, r, &slots[e].done);
+      ha_callout(base + e + 1, &x1, a, r, &slots[e + 1].done);
+      finished |= uint64_t{1} << (e / 2);
+      continue;
+    }
+    slots[e].y = y_of(x87::load(x));
+    slots[e + 1].y = y_of(x87::load(x + 1));
+  }
+  for (int32_t e = 0; e < count; e += 2) {
+    double* out = r + base + e;
+    if ((finished >> (e / 2)) & 1u) {
+      out[0] = slots[e].done;
+      out[1] = slots[e + 1].done;
+    } else {
+      const long double* const y[2] = {&slots[e].y, &slots[e + 1].y};
+      long double v[2];
+      x87::ln_each<2>(y, v);
+      out[0] = static_cast<double>(v[0]);
+      out[1] = static_cast<double>(v[1]);
+    }
+  }
+}
+
+// The steady part of a run, pairs [e, stop) of the ring walk: for each pair
+// the reduction of the pair kAhead pairs ahead into its slots, then the
+// logarithms of the pair from its slots into out, in one loop written out
+// for the x87 unit. The operations of each element are those of Fused: the
+// reduction of y_to_slot, the logarithm of ln_each (t from the integer
+// below the eight bits of j, loaded by fildll from the slot's done field,
+// where the loop stores it; the polynomial innermost first; the head
+// ((E ln2 high + E ln2 low) + hi_j) + lo_j; head + polynomial), each
+// commutative operation in either order. The coefficients 1, c2, c3, c4
+// and c5 stay on the x87 stack for the loop (the reduction's x x - 1 takes
+// its 1 from there too); c6 is a memory operand.
+void ha_steady(int32_t e, int32_t stop, const double* a, double* r, Slot* ring) {
+  namespace x87 = qor_vm::x87;
+  constexpr int32_t kAhead = 2 * Fused::kAhead;
+  static_assert(kAhead * static_cast<int32_t>(sizeof(Slot)) == 512 && kRingSlots == 32 && sizeof(Slot) == 32);
+  if (e >= stop) return;
+  const auto elog = reinterpret_cast<uintptr_t>(x87::kExponentLogs.v) - 16 * 16383;
+  int64_t index = e;
+  const double* x = a + e + kAhead;
+  double* out = r + e;
+  uint64_t cur, m, t, s;
+  __asm__ volatile(
+      "fldl %[c5]\n\t"
+      "fldl %[c4]\n\t"
+      "fldl %[c3]\n\t"
+      "fldl %[c2]\n\t"
+      "fld1\n\t"
+      "1:\n\t"
+      // cur: the pair's slots; t: the slots kAhead elements on.
+      "mov %[index], %[cur]\n\t"
+      "and $31, %[cur]\n\t"
+      "shl $5, %[cur]\n\t"
+      "mov %[cur], %[t]\n\t"
+      "xor $512, %[t]\n\t"
+      "add %[ring], %[cur]\n\t"
+      "add %[ring], %[t]\n\t"
+      "fldl (%[x])\n\t"
+      "fmul %%st(0), %%st\n\t"
+      "fsub %%st(1), %%st\n\t"
+      "fsqrt\n\t"
+      "faddl (%[x])\n\t"
+      "fstpt (%[t])\n\t"
+      "fldl 8(%[x])\n\t"
+      "fmul %%st(0), %%st\n\t"
+      "fsub %%st(1), %%st\n\t"
+      "fsqrt\n\t"
+      "faddl 8(%[x])\n\t"
+      "fstpt 32(%[t])\n\t"
+      // Element 0: the integer below j into the done field, t0.
+      "mov (%[cur]), %[m]\n\t"
+      "mov %[m], %[t]\n\t"
+      "and %[mask], %[t]\n\t"
+      "mov %[t], 16(%[cur])\n\t"
+      "shr $55, %[m]\n\t"
+      "movzbl %b[m], %k[m]\n\t"
+      "fildll 16(%[cur])\n\t"
+      "fmull (%[inv], %[m], 8)\n\t"
+      // Element 1.
+      "mov 32(%[cur]), %[s]\n\t"
+      "mov %[s], %[t]\n\t"
+      "and %[mask], %[t]\n\t"
+      "mov %[t], 48(%[cur])\n\t"
+      "shr $55, %[s]\n\t"
+      "movzbl %b[s], %k[s]\n\t"
+      "fildll 48(%[cur])\n\t"
+      "fmull (%[inv], %[s], 8)\n\t"
+      // Stack: t1 t0 1 c2 c3 c4 c5. Polynomial of element 0.
+      "fldl %[c6]\n\t"
+      "fmul %%st(2), %%st\n\t"
+      "fadd %%st(7), %%st\n\t"
+      "fmul %%st(2), %%st\n\t"
+      "fadd %%st(6), %%st\n\t"
+      "fmul %%st(2), %%st\n\t"
+      "fadd %%st(5), %%st\n\t"
+      "fmul %%st(2), %%st\n\t"
+      "fadd %%st(4), %%st\n\t"
+      "fmul %%st(2), %%st\n\t"
+      "fadd %%st(3), %%st\n\t"
+      "fmulp %%st, %%st(2)\n\t"
+      // Stack: t1 p0 1 c2 ... Polynomial of element 1.
+      "fldl %[c6]\n\t"
+      "fmul %%st(1), %%st\n\t"
+      "fadd %%st(7), %%st\n\t"
+      "fmul %%st(1), %%st\n\t"
+      "fadd %%st(6), %%st\n\t"
+      "fmul %%st(1), %%st\n\t"
+      "fadd %%st(5), %%st\n\t"
+      "fmul %%st(1), %%st\n\t"
+      "fadd %%st(4), %%st\n\t"
+      "fmul %%st(1), %%st\n\t"
+      "fadd %%st(3), %%st\n\t"
+      "fmulp %%st, %%st(1)\n\t"
+      // Stack: p1 p0 1 ... Heads: the row of j (m, s: j0, j1) and of E.
+      "lea (%[m], %[m], 2), %[m]\n\t"
+      "movzwl 8(%[cur]), %k[t]\n\t"
+      "add %[t], %[t]\n\t"
+      "fldl (%[elog], %[t], 8)\n\t"
+      "faddl 8(%[elog], %[t], 8)\n\t"
+      "faddl (%[rows], %[m], 8)\n\t"
+      "faddl 8(%[rows], %[m], 8)\n\t"
+      "faddp %%st, %%st(2)\n\t"
+      "lea (%[s], %[s], 2), %[s]\n\t"
+      "movzwl 40(%[cur]), %k[t]\n\t"
+      "add %[t], %[t]\n\t"
+      "fldl (%[elog], %[t], 8)\n\t"
+      "faddl 8(%[elog], %[t], 8)\n\t"
+      "faddl (%[rows], %[s], 8)\n\t"
+      "faddl 8(%[rows], %[s], 8)\n\t"
+      "faddp %%st, %%st(1)\n\t"
+      "fstpl 8(%[out])\n\t"
+      "fstpl (%[out])\n\t"
+      "add $16, %[x]\n\t"
+      "add $16, %[out]\n\t"
+      "add $2, %[index]\n\t"
+      "cmp %[stop], %[index]\n\t"
+      "jl 1b\n\t"
+      "fstp %%st(0)\n\t"
+      "fstp %%st(0)\n\t"
+      "fstp %%st(0)\n\t"
+      "fstp %%st(0)\n\t"
+      "fstp %%st(0)"
+      : [index] "+r"(index), [x] "+r"(x), [out] "+r"(out), [cur] "=&r"(cur), [m] "=&q"(m), [t] "=&r"(t),
+        [s] "=&q"(s)
+      : [stop] "r"(static_cast<int64_t>(stop)), [ring] "r"(ring), [mask] "r"((uint64_t{1} << 55) - 1),
+        [inv] "r"(x87::kScaledInverses.v), [rows] "r"(qor_vm::hyp_tables::ln_rows), [elog] "r"(elog),
+        [c2] "m"(x87::kLog.c2), [c3] "m"(x87::kLog.c3), [c4] "m"(x87::kLog.c4),
+        [c5] "m"(x87::kLog.c5), [c6] "m"(x87::kLog.c6)
+      : "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)", "memory", "cc");
+}
+
+// A run of ordinary pairs from begin: [begin, frontier) is known ordinary
+// (more than eight pairs); the run takes the following batches while they
+// are all ordinary and returns where it stopped.
+int32_t ha_run(int32_t begin, int32_t frontier, int32_t even, const double* a, double* r, Slot* ring) {
+  constexpr int32_t kAhead = 2 * Fused::kAhead;
+  constexpr int32_t kMask = kRingSlots - 1;
+  const Fused fused{};
+#pragma GCC unroll 1
+  for (int32_t e = begin; e < begin + kAhead; e += 2) fused.reduce(a + e, ring[e & kMask], ring[(e & kMask) + 1]);
+  int32_t e = begin;
+  for (;;) {
+    ha_steady(e, frontier - kAhead, a, r, ring);
+    if (e < frontier - kAhead) e = frontier - kAhead;
+    if (frontier == even) break;
+    const int32_t next = even - frontier < kBatch ? even - frontier : kBatch;
+    if (!ordinary_pairs(a, frontier, frontier + next)) break;
+    frontier += next;
+  }
+#pragma GCC unroll 1
+  for (; e < frontier; e += 2) fused.finish(ring[e & kMask], ring[(e & kMask) + 1], r + e);
+  // The condition bit C1 as the batch's one loop leaves it.
+  __asm__ __volatile__("fldz\n\tfstp %%st(0)" : : : "st", "memory");
+  return frontier;
+}
+
+__attribute__((noinline)) void ha_long(int32_t n, const double* a, double* r) {
+  Slot slots[kBatch];
+  const int32_t even = n & ~1;
+  int32_t base = 0;
+  while (base < even) {
+    const int32_t count = even - base < kBatch ? even - base : kBatch;
+    if (count > 2 * Fused::kAhead && ordinary_pairs(a, base, base + count)) {
+      base = ha_run(base, base + count, even, a, r, slots);
+    } else {
+      ha_two_passes(base, count, a, r, slots);
+      base += count;
+    }
+  }
+  if (n & 1) {
+    const double x = a[n - 1];
+    ha_callout(n - 1, &x, a, r, &slots[0].done);
+    r[n - 1] = slots[0].done;
+  }
+}
+
 // One element alone without the batch buffer's frame, as the batch walk
-// takes it (no pair, the element to the scalar routine).
+// takes it (no pair, the element to the scalar routine); more than one
+// batch through ha_long.
 void ha_kernel(int32_t n, const double* a, double* r) {
   if (n == 1) {
     ha_callout(0, a, a, r, r);
+    return;
+  }
+  if (n > kBatch) {
+    ha_long(n, a, r);
     return;
   }
   ha_batches(n, a, r);
