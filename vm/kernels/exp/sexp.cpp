@@ -232,8 +232,8 @@ inline V scaled(V p, UWord<V> shifted) {
 
 template <typename V>
 inline V la_formula(V x) {
-  const V t = x * k.log2e + k.shifter;
-  const V n = t - k.shifter;
+  const V n = _mm_round_ps(x * k.log2e, _MM_FROUND_CUR_DIRECTION);
+  const V t = n + k.shifter;
   const V r = (x - n * k.ln2_hi) - n * k.ln2_lo;
   const V p =
       ((((k.la_c5 * r + k.la_c4) * r + k.la_c3) * r + k.la_c2) * r + k.la_c1) * r + 1.0f;
