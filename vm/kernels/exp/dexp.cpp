@@ -2,8 +2,10 @@
 //
 // All three kernels reduce x = (n/64) ln2 + r (or n/1024 for low accuracy)
 // with n the integer nearest to x*64/ln2, found by adding and subtracting the
-// shifter 1.5*2^52; the table index and the power of two come from the low
-// bits of the shifted sum, and 2^m is applied on the exponent field.
+// shifter 1.5*2^52 (or, in the vector forms of high and low accuracy, by one
+// roundpd, the shifted sum then formed from n); the table index and the
+// power of two come from the low bits of the shifted sum, and 2^m is applied
+// on the exponent field.
 //   high accuracy: (hi, lo) table of 2^(j/64), degree-5 polynomial, steps of
 //     8 with a one-element routine for steps that hold a special element;
 //   low accuracy: 1024-entry table with the 1/6 folded in, monic cubic;

@@ -16,7 +16,6 @@
 #include <smmintrin.h>
 
 #include <cstdint>
-#include <type_traits>
 
 #include "vm/core/lanes/lanes.h"
 #include "vm/kernels/exp/exp_walks.h"
@@ -52,17 +51,10 @@ template <typename V, int N>
 // lane takes its blocks one by one, in index order, as single blocks go.
 // A clean block's results and flags do not depend on when its formula
 // runs (its lanes raise none of the flags a flagged unit takes back).
-//
-// With a long_formula, clean blocks of calls of long_from elements and more
-// take it instead of formula: another form of the same formula (the same
-// bits), faster when many blocks are in flight.
-struct NoLongForm {};
-
 template <typename V, int32_t K = 1, exp_walks::AllFlagged WhenAllFlagged = exp_walks::AllFlagged::kFormula,
-          typename T, typename Formula, typename Flags, typename Callout, typename LongFormula = NoLongForm>
+          typename T, typename Formula, typename Flags, typename Callout>
 inline void lanewise_kernel_block_test(int32_t n, const T* a, T* r, Formula&& formula, Flags&& flags,
-                                       __m128i above, Callout callout, const char* name, T pad,
-                                       LongFormula long_formula = {}, int32_t long_from = 0) {
+                                       __m128i above, Callout callout, const char* name, T pad) {
   constexpr int32_t L = exp_walks::kLanes<V>;
   kernel_call<Settings::kMode>(n, [&](const FpFrame& frame) {
     const auto policy = exp_walks::reporting_policy(callout, a, r, name, frame);
@@ -73,13 +65,7 @@ inline void lanewise_kernel_block_test(int32_t n, const T* a, T* r, Formula&& fo
       if constexpr (decltype(unit)::max == 4 * exp_walks::kLanes<V>) {
         // Units of the block stage are always whole.
         if (__builtin_expect(!any_above(x.v, above), 1)) {
-          if constexpr (std::is_same_v<LongFormula, NoLongForm>) {
-            x.map(formula).store(unit, r);
-          } else if (n >= long_from) {
-            x.map(long_formula).store(unit, r);
-          } else {
-            x.map(formula).store(unit, r);
-          }
+          x.map(formula).store(unit, r);
           return;
         }
         flagged = x.mask(unit, flags);
