@@ -2,8 +2,10 @@
 //
 // All three kernels reduce x = (n/64) ln2 + r (or n/1024 for low accuracy)
 // with n the integer nearest to x*64/ln2, found by adding and subtracting the
-// shifter 1.5*2^52; the table index and the power of two come from the low
-// bits of the shifted sum, and 2^m is applied on the exponent field.
+// shifter 1.5*2^52 (or, in the vector forms of high and low accuracy, by one
+// roundpd, the shifted sum then formed from n); the table index and the
+// power of two come from the low bits of the shifted sum, and 2^m is applied
+// on the exponent field.
 //   high accuracy: (hi, lo) table of 2^(j/64), degree-5 polynomial, steps of
 //     8 with a one-element routine for steps that hold a special element;
 //   low accuracy: 1024-entry table with the 1/6 folded in, monic cubic;
@@ -261,13 +263,20 @@ void ha_piece(int32_t i, const double* a, double* r) {
 }
 
 // ---- Low accuracy ----------------------------------------------------------------------
+// n = round(x 1024/ln2) by one roundpd in the current rounding direction,
+// and the shifted sum formed from n: for |x 1024/ln2| below 2^51, adding
+// the shifter rounds in the same direction to the same integer, so n and
+// the encoding are those of adding and removing the shifter, and the flags
+// too (inexact exactly when x 1024/ln2 is not an integer; n + shifter is
+// exact). Beyond, the lanes are flagged and their values replaced; they
+// raise the same flags either way. n reaches r one rounding step sooner.
 // With GprRows the row's byte offset 8j, j = n mod 1024, is formed in the
 // general registers, where the table read needs it (lanes/row_offsets.h),
 // instead of in the vector; the row, and so the bits, are the same.
 template <typename V, bool GprRows = false>
 inline V la_formula(V x) {
-  const V t = x * k.inv_ln2_1024 + k.shifter;
-  const V n = t - k.shifter;
+  const V n = _mm_round_pd(x * k.inv_ln2_1024, _MM_FROUND_CUR_DIRECTION);
+  const V t = n + k.shifter;
   const V r = (x - n * k.la_ln2_1024_hi) - n * k.la_ln2_1024_lo;
   const UWord<V> shifted = bits(t);
   V row;
@@ -365,17 +374,17 @@ extern "C" void qor_zam_kernel_dExp_HA(int32_t n, const double* a, double* r) {
   });
 }
 
-// Low accuracy: the clean blocks of calls of kLaGprRowsFrom elements and
-// more fetch the table rows through the general registers (fewer vector
-// operations, which the long calls' blocks wait on); shorter calls and
-// the other units keep the vector form, whose rows come a little sooner.
-// Both ways give the same bits.
+// Low accuracy: calls of kLaGprRowsFrom elements and more fetch the table
+// rows through the general registers in every unit (fewer vector
+// operations, which the long calls' blocks wait on); shorter calls keep
+// the vector form, whose rows come a little sooner. Both ways give the
+// same bits.
 namespace {
 constexpr int32_t kLaGprRowsFrom = 32;
 }  // namespace
 
 extern "C" void qor_zam_kernel_dExp_LA(int32_t n, const double* a, double* r) {
-  qor_vm::exp_blocks::lanewise_kernel_block_test<D2, 1, qor_vm::exp_walks::AllFlagged::kSkipFormula>(
+  qor_vm::exp_blocks::lanewise_kernel_block_test_by_length<D2, 1, qor_vm::exp_walks::AllFlagged::kSkipFormula>(
       n, a, r, [](D2 x) { return la_formula(x); }, [](D2 x) { return outside(x, k.ha_vector_bound); },
       block_bound(k.ha_vector_bound), qor_zam_kernel_dExp_callout, qor_vm::names::dExp, 0.0,
       [](D2 x) { return la_formula<D2, true>(x); }, kLaGprRowsFrom);

@@ -16,7 +16,6 @@
 #include <smmintrin.h>
 
 #include <cstdint>
-#include <type_traits>
 
 #include "vm/core/lanes/lanes.h"
 #include "vm/kernels/exp/exp_walks.h"
@@ -52,17 +51,10 @@ template <typename V, int N>
 // lane takes its blocks one by one, in index order, as single blocks go.
 // A clean block's results and flags do not depend on when its formula
 // runs (its lanes raise none of the flags a flagged unit takes back).
-//
-// With a long_formula, clean blocks of calls of long_from elements and more
-// take it instead of formula: another form of the same formula (the same
-// bits), faster when many blocks are in flight.
-struct NoLongForm {};
-
 template <typename V, int32_t K = 1, exp_walks::AllFlagged WhenAllFlagged = exp_walks::AllFlagged::kFormula,
-          typename T, typename Formula, typename Flags, typename Callout, typename LongFormula = NoLongForm>
+          typename T, typename Formula, typename Flags, typename Callout>
 inline void lanewise_kernel_block_test(int32_t n, const T* a, T* r, Formula&& formula, Flags&& flags,
-                                       __m128i above, Callout callout, const char* name, T pad,
-                                       LongFormula long_formula = {}, int32_t long_from = 0) {
+                                       __m128i above, Callout callout, const char* name, T pad) {
   constexpr int32_t L = exp_walks::kLanes<V>;
   kernel_call<Settings::kMode>(n, [&](const FpFrame& frame) {
     const auto policy = exp_walks::reporting_policy(callout, a, r, name, frame);
@@ -73,13 +65,7 @@ inline void lanewise_kernel_block_test(int32_t n, const T* a, T* r, Formula&& fo
       if constexpr (decltype(unit)::max == 4 * exp_walks::kLanes<V>) {
         // Units of the block stage are always whole.
         if (__builtin_expect(!any_above(x.v, above), 1)) {
-          if constexpr (std::is_same_v<LongFormula, NoLongForm>) {
-            x.map(formula).store(unit, r);
-          } else if (n >= long_from) {
-            x.map(long_formula).store(unit, r);
-          } else {
-            x.map(formula).store(unit, r);
-          }
+          x.map(formula).store(unit, r);
           return;
         }
         flagged = x.mask(unit, flags);
@@ -122,6 +108,79 @@ inline void lanewise_kernel_block_test(int32_t n, const T* a, T* r, Formula&& fo
         one(unit);
       }
     });
+  });
+}
+
+// lanewise_kernel_block_test with two forms of the same formula (the same
+// bits and flags): calls of long_from elements and more take long_formula
+// for every unit, faster when many blocks are in flight; shorter calls take
+// formula, whose results come sooner. Both walks are those of
+// lanewise_kernel_block_test.
+template <typename V, int32_t K = 1, exp_walks::AllFlagged WhenAllFlagged = exp_walks::AllFlagged::kFormula,
+          typename T, typename Formula, typename Flags, typename Callout, typename LongFormula>
+inline void lanewise_kernel_block_test_by_length(int32_t n, const T* a, T* r, Formula&& formula, Flags&& flags,
+                                                 __m128i above, Callout callout, const char* name, T pad,
+                                                 LongFormula&& long_formula, int32_t long_from) {
+  constexpr int32_t L = exp_walks::kLanes<V>;
+  kernel_call<Settings::kMode>(n, [&](const FpFrame& frame) {
+    const auto policy = exp_walks::reporting_policy(callout, a, r, name, frame);
+    const auto walk_with = [&](auto& form) {
+      const auto one = [&](auto unit) {
+        using Unit = loops::Lanes<V, decltype(unit)::max, T>;
+        const Unit x = Unit::load(unit, a, loops::Fill::kPad, pad);
+        uint32_t flagged;
+        if constexpr (decltype(unit)::max == 4 * exp_walks::kLanes<V>) {
+          // Units of the block stage are always whole.
+          if (__builtin_expect(!any_above(x.v, above), 1)) {
+            x.map(form).store(unit, r);
+            return;
+          }
+          flagged = x.mask(unit, flags);
+        } else {
+          flagged = x.mask(unit, flags);
+          if (__builtin_expect(flagged == 0, 1)) {
+            x.map(form).store(unit, r);
+            return;
+          }
+        }
+        if (WhenAllFlagged == exp_walks::AllFlagged::kFormula || flagged != (1u << unit.count) - 1u) {
+          loops::detail::settle_flagged_and_store(unit, x, x.map(form), flagged, r, policy);
+        } else {
+          loops::detail::settle_flagged_and_store(unit, x, x, flagged, r, policy);
+        }
+      };
+      loops::walk<loops::Blocks<4 * L, K>, loops::Blocks<L>, loops::Rest<L>>(n, [&](auto unit) {
+        if constexpr (requires { decltype(unit)::units; }) {
+          using Block = loops::Lanes<V, 4 * exp_walks::kLanes<V>, T>;
+          constexpr int32_t G = Block::vectors;
+          V x[K * G];
+#pragma GCC unroll 16
+          for (int32_t k = 0; k < K; ++k) {
+            const Block b = Block::load(unit.unit(k), a, loops::Fill::kPad, pad);
+#pragma GCC unroll 16
+            for (int32_t v = 0; v < G; ++v) x[k * G + v] = b.v[v];
+          }
+          if (__builtin_expect(!any_above(x, above), 1)) {
+#pragma GCC unroll 16
+            for (int32_t k = 0; k < K; ++k) {
+              Block b;
+#pragma GCC unroll 16
+              for (int32_t v = 0; v < G; ++v) b.v[v] = x[k * G + v];
+              b.map(form).store(unit.unit(k), r);
+            }
+          } else {
+            for (int32_t k = 0; k < K; ++k) one(unit.unit(k));
+          }
+        } else {
+          one(unit);
+        }
+      });
+    };
+    if (n >= long_from) {
+      walk_with(long_formula);
+    } else {
+      walk_with(formula);
+    }
   });
 }
 

@@ -1,7 +1,8 @@
 // Float exponential r[i] = e^a[i].
 //
 // All kernels find n = round(x log2 e) (or round(x 128/ln2)) with a shifter
-// and apply 2^n on the exponent field:
+// (low accuracy by one roundps, the shifted sum then formed from n) and
+// apply 2^n on the exponent field:
 //   high accuracy: (hi, lo) table of 2^(j/128), two-part ln2/128, quadratic,
 //     steps of 16 with a one-element routine that computes subnormal results
 //     in double;
@@ -230,10 +231,17 @@ inline V scaled(V p, UWord<V> shifted) {
   return as_value<V>(bits(p) + (shifted << 23));
 }
 
+// Low accuracy rounds x log2 e to n with one roundps in the current
+// rounding direction and forms the shifted sum from n: for |x log2 e| below
+// 2^22 adding the shifter rounds in the same direction to the same integer,
+// so n, the encoding and the flags (inexact exactly when x log2 e is not an
+// integer; n + shifter is exact) are those of adding and removing the
+// shifter. Beyond, the lanes are flagged and their values replaced; they
+// raise the same flags either way. n reaches r one rounding step sooner.
 template <typename V>
 inline V la_formula(V x) {
-  const V t = x * k.log2e + k.shifter;
-  const V n = t - k.shifter;
+  const V n = _mm_round_ps(x * k.log2e, _MM_FROUND_CUR_DIRECTION);
+  const V t = n + k.shifter;
   const V r = (x - n * k.ln2_hi) - n * k.ln2_lo;
   const V p =
       ((((k.la_c5 * r + k.la_c4) * r + k.la_c3) * r + k.la_c2) * r + k.la_c1) * r + 1.0f;

@@ -326,8 +326,8 @@ std::vector<double> accuracy_arguments() {
 }
 
 // Long calls of every slot on both sides of the 32 elements from which the
-// low-accuracy kernel fetches the table rows of its clean blocks through
-// the general registers and the high-accuracy kernel tests each block of
+// low-accuracy kernel fetches the table rows of every unit through the
+// general registers and the high-accuracy kernel tests each block of
 // eight at once: every row of the 1024-entry table (n mod 1024 runs
 // through all values, on both signs), broken at chosen places (blocks of
 // eight) by arguments that leave the vector path (a NaN, the infinities,
@@ -358,6 +358,7 @@ TEST(DExp, LongCallsAcrossTheRowSwitch) {
        "the high-accuracy bound, low-word NaNs and a subnormal in each vector of a block"},
       {160, {{16, nan}, {63, -kInf}, {64, kInf}}, "a NaN, then the infinities across a block's end"},
       {163, {{0, -730.0}, {162, 709.9}}, "the first and the last element"},
+      {39, {{32, nan}, {35, -720.0}, {37, 708.5}, {38, -kInf}}, "flagged lanes in the single vectors and the rest"},
       {40, {{8, 700.0}, {15, 708.5}}, "one flagged block among clean ones"},
       {33, {}, "just above the short calls"},
       {32, {{3, -710.0}, {31, 720.0}}, "the first long length"},
