@@ -13,7 +13,8 @@
 //     indexes a 513-entry table; special elements go to an accurate scalar
 //     routine with a 65-row table of the same a0-scaled form.
 // The vectors of a block are independent and their dependency chains long:
-// scheduling before register allocation interleaves them.
+// scheduling before register allocation interleaves them. The high-accuracy
+// kernel and its one-element routine are in dlog10_ha.cpp.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cfloat>
 #include <cstdint>
@@ -24,6 +25,7 @@
 #include "vm/core/lanes/lanes.h"
 #include "vm/core/lanes/tables.h"
 #include "vm/core/loops/body.h"
+#include "vm/kernels/exp/dlog10_constants.h"
 #include "vm/kernels/exp/dlog10_tables.h"
 #include "vm/kernels/exp/log_parts.h"
 
@@ -32,47 +34,7 @@ namespace {
 using namespace qor_vm::lanes;
 namespace tables = qor_vm::exp_tables;
 
-// ---- Constants ---------------------------------------------------------------------
-struct DLog10Constants {
-  double log10_2;                  // one part (enhanced performance, low accuracy)
-  double ha_log10_2_hi, ha_log10_2_lo;  // the high part a multiple of 2^-43
-  double sc_log10_2_hi, sc_log10_2_lo;  // the high part a multiple of 2^-39
-  double a0;                       // 111/256, a short log10(e)
-  // Enhanced performance, on r within 2^-10: log10(1 + r) = C1 r + C2 r^2.
-  double ep_c1, ep_c2;
-  // High accuracy, on w = m rc - a0: log10(1 + w/a0) = w + w P(w),
-  // P = C1 + w (C2 + w (C3 + w (C4 + w C5))).
-  double ha_c[5];
-  // Low accuracy, on r within about 2^-9:
-  // log10(1 + r) = C1 r + ((C2 + C3 r) + (C4 + C5 r) r^2) r^2.
-  double la_c[5];
-  // Scalar routine, P = c1 + w (c2 + ... + w c8).
-  double sc_c[8];
-  double log10_two_52;  // 52 log10(2)
-  double splitter;      // 2^23: m rounded to a multiple of 2^-29
-  double la_split_index;    // R above it: the significand is below sqrt 2
-};
-
-constexpr DLog10Constants k{
-    .log10_2 = 0.3010299956639812,
-    .ha_log10_2_hi = 0.30102999566395283,
-    .ha_log10_2_lo = 2.8363394551044964e-14,
-    .sc_log10_2_hi = 0.3010299956640665,
-    .sc_log10_2_lo = -8.532344317057107e-14,
-    .a0 = 0.43359375,
-    .ep_c1 = 0.4342944819032518,
-    .ep_c2 = -0.2171472409516259,
-    .ha_c = {0.0016161024074997105, -1.1550167667400704, 1.7758816353479039,
-             -3.0717977023883023, 5.667606256268926},
-    .la_c = {0.4342944819032518, -0.21714724095157728, 0.14476482730097556,
-             -0.10857375315018218, 0.08685905559081095},
-    .sc_c = {0.0016161024074997103, -1.1550167667401798, 1.7758816353485936,
-             -3.0717952611199135, 5.667600559012126, -10.89268808217976, 21.537397485614264,
-             -43.39945393331915},
-    .log10_two_52 = 15.653559774527022,
-    .splitter = 8388608.0,
-    .la_split_index = 724.0,
-};
+using qor_vm::dlog10::k;
 
 using qor_vm::log_parts::Reduced;
 namespace logs = qor_vm::log_parts;
@@ -111,39 +73,6 @@ extern "C" void qor_zam_kernel_dLog10_EP_callout(int32_t index, const double* a,
                                                                                  qor_vm::names::dLog10);
 }
 
-namespace {
-
-// ---- High accuracy ----------------------------------------------------------------------
-template <typename V>
-inline V ha_formula(V x, double correction) {
-  const logs::RowReduced<V> d = logs::reduce_rows<false, 4>(x);
-  // The top 21 fraction bits: with rc a multiple of 2^-21 below 2^-1 the
-  // product m_hi rc is exact.
-  const V mh = as_value<V>(bits(d.m) & 0xFFFFFFFF80000000ull);
-  const V ml = d.m - mh;
-  V rc, rc_again, hi, lo;
-  logs::row_pair(tables::dlog10_ha_rows, d.offset, 0, rc, rc_again);
-  logs::row_pair(tables::dlog10_ha_rows, d.offset, 2, hi, lo);
-  const V t = mh * rc - k.a0;  // exact
-  const V v = ml * rc;
-  const V w = t + v;
-  V h = t + (d.e * k.ha_log10_2_hi + hi);
-  const V s = d.e * k.ha_log10_2_lo + lo;
-  // At 1 the table and exponent parts vanish: v joins the leading sum.
-  const auto near_one = s == 0.0;
-  h = choose(near_one, h + v, h);
-  const V low = choose(near_one, V{} * 0.0, v);
-  const V p = k.ha_c[0] + w * (k.ha_c[1] + w * (k.ha_c[2] + w * (k.ha_c[3] + w * k.ha_c[4])));
-  return ((((w * p) + s) + low) - correction) + h;
-}
-
-}  // namespace
-
-// One element of the high-accuracy kernel; reports by itself.
-extern "C" void qor_zam_kernel_dLog10_HA_piece(int32_t index, const double* a, double* r) {
-  logs::ha_element<ha_formula<double>>(index, a, r, k.log10_two_52, qor_vm::names::dLog10);
-}
-
 // ---- The accurate scalar routine of the low-accuracy kernel -------------------------------
 extern "C" int32_t qor_zam_kernel_dLog10_LA_callout(const double* px, double* result) {
   return logs::scalar_routine(px, result, [](double x, int32_t adjust) {
@@ -180,9 +109,8 @@ extern "C" void qor_zam_kernel_dLog10_EP(int32_t n, const double* a, double* r) 
                   qor_zam_kernel_dLog10_EP_callout);
 }
 
-extern "C" void qor_zam_kernel_dLog10_HA(int32_t n, const double* a, double* r) {
-  logs::ha_kernel(n, a, r, [](D2 x) { return ha_formula(x, 0.0); }, qor_zam_kernel_dLog10_HA_piece);
-}
+// In dlog10_ha.cpp.
+extern "C" void qor_zam_kernel_dLog10_HA(int32_t n, const double* a, double* r);
 
 extern "C" void qor_zam_kernel_dLog10_LA(int32_t n, const double* a, double* r) {
   logs::la_kernel(n, a, r, 0.75, [](D2 x) { return la_formula(x); },
