@@ -1,8 +1,9 @@
 // Double base-10 logarithm, high accuracy (the method of all three kernels is
-// described in dlog10.cpp, which holds the others). This kernel has a
-// translation unit of its own: from 32 elements its clean blocks go through
-// a register pipeline, and its shorter calls are compiled without the
-// scheduling before register allocation that suits the other two kernels.
+// described in dlog10.cpp, which holds the others): from 32 elements its
+// clean blocks go through a register pipeline. The shorter calls' blocks
+// are compiled as in dlog10.cpp, with scheduling before register allocation,
+// which interleaves their vectors.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cfloat>
 #include <cstdint>
 
