@@ -4,6 +4,7 @@
 #include <cfloat>
 
 #include "tests/support/vm_kernel_support.h"
+#include "tests/vm/kernels/broken_runs.h"
 #include "tests/vm/kernels/exp/double_log_checks.h"
 #include "tests/vm/kernels/exp/ep_x87_word.h"
 #include "tests/vm/kernels/exp/one_element_checks.h"
@@ -71,6 +72,92 @@ TEST(DLog10, DenormalModes) {
     EXPECT_NEAR(run_one(slot(2), sub), std::log10(sub), kEpAbsolute);
     EXPECT_TRUE(reports().empty());
   }
+}
+
+// The high-accuracy kernel's long calls: runs of positive normal arguments
+// (tiny, huge, near 1 and exactly 1) broken at chosen places by arguments
+// its one-element routine takes (NaNs, the infinities, zeros, negative
+// numbers and subnormals), in every alignment, apart and in place, in both
+// denormal modes, with lengths on both sides of the 32 elements from which
+// the kernel takes its clean blocks of eight in runs, and runs longer than
+// the longest it takes at once. Every result is checked against MPFR within
+// the slot's bound (a NaN argument against its own bits, a subnormal read as
+// zero against -1075 log10(2)), and the zeros and the domain errors are the
+// only reports, in index order.
+TEST(DLog10, HighAccuracyLongCallsBrokenBySpecials) {
+  using Case = BrokenRun<double>;
+  const double nan = dbits(0x7FF8000000000000ull);
+  const double signalling = dbits(0x7FF4000000000001ull);
+  const std::vector<Case> cases = {
+      {160, {}, "clean throughout"},
+      {600, {}, "clean, longer than a run"},
+      {600, {{300, 0.0}}, "a zero after a whole run"},
+      {160, {{40, -2.0}}, "a negative number inside a run"},
+      {160, {{16, nan}}, "a NaN at the start of the third block"},
+      {160, {{15, kInf}, {95, -kInf}}, "an infinity ending a block, minus infinity later"},
+      {160, {{47, 1e-310}, {48, -1e-311}, {100, -0.0}}, "subnormals in consecutive blocks, -0 later"},
+      {160, {{0, signalling}, {159, -1e300}}, "the first and the last element"},
+      {163, {{161, 0.0}}, "in the elements after the last block"},
+      {165, {{160, 4e-320}, {163, nan}}, "in the last vector and the last element"},
+      {47, {{20, -800.0}, {21, 0.0}}, "one block after two reports"},
+      {33, {}, "just above the short calls"},
+      {32, {{3, -kInf}, {31, 0.0}}, "the first long length"},
+      {31, {{30, -1.0}}, "the longest short call"},
+      {41, {{8, 1e-320}, {9, nan}, {10, -0.0}, {11, kInf}}, "a whole block of specials"},
+      {44, {{35, nan}}, "a broken block between two single clean ones"},
+      {75, {{64, -3.0}}, "the block after the longest run"},
+  };
+  // Positive normal arguments over the whole range, near 1 and exactly 1
+  // (where the table and exponent parts vanish), so that the blocks without
+  // a break are clean and go in runs.
+  auto ordinary = [](int32_t i) {
+    static const double kScales[] = {2.2250738585072014e-308, 1e-300, 1e-20, 0.01, 0.5, 1.0, 1.0, 3.0, 1e15, 1e300};
+    const double scale = kScales[i % 10];
+    if (i % 10 == 5) return i % 20 == 5 ? 1.0 : 1.0 + (i % 7 - 3) * 0x1p-40;
+    return (1.0 + static_cast<double>((i * 37) % 101) / 1000.0) * scale;
+  };
+  for (const Case& c : cases)
+    for (uint32_t denormals : {uint32_t{ZAM_DENORMALS_KEEP}, uint32_t{ZAM_DENORMALS_FLUSH}})
+      for_each_placement([&](int32_t offset, bool in_place) {
+        Placement<double> p(c.n, offset, in_place);
+        const std::vector<double> x0 = broken_run_arguments(c, ordinary);
+        std::copy(x0.begin(), x0.end(), p.a);
+        std::vector<Report> got;
+        {
+          Recording rec(denormals);
+          slot(1)(c.n, p.a, p.r);
+          got = reports();
+        }
+        const bool flush = denormals == ZAM_DENORMALS_FLUSH;
+        std::vector<std::pair<int32_t, int32_t>> expected;  // (index, status)
+        for (int32_t i = 0; i < c.n; ++i) {
+          const double x = x0[i];
+          const double y = p.r[i];
+          const std::string where = std::string(c.what) + (flush ? " flush" : "") + " offset " +
+                                    std::to_string(offset) + (in_place ? " in place" : "") + " i=" +
+                                    std::to_string(i);
+          if (std::isnan(x)) {
+            EXPECT_EQ(bits(y), bits(x)) << where;
+          } else if (x == 0.0) {
+            expected.push_back({i, ZAM_STATUS_SING});
+            EXPECT_EQ(y, -kInf) << where;
+          } else if (x < 0.0) {
+            expected.push_back({i, ZAM_STATUS_ERRDOM});
+            EXPECT_EQ(bits(y), bits(kDefaultNaN)) << where;
+          } else if (x == kInf) {
+            EXPECT_EQ(y, kInf) << where;
+          } else if (flush && std::fpclassify(x) == FP_SUBNORMAL) {
+            EXPECT_NEAR(y, -1075 * std::log10(2.0L), 1e-12) << where;
+          } else {
+            EXPECT_LE(qor_test::ulp_error_unary(y, x, mpfr_log10), kBound[1]) << where << " x=" << x << " r=" << y;
+          }
+        }
+        ASSERT_EQ(got.size(), expected.size()) << c.what;
+        for (size_t k = 0; k < got.size(); ++k) {
+          EXPECT_EQ(got[k].index, expected[k].first) << c.what;
+          EXPECT_EQ(got[k].status, expected[k].second) << c.what;
+        }
+      });
 }
 
 TEST(DLog10, CallerRounding) { check_double_log_caller_rounding(slot); }
