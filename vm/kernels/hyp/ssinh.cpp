@@ -174,7 +174,7 @@ template <Formula F, Length L>
     qor_vm::hyp::clean_block_walk(n, a, r, formula, QOR_LANES_FN(la_ep_flags), QOR_LANES_FN(la_ep_clean), as_it_is,
                                   qor_zam_kernel_sSinh_callout, qor_vm::names::sSinh);
   } else if constexpr (L == Length::kMiddle) {
-    qor_vm::hyp::clean_block_walk(n, a, r, formula, QOR_LANES_FN(la_ep_flags), QOR_LANES_FN(la_ep_clean),
+    qor_vm::hyp::clean_block_walk<true>(n, a, r, formula, QOR_LANES_FN(la_ep_flags), QOR_LANES_FN(la_ep_clean),
                                   OperandFormula<F>{}, qor_zam_kernel_sSinh_callout, qor_vm::names::sSinh);
   } else {
     qor_vm::hyp::short_walk(n, a, r, formula, QOR_LANES_FN(la_ep_flags), qor_zam_kernel_sSinh_callout, qor_vm::names::sSinh);
