@@ -14,7 +14,10 @@
 // of the formula. Every other unit, and a block with a flagged lane, is
 // reported_walk's unit body, which loads the unit again (nothing of it is
 // stored yet): the results, the reports and what each report sees stored
-// are reported_walk's.
+// are reported_walk's. The short calls' walks may take that body with its
+// flagged case out of line (separate_unit), which leaves a call of a few
+// elements one small frame instead of a walk calling a unit body that
+// realigns the stack for its scratch records.
 #pragma once
 
 #include <cstdint>

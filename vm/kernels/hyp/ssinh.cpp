@@ -163,7 +163,8 @@ QOR_ALWAYS_INLINE bool la_ep_clean(__m128i largest) {
 // calls that meet a block (one of sixteen) take OperandFormula, the others
 // the plain walk (the units of clean_block_walk without its blocks). One
 // function for each formula and length; the plain walk's frame in the
-// kernel itself.
+// kernel itself. The short calls' units, but for a clean block, take their
+// flagged case out of line (clean_block_walk<true>, short_walk).
 enum class Length { kShort, kMiddle, kLong };
 constexpr int32_t kBlocksFrom = 32;
 template <Formula F, Length L>
