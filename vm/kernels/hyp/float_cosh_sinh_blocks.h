@@ -14,7 +14,10 @@
 // of the formula. Every other unit, and a block with a flagged lane, is
 // reported_walk's unit body, which loads the unit again (nothing of it is
 // stored yet): the results, the reports and what each report sees stored
-// are reported_walk's.
+// are reported_walk's. The short calls' walks may take that body with its
+// flagged case out of line (separate_unit), which leaves a call of a few
+// elements one small frame instead of a walk calling a unit body that
+// realigns the stack for its scratch records.
 #pragma once
 
 #include <cstdint>
@@ -52,12 +55,36 @@ QOR_ALWAYS_INLINE HalfPowers half_powers(lanes::F4 y, const C* c) {
   return {r, from_bits(operand(c->reduction.half) + p), from_bits(operand(c->reduction.half) - p)};
 }
 
+// reported_walk's unit body with the flagged unit in a function of its own
+// (called, not inlined, and compiled as ordinary code): the same loads,
+// tests, arithmetic and reports as the body written in place, while the
+// caller's clean path keeps a small frame (no scratch records, no stack
+// realignment), which is most of a call of a few elements.
+template <typename Formula, typename Flags, typename Callout, int32_t Max>
+[[gnu::noinline]] void flagged_unit(loops::Unit<Max> unit, const float* a, float* r, Formula formula, Flags flags,
+                                    Callout callout, const char* name) {
+  loops::detail::discarding_unit_inline<lanes::F4, settle::kInvalidOnSignallingNan>(
+      unit, a, r, formula, flags, settle::through_reporter(callout, a, r, name), loops::Fill::kPad, 0.0f);
+}
+template <typename Formula, typename Flags, typename Callout, int32_t Max>
+QOR_ALWAYS_INLINE void separate_unit(loops::Unit<Max> unit, const float* a, float* r, Formula formula, Flags flags,
+                                     Callout callout, const char* name) {
+  using L = loops::Lanes<lanes::F4, Max, float>;
+  const L x = L::load(unit, a, loops::Fill::kPad, 0.0f);
+  if (__builtin_expect(x.mask(unit, flags) == 0, 1)) {
+    x.map(formula).store(unit, r);
+    return;
+  }
+  flagged_unit(unit, a, r, formula, flags, callout, name);
+}
+
 // The walk. formula and flags are the kernel's, for reported_walk's unit
 // body; clean(largest) says whether a block whose largest lane magnitude
 // (the bit patterns compared as unsigned integers, lane by lane) is
 // `largest` has no flagged lane; vector(x, y) is the formula on arguments x
-// with magnitudes y.
-template <typename Formula, typename Flags, typename Clean, typename Vector, typename Callout>
+// with magnitudes y. Separate: the units other than clean blocks take
+// separate_unit.
+template <bool Separate = false, typename Formula, typename Flags, typename Clean, typename Vector, typename Callout>
 QOR_ALWAYS_INLINE void clean_block_walk(int32_t n, const float* a, float* r, Formula formula, Flags flags,
                                         Clean clean, Vector vector, Callout callout, const char* name) {
   using namespace qor_vm::lanes;
@@ -90,8 +117,12 @@ QOR_ALWAYS_INLINE void clean_block_walk(int32_t n, const float* a, float* r, For
             return;
           }
         }
-        loops::lanewise_discarding<F4, false>(unit, a, r, formula, flags, settle::through_reporter(callout, a, r, name),
-                                              loops::Fill::kPad, 0.0f);
+        if constexpr (Separate) {
+          separate_unit(unit, a, r, formula, flags, callout, name);
+        } else {
+          loops::lanewise_discarding<F4, false>(unit, a, r, formula, flags,
+                                                settle::through_reporter(callout, a, r, name), loops::Fill::kPad, 0.0f);
+        }
       });
 }
 
@@ -107,8 +138,7 @@ template <typename Formula, typename Flags, typename Callout>
 QOR_ALWAYS_INLINE void short_walk(int32_t n, const float* a, float* r, Formula formula, Flags flags, Callout callout,
                                   const char* name) {
   loops::walk<loops::HeadToBoundary<4>, loops::Blocks<4>, loops::Rest<4>>(n, a, [&](auto unit) {
-    loops::lanewise_discarding<lanes::F4, false>(unit, a, r, formula, flags,
-                                                 settle::through_reporter(callout, a, r, name), loops::Fill::kPad, 0.0f);
+    separate_unit(unit, a, r, formula, flags, callout, name);
   });
 }
 

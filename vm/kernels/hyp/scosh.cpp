@@ -326,7 +326,9 @@ QOR_ALWAYS_INLINE bool ep_la_clean(__m128i largest) {
 // calls that meet a block (one of sixteen) take OperandFormula, the others
 // the plain walk (the units of clean_block_walk without its blocks). One
 // function for each formula and length; the plain walk's frame in the
-// kernel itself.
+// kernel itself. The calls that meet a block keep the unit body written in
+// place: with its flagged case out of line, the compiler allocates the
+// high-accuracy walks of this file differently.
 enum class Length { kShort, kMiddle, kLong };
 constexpr int32_t kBlocksFrom = 32;
 template <bool LowAccuracy, Length L>

@@ -163,7 +163,8 @@ QOR_ALWAYS_INLINE bool la_ep_clean(__m128i largest) {
 // calls that meet a block (one of sixteen) take OperandFormula, the others
 // the plain walk (the units of clean_block_walk without its blocks). One
 // function for each formula and length; the plain walk's frame in the
-// kernel itself.
+// kernel itself. The short calls' units, but for a clean block, take their
+// flagged case out of line (clean_block_walk<true>, short_walk).
 enum class Length { kShort, kMiddle, kLong };
 constexpr int32_t kBlocksFrom = 32;
 template <Formula F, Length L>
@@ -174,7 +175,7 @@ template <Formula F, Length L>
     qor_vm::hyp::clean_block_walk(n, a, r, formula, QOR_LANES_FN(la_ep_flags), QOR_LANES_FN(la_ep_clean), as_it_is,
                                   qor_zam_kernel_sSinh_callout, qor_vm::names::sSinh);
   } else if constexpr (L == Length::kMiddle) {
-    qor_vm::hyp::clean_block_walk(n, a, r, formula, QOR_LANES_FN(la_ep_flags), QOR_LANES_FN(la_ep_clean),
+    qor_vm::hyp::clean_block_walk<true>(n, a, r, formula, QOR_LANES_FN(la_ep_flags), QOR_LANES_FN(la_ep_clean),
                                   OperandFormula<F>{}, qor_zam_kernel_sSinh_callout, qor_vm::names::sSinh);
   } else {
     qor_vm::hyp::short_walk(n, a, r, formula, QOR_LANES_FN(la_ep_flags), qor_zam_kernel_sSinh_callout, qor_vm::names::sSinh);
