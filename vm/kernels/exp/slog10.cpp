@@ -256,8 +256,10 @@ inline bool block_flagged(const F4 (&x)[4]) {
 // lanes tested as a whole by block_flagged before its formula, and a block
 // with a flagged lane settled from special's lane mask as there. The units,
 // the formula on every lane of them and the flagged lanes are that walk's,
-// and so are the results, flags and reports; the clean blocks' test costs
-// a third of the lane-by-lane one.
+// and so are the results, flags and reports. A clean block's test is four
+// additions, three maxima, one comparison and one mask read, where the
+// lane-by-lane test took two comparisons and a mask read a vector; and with
+// the test ahead of the formula the arguments need not outlive it.
 inline void la_walk(int32_t n, const float* a, float* r) {
   namespace loops = qor_vm::loops;
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
