@@ -83,6 +83,7 @@ struct SLog10Vectors {
   Splat<uint32_t> two_thirds, mantissa_mask;
   Splat<float> one, log10_2_hi, log10_2_lo;
   Splats<float, 9> la;
+  Splat<uint32_t> normal_shift, normal_span;
 };
 constexpr SLog10Vectors kVectors{
     .two_thirds = splat(k.two_thirds),
@@ -91,6 +92,8 @@ constexpr SLog10Vectors kVectors{
     .log10_2_hi = splat(k.la_log10_2_hi),
     .log10_2_lo = splat(k.la_log10_2_lo),
     .la = splats(k.la),
+    .normal_shift = splat(0x7F800000u),
+    .normal_span = splat(0xFEFFFFFFu),
 };
 
 }  // namespace
@@ -233,12 +236,59 @@ inline uint32_t special(F4 x) {
 template <Accuracy A>
 inline constexpr float kFiller = A == Accuracy::High ? 0.75f : 1.0f;
 
+// Whether a block of four vectors holds a lane that special flags, by one
+// comparison: each pattern plus 0x7F800000 (less the smallest normal's, the
+// sign bit flipped) puts the positive normal finite floats at the bottom of
+// the signed order, 0x80000000 to 0xFEFFFFFF, and every other pattern above
+// them; the largest of the sixteen, by the signed maximum, is then above
+// 0xFEFFFFFF exactly when some lane is flagged.
+inline bool block_flagged(const F4 (&x)[4]) {
+  const SLog10Vectors* kv = opaque(&kVectors);
+  __m128i moved[4];
+#pragma GCC unroll 4
+  for (int v = 0; v < 4; ++v) moved[v] = reinterpret_cast<__m128i>(bits(x[v]) + operand(kv->normal_shift));
+  const __m128i largest = _mm_max_epi32(_mm_max_epi32(moved[0], moved[1]), _mm_max_epi32(moved[2], moved[3]));
+  return _mm_movemask_epi8(greater_than_operand(largest, kv->normal_span)) != 0;
+}
+
+// The low-accuracy walk: that of exp_walks::grouped_lanewise_kernel (blocks
+// of 16, vectors, a last partial vector padded with kFiller), a block's
+// lanes tested as a whole by block_flagged before its formula, and a block
+// with a flagged lane settled from special's lane mask as there. The units,
+// the formula on every lane of them and the flagged lanes are that walk's,
+// and so are the results, flags and reports. A clean block's test is four
+// additions, three maxima, one comparison and one mask read, where the
+// lane-by-lane test took two comparisons and a mask read a vector; and with
+// the test ahead of the formula the arguments need not outlive it.
+inline void la_walk(int32_t n, const float* a, float* r) {
+  namespace loops = qor_vm::loops;
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
+    const auto policy =
+        qor_vm::exp_walks::reporting_policy(qor_zam_kernel_sLog10_callout, a, r, qor_vm::names::sLog10, frame);
+    const auto flags = [](F4 x) { return special(x); };
+    loops::walk<loops::Blocks<16>, loops::Blocks<4>, loops::Rest<4>>(n, [&](auto unit) {
+      using Group = loops::Lanes<F4, decltype(unit)::max, float>;
+      const Group x = Group::load(unit, a, loops::Fill::kPad, kFiller<Accuracy::Low>);
+      Group y;
+      if constexpr (Group::vectors == 4) {
+        const bool any = block_flagged(x.v);
+        la_group(x.v, y.v);
+        if (__builtin_expect(!any, 1)) {
+          y.store(unit, r);
+          return;
+        }
+      } else {
+        la_group(x.v, y.v);
+      }
+      loops::detail::settle_flagged_and_store(unit, x, y, x.mask(unit, flags), r, policy);
+    });
+  });
+}
+
 template <Accuracy A>
 void kernel(int32_t n, const float* a, float* r) {
   if constexpr (A == Accuracy::Low) {
-    qor_vm::exp_walks::grouped_lanewise_kernel<F4>(
-        n, a, r, []<int N>(const F4 (&x)[N], F4 (&y)[N]) { la_group(x, y); }, [](F4 x) { return special(x); },
-        qor_zam_kernel_sLog10_callout, qor_vm::names::sLog10, kFiller<A>);
+    la_walk(n, a, r);
     return;
   }
   qor_vm::exp_walks::lanewise_kernel<F4>(

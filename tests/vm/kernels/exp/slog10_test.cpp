@@ -170,6 +170,59 @@ TEST(SLog10, Tables) {
   mpfr_clears(v, w, (mpfr_ptr)0);
 }
 
+// Long calls test their blocks of 16 as a whole before the formula and read
+// the lanes one by one only in a block that holds a special argument: each
+// special class at every position of calls of one, two and a part of a
+// third block, among ordinary arguments, gives its own value and report,
+// and every other element stays within the bound of MPFR's. FLT_MIN and
+// FLT_MAX are the ordinary extremes next to the test's edges.
+TEST(SLog10, SpecialsAtEveryPositionOfLongCalls) {
+  const struct {
+    float x;
+    float expected;  // bit for bit; NaN: within the bound of MPFR (any NaN when reported invalid)
+    int32_t status;
+  } cases[] = {
+      {0.0f, -kInf, ZAM_STATUS_SING},     {-0.0f, -kInf, ZAM_STATUS_SING},
+      {-1e-40f, NAN, ZAM_STATUS_ERRDOM},  {-2.0f, NAN, ZAM_STATUS_ERRDOM},
+      {-FLT_MAX, NAN, ZAM_STATUS_ERRDOM}, {-kInf, NAN, ZAM_STATUS_ERRDOM},
+      {kInf, kInf, 0},                    {1e-41f, NAN, 0},
+      {0x1p-149f, NAN, 0},                {0x1.fffffcp-127f, NAN, 0},
+      {FLT_MIN, NAN, 0},                  {FLT_MAX, NAN, 0},
+  };
+  std::mt19937_64 rng(11);
+  const std::vector<float> pool = log_uniform<float>(rng, -10, 10, 40, false);
+  std::vector<float> args(40), out(40);
+  for (int s = 0; s < 3; ++s) {
+    for (const int32_t n : {16, 32, 37}) {
+      for (const auto& c : cases) {
+        for (int32_t at = 0; at < n; ++at) {
+          std::copy(pool.begin(), pool.begin() + n, args.begin());
+          args[at] = c.x;
+          const std::string where = call_name(s, c.x) + " n " + std::to_string(n) + " at " + std::to_string(at);
+          Recording rec;
+          slot(s)(n, args.data(), out.data());
+          for (int32_t i = 0; i < n; ++i) {
+            if (i != at) {
+              EXPECT_LE(qor_test::ulp_error_unary(out[i], args[i], mpfr_log10), kBound[s]) << where << " i " << i;
+            } else if (c.status == ZAM_STATUS_ERRDOM) {
+              EXPECT_TRUE(std::isnan(out[i])) << where;
+            } else {
+              expect_value(out[i], c.x, c.expected, c.status, mpfr_log10, kBound[s], where);
+            }
+          }
+          if (c.status == 0) {
+            EXPECT_TRUE(reports().empty()) << where;
+          } else {
+            ASSERT_EQ(reports().size(), 1u) << where;
+            EXPECT_EQ(reports()[0].status, c.status) << where;
+            EXPECT_EQ(reports()[0].index, at) << where;
+          }
+        }
+      }
+    }
+  }
+}
+
 // A NaN gives its argument made quiet, payload and sign kept, wherever it
 // stands in the array and whatever the length, in place or not.
 TEST(SLog10, NaNAtEveryPosition) {
