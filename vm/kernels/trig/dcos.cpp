@@ -16,7 +16,7 @@
 // The vectors of a block are independent and their dependency chains long:
 // scheduling before register allocation interleaves them.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
-#include "vm/kernels/trig/dtrig_kernel.h"
+#include "vm/kernels/trig/dtrig_ha_pipeline.h"
 
 namespace {
 
@@ -114,11 +114,13 @@ inline auto outside_23(V x) {
 }  // namespace
 
 // ---- Kernels ----------------------------------------------------------------------------------
-// High accuracy on blocks of 4, two clean blocks a held step of four
-// vectors. Infinities and NaNs of a flagged block get what the low-accuracy
-// kernel's special-value routine gives them.
-QOR_DTRIG_ONE_RESULT_ENTRIES(Cos, outside_23, ep_cos_front, ep_cos_back, la_cos_front, la_cos_back, table_cos,
-                             ha_cos_front, ha_cos_back, 4, 4, qor_zam_kernel_dCos_LA_callout)
+// High accuracy on blocks of 4, the clean steps of two blocks in runs of at
+// most eight steps through the register pipeline. Infinities and NaNs of a
+// flagged block get what the low-accuracy kernel's special-value routine
+// gives them.
+QOR_DTRIG_ONE_RESULT_ENTRIES_PIPELINED(Cos, outside_23, ep_cos_front, ep_cos_back, la_cos_front, la_cos_back,
+                                       table_cos, ha_cos_front, ha_cos_back, 4, 4, 8,
+                                       qor_zam_kernel_dCos_LA_callout)
 
 // ---- Accuracy ---------------------------------------------------------------------------------
 // Per slot, the error bound in ulps (the maxima measured over the hard cases

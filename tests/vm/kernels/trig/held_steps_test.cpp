@@ -1,7 +1,7 @@
-// The high-accuracy double sine and cosine take their clean blocks in held
-// steps of 8 elements (the next step's reduction beside the held step's
-// reconstruction), a step with a flagged block block by block, then the
-// blocks left and single elements. These calls cross each of those
+// The high-accuracy double sine and cosine take their clean blocks in steps
+// of 8 elements, runs of clean steps through a register pipeline, a step
+// with a flagged block block by block, then the blocks left and single
+// elements. These calls cross each of those
 // switches: every length from 1 to 40 and 1000, a large argument (the table
 // method), an infinity or a NaN placed in the first step, the step that
 // leaves the run of held steps, the blocks after the steps and the last
@@ -102,6 +102,47 @@ TEST(HeldSteps, LengthsAcrossTheStepsWithSpecialsPlaced) {
     for (int n : lengths) {
       for (const Special& s : kSpecials) {
         const std::set<int> at = s.value == 0.0 ? std::set<int>{-1} : places(n);
+        for (int place : at) {
+          for (int offset = 0; offset < 4; ++offset) {
+            check_call(f, n, place, s, offset, false, rng);
+            check_call(f, n, place, s, offset, true, rng);
+          }
+        }
+      }
+    }
+  }
+}
+
+// Long calls take their clean steps in runs of at most eight (64
+// elements), each step first tested by the high words of its magnitudes,
+// then, where one reaches the bound's, exactly. These calls cross the run's
+// end and the steps after it: lengths around one and two runs, a special
+// (also the bound itself, whose high word is the bound's but which stays on
+// the fast path) placed at the start and end of a run and in the steps
+// around them.
+TEST(HeldSteps, RunsOfStepsWithSpecialsPlaced) {
+  std::mt19937_64 rng(20270102);
+  const Special specials[] = {
+      {"none", 0.0},
+      {"large", 1e300},
+      {"just above the reduction's bound", 65536.0000000001},
+      {"the reduction's bound", 65536.0},
+      {"minus the reduction's bound", -65536.0},
+      {"just below the reduction's bound", 65535.999999999993},
+      {"+inf", std::numeric_limits<double>::infinity()},
+      {"-inf", -std::numeric_limits<double>::infinity()},
+      {"NaN", std::numeric_limits<double>::quiet_NaN()},
+  };
+  for (const Family& f : kFamilies) {
+    for (int n : {63, 64, 65, 71, 72, 73, 127, 128, 129, 136, 137, 200}) {
+      for (const Special& s : specials) {
+        std::set<int> at;
+        if (s.value == 0.0) {
+          at.insert(-1);
+        } else {
+          for (int p : {0, 7, 8, 56, 63, 64, 65, 71, 72, 120, 127, 128, 129, 135, 136, n - 1})
+            if (p < n) at.insert(p);
+        }
         for (int place : at) {
           for (int offset = 0; offset < 4; ++offset) {
             check_call(f, n, place, s, offset, false, rng);
