@@ -438,8 +438,10 @@ int32_t varying_means(JoxStream* stream, int32_t n, int32_t* r, const double* la
   double small_mean[kVaryingBlock];
   int32_t small_result[kVaryingBlock];
   uint8_t is_small[kVaryingBlock];
-  for (int32_t start = 0; start < n; start += kVaryingBlock) {
-    const int32_t m = n - start < kVaryingBlock ? n - start : kVaryingBlock;
+  // The block start counts in 64 bits: stepping past the last block of a
+  // count near 2^31 - 1 would wrap a 32-bit index.
+  for (int64_t start = 0; start < n; start += kVaryingBlock) {
+    const int32_t m = n - start < kVaryingBlock ? static_cast<int32_t>(n - start) : kVaryingBlock;
     int32_t smalls = 0;
     for (int32_t i = 0; i < m; ++i) {
       float z;
