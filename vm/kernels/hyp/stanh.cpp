@@ -329,7 +329,7 @@ template <bool Flush>
 // The high-accuracy kernel is in stanh_ha.cpp.
 extern "C" void qor_zam_kernel_sTanh_HA(int32_t n, const float* a, float* r);
 
-extern "C" void qor_zam_kernel_sTanh_LA(int32_t n, const float* a, float* r) {
+extern "C" [[gnu::aligned(64)]] void qor_zam_kernel_sTanh_LA(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
     if (n < 8) la_common<0>(n, a, r);
     else if (n < kHeldFrom) la_common<2>(n, a, r);
