@@ -17,7 +17,9 @@
 // enhanced-performance kernels; in the high-accuracy one, stanh_ha.cpp,
 // sixteen where they fit), then single elements; a call of 32 or more first
 // takes steps with one step held (of eight in the low-accuracy and
-// enhanced-performance kernels, see run_held). Nothing is ever reported.
+// enhanced-performance kernels, see run_held; the low-accuracy kernel's
+// held steps fetch the records in pairs, see run_held_biased). Nothing is
+// ever reported.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <bit>
 #include <cstdint>
@@ -202,25 +204,15 @@ QOR_ALWAYS_INLINE void records_at_biased(uint64_t first, uint64_t second, RowPai
           reinterpret_cast<const double*>(base + (second >> 32))};
 }
 
-// The low (high) doubles of a and of the aligned pair at q, the pair read
-// by the unpack itself (the compiler would rather load it into a register
-// of its own, which costs an operation and, at eight such pairs a vector,
-// spills).
-QOR_ALWAYS_INLINE __m128d unpack_low_from(__m128d a, const double* q) {
-  __asm__("unpcklpd %1, %0" : "+x"(a) : "m"(*reinterpret_cast<const __m128d*>(q)));
-  return a;
-}
-QOR_ALWAYS_INLINE __m128d unpack_high_from(__m128d a, const double* q) {
-  __asm__("unpckhpd %1, %0" : "+x"(a) : "m"(*reinterpret_cast<const __m128d*>(q)));
-  return a;
-}
-
 // formula_on_floats_at for records of four doubles on 16-byte boundaries
-// (the table is 16-byte aligned and a record is 32 bytes): each row's
-// coefficients as two aligned pairs, the one of lane 0 loaded and the one of
-// lane 1 taken by the unpacks from memory, so a pair of fields costs three
-// vector operations in place of four. The operations on each lane are those
-// of formula_on_floats_at, in its order.
+// (the table is 16-byte aligned and a record is 32 bytes): each record's
+// coefficients as two aligned pairs, lane 0's pair loaded (and copied) and
+// lane 1's read by the two unpacks from memory, so two fields cost three
+// vector operations in place of four (a load and a load-high each). Each
+// half is one asm block: left to itself the compiler loads every pair into
+// a register of its own, early, and spills. The operations on each lane
+// are those of formula_on_floats_at in its order (p * y + b_k is y * p +
+// b_k: both operations are commutative).
 template <const TableShape& shape>
 QOR_ALWAYS_INLINE F4 formula_on_floats_at_pairs(RowPair low, RowPair high, F4 x) {
   static_assert(shape.width == 4 && shape.degree == 3);
@@ -329,6 +321,8 @@ template <bool Flush>
 // The high-accuracy kernel is in stanh_ha.cpp.
 extern "C" void qor_zam_kernel_sTanh_HA(int32_t n, const float* a, float* r);
 
+// Aligned: where the long walk's size leaves this entry decides the short
+// calls' speed (one placement cost 5 % at 16 elements).
 extern "C" [[gnu::aligned(64)]] void qor_zam_kernel_sTanh_LA(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
     if (n < 8) la_common<0>(n, a, r);
