@@ -17,7 +17,9 @@
 // enhanced-performance kernels; in the high-accuracy one, stanh_ha.cpp,
 // sixteen where they fit), then single elements; a call of 32 or more first
 // takes steps with one step held (of eight in the low-accuracy and
-// enhanced-performance kernels, see run_held). Nothing is ever reported.
+// enhanced-performance kernels, see run_held; the low-accuracy kernel's
+// held steps fetch the records in pairs, see run_held_biased). Nothing is
+// ever reported.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <bit>
 #include <cstdint>
@@ -168,6 +170,111 @@ QOR_ALWAYS_INLINE void run_held(int32_t n, const float* a, float* r, Back back, 
   common(n - done, a + done, r + done);
 }
 
+// The low-accuracy kernel's long calls: run_held with fewer vector
+// operations in the front half. A record index is min(max(m, start), top)
+// >> shift less start >> shift, with top = start + (last << shift): m below
+// start gives 0, m up to top its own field, and m beyond top (whose field
+// is last or more) last, as the clamp of the field itself gives. The
+// subtraction is left out and its bytes taken off the table's address
+// instead (start has no bits below the shift). A step is clean when its
+// largest magnitude (the words are magnitudes, so an unsigned max) is below
+// 10.
+template <const TableShape& shape>
+QOR_ALWAYS_INLINE void biased_record_offsets_of_magnitude(__m128i m, uint64_t& first, uint64_t& second) {
+  static_assert(shape.width == 4);
+  static_assert((shape.start & ~shape.mask) == 0 && (shape.mask | 0x80000000) == ~((1 << shape.shift) - 1));
+  constexpr int kRecordShift = 5;
+  constexpr int32_t kTop = shape.start + (shape.last << shape.shift);
+  static_assert(shape.start >= 0 && kTop > shape.start && (int64_t{kTop} >> shape.shift << kRecordShift) < (int64_t{1} << 32));
+  const __m128i k = _mm_srli_epi32(
+      _mm_min_epi32(_mm_max_epi32(m, _mm_set1_epi32(shape.start)), _mm_set1_epi32(kTop)), shape.shift);
+  first = static_cast<uint64_t>(_mm_cvtsi128_si64(k)) << kRecordShift;
+  second = static_cast<uint64_t>(_mm_extract_epi64(k, 1)) << kRecordShift;
+}
+
+// The records at those offsets: the table's address less the bytes of
+// start >> shift records.
+template <const TableShape& shape>
+QOR_ALWAYS_INLINE void records_at_biased(uint64_t first, uint64_t second, RowPair& low, RowPair& high) {
+  constexpr uintptr_t kBias = uintptr_t{static_cast<uint32_t>(shape.start) >> shape.shift} * (shape.width * 8);
+  const uintptr_t base = reinterpret_cast<uintptr_t>(shape.records) - kBias;
+  low = {reinterpret_cast<const double*>(base + static_cast<uint32_t>(first)),
+         reinterpret_cast<const double*>(base + (first >> 32))};
+  high = {reinterpret_cast<const double*>(base + static_cast<uint32_t>(second)),
+          reinterpret_cast<const double*>(base + (second >> 32))};
+}
+
+// formula_on_floats_at for records of four doubles on 16-byte boundaries
+// (the table is 16-byte aligned and a record is 32 bytes): each record's
+// coefficients as two aligned pairs, lane 0's pair loaded (and copied) and
+// lane 1's read by the two unpacks from memory, so two fields cost three
+// vector operations in place of four (a load and a load-high each). Each
+// half is one asm block: left to itself the compiler loads every pair into
+// a register of its own, early, and spills. The operations on each lane
+// are those of formula_on_floats_at in its order (p * y + b_k is y * p +
+// b_k: both operations are commutative).
+template <const TableShape& shape>
+QOR_ALWAYS_INLINE F4 formula_on_floats_at_pairs(RowPair low, RowPair high, F4 x) {
+  static_assert(shape.width == 4 && shape.degree == 3);
+  static_assert(__alignof__(tables::tanh_s_la_records) >= 16 && shape.records == tables::tanh_s_la_records);
+  const F4 m = magnitude(x);
+  const F4 sign = from_bits(bits(x) ^ bits(m));
+  D2 y_lo, y_hi;
+  widen(m, y_lo, y_hi);
+  auto half = [&](D2 wide, RowPair rec) {
+    __m128d p, t, u;
+    __asm__(
+        "movapd 16(%[a]), %[p]\n\t"
+        "movapd %[p], %[t]\n\t"
+        "unpckhpd 16(%[b]), %[p]\n\t"
+        "unpcklpd 16(%[b]), %[t]\n\t"
+        "mulpd %[w], %[p]\n\t"
+        "addpd %[t], %[p]\n\t"
+        "movapd (%[a]), %[t]\n\t"
+        "movapd %[t], %[u]\n\t"
+        "unpckhpd (%[b]), %[t]\n\t"
+        "unpcklpd (%[b]), %[u]\n\t"
+        "mulpd %[w], %[p]\n\t"
+        "addpd %[t], %[p]\n\t"
+        "mulpd %[w], %[p]\n\t"
+        "addpd %[u], %[p]"
+        : [p] "=&x"(p), [t] "=&x"(t), [u] "=&x"(u)
+        : [w] "x"(__m128d(wide)), [a] "r"(rec.lane0), [b] "r"(rec.lane1),
+          "m"(*reinterpret_cast<const double(*)[4]>(rec.lane0)), "m"(*reinterpret_cast<const double(*)[4]>(rec.lane1)));
+    return D2(p);
+  };
+  return from_bits(bits(narrow(half(y_lo, low), half(y_hi, high))) | bits(sign));
+}
+
+template <const TableShape& shape, int32_t Vectors, typename Back, typename Common>
+QOR_ALWAYS_INLINE void run_held_biased(int32_t n, const float* a, float* r, Back back, Common common) {
+  constexpr int32_t kStep = 4 * Vectors;
+  const int32_t done = qor_vm::loops::held_steps_alternating<kStep, HeldOffsets<Vectors>>(
+      n,
+      [&](int32_t i, HeldOffsets<Vectors>& s) {
+        __m128i m[Vectors];
+        for (int32_t v = 0; v < Vectors; ++v) m[v] = _mm_castps_si128(magnitude(F4(_mm_loadu_ps(a + i + 4 * v))));
+        __m128i largest = m[0];
+        for (int32_t v = 1; v < Vectors; ++v) largest = _mm_max_epu32(largest, m[v]);
+        for (int32_t v = 0; v < Vectors; ++v) biased_record_offsets_of_magnitude<shape>(m[v], s.first[v], s.second[v]);
+        return _mm_movemask_ps(_mm_castsi128_ps(
+                   _mm_cmpgt_epi32(largest, _mm_set1_epi32(static_cast<int32_t>(kSaturated) - 1)))) == 0;
+      },
+      [&](const HeldOffsets<Vectors>& s, int32_t i) {
+        const float* p = a + i;
+        __asm__("" : "+r"(p));
+        F4 y[Vectors];
+        for (int32_t v = 0; v < Vectors; ++v) {
+          RowPair low, high;
+          records_at_biased<shape>(s.first[v], s.second[v], low, high);
+          y[v] = back(low, high, F4(_mm_loadu_ps(p + 4 * v)));
+        }
+        for (int32_t v = 0; v < Vectors; ++v) _mm_storeu_ps(r + i + 4 * v, y[v]);
+      },
+      [&](int32_t i, const HeldOffsets<Vectors>&) { common(kStep, a + i, r + i); });
+  common(n - done, a + done, r + done);
+}
+
 constexpr int32_t kHeldFrom = 32;
 constexpr int32_t kLaHeldVectors = 2;
 constexpr int32_t kEpHeldVectors = 2;
@@ -181,8 +288,8 @@ QOR_ALWAYS_INLINE void la_common(int32_t n, const float* a, float* r) {
 }
 
 [[gnu::noinline]] void la_long(int32_t n, const float* a, float* r) {
-  run_held<kLow, kLaHeldVectors>(
-      n, a, r, [](RowPair low, RowPair high, F4 x) { return formula_on_floats_at<kLow, true>(low, high, x); },
+  run_held_biased<kLow, kLaHeldVectors>(
+      n, a, r, [](RowPair low, RowPair high, F4 x) { return formula_on_floats_at_pairs<kLow>(low, high, x); },
       [](int32_t m, const float* b, float* q) { la_common<1>(m, b, q); });
 }
 
@@ -214,7 +321,9 @@ template <bool Flush>
 // The high-accuracy kernel is in stanh_ha.cpp.
 extern "C" void qor_zam_kernel_sTanh_HA(int32_t n, const float* a, float* r);
 
-extern "C" void qor_zam_kernel_sTanh_LA(int32_t n, const float* a, float* r) {
+// Aligned: where the long walk's size leaves this entry decides the short
+// calls' speed (one placement cost 5 % at 16 elements).
+extern "C" [[gnu::aligned(64)]] void qor_zam_kernel_sTanh_LA(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
     if (n < 8) la_common<0>(n, a, r);
     else if (n < kHeldFrom) la_common<2>(n, a, r);

@@ -122,4 +122,51 @@ TEST(STanhLongCalls, InexactExactlyForSaturatedElements) {
           }
 }
 
+// Every interval of the low-accuracy and enhanced-performance tables (16 a
+// binade from 1/32, four quarters of [8, 10), and below 1/32) in one long
+// clean call: the first, a middle and the last encoding of each, both signs,
+// spread by a fixed stride so that neighbouring lanes take records far
+// apart, and the smallest magnitudes (zeros, the least normal, 1e-30). Each
+// result is checked against a long double reference within the slot's
+// declared bound: an element given the record of another lane or of a
+// neighbouring interval misses it in the middle of its interval.
+TEST(STanhLongCalls, EveryIntervalInHeldSteps) {
+  std::vector<float> points = {0.0f, -0.0f, 0x1p-126f, -0x1p-126f, 1e-30f, -1e-30f};
+  constexpr uint32_t kStart = 0x3CF80000u;  // 1/32
+  for (uint32_t k = 0; k < 133; ++k) {
+    const uint32_t lo = kStart + (k << 19), hi = lo + (1u << 19) - 1;
+    for (uint32_t w : {k == 0 ? kStart - 1 : lo, lo + (1u << 18) + 0x1235u, hi}) {
+      points.push_back(fbits(w));
+      points.push_back(fbits(w | 0x80000000u));
+    }
+  }
+  ASSERT_LT(std::fabs(points.back()), 10.0f);
+  const int32_t n = static_cast<int32_t>(points.size());
+  std::vector<float> args(n);
+  for (int32_t i = 0; i < n; ++i) args[i] = points[(static_cast<int64_t>(i) * 97) % n];
+  ASSERT_NE(n % 97, 0);
+  for (uint32_t denormals : {ZAM_DENORMALS_KEEP, ZAM_DENORMALS_FLUSH})
+    for (int s = 0; s < 3; ++s) {
+      const double bound = vmtest::declared_slot_ulps("sTanh")[s];
+      for_each_placement([&](int32_t offset, bool in_place) {
+        Placement<float> p(n, offset, in_place);
+        std::copy(args.begin(), args.end(), p.a);
+        {
+          Recording rec(denormals);
+          qor_zam_kernel_sTanh_ttab[s](n, p.a, p.r);
+        }
+        for (int32_t i = 0; i < n; ++i) {
+          const float x = args[i];
+          if (x == 0.0f) {
+            EXPECT_EQ(bits(p.r[i]), bits(x)) << "sTanh " << slot_name(s) << " i=" << i;
+          } else {
+            EXPECT_LE(float_ulp_error(p.r[i], tanhl(static_cast<long double>(x))), bound)
+                << "sTanh " << slot_name(s) << ", offset " << offset << (in_place ? " in place" : "")
+                << (denormals == ZAM_DENORMALS_FLUSH ? " flushing" : "") << ", i=" << i << " x=" << x;
+          }
+        }
+      });
+    }
+}
+
 }  // namespace
