@@ -124,10 +124,22 @@ struct Kind {
   static constexpr auto copy = sigp_twin::Copy<T>;
 };
 
+// The zeroing and copying routines take 32-bit counts; a convolution's
+// output can hold up to 2^32 - 3 values, so longer spans go in pieces.
+constexpr int64_t kLargestPiece = int64_t{1} << 30;
+
 // Zeroes n >= 0 values (nothing for n = 0).
 template <typename T>
 inline void zero_span(T* d, int64_t n) {
-  if (n > 0) Kind<T>::zero(d, static_cast<int32_t>(n));
+  for (int64_t at = 0; at < n; at += kLargestPiece)
+    Kind<T>::zero(d + at, static_cast<int32_t>(n - at < kLargestPiece ? n - at : kLargestPiece));
+}
+
+// Copies n >= 0 values from s to d.
+template <typename T>
+inline void copy_span(const T* s, T* d, int64_t n) {
+  for (int64_t at = 0; at < n; at += kLargestPiece)
+    Kind<T>::copy(s + at, d + at, static_cast<int32_t>(n - at < kLargestPiece ? n - at : kLargestPiece));
 }
 
 // The kept specs, one slot per order and element type, each written once:
@@ -303,7 +315,7 @@ int32_t SigpConvolution<T>::run(const T* a, const T* b, T* dst) {
     int32_t status = padded_forward(x, L, X);
     if (status == SIGP_STATUS_OK) status = padded_product_inverse(X, h, S, H);
     if (status != SIGP_STATUS_OK) return status;
-    K::copy(H, dst, static_cast<int32_t>(N));
+    copy_span(H, dst, N);
     return status;
   }
 
@@ -319,7 +331,7 @@ int32_t SigpConvolution<T>::run(const T* a, const T* b, T* dst) {
     status = padded_product_inverse(H, x + from, available, X);
     if (status != SIGP_STATUS_OK) return status;
     const int64_t count = N - pos < D ? N - pos : D;
-    K::copy(X + overlap, dst + pos, static_cast<int32_t>(count));
+    copy_span(X + overlap, dst + pos, count);
     if (pos + D >= N) break;
   }
   return status;
@@ -384,13 +396,12 @@ int32_t SigpConvolution<T>::kept_product(int i, int j) {
 
 template <typename T>
 int32_t SigpConvolution<T>::run_kept(int i, int j, T* dst) {
-  using K = Kind<T>;
   if (product_ == nullptr) return run(kept_a_[i], kept_b_[j], dst);
   if (dst == nullptr) return SIGP_STATUS_NULLPTR;
   const int64_t N = long_ + short_ - 1;
   const int32_t status = kept_product(i, j);
   if (status != SIGP_STATUS_OK) return status;
-  K::copy(product_, dst, static_cast<int32_t>(N));
+  copy_span(product_, dst, N);
   return status;
 }
 

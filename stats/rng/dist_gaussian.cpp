@@ -97,8 +97,8 @@ int32_t method0(JoxStream* stream, int32_t n, Real* r, Real a, Real sigma) {
   alignas(32) Real rad[kBlock];
   alignas(32) Real ang[kBlock];
   int32_t status = JOX_RNG_STATUS_OK;
-  for (int32_t k = 0; k < n; k += kBlock) {
-    const int32_t m = n - k < kBlock ? n - k : kBlock;
+  for (int64_t k = 0; k < n; k += kBlock) {
+    const int32_t m = static_cast<int32_t>(n - k < kBlock ? n - k : kBlock);
     status = uniform(stream, 2 * m, u, Real(0), Real(1));
     if (status < 0) return status;
     for (int32_t i = 0; i < m; ++i) {

@@ -192,8 +192,8 @@ QOR_API int32_t _joxiRngUniform(int32_t, JoxStream* stream, int32_t n, int32_t* 
   // so that no value outside the i32 range is ever converted.
   const double least = a < b ? lower : upper, most = a < b ? upper : lower;
   int32_t status = JOX_RNG_STATUS_OK;
-  for (int32_t k = 0; k < n; k += kIntegerBlock) {
-    const int32_t m = n - k < kIntegerBlock ? n - k : kIntegerBlock;
+  for (int64_t k = 0; k < n; k += kIntegerBlock) {
+    const int32_t m = static_cast<int32_t>(n - k < kIntegerBlock ? n - k : kIntegerBlock);
     status = uniform(stream, m, buffer, lower, upper);
     if (status < 0) return status;
     for (int32_t i = 0; i < m; ++i) {

@@ -120,7 +120,11 @@ void stream_body(int64_t j, int64_t, int64_t, void* context) {
       block[at + u] = observation(from + u);
       blockLo[at + u] = blockHi[at + u] = at + u + 1;
     }
-    if (at + count > 0) OrderRoutines<Real>::radix(block, temp, static_cast<int32_t>(at + count));
+    // The radix sort counts in 32 bits; a longer block is sorted by
+    // comparison, as the whole-array quantiles do.
+    const int64_t filled = at + count;
+    if (filled > INT32_MAX) OrderRoutines<Real>::sort(filled, block);
+    else if (filled > 0) OrderRoutines<Real>::radix(block, temp, static_cast<int32_t>(filled));
   };
   take(R.fill, 0, t);
   if (!fills) {

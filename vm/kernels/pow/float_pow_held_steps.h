@@ -101,7 +101,11 @@ inline void held_pow_lanes(int32_t n, const float* a, const float* b, float* r, 
         settle_unit(i, s.x, s.y, out, kVectors, s.off);
         for (int32_t v = 0; v < kVectors; ++v) store4(r + i + 4 * v, out[v]);
       });
-  for (int32_t i = end; i < n; i += 4) group(i, n - i < 4 ? n - i : 4);
+  // Advancing by the group's own length keeps i within n at every count.
+  for (int32_t i = end, m = 0; i < n; i += m) {
+    m = n - i < 4 ? n - i : 4;
+    group(i, m);
+  }
 }
 
 }  // namespace qor_vm::powk

@@ -141,8 +141,9 @@ inline double tiny_sine(double x) {
 template <const Scheme& scheme, typename Finish>
 void for_each_core(int32_t count, const double* x, Finish&& finish) {
   constexpr int32_t kStep = kMaxCores;
-  for (int32_t base = 0; base < count; base += kStep) {
-    const int32_t m = std::min(kStep, count - base);
+  // Each step advances by what it took, so the index never passes count.
+  for (int32_t base = 0, m = 0; base < count; base += m) {
+    m = std::min(kStep, count - base);
     double s[kStep], c[kStep];
     cores<scheme>(m, x + base, s, c);
     for (int32_t k = 0; k < m; ++k)
@@ -213,8 +214,9 @@ int32_t finish_pointer(double x, double cs, double cc, double* s, double* c) {
 template <typename T, typename Body>
 void in_steps(int32_t i, int32_t count, const T* a, Body&& body) {
   constexpr int32_t kStep = 64;
-  for (int32_t base = 0; base < count; base += kStep) {
-    const int32_t m = std::min(kStep, count - base);
+  // Each step advances by what it took, so the index never passes count.
+  for (int32_t base = 0, m = 0; base < count; base += m) {
+    m = std::min(kStep, count - base);
     double x[kStep];
     for (int32_t k = 0; k < m; ++k) x[k] = a[i + base + k];
     body(i + base, m, x);

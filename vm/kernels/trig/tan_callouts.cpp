@@ -69,8 +69,9 @@ void cores(int32_t count, const double* x, double* t) {
 // cores of zeros, tiny, infinite and NaN elements.
 template <typename T, typename Finish>
 void for_each_core(int32_t i, int32_t count, const T* a, Finish&& finish) {
-  for (int32_t base = 0; base < count; base += kStep) {
-    const int32_t m = std::min(kStep, count - base);
+  // Each step advances by what it took, so the index never passes count.
+  for (int32_t base = 0, m = 0; base < count; base += m) {
+    m = std::min(kStep, count - base);
     double x[kStep], t[kStep];
     for (int32_t k = 0; k < m; ++k) x[k] = a[i + base + k];
     cores(m, x, t);

@@ -235,8 +235,9 @@ void reduce_gathered(int32_t n, const int32_t* at, const double* x, double* r0, 
 // reduced together, or reduced in place when all are of one regime.
 void reduce_large(int32_t count, const double* x, double* r0, double* r1, uint32_t* quadrant) {
   constexpr int32_t kChunk = 64;
-  for (int32_t base = 0; base < count; base += kChunk) {
-    const int32_t m = count - base < kChunk ? count - base : kChunk;
+  // Each step advances by what it took, so the index never passes count.
+  for (int32_t base = 0, m = 0; base < count; base += m) {
+    m = count - base < kChunk ? count - base : kChunk;
     const double* xb = x + base;
     int32_t at[3][kChunk];
     int32_t length[3] = {0, 0, 0};
