@@ -10,9 +10,10 @@
 //   low accuracy and enhanced performance (one kernel in both slots): 31
 //     intervals (4 a binade), a degree-13 polynomial about the centre in
 //     plain Horner.
-// Groups of four, then single elements; a call of 32 or more first takes
-// steps with one step held: of 8 at high accuracy (see ha_held), of 12 at
-// low accuracy (see la_held). Nothing is ever reported.
+// Groups of four, then single elements; a longer call first takes steps
+// with one step held: from 16 elements steps of 8 at high accuracy (see
+// ha_held), from 32 elements steps of 12 at low accuracy (see la_held).
+// Nothing is ever reported.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <bit>
 #include <cstdint>
