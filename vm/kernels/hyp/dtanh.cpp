@@ -10,9 +10,10 @@
 //   low accuracy and enhanced performance (one kernel in both slots): 31
 //     intervals (4 a binade), a degree-13 polynomial about the centre in
 //     plain Horner.
-// Groups of four, then single elements; a call of 32 or more first takes
-// steps with one step held: of 8 at high accuracy (see ha_held), of 12 at
-// low accuracy (see la_held). Nothing is ever reported.
+// Groups of four, then single elements; a longer call first takes steps
+// with one step held: from 16 elements steps of 8 at high accuracy (see
+// ha_held), from 32 elements steps of 12 at low accuracy (see la_held).
+// Nothing is ever reported.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <bit>
 #include <cstdint>
@@ -195,7 +196,7 @@ QOR_ALWAYS_INLINE void ha_blocks(int32_t n, const double* a, double* r) {
   }
 }
 
-// High accuracy on calls of kHeldFrom elements and more: steps of 8 with one
+// High accuracy on calls of kHaHeldFrom elements and more: steps of 8 with one
 // step held, the next step's front half beside the held step's back half
 // (one step's chain is longer than the processor's window covers). A step
 // with a magnitude from 20 on (or an infinity or a NaN) goes, once the held
@@ -203,7 +204,7 @@ QOR_ALWAYS_INLINE void ha_blocks(int32_t n, const double* a, double* r) {
 // elements, and so do the elements after the last step: each element gets
 // what that loop gives it in the whole call (the loop's blocks of 8 start at
 // the same elements, and no result depends on its block).
-constexpr int32_t kHeldFrom = 32;
+constexpr int32_t kHaHeldFrom = 16;
 
 template <bool Flush>
 [[gnu::noinline]] void ha_held(int32_t n, const double* a, double* r) {
@@ -239,7 +240,7 @@ template <bool Flush>
 
 template <bool Flush>
 QOR_ALWAYS_INLINE void ha_run(int32_t n, const double* a, double* r) {
-  if (n < kHeldFrom) {
+  if (n < kHaHeldFrom) {
     ha_blocks<Flush>(n, a, r);
   } else {
     ha_held<Flush>(n, a, r);
@@ -253,6 +254,7 @@ QOR_ALWAYS_INLINE void ha_run(int32_t n, const double* a, double* r) {
 // last step go through the loop of the short calls.
 // Copy keeps the short calls' loop (0, 2) apart from the one inside the
 // long calls (1), so that each stays inlined where it is used.
+constexpr int32_t kHeldFrom = 32;
 constexpr int32_t kLaVectors = 6;  // even: the record numbers are formed two vectors at a time
 static_assert(kLaVectors % 2 == 0);
 

@@ -52,7 +52,7 @@ QOR_ALWAYS_INLINE D2 ha_formula(D2 x) {
 // argument and its row.
 constexpr int32_t kStep = 8;
 constexpr int32_t kVectors = kStep / 2;
-constexpr int32_t kHeldFrom = 32;
+constexpr int32_t kHeldFrom = 16;
 struct Held {
   D2 r[kVectors];
   const Row* row[kVectors];

@@ -1,10 +1,11 @@
-// The double hyperbolic tangent takes calls of 32 elements and more in held
-// steps: of 8 at high accuracy (the next step's records and Horner steps
-// beside the held step's compensated end), of 12 in the kernel of low
-// accuracy and enhanced performance (the next step's records and first
-// Horner steps beside the held step's last ones); a step with a magnitude
-// from 20 on, an infinity or a NaN goes through the loop of the short calls
-// on its own, and so do the elements after the last step. These calls cross
+// The double hyperbolic tangent takes longer calls in held steps: from 16
+// elements in steps of 8 at high accuracy (the next step's records and
+// Horner steps beside the held step's compensated end), from 32 elements in
+// steps of 12 in the kernel of low accuracy and enhanced performance (the
+// next step's records and first Horner steps beside the held step's last
+// ones); a step with a magnitude from 20 on, an infinity or a NaN goes
+// through the loop of the short calls on its own, and so do the elements
+// after the last step. These calls cross
 // each of those switches in every slot: every length from 1 to 80 and 1000,
 // a special element placed in the first step, the held step, the step that
 // leaves the run of held steps and the elements after the steps; out of
@@ -154,7 +155,7 @@ TEST(DTanhHeldSteps, InexactExactlyForSaturatedElements) {
   const Case cases[] = {{0.0, 0}, {-0.0, 0}, {20.0, kInexact}, {-1e300, kInexact}, {inf, 0}, {-inf, 0},
                         {std::numeric_limits<double>::quiet_NaN(), 0}};
   for (int slot : kSlots) {
-    for (int n : {1, 7, 8, 11, 12, 31, 32, 33, 40, 41, 44, 45, 64, 1000}) {
+    for (int n : {1, 7, 8, 11, 12, 15, 16, 17, 20, 23, 24, 31, 32, 33, 40, 41, 44, 45, 64, 1000}) {
       for (int place : places(n)) {
         for (const Case& c : cases) {
           std::vector<double> a(n, 0.0), r;

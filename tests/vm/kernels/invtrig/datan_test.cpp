@@ -171,9 +171,10 @@ TEST(DAtan, IntervalKernelsKeepTheirArithmetic) {
 
 // Long calls: runs of ordinary arguments (every interval, both signs) with
 // special and boundary arguments placed at chosen elements, with lengths on
-// both sides of the 32 elements from which every kernel holds steps (eight
-// elements at low and high accuracy, sixteen at enhanced performance; the
-// low-accuracy steps begin after the head to the arguments' 16-byte
+// both sides of the lengths from which the kernels hold steps (16 elements
+// at high accuracy, 32 at low accuracy and enhanced performance; steps of
+// eight elements at low and high accuracy, sixteen at enhanced performance;
+// the low-accuracy steps begin after the head to the arguments' 16-byte
 // boundary): in the first step, in a held step, in the last step, in the
 // pairs, blocks of four and single elements after the steps. Every
 // alignment, apart and in place (r = a). The interval kernels' results have
@@ -199,7 +200,15 @@ TEST(DAtan, LongCallsKeepTheirArithmetic) {
       {45, {{44, nan}, {39, 0x1.3p+0}}, "the last single element"},
       {33, {{32, -INFINITY}}, "just above the short calls"},
       {32, {{24, nan}, {31, 0x1.6p-1}}, "the first held length"},
-      {31, {{0, INFINITY}, {30, nan}}, "the longest short call"},
+      {31, {{0, INFINITY}, {30, nan}}, "the longest short call at low accuracy; two steps and what follows"},
+      {15, {{0, nan}, {7, -INFINITY}, {8, 1e300}, {14, -0.0}}, "the longest short call at high accuracy"},
+      {16, {{0, INFINITY}, {7, nan}, {8, -1e-300}, {15, -INFINITY}}, "the first held length at high accuracy"},
+      {17, {{3, -0x1.3p+0}, {8, nan}, {16, INFINITY}}, "one step held, one element after the steps"},
+      {19, {{7, -INFINITY}, {15, 0x1.cp-2}, {16, nan}, {18, 1e300}}, "the step leaving the run, a pair after"},
+      {20, {{8, -0.0}, {15, nan}, {16, INFINITY}, {19, -1.0}}, "two steps, then a block of four"},
+      {23, {{0, -1e300}, {15, INFINITY}, {22, nan}}, "two steps, a block of four, pairs and an element"},
+      {24, {{8, nan}, {16, -INFINITY}, {23, 0x1.38p+1}}, "three steps"},
+      {28, {{16, 1e300}, {23, nan}, {24, -INFINITY}, {27, -0x1.c000000000001p-2}}, "three steps and a block of four"},
       {41, {{8, -0x1.3p+0}, {40, 0x1.38p+1}}, "one block of four and an element after the steps"},
       {1003, {{500, nan}, {999, INFINITY}, {1002, -0.0}}, "a long call"},
       {47, {{15, nan}, {16, INFINITY}, {31, -0x1.3p+0}, {32, 1e300}, {46, -0.0}}, "steps of sixteen and after"},
