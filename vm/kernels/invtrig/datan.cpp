@@ -13,9 +13,9 @@
 //     blocks of eight (high accuracy) or sixteen, then four, whose intervals
 //     are counted on the high words, four elements to a register, and read
 //     as rows of a table; then single elements, whose intervals are picked
-//     by blends; in calls of 32 elements and more high accuracy runs its
-//     blocks of eight as held steps of eight, enhanced performance its
-//     blocks of sixteen as held steps of sixteen. These two kernels are in datan_ha.cpp
+//     by blends; in calls of 16 elements and more high accuracy runs its
+//     blocks of eight as held steps of eight, in calls of 32 and more
+//     enhanced performance its blocks of sixteen as held steps of sixteen. These two kernels are in datan_ha.cpp
 //     and datan_ep.cpp (each with its compile options), what they share in
 //     datan_rows.h.
 // Arc tangent has no special element: infinities and NaNs come out of the
