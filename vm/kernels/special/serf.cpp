@@ -490,6 +490,39 @@ inline U4 vector_step(const F4 (&x)[1], F4 (&result)[1]) {
   return vector_formula<A, Quiet, Biased>(v, from_bits(bits(v) & kAbs), result[0]);
 }
 
+// The low-accuracy formula of vector_formula for a vector known to hold no
+// NaN and no lane at most la_tiny: every lane is above, so d goes into the
+// d^3 term unmasked (the same bits as d & above there) and no mask is kept.
+[[gnu::always_inline]] inline void clean_low_vector(F4 x, F4& result) {
+  const U4 s = bits(x) & kSign;
+  const F4 c = min_sse(from_bits(bits(x) & kAbs), splat4(k.clamp));
+  const F4 u = c + k.grid128;
+  const F4 xj = u - k.grid128;
+  const F4 d = c - xj;
+  F4 E, D;
+  biased_rows(bits(u), E, D);
+  const F4 t = (d * d) * k.la_z - xj * d;
+  const F4 uu = t * d + d;
+  result = from_bits(bits(uu * D + E) | s);
+}
+
+// Whether a block of four vectors holds a NaN or a lane at most la_tiny (a
+// zero or subnormal one included): |x|'s encoding moved so that the clean
+// range (la_tiny, infinity] becomes the lowest signed values, the largest
+// of the four taken, and one comparison.
+constexpr uint32_t kLowTinyBits = 0x2F800000u;  // la_tiny = 2^-32
+constexpr uint32_t kCleanShift = 0x80000000u - (kLowTinyBits + 1);
+inline bool low_block_flagged(const F4 (&x)[4]) {
+  __m128i moved[4];
+#pragma GCC unroll 4
+  for (int32_t v = 0; v < 4; ++v) {
+    moved[v] = reinterpret_cast<__m128i>((bits(x[v]) & kAbs) + kCleanShift);
+  }
+  const __m128i largest = _mm_max_epi32(_mm_max_epi32(moved[0], moved[1]), _mm_max_epi32(moved[2], moved[3]));
+  const __m128i limit = _mm_set1_epi32(static_cast<int32_t>(kInfinity + kCleanShift));
+  return _mm_movemask_epi8(_mm_cmpgt_epi32(largest, limit)) != 0;
+}
+
 // High accuracy from 64 elements on, a function of its own (its loop then
 // keeps the code and the placement it had beside the short form).
 [[gnu::noinline, gnu::aligned(64)]] void high_long_kernel(int32_t n, const float* a, float* r) {
@@ -513,12 +546,37 @@ template <Accuracy A>
   using qor_vm::EmptyCall;
   using qor_vm::Settings;
   if constexpr (A == Accuracy::Low) {
-    const auto raise = [n, r](auto above) {
-      if (__builtin_expect(!every_lane_set(above), 0)) raise_underflow_for_tiny_results(n, r);
-    };
-    nan_tested_kernel<Settings::kMode, EmptyCall::kAfterSettings, AlignedWalk<16>, F4, 1>(
-        n, a, r, [](const auto& x, auto& y) { return vector_step<A, false, true>(x, y); },
-        [](const auto& x, auto& y) { return vector_step<A, true, true>(x, y); }, raise);
+    // The walk of nan_tested_kernel (the same units, the same formula on
+    // every lane, the same flag raised once after the last unit), a block of
+    // sixteen tested as a whole by low_block_flagged before its formula: a
+    // clean block goes through clean_low_vector and notes nothing, a flagged
+    // one (and every unit that is not a block) through the NaN test and the
+    // lane masks as there.
+    qor_vm::kernel_call<Settings::kMode, EmptyCall::kAfterSettings>(n, [&] __attribute__((always_inline)) {
+      U4 noted = ~U4{};
+      AlignedWalk<16>::run<4>(n, a, [&](auto unit) __attribute__((always_inline)) {
+        using L = qor_vm::loops::Lanes<F4, decltype(unit)::max, float>;
+        const L in = L::load(unit, a, qor_vm::loops::Fill::kPad, 0.75f);
+        L out;
+        if constexpr (L::vectors == 4) {
+          if (__builtin_expect(!low_block_flagged(in.v), 1)) {
+#pragma GCC unroll 4
+            for (int32_t v = 0; v < 4; ++v) clean_low_vector(in.v[v], out.v[v]);
+            out.store(unit, r);
+            return;
+          }
+        }
+        const auto plain = [](const auto& x, auto& y) { return vector_step<A, false, true>(x, y); };
+        const auto quiet = [](const auto& x, auto& y) { return vector_step<A, true, true>(x, y); };
+        if (__builtin_expect(detail::holds_nan(in.v), 0)) {
+          noted &= detail::in_groups<F4, 1>(in.v, out.v, quiet);
+        } else {
+          noted &= detail::in_groups<F4, 1>(in.v, out.v, plain);
+        }
+        out.store(unit, r);
+      });
+      if (__builtin_expect(!every_lane_set(noted), 0)) raise_underflow_for_tiny_results(n, r);
+    });
   } else {
     nan_tested_kernel<Settings::kMode, EmptyCall::kAfterSettings, AlignedWalk<16>, F4, 1>(
         n, a, r, [](const auto& x, auto& y) { vector_step<A, false, true>(x, y); },
