@@ -45,141 +45,96 @@ template <typename V, int N>
   return _mm_movemask_ps(reinterpret_cast<__m128>(_mm_cmpgt_epi32(m, above))) != 0;
 }
 
+// The walk of the kernels below, in their frame, with `form` on every unit.
 // With K > 1, calls of K blocks and more go in steps of K blocks, tested
 // together (all their vectors in one largest encoding): a clean step runs
 // the formula on all its vectors and stores them; a step with a flagged
 // lane takes its blocks one by one, in index order, as single blocks go.
 // A clean block's results and flags do not depend on when its formula
 // runs (its lanes raise none of the flags a flagged unit takes back).
+template <typename V, int32_t K, exp_walks::AllFlagged WhenAllFlagged, typename T, typename Form, typename Flags,
+          typename Policy>
+[[gnu::always_inline]] inline void block_test_walk(int32_t n, const T* a, T* r, Form& form, Flags& flags,
+                                                   __m128i above, const Policy& policy, T pad) {
+  constexpr int32_t L = exp_walks::kLanes<V>;
+  const auto one = [&](auto unit) {
+    using Unit = loops::Lanes<V, decltype(unit)::max, T>;
+    const Unit x = Unit::load(unit, a, loops::Fill::kPad, pad);
+    uint32_t flagged;
+    if constexpr (decltype(unit)::max == 4 * exp_walks::kLanes<V>) {
+      // Units of the block stage are always whole.
+      if (__builtin_expect(!any_above(x.v, above), 1)) {
+        x.map(form).store(unit, r);
+        return;
+      }
+      flagged = x.mask(unit, flags);
+    } else {
+      flagged = x.mask(unit, flags);
+      if (__builtin_expect(flagged == 0, 1)) {
+        x.map(form).store(unit, r);
+        return;
+      }
+    }
+    if (WhenAllFlagged == exp_walks::AllFlagged::kFormula || flagged != (1u << unit.count) - 1u) {
+      loops::detail::settle_flagged_and_store(unit, x, x.map(form), flagged, r, policy);
+    } else {
+      loops::detail::settle_flagged_and_store(unit, x, x, flagged, r, policy);
+    }
+  };
+  loops::walk<loops::Blocks<4 * L, K>, loops::Blocks<L>, loops::Rest<L>>(n, [&](auto unit) {
+    if constexpr (requires { decltype(unit)::units; }) {
+      using Block = loops::Lanes<V, 4 * exp_walks::kLanes<V>, T>;
+      constexpr int32_t G = Block::vectors;
+      V x[K * G];
+#pragma GCC unroll 16
+      for (int32_t k = 0; k < K; ++k) {
+        const Block b = Block::load(unit.unit(k), a, loops::Fill::kPad, pad);
+#pragma GCC unroll 16
+        for (int32_t v = 0; v < G; ++v) x[k * G + v] = b.v[v];
+      }
+      if (__builtin_expect(!any_above(x, above), 1)) {
+#pragma GCC unroll 16
+        for (int32_t k = 0; k < K; ++k) {
+          Block b;
+#pragma GCC unroll 16
+          for (int32_t v = 0; v < G; ++v) b.v[v] = x[k * G + v];
+          b.map(form).store(unit.unit(k), r);
+        }
+      } else {
+        for (int32_t k = 0; k < K; ++k) one(unit.unit(k));
+      }
+    } else {
+      one(unit);
+    }
+  });
+}
+
+// The kernel: block_test_walk in the kernel's frame.
 template <typename V, int32_t K = 1, exp_walks::AllFlagged WhenAllFlagged = exp_walks::AllFlagged::kFormula,
           typename T, typename Formula, typename Flags, typename Callout>
 inline void lanewise_kernel_block_test(int32_t n, const T* a, T* r, Formula&& formula, Flags&& flags,
                                        __m128i above, Callout callout, const char* name, T pad) {
-  constexpr int32_t L = exp_walks::kLanes<V>;
   kernel_call<Settings::kMode>(n, [&](const FpFrame& frame) {
     const auto policy = exp_walks::reporting_policy(callout, a, r, name, frame);
-    const auto one = [&](auto unit) {
-      using Unit = loops::Lanes<V, decltype(unit)::max, T>;
-      const Unit x = Unit::load(unit, a, loops::Fill::kPad, pad);
-      uint32_t flagged;
-      if constexpr (decltype(unit)::max == 4 * exp_walks::kLanes<V>) {
-        // Units of the block stage are always whole.
-        if (__builtin_expect(!any_above(x.v, above), 1)) {
-          x.map(formula).store(unit, r);
-          return;
-        }
-        flagged = x.mask(unit, flags);
-      } else {
-        flagged = x.mask(unit, flags);
-        if (__builtin_expect(flagged == 0, 1)) {
-          x.map(formula).store(unit, r);
-          return;
-        }
-      }
-      if (WhenAllFlagged == exp_walks::AllFlagged::kFormula || flagged != (1u << unit.count) - 1u) {
-        loops::detail::settle_flagged_and_store(unit, x, x.map(formula), flagged, r, policy);
-      } else {
-        loops::detail::settle_flagged_and_store(unit, x, x, flagged, r, policy);
-      }
-    };
-    loops::walk<loops::Blocks<4 * L, K>, loops::Blocks<L>, loops::Rest<L>>(n, [&](auto unit) {
-      if constexpr (requires { decltype(unit)::units; }) {
-        using Block = loops::Lanes<V, 4 * exp_walks::kLanes<V>, T>;
-        constexpr int32_t G = Block::vectors;
-        V x[K * G];
-#pragma GCC unroll 16
-        for (int32_t k = 0; k < K; ++k) {
-          const Block b = Block::load(unit.unit(k), a, loops::Fill::kPad, pad);
-#pragma GCC unroll 16
-          for (int32_t v = 0; v < G; ++v) x[k * G + v] = b.v[v];
-        }
-        if (__builtin_expect(!any_above(x, above), 1)) {
-#pragma GCC unroll 16
-          for (int32_t k = 0; k < K; ++k) {
-            Block b;
-#pragma GCC unroll 16
-            for (int32_t v = 0; v < G; ++v) b.v[v] = x[k * G + v];
-            b.map(formula).store(unit.unit(k), r);
-          }
-        } else {
-          for (int32_t k = 0; k < K; ++k) one(unit.unit(k));
-        }
-      } else {
-        one(unit);
-      }
-    });
+    block_test_walk<V, K, WhenAllFlagged>(n, a, r, formula, flags, above, policy, pad);
   });
 }
 
 // lanewise_kernel_block_test with two forms of the same formula (the same
 // bits and flags): calls of long_from elements and more take long_formula
 // for every unit, faster when many blocks are in flight; shorter calls take
-// formula, whose results come sooner. Both walks are those of
-// lanewise_kernel_block_test.
+// formula, whose results come sooner. Both walks are block_test_walk.
 template <typename V, int32_t K = 1, exp_walks::AllFlagged WhenAllFlagged = exp_walks::AllFlagged::kFormula,
           typename T, typename Formula, typename Flags, typename Callout, typename LongFormula>
 inline void lanewise_kernel_block_test_by_length(int32_t n, const T* a, T* r, Formula&& formula, Flags&& flags,
                                                  __m128i above, Callout callout, const char* name, T pad,
                                                  LongFormula&& long_formula, int32_t long_from) {
-  constexpr int32_t L = exp_walks::kLanes<V>;
   kernel_call<Settings::kMode>(n, [&](const FpFrame& frame) {
     const auto policy = exp_walks::reporting_policy(callout, a, r, name, frame);
-    const auto walk_with = [&](auto& form) {
-      const auto one = [&](auto unit) {
-        using Unit = loops::Lanes<V, decltype(unit)::max, T>;
-        const Unit x = Unit::load(unit, a, loops::Fill::kPad, pad);
-        uint32_t flagged;
-        if constexpr (decltype(unit)::max == 4 * exp_walks::kLanes<V>) {
-          // Units of the block stage are always whole.
-          if (__builtin_expect(!any_above(x.v, above), 1)) {
-            x.map(form).store(unit, r);
-            return;
-          }
-          flagged = x.mask(unit, flags);
-        } else {
-          flagged = x.mask(unit, flags);
-          if (__builtin_expect(flagged == 0, 1)) {
-            x.map(form).store(unit, r);
-            return;
-          }
-        }
-        if (WhenAllFlagged == exp_walks::AllFlagged::kFormula || flagged != (1u << unit.count) - 1u) {
-          loops::detail::settle_flagged_and_store(unit, x, x.map(form), flagged, r, policy);
-        } else {
-          loops::detail::settle_flagged_and_store(unit, x, x, flagged, r, policy);
-        }
-      };
-      loops::walk<loops::Blocks<4 * L, K>, loops::Blocks<L>, loops::Rest<L>>(n, [&](auto unit) {
-        if constexpr (requires { decltype(unit)::units; }) {
-          using Block = loops::Lanes<V, 4 * exp_walks::kLanes<V>, T>;
-          constexpr int32_t G = Block::vectors;
-          V x[K * G];
-#pragma GCC unroll 16
-          for (int32_t k = 0; k < K; ++k) {
-            const Block b = Block::load(unit.unit(k), a, loops::Fill::kPad, pad);
-#pragma GCC unroll 16
-            for (int32_t v = 0; v < G; ++v) x[k * G + v] = b.v[v];
-          }
-          if (__builtin_expect(!any_above(x, above), 1)) {
-#pragma GCC unroll 16
-            for (int32_t k = 0; k < K; ++k) {
-              Block b;
-#pragma GCC unroll 16
-              for (int32_t v = 0; v < G; ++v) b.v[v] = x[k * G + v];
-              b.map(form).store(unit.unit(k), r);
-            }
-          } else {
-            for (int32_t k = 0; k < K; ++k) one(unit.unit(k));
-          }
-        } else {
-          one(unit);
-        }
-      });
-    };
     if (n >= long_from) {
-      walk_with(long_formula);
+      block_test_walk<V, K, WhenAllFlagged>(n, a, r, long_formula, flags, above, policy, pad);
     } else {
-      walk_with(formula);
+      block_test_walk<V, K, WhenAllFlagged>(n, a, r, formula, flags, above, policy, pad);
     }
   });
 }
