@@ -8,8 +8,8 @@
 //     table-driven logarithm of x87_log.h; a batch of up to 64 pairs is
 //     reduced first, then its logarithms taken; |x| < 2^-8 by a series, and
 //     every special element by a single-element routine that reports (a
-//     call with one element takes that routine directly). Calls of more
-//     than one batch take the stretches of ordinary pairs of each pass
+//     call with one element takes that routine directly). Calls of eight
+//     elements and more take the stretches of ordinary pairs of each pass
 //     through loops written out for the x87 unit.
 //   low accuracy and enhanced performance (one kernel in both slots): plain
 //     double arithmetic, one division, a degree-12 series in x^2 below 1/2 and
@@ -192,7 +192,7 @@ __attribute__((noinline)) void ha_batches(int32_t n, const double* a, double* r)
       });
 }
 
-// ---- High accuracy, calls of more than one batch ------------------------------------------
+// ---- High accuracy, calls of eight elements and more -----------------------------------
 // The same batches of 64 pairs in the same two passes, each pass over a
 // stretch of ordinary pairs written out for the x87 unit: the first pass
 // forms |x| and the sign word in the integer unit, the second takes the
@@ -202,6 +202,7 @@ __attribute__((noinline)) void ha_batches(int32_t n, const double* a, double* r)
 // single-element routine, the reports and the stores come in the same
 // order.
 constexpr int32_t kBatch = 128;  // elements of a batch
+constexpr int32_t kStretchCalls = 8;  // from this many elements on, ha_long (shorter: the setup costs more)
 
 // The factor of the first pass as a memory operand.
 constexpr double kMinusTwo = -2.0;
@@ -385,7 +386,7 @@ void ha_finish_batch(Slot* slots, double* out, int32_t count) {
       : "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)", "memory", "cc");
 }
 
-// Calls of more than one batch: the batches of ha_batches, their ordinary
+// Calls of kStretchCalls elements and more: the batches of ha_batches, their ordinary
 // stretches through the passes above, a pair with a special element through
 // the single-element routine in the first pass (its done values stored in
 // the second); a last odd element to the single-element routine.
@@ -434,15 +435,15 @@ __attribute__((noinline)) void ha_long(int32_t n, const double* a, double* r) {
 }
 
 // One element alone without the batch buffer's frame, as the batch walk
-// takes it (no pair, the element to the single-element routine); more than
-// one batch through ha_long.
+// takes it (no pair, the element to the single-element routine); from
+// kStretchCalls elements on through ha_long.
 void ha_kernel(int32_t n, const double* a, double* r) {
   if (n == 1) {
     Slot unused;
     ha_single<true>(0, a[0], a, r, unused);
     return;
   }
-  if (n > kBatch) {
+  if (n >= kStretchCalls) {
     ha_long(n, a, r);
     return;
   }

@@ -1,10 +1,11 @@
-// The double inverse hyperbolic tangent, high accuracy, takes calls of more
-// than 128 elements in batches of 128 whose two passes run over stretches of
+// The double inverse hyperbolic tangent, high accuracy, takes calls of eight
+// elements and more in batches of 128 whose two passes run over stretches of
 // ordinary pairs (2^-8 <= |x| < 1 for both elements) written out for the x87
 // unit; a pair with any other element (the series below 2^-8, a zero, a
 // subnormal, a NaN, +-1, a domain error, an infinity) goes to the
 // single-element routine, both of its elements. These calls cross each
-// switch: lengths around one, two and several batches, a break at the edges
+// switch: lengths around eight (shorter calls take the batch walk without
+// the stretches), around one, two and several batches, a break at the edges
 // of the batches and of the stretches, at the first and last pairs, beside
 // another break; out of place and in place, at four alignments. A pair's
 // two results share one division, so each result is checked bit for bit
@@ -126,7 +127,7 @@ TEST(DAtanhLongCalls, LengthsAcrossTheBatchesWithSpecialsPlaced) {
     short_calls.emplace(key, out);
     return out;
   };
-  const int32_t lengths[] = {129, 130, 131, 132, 255, 256, 257, 258, 259, 383, 384, 385, 1000, 1001, 4096};
+  const int32_t lengths[] = {6, 7, 8, 9, 10, 16, 17, 33, 127, 128, 129, 130, 131, 132, 255, 256, 257, 258, 259, 383, 384, 385, 1000, 1001, 4096};
   int32_t shift = 0;
   for (int32_t n : lengths) {
     std::vector<vmtest::BrokenRun<double>> runs = {{n, {}, "none"}};
@@ -134,7 +135,7 @@ TEST(DAtanhLongCalls, LengthsAcrossTheBatchesWithSpecialsPlaced) {
       for (int32_t at : places(n)) runs.push_back({n, {{at, s.value}}, s.what});
     // Breaks beside each other, in one pair, and in batches after each other.
     runs.push_back({n, {{2, 0.001}, {3, 1.5}, {4, -1.0}}, "three in a row"});
-    runs.push_back({n, {{126, 1.0}, {127, 0.0}}, "one pair, last of the batch"});
+    if (n >= 128) runs.push_back({n, {{126, 1.0}, {127, 0.0}}, "one pair, last of the batch"});
     if (n > 260) runs.push_back({n, {{130, 2.0}, {250, 0.001}, {257, kSpecials[4].value}}, "three in two batches"});
     for (const vmtest::BrokenRun<double>& run : runs) {
       ++shift;
