@@ -8,7 +8,9 @@
 //     table-driven logarithm of x87_log.h; a batch of up to 64 pairs is
 //     reduced first, then its logarithms taken; |x| < 2^-8 by a series, and
 //     every special element by a single-element routine that reports (a
-//     call with one element takes that routine directly).
+//     call with one element takes that routine directly). Calls of eight
+//     elements and more take the stretches of ordinary pairs of each pass
+//     through loops written out for the x87 unit.
 //   low accuracy and enhanced performance (one kernel in both slots): plain
 //     double arithmetic, one division, a degree-12 series in x^2 below 1/2 and
 //     a 19-term polynomial of ln(1 + f)/2 on the mantissa of w above; groups
@@ -17,6 +19,7 @@
 //     singularities).
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -189,12 +192,259 @@ __attribute__((noinline)) void ha_batches(int32_t n, const double* a, double* r)
       });
 }
 
+// ---- High accuracy, calls of eight elements and more -----------------------------------
+// The same batches of 64 pairs in the same two passes, each pass over a
+// stretch of ordinary pairs written out for the x87 unit: the first pass
+// forms |x| and the sign word in the integer unit, the second takes the
+// head of the logarithm from a table of E and j as two doubles whose x87
+// sum is the head, and halves the result by the exponent of the rounded
+// double. Each element gets the values ha_batches gives it, and the
+// single-element routine, the reports and the stores come in the same
+// order.
+constexpr int32_t kBatch = 128;  // elements of a batch
+constexpr int32_t kStretchCalls = 8;  // from this many elements on, ha_long (shorter: the setup costs more)
+
+// The factor of the first pass as a memory operand.
+constexpr double kMinusTwo = -2.0;
+
+// The head of the logarithm, ((E ln2 high + E ln2 low) + hi_j) + lo_j in
+// 64-bit precision rounded to nearest (as the kernel's x87 unit sums it),
+// for E = 0 .. 55 (w = (1 + a)/(1 - a) < 2^55 for a < 1) and the 256 rows,
+// as the double nearest and the rest (exact): their x87 sum is the head.
+struct Heads {
+  alignas(16) double v[2 * 56 * 256];
+};
+constexpr Heads make_heads() {
+  Heads h{};
+  for (int e = 0; e < 56; ++e)
+    for (int j = 0; j < 256; ++j) {
+      const double* ex = qor_vm::x87::kExponentLogs.v + 2 * e;
+      const double* row = qor_vm::hyp_tables::ln_rows + 3 * j;
+      const long double head = ((static_cast<long double>(ex[0]) + ex[1]) + row[0]) + row[1];
+      const int k = 2 * (256 * e + j);
+      h.v[k] = static_cast<double>(head);
+      h.v[k + 1] = static_cast<double>(head - static_cast<long double>(h.v[k]));
+    }
+  return h;
+}
+constexpr Heads kHeads = make_heads();
+
+// The first pass over a stretch of ordinary pairs, [0, count) from x, into
+// their slots: d = |x| - 1 for both, q = 1/(d0 d1), w0 = -2 (d1 q) - 1 and
+// w1 = -2 (d0 q) - 1 stored in 80 bits, as ha_batches forms them. |x| is
+// formed in the integer unit and loaded from the slot's done field (the
+// sign bit cleared is what fabs gives on the x87 stack); the slot's sign
+// word is the sign of x less one in the exponent field, for the halving of
+// the second pass.
+void ha_reduce_batch(const double* x, Slot* slots, int32_t count) {
+  static_assert(offsetof(Slot, sign) == 16 && offsetof(Slot, done) == 24 && sizeof(Slot) == 32);
+  const double* const end = x + count;
+  uint64_t m;
+  __asm__ volatile(
+      "fld1\n\t"
+      "1:\n\t"
+      "mov (%[x]), %[m]\n\t"
+      "btr $63, %[m]\n\t"
+      "mov %[m], 24(%[s])\n\t"
+      "mov 8(%[x]), %[m]\n\t"
+      "btr $63, %[m]\n\t"
+      "mov %[m], 56(%[s])\n\t"
+      "fldl 24(%[s])\n\t"
+      "fsub %%st(1),%%st\n\t"
+      "fldl 56(%[s])\n\t"
+      "fsub %%st(2),%%st\n\t"
+      "fld %%st(1)\n\t"
+      "fmul %%st(1),%%st\n\t"
+      "fdivr %%st(3),%%st\n\t"
+      "fmul %%st,%%st(1)\n\t"
+      "fmulp %%st,%%st(2)\n\t"
+      // Stack: d1 q, d0 q, 1.
+      "fmull %[m2]\n\t"
+      "fsub %%st(2),%%st\n\t"
+      "fstpt (%[s])\n\t"
+      "fmull %[m2]\n\t"
+      "fsub %%st(1),%%st\n\t"
+      "fstpt 32(%[s])\n\t"
+      // The sign words, less one in the exponent field (the halving).
+      "mov 4(%[x]), %k[m]\n\t"
+      "and $0x80000000, %k[m]\n\t"
+      "sub $0x100000, %k[m]\n\t"
+      "shl $32, %[m]\n\t"
+      "mov %[m], 16(%[s])\n\t"
+      "mov 12(%[x]), %k[m]\n\t"
+      "and $0x80000000, %k[m]\n\t"
+      "sub $0x100000, %k[m]\n\t"
+      "shl $32, %[m]\n\t"
+      "mov %[m], 48(%[s])\n\t"
+      "add $16, %[x]\n\t"
+      "add $64, %[s]\n\t"
+      "cmp %[end], %[x]\n\t"
+      "jb 1b\n\t"
+      "fstp %%st(0)"
+      : [x] "+r"(x), [s] "+r"(slots), [m] "=&r"(m)
+      : [end] "r"(end), [m2] "m"(kMinusTwo)
+      : "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)", "memory", "cc");
+}
+
+// The second pass over a stretch of reduced pairs, [0, count) from their
+// slots into out: ln w of ln_each (t from the integer below the eight bits
+// of j, loaded by fildll from the slot's done field, where the loop stores
+// it, times the row's scaled inverse; the polynomial innermost first; head
+// + polynomial), each commutative operation in either order, rounded to
+// double by its store; then the slot's sign word added to the stored
+// encoding, which halves it (ln w / 2 is a normal double above 2^-8, so the
+// halving is exact either before or after the rounding) and ORs in the
+// sign. The constants 1, c2, c3, c4 and c5 stay on the x87 stack for the
+// loop; c6 is a memory operand.
+void ha_finish_batch(Slot* slots, double* out, int32_t count) {
+  namespace x87 = qor_vm::x87;
+  const auto heads = reinterpret_cast<uintptr_t>(kHeads.v) - 16 * 256 * 16383;
+  double* const end = out + count;
+  uint64_t m, t, s;
+  Slot* cur = slots;
+  __asm__ volatile(
+      "fldl %[c5]\n\t"
+      "fldl %[c4]\n\t"
+      "fldl %[c3]\n\t"
+      "fldl %[c2]\n\t"
+      "fld1\n\t"
+      "1:\n\t"
+      "mov (%[cur]), %[m]\n\t"
+      "mov %[m], %[t]\n\t"
+      "shl $9, %[t]\n\t"
+      "shr $9, %[t]\n\t"
+      "mov %[t], 24(%[cur])\n\t"
+      "shr $55, %[m]\n\t"
+      "movzbl %b[m], %k[m]\n\t"
+      "fildll 24(%[cur])\n\t"
+      "fmull (%[inv], %[m], 8)\n\t"
+      "mov 32(%[cur]), %[s]\n\t"
+      "mov %[s], %[t]\n\t"
+      "shl $9, %[t]\n\t"
+      "shr $9, %[t]\n\t"
+      "mov %[t], 56(%[cur])\n\t"
+      "shr $55, %[s]\n\t"
+      "movzbl %b[s], %k[s]\n\t"
+      "fildll 56(%[cur])\n\t"
+      "fmull (%[inv], %[s], 8)\n\t"
+      "fldl %[c6]\n\t"
+      "fmul %%st(2), %%st\n\t"
+      "fadd %%st(7), %%st\n\t"
+      "fmul %%st(2), %%st\n\t"
+      "fadd %%st(6), %%st\n\t"
+      "fmul %%st(2), %%st\n\t"
+      "fadd %%st(5), %%st\n\t"
+      "fmul %%st(2), %%st\n\t"
+      "fadd %%st(4), %%st\n\t"
+      "fmul %%st(2), %%st\n\t"
+      "fadd %%st(3), %%st\n\t"
+      "fmulp %%st, %%st(2)\n\t"
+      "fldl %[c6]\n\t"
+      "fmul %%st(1), %%st\n\t"
+      "fadd %%st(7), %%st\n\t"
+      "fmul %%st(1), %%st\n\t"
+      "fadd %%st(6), %%st\n\t"
+      "fmul %%st(1), %%st\n\t"
+      "fadd %%st(5), %%st\n\t"
+      "fmul %%st(1), %%st\n\t"
+      "fadd %%st(4), %%st\n\t"
+      "fmul %%st(1), %%st\n\t"
+      "fadd %%st(3), %%st\n\t"
+      "fmulp %%st, %%st(1)\n\t"
+      "movzwl 8(%[cur]), %k[t]\n\t"
+      "shl $8, %k[t]\n\t"
+      "add %[m], %[t]\n\t"
+      "add %[t], %[t]\n\t"
+      "fldl (%[heads], %[t], 8)\n\t"
+      "faddl 8(%[heads], %[t], 8)\n\t"
+      "faddp %%st, %%st(2)\n\t"
+      "movzwl 40(%[cur]), %k[t]\n\t"
+      "shl $8, %k[t]\n\t"
+      "add %[s], %[t]\n\t"
+      "add %[t], %[t]\n\t"
+      "fldl (%[heads], %[t], 8)\n\t"
+      "faddl 8(%[heads], %[t], 8)\n\t"
+      "faddp %%st, %%st(1)\n\t"
+      "fstpl 8(%[out])\n\t"
+      "fstpl (%[out])\n\t"
+      "mov 48(%[cur]), %[t]\n\t"
+      "add %[t], 8(%[out])\n\t"
+      "mov 16(%[cur]), %[t]\n\t"
+      "add %[t], (%[out])\n\t"
+      "add $64, %[cur]\n\t"
+      "add $16, %[out]\n\t"
+      "cmp %[end], %[out]\n\t"
+      "jb 1b\n\t"
+      "fstp %%st(0)\n\t"
+      "fstp %%st(0)\n\t"
+      "fstp %%st(0)\n\t"
+      "fstp %%st(0)\n\t"
+      "fstp %%st(0)"
+      : [cur] "+r"(cur), [out] "+r"(out), [m] "=&q"(m), [t] "=&r"(t), [s] "=&q"(s)
+      : [end] "r"(end), [inv] "r"(x87::kScaledInverses.v), [heads] "r"(heads), [c2] "m"(x87::kLog.c2), [c3] "m"(x87::kLog.c3), [c4] "m"(x87::kLog.c4),
+        [c5] "m"(x87::kLog.c5), [c6] "m"(x87::kLog.c6)
+      : "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)", "memory", "cc");
+}
+
+// Calls of kStretchCalls elements and more: the batches of ha_batches, their ordinary
+// stretches through the passes above, a pair with a special element through
+// the single-element routine in the first pass (its done values stored in
+// the second); a last odd element to the single-element routine.
+__attribute__((noinline)) void ha_long(int32_t n, const double* a, double* r) {
+  namespace x87 = qor_vm::x87;
+  Slot slots[kBatch];
+  const int32_t even = n & ~1;
+  for (int32_t base = 0; base < even; base += kBatch) {
+    const int32_t count = even - base < kBatch ? even - base : kBatch;
+    uint64_t finished = 0;  // bit e/2: pair e, e + 1 went to the single-element routine
+    for (int32_t e = 0; e < count;) {
+      int32_t stop = e;
+      while (stop < count && ordinary(x87::upper_word(a + base + stop)) && ordinary(x87::upper_word(a + base + stop + 1)))
+        stop += 2;
+      if (stop > e) {
+        ha_reduce_batch(a + base + e, slots + e, stop - e);
+        e = stop;
+        continue;
+      }
+      const double x0 = a[base + e], x1 = a[base + e + 1];
+      ha_single<false>(base + e, x0, a, r, slots[e]);
+      ha_single<false>(base + e + 1, x1, a, r, slots[e + 1]);
+      finished |= uint64_t{1} << (e / 2);
+      e += 2;
+    }
+    for (int32_t e = 0; e < count;) {
+      if ((finished >> (e / 2)) & 1u) {
+        r[base + e] = slots[e].done;
+        r[base + e + 1] = slots[e + 1].done;
+        e += 2;
+        continue;
+      }
+      int32_t stop = e + 2;
+      while (stop < count && !((finished >> (stop / 2)) & 1u)) stop += 2;
+      ha_finish_batch(slots + e, r + base + e, stop - e);
+      e = stop;
+    }
+  }
+  // The condition bit C1 as the two passes of a batch leave it (their last
+  // pops of the stack clear it).
+  __asm__ __volatile__("fldz\n\tfstp %%st(0)" : : : "st", "memory");
+  if (n & 1) {
+    ha_single<false>(n - 1, a[n - 1], a, r, slots[0]);
+    r[n - 1] = slots[0].done;
+  }
+}
+
 // One element alone without the batch buffer's frame, as the batch walk
-// takes it (no pair, the element to the single-element routine).
+// takes it (no pair, the element to the single-element routine); from
+// kStretchCalls elements on through ha_long.
 void ha_kernel(int32_t n, const double* a, double* r) {
   if (n == 1) {
     Slot unused;
     ha_single<true>(0, a[0], a, r, unused);
+    return;
+  }
+  if (n >= kStretchCalls) {
+    ha_long(n, a, r);
     return;
   }
   ha_batches(n, a, r);
