@@ -370,24 +370,7 @@ template <int32_t Block, int32_t StepVectors, int32_t RunSteps, typename Test, t
 // high-accuracy one by pipelined_table_blocks.
 #define QOR_DTRIG_ONE_RESULT_ENTRIES_PIPELINED(F, fast_test, ep_front, ep_back, la_front, la_back, table, ha_front, \
                                                ha_back, HaBlock, HaStepVectors, HaRunSteps, HaSpecial)       \
-  extern "C" void qor_zam_kernel_d##F##_EP(int32_t n, const double* a, double* r) {                                  \
-    qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(                                  \
-        n, [&]() __attribute__((always_inline)) {                                                                    \
-          qor_vm::dtrig::ep_blocks(                                                                                  \
-              n, a, r, [](auto x) { return fast_test(x); },                                                          \
-              [](auto x) { return ep_front(x); }, [](auto h) { return ep_back(h); },               \
-              qor_vm::trig_batches::d##F##_EP, qor_vm::names::d##F);                                                 \
-        });                                                                                                          \
-  }                                                                                                                  \
-  extern "C" void qor_zam_kernel_d##F##_LA(int32_t n, const double* a, double* r) {                                  \
-    qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(                                  \
-        n, [&]() __attribute__((always_inline)) {                                                                    \
-          qor_vm::dtrig::table_blocks<16, true>(                                                                     \
-              n, a, r, [](auto x) { return fast_test(x); },                                                          \
-              [](auto x) { return la_front(x); }, [](auto h) { return la_back(h); },               \
-              [](auto x) { return table(x); }, qor_zam_kernel_d##F##_LA_callout, qor_vm::names::d##F);               \
-        });                                                                                                          \
-  }                                                                                                                  \
+  QOR_DTRIG_EP_LA_ENTRIES(F, fast_test, ep_front, ep_back, la_front, la_back, table)                              \
   extern "C" void qor_zam_kernel_d##F##_HA(int32_t n, const double* a, double* r) {                               \
     qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(                                  \
         n, [&]() __attribute__((always_inline)) {                                                                    \

@@ -35,21 +35,9 @@ inline constexpr const auto& pi256 = qor_vm::dtrig::kPi256;
 
 }  // namespace qor_vm::dtrig::kernel_names
 
-// The three entries of a one-result kernel file, for the family d##F:
-// enhanced performance by ep_blocks, low accuracy by table_blocks on blocks
-// of 16 with NaNs kept on the fast path (both in held steps of one block
-// for long calls: held_blocks), high accuracy by held_table_blocks on
-// blocks of HaBlock in held steps of HaStepVectors vectors, infinities and
-// NaNs of its flagged blocks to HaSpecial. fast_test flags the elements that
-// leave the fast paths of LA and EP. Each fast formula is given in two
-// halves: ep_front and ep_back, la_front and la_back (front(x) the
-// reduction and the start of the polynomial, back(h) the rest from the
-// values front gives), ha_front and ha_back; table is the table method.
-// Each body is inlined into its entry (always_inline): without it the
-// compiler keeps the larger bodies out of line, which costs a short call
-// about 2 ns.
-#define QOR_DTRIG_ONE_RESULT_ENTRIES(F, fast_test, ep_front, ep_back, la_front, la_back, table, ha_front, ha_back, \
-                                     HaBlock, HaStepVectors, HaSpecial)                                              \
+// The enhanced-performance and low-accuracy entries of the one-result
+// kernel files (QOR_DTRIG_ONE_RESULT_ENTRIES below and its pipelined form).
+#define QOR_DTRIG_EP_LA_ENTRIES(F, fast_test, ep_front, ep_back, la_front, la_back, table)                        \
   extern "C" void qor_zam_kernel_d##F##_EP(int32_t n, const double* a, double* r) {                                  \
     qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(                                  \
         n, [&]() __attribute__((always_inline)) {                                                                    \
@@ -67,7 +55,24 @@ inline constexpr const auto& pi256 = qor_vm::dtrig::kPi256;
               [](auto x) { return la_front(x); }, [](auto h) { return la_back(h); },               \
               [](auto x) { return table(x); }, qor_zam_kernel_d##F##_LA_callout, qor_vm::names::d##F);               \
         });                                                                                                          \
-  }                                                                                                                  \
+  }
+
+// The three entries of a one-result kernel file, for the family d##F:
+// enhanced performance by ep_blocks, low accuracy by table_blocks on blocks
+// of 16 with NaNs kept on the fast path (both in held steps of one block
+// for long calls: held_blocks), high accuracy by held_table_blocks on
+// blocks of HaBlock in held steps of HaStepVectors vectors, infinities and
+// NaNs of its flagged blocks to HaSpecial. fast_test flags the elements that
+// leave the fast paths of LA and EP. Each fast formula is given in two
+// halves: ep_front and ep_back, la_front and la_back (front(x) the
+// reduction and the start of the polynomial, back(h) the rest from the
+// values front gives), ha_front and ha_back; table is the table method.
+// Each body is inlined into its entry (always_inline): without it the
+// compiler keeps the larger bodies out of line, which costs a short call
+// about 2 ns.
+#define QOR_DTRIG_ONE_RESULT_ENTRIES(F, fast_test, ep_front, ep_back, la_front, la_back, table, ha_front, ha_back, \
+                                     HaBlock, HaStepVectors, HaSpecial)                                              \
+  QOR_DTRIG_EP_LA_ENTRIES(F, fast_test, ep_front, ep_back, la_front, la_back, table)                              \
   extern "C" void qor_zam_kernel_d##F##_HA(int32_t n, const double* a, double* r) {                               \
     qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(                                  \
         n, [&]() __attribute__((always_inline)) {                                                                    \
