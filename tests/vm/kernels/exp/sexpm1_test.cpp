@@ -3,6 +3,8 @@
 // accuracy over a strided sample of all floats (the whole set runs in the
 // long sweep).
 #include <cfloat>
+#include <deque>
+#include <string>
 
 #include "tests/support/declared_bounds.h"
 #include "tests/support/nan_positions.h"
@@ -117,6 +119,43 @@ TEST(SExpm1, LongCallsBrokenBySpecials) {
     static const float kScales[] = {1e-6f, 0.004f, 0.011f, 0.3f, 1.0f, 7.0f, 20.0f, 48.0f, 0.0f};
     const float x = (1.0f + static_cast<float>((i * 37) % 101) / 128.0f) * kScales[i % 9];
     return (i & 1) ? -x : x;
+  };
+  check_expm1_long_calls(slot, kBound, cases, ordinary, 88.72283172607422f);
+}
+
+// Each class of argument the kernels treat apart (a quiet and a signalling
+// NaN, both infinities, beyond the vector bound on both sides, an overflow,
+// subnormals, both zeros), alone at every position of calls of one block of
+// sixteen and of two blocks (the shortest held call) and one past them. The
+// ordinary arguments around it include those where n = round(x 64/ln2) is
+// zero from below (x 64/ln2 in [-1/2, 0), as far as the tie) and small
+// values of both signs, so that a zero n of either sign meets every
+// position too. Every result against MPFR within the slot's bound.
+TEST(SExpm1, EachSpecialClassAtEveryPositionOfOneAndTwoBlocks) {
+  using Case = BrokenRun<float>;
+  const struct {
+    float value;
+    const char* what;
+  } classes[] = {
+      {fbits(0x7FC00000u), "a quiet NaN"},      {fbits(0xFFA00001u), "a signalling NaN"},
+      {kInf, "+inf"},                            {-kInf, "-inf"},
+      {86.7f, "just beyond the vector bound"},   {-86.7f, "just below minus the bound"},
+      {88.72283935546875f, "the first overflow"}, {fbits(0x00000001u), "the least subnormal"},
+      {fbits(0x807FFFFFu), "the largest negative subnormal"},
+      {0.0f, "+0"},                              {-0.0f, "-0"},
+  };
+  std::deque<std::string> names;
+  std::vector<Case> cases;
+  for (int32_t n : {16, 17, 32, 33})
+    for (const auto& c : classes)
+      for (int32_t at = 0; at < n; ++at) {
+        names.push_back(std::string(c.what) + " at " + std::to_string(at) + " of " + std::to_string(n));
+        cases.push_back({n, {{at, c.value}}, names.back().c_str()});
+      }
+  auto ordinary = [](int32_t i) {
+    static const float kValues[] = {-0.003f, 0.25f, -0x1.62e42ep-8f, -7.5f, 1e-6f, 40.0f, -0x1.62e430p-8f,
+                                    0.0054f, -1e-7f, 3.0f, -60.0f, -0x1.0p-9f, 80.0f, -0.0005f};
+    return kValues[i % 14];
   };
   check_expm1_long_calls(slot, kBound, cases, ordinary, 88.72283172607422f);
 }
