@@ -15,6 +15,36 @@
 #include "vm/kernels/hyp/log_tables.h"
 #include "vm/xprec/ld_bits.h"
 
+// The logarithm polynomials of a pair in the x87 loops written out in asm:
+// with t1 t0 on the stack above the constants 1, c2, c3, c4, c5 and c6 a
+// memory operand named c6, each element's Horner sum from c6 down to c2,
+// times its t, leaves p1 p0 in their places.
+#define QOR_X87_PAIR_POLYNOMIALS \
+  "fldl %[c6]\n\t" \
+  "fmul %%st(2), %%st\n\t" \
+  "fadd %%st(7), %%st\n\t" \
+  "fmul %%st(2), %%st\n\t" \
+  "fadd %%st(6), %%st\n\t" \
+  "fmul %%st(2), %%st\n\t" \
+  "fadd %%st(5), %%st\n\t" \
+  "fmul %%st(2), %%st\n\t" \
+  "fadd %%st(4), %%st\n\t" \
+  "fmul %%st(2), %%st\n\t" \
+  "fadd %%st(3), %%st\n\t" \
+  "fmulp %%st, %%st(2)\n\t" \
+  "fldl %[c6]\n\t" \
+  "fmul %%st(1), %%st\n\t" \
+  "fadd %%st(7), %%st\n\t" \
+  "fmul %%st(1), %%st\n\t" \
+  "fadd %%st(6), %%st\n\t" \
+  "fmul %%st(1), %%st\n\t" \
+  "fadd %%st(5), %%st\n\t" \
+  "fmul %%st(1), %%st\n\t" \
+  "fadd %%st(4), %%st\n\t" \
+  "fmul %%st(1), %%st\n\t" \
+  "fadd %%st(3), %%st\n\t" \
+  "fmulp %%st, %%st(1)\n\t"
+
 namespace qor_vm::x87 {
 
 // *p loaded straight onto the x87 stack (not through an SSE register and a
