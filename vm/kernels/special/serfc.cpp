@@ -55,7 +55,8 @@ template <Accuracy A, int32_t Block, int32_t Unroll>
       [](F4 x) { return careful<A>(x); }, reported_lanes,
       qor_vm::settle::stored_then_reported(underflow, a, r, qor_vm::names::sErfc), r);
   // Two blocks per step (low accuracy from 32 elements on: three, then
-  // two): their chains are long and independent, so the other blocks'
+  // single blocks, the walk's stage of two getting no elements there):
+  // their chains are long and independent, so the other blocks'
   // arithmetic fills the latency of the first. All are tested first; when
   // none is gated they go through the fast formula together, otherwise
   // each block is routed, computed and stored on its own, in order, as a
