@@ -181,9 +181,9 @@ QOR_ALWAYS_INLINE void run_held(int32_t n, const float* a, float* r, Back back, 
 // 10.
 template <const TableShape& shape>
 QOR_ALWAYS_INLINE void biased_record_offsets_of_magnitude(__m128i m, uint64_t& first, uint64_t& second) {
-  static_assert(shape.width == 4);
+  static_assert(shape.width == 2 || shape.width == 4);
   static_assert((shape.start & ~shape.mask) == 0 && (shape.mask | 0x80000000) == ~((1 << shape.shift) - 1));
-  constexpr int kRecordShift = 5;
+  constexpr int kRecordShift = shape.width == 2 ? 4 : 5;  // log2 of the record's bytes
   constexpr int32_t kTop = shape.start + (shape.last << shape.shift);
   static_assert(shape.start >= 0 && kTop > shape.start && (int64_t{kTop} >> shape.shift << kRecordShift) < (int64_t{1} << 32));
   const __m128i k = _mm_srli_epi32(
@@ -241,6 +241,37 @@ QOR_ALWAYS_INLINE F4 formula_on_floats_at_pairs(RowPair low, RowPair high, F4 x)
         : [p] "=&x"(p), [t] "=&x"(t), [u] "=&x"(u)
         : [w] "x"(__m128d(wide)), [a] "r"(rec.lane0), [b] "r"(rec.lane1),
           "m"(*reinterpret_cast<const double(*)[4]>(rec.lane0)), "m"(*reinterpret_cast<const double(*)[4]>(rec.lane1)));
+    return D2(p);
+  };
+  return from_bits(bits(narrow(half(y_lo, low), half(y_hi, high))) | bits(sign));
+}
+
+// The same for the enhanced-performance kernel's records of two doubles (its
+// line b0 + y b1): each record is one aligned pair, lane 0's loaded (and
+// copied) and lane 1's read by the two unpacks from memory, so the two fields
+// cost three vector operations in place of four. The operations on each
+// lane are those of formula_on_floats_at<shape, true> in its order (y * b1
+// as b1 * y, then b0 added).
+template <const TableShape& shape>
+QOR_ALWAYS_INLINE F4 line_on_floats_at_pairs(RowPair low, RowPair high, F4 x) {
+  static_assert(shape.width == 2 && shape.degree == 1);
+  static_assert(__alignof__(tables::tanh_s_ep_records) >= 16 && shape.records == tables::tanh_s_ep_records);
+  const F4 m = magnitude(x);
+  const F4 sign = from_bits(bits(x) ^ bits(m));
+  D2 y_lo, y_hi;
+  widen(m, y_lo, y_hi);
+  auto half = [&](D2 wide, RowPair rec) {
+    __m128d p, t;
+    __asm__(
+        "movapd (%[a]), %[t]\n\t"
+        "movapd %[t], %[p]\n\t"
+        "unpckhpd (%[b]), %[p]\n\t"
+        "unpcklpd (%[b]), %[t]\n\t"
+        "mulpd %[w], %[p]\n\t"
+        "addpd %[t], %[p]"
+        : [p] "=&x"(p), [t] "=&x"(t)
+        : [w] "x"(__m128d(wide)), [a] "r"(rec.lane0), [b] "r"(rec.lane1),
+          "m"(*reinterpret_cast<const double(*)[2]>(rec.lane0)), "m"(*reinterpret_cast<const double(*)[2]>(rec.lane1)));
     return D2(p);
   };
   return from_bits(bits(narrow(half(y_lo, low), half(y_hi, high))) | bits(sign));
@@ -306,10 +337,10 @@ QOR_ALWAYS_INLINE void ep_common(int32_t n, const float* a, float* r) {
 
 template <bool Flush>
 [[gnu::noinline]] void ep_long(int32_t n, const float* a, float* r) {
-  run_held<kEnhanced, kEpHeldVectors>(
+  run_held_biased<kEnhanced, kEpHeldVectors>(
       n, a, r,
       [](RowPair low, RowPair high, F4 x) {
-        const F4 y = formula_on_floats_at<kEnhanced, true>(low, high, x);
+        const F4 y = line_on_floats_at_pairs<kEnhanced>(low, high, x);
         if constexpr (Flush) return tiny_normals_as_results(x, y);
         else return y;
       },
