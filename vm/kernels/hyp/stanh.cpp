@@ -17,9 +17,8 @@
 // enhanced-performance kernels; in the high-accuracy one, stanh_ha.cpp,
 // sixteen where they fit), then single elements; a call of 32 or more first
 // takes steps with one step held (of eight in the low-accuracy and
-// enhanced-performance kernels, see run_held; the low-accuracy kernel's
-// held steps fetch the records in pairs, see run_held_biased). Nothing is
-// ever reported.
+// enhanced-performance kernels, see run_held_biased; their held steps read
+// each record's coefficients in aligned pairs). Nothing is ever reported.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <bit>
 #include <cstdint>
@@ -51,24 +50,6 @@ QOR_ALWAYS_INLINE void record_offsets(F4 x, uint64_t& first, uint64_t& second) {
   const __m128i offset = _mm_slli_epi32(k, kRecordShift);
   first = static_cast<uint64_t>(_mm_cvtsi128_si64(offset));
   second = static_cast<uint64_t>(_mm_extract_epi64(offset, 1));
-}
-
-// The same offsets from the magnitude m of x, for the held steps: m - start
-// has the bits of (w & mask) - start above the shift (start has none below
-// it and m is w without its sign), and the shift to bytes is left to the
-// general registers, one shift for the words of two lanes (the largest
-// record's offset fits 32 bits).
-template <const TableShape& shape>
-QOR_ALWAYS_INLINE void record_offsets_of_magnitude(__m128i m, uint64_t& first, uint64_t& second) {
-  static_assert(shape.width == 2 || shape.width == 4 || shape.width == 8);
-  static_assert((shape.start & ~shape.mask) == 0 && (shape.mask | 0x80000000) == ~((1 << shape.shift) - 1));
-  constexpr int kRecordShift = shape.width == 2 ? 4 : shape.width == 4 ? 5 : 6;
-  static_assert((int64_t{shape.last} << kRecordShift) < (int64_t{1} << 32));
-  const __m128i k = _mm_min_epi32(
-      _mm_max_epi32(_mm_srai_epi32(_mm_sub_epi32(m, _mm_set1_epi32(shape.start)), shape.shift), _mm_setzero_si128()),
-      _mm_set1_epi32(shape.last));
-  first = static_cast<uint64_t>(_mm_cvtsi128_si64(k)) << kRecordShift;
-  second = static_cast<uint64_t>(_mm_extract_epi64(k, 1)) << kRecordShift;
 }
 
 // The records at those offsets.
@@ -142,48 +123,21 @@ struct HeldOffsets {
   uint64_t first[Vectors], second[Vectors];
 };
 
-template <const TableShape& shape, int32_t Vectors, typename Back, typename Common>
-QOR_ALWAYS_INLINE void run_held(int32_t n, const float* a, float* r, Back back, Common common) {
-  constexpr int32_t kStep = 4 * Vectors;
-  const int32_t done = qor_vm::loops::held_steps_alternating<kStep, HeldOffsets<Vectors>>(
-      n,
-      [&](int32_t i, HeldOffsets<Vectors>& s) {
-        __m128i m[Vectors];
-        for (int32_t v = 0; v < Vectors; ++v) m[v] = _mm_castps_si128(magnitude(F4(_mm_loadu_ps(a + i + 4 * v))));
-        __m128i largest = m[0];
-        for (int32_t v = 1; v < Vectors; ++v) largest = _mm_max_epu32(largest, m[v]);
-        for (int32_t v = 0; v < Vectors; ++v) record_offsets_of_magnitude<shape>(m[v], s.first[v], s.second[v]);
-        return !qor_vm::tanh_common::any_from(F4(_mm_castsi128_ps(largest)), static_cast<uint32_t>(kSaturated));
-      },
-      [&](const HeldOffsets<Vectors>& s, int32_t i) {
-        const float* p = a + i;
-        __asm__("" : "+r"(p));
-        F4 y[Vectors];
-        for (int32_t v = 0; v < Vectors; ++v) {
-          RowPair low, high;
-          records_at<shape>(s.first[v], s.second[v], low, high);
-          y[v] = back(low, high, F4(_mm_loadu_ps(p + 4 * v)));
-        }
-        for (int32_t v = 0; v < Vectors; ++v) _mm_storeu_ps(r + i + 4 * v, y[v]);
-      },
-      [&](int32_t i, const HeldOffsets<Vectors>&) { common(kStep, a + i, r + i); });
-  common(n - done, a + done, r + done);
-}
-
-// The low-accuracy kernel's long calls: run_held with fewer vector
-// operations in the front half. A record index is min(max(m, start), top)
+// The record offsets of a held step, from the magnitude m of each lane, in
+// few vector operations: a record index is min(max(m, start), top)
 // >> shift less start >> shift, with top = start + (last << shift): m below
 // start gives 0, m up to top its own field, and m beyond top (whose field
 // is last or more) last, as the clamp of the field itself gives. The
 // subtraction is left out and its bytes taken off the table's address
-// instead (start has no bits below the shift). A step is clean when its
-// largest magnitude (the words are magnitudes, so an unsigned max) is below
-// 10.
+// instead (start has no bits below the shift), and the shift to bytes is
+// left to the general registers, one shift for the words of two lanes (the
+// largest record's offset fits 32 bits). A step is clean when its largest
+// magnitude (the words are magnitudes, so an unsigned max) is below 10.
 template <const TableShape& shape>
 QOR_ALWAYS_INLINE void biased_record_offsets_of_magnitude(__m128i m, uint64_t& first, uint64_t& second) {
-  static_assert(shape.width == 4);
+  static_assert(shape.width == 2 || shape.width == 4);
   static_assert((shape.start & ~shape.mask) == 0 && (shape.mask | 0x80000000) == ~((1 << shape.shift) - 1));
-  constexpr int kRecordShift = 5;
+  constexpr int kRecordShift = shape.width == 2 ? 4 : 5;  // log2 of the record's bytes
   constexpr int32_t kTop = shape.start + (shape.last << shape.shift);
   static_assert(shape.start >= 0 && kTop > shape.start && (int64_t{kTop} >> shape.shift << kRecordShift) < (int64_t{1} << 32));
   const __m128i k = _mm_srli_epi32(
@@ -241,6 +195,37 @@ QOR_ALWAYS_INLINE F4 formula_on_floats_at_pairs(RowPair low, RowPair high, F4 x)
         : [p] "=&x"(p), [t] "=&x"(t), [u] "=&x"(u)
         : [w] "x"(__m128d(wide)), [a] "r"(rec.lane0), [b] "r"(rec.lane1),
           "m"(*reinterpret_cast<const double(*)[4]>(rec.lane0)), "m"(*reinterpret_cast<const double(*)[4]>(rec.lane1)));
+    return D2(p);
+  };
+  return from_bits(bits(narrow(half(y_lo, low), half(y_hi, high))) | bits(sign));
+}
+
+// The same for the enhanced-performance kernel's records of two doubles (its
+// line b0 + y b1): each record is one aligned pair, lane 0's loaded (and
+// copied) and lane 1's read by the two unpacks from memory, so the two fields
+// cost three vector operations in place of four. The operations on each
+// lane are those of formula_on_floats_at<shape, true> in its order (y * b1
+// as b1 * y, then b0 added).
+template <const TableShape& shape>
+QOR_ALWAYS_INLINE F4 line_on_floats_at_pairs(RowPair low, RowPair high, F4 x) {
+  static_assert(shape.width == 2 && shape.degree == 1);
+  static_assert(__alignof__(tables::tanh_s_ep_records) >= 16 && shape.records == tables::tanh_s_ep_records);
+  const F4 m = magnitude(x);
+  const F4 sign = from_bits(bits(x) ^ bits(m));
+  D2 y_lo, y_hi;
+  widen(m, y_lo, y_hi);
+  auto half = [&](D2 wide, RowPair rec) {
+    __m128d p, t;
+    __asm__(
+        "movapd (%[a]), %[t]\n\t"
+        "movapd %[t], %[p]\n\t"
+        "unpckhpd (%[b]), %[p]\n\t"
+        "unpcklpd (%[b]), %[t]\n\t"
+        "mulpd %[w], %[p]\n\t"
+        "addpd %[t], %[p]"
+        : [p] "=&x"(p), [t] "=&x"(t)
+        : [w] "x"(__m128d(wide)), [a] "r"(rec.lane0), [b] "r"(rec.lane1),
+          "m"(*reinterpret_cast<const double(*)[2]>(rec.lane0)), "m"(*reinterpret_cast<const double(*)[2]>(rec.lane1)));
     return D2(p);
   };
   return from_bits(bits(narrow(half(y_lo, low), half(y_hi, high))) | bits(sign));
@@ -306,10 +291,10 @@ QOR_ALWAYS_INLINE void ep_common(int32_t n, const float* a, float* r) {
 
 template <bool Flush>
 [[gnu::noinline]] void ep_long(int32_t n, const float* a, float* r) {
-  run_held<kEnhanced, kEpHeldVectors>(
+  run_held_biased<kEnhanced, kEpHeldVectors>(
       n, a, r,
       [](RowPair low, RowPair high, F4 x) {
-        const F4 y = formula_on_floats_at<kEnhanced, true>(low, high, x);
+        const F4 y = line_on_floats_at_pairs<kEnhanced>(low, high, x);
         if constexpr (Flush) return tiny_normals_as_results(x, y);
         else return y;
       },
