@@ -8,7 +8,7 @@
 // The asm block holds the block in registers from the test to the formula
 // (the compiler's loop spilled the arguments, their magnitudes and signs,
 // broadcast five constants again on every block and copied between the
-// chains: about 385 instructions a block, here about 290). Every lane goes
+// chains: about 385 instructions a block, here about 300). Every lane goes
 // through the kernels' operations in their order, with the same operand
 // first wherever both operands can be NaNs (that decides a NaN result's
 // sign), so the results are those of the formulas. The sign of x is read
