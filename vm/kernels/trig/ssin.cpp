@@ -28,6 +28,7 @@
 #include "vm/shared/sincos/trig_batches.h"
 #include "vm/kernels/trig/trig_blocks.h"
 #include "vm/kernels/trig/strig_ha_steps.h"
+#include "vm/kernels/trig/ssin_fast_blocks.h"
 
 namespace {
 
@@ -67,6 +68,55 @@ inline V la_sin(V x) {
   return with_sign_of(la_sine_of(rho, parity), x);
 }
 
+// The same with the last multiply and add in the walks' order
+// (ssin_fast_blocks.h), for the elements after the blocks of a long call.
+template <typename V>
+inline V ep_sin_first(V x) {
+  const V ax = magnitude_f(x);
+  UWord<V> parity;
+  const V nu = turns(ax, parity);
+  const V rho = ((ax - nu * k.ep_p1) - nu * k.ep_p2) - nu * k.ep_p3;
+  return with_sign_of(qor_vm::ssin_fast::ep_sine_of_first(rho, parity), x);
+}
+template <typename V>
+inline V la_sin_first(V x) {
+  const V ax = magnitude_f(x);
+  UWord<V> parity;
+  const V w = turns(ax, parity);
+  const V rho = (((ax - w * k.la_p1) - w * k.la_p2) - w * k.la_p3) - w * k.la_p4;
+  return with_sign_of(qor_vm::ssin_fast::la_sine_of_first(rho, parity), x);
+}
+
+}  // namespace
+
+// ---- Long calls -------------------------------------------------------------------------------
+// From 32 elements the enhanced-performance and low-accuracy kernels take
+// each block through its asm block and the elements after the blocks as
+// their walk below takes them (ssin_fast_blocks.h): the same results, raised
+// flags, reports and stores. Out of line, so that the short calls' code
+// stays as it was.
+namespace {
+
+[[gnu::noinline]] void sin_ep_long(int32_t n, const float* a, float* r) {
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&]() __attribute__((always_inline)) {
+    qor_vm::ssin_fast::blocks_then_tail(
+        n, a, r, qor_vm::ssin_fast::ep_block, [](auto x) { return above_float_bound(x); },
+        [](auto x) { return ep_sin_first(x); }, [](auto x) { return large_sin_or_cos<false>(x); },
+        [](auto x) { return exponent_all_ones(x); },
+        qor_vm::trig_blocks::each(qor_zam_kernel_sSin_EP_callout), qor_vm::names::sSin);
+  });
+}
+
+[[gnu::noinline]] void sin_la_long(int32_t n, const float* a, float* r) {
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&]() __attribute__((always_inline)) {
+    qor_vm::ssin_fast::blocks_then_tail(
+        n, a, r, qor_vm::ssin_fast::la_block, [](auto x) { return above_float_bound(x); },
+        [](auto x) { return la_sin_first(x); }, [](auto x) { return large_sin_or_cos<false>(x); },
+        [](auto x) { return exponent_all_ones(x); },
+        qor_vm::trig_blocks::each(qor_zam_kernel_sSin_LA_callout), qor_vm::names::sSin);
+  });
+}
+
 }  // namespace
 
 // ---- Kernels ----------------------------------------------------------------------------------
@@ -76,6 +126,10 @@ inline V la_sin(V x) {
 // clean block four vectors at a time (all eight interleaved spilled; 4 to
 // 6 % at n = 1000).
 extern "C" void qor_zam_kernel_sSin_EP(int32_t n, const float* a, float* r) {
+  if (n >= 32) {
+    sin_ep_long(n, a, r);
+    return;
+  }
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&]() __attribute__((always_inline)) {
     qor_vm::trig_blocks::routed_blocks<F4, 32, 1, true, 4>(
         n, a, r, [](auto x) { return above_float_bound(x); }, [](auto x) { return ep_sin(x); },
@@ -86,6 +140,10 @@ extern "C" void qor_zam_kernel_sSin_EP(int32_t n, const float* a, float* r) {
 }
 
 extern "C" void qor_zam_kernel_sSin_LA(int32_t n, const float* a, float* r) {
+  if (n >= 32) {
+    sin_la_long(n, a, r);
+    return;
+  }
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&]() __attribute__((always_inline)) {
     qor_vm::trig_blocks::routed_blocks<F4, 32, 1, true, 4>(
         n, a, r, [](auto x) { return above_float_bound(x); }, [](auto x) { return la_sin(x); },
