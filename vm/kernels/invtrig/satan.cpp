@@ -16,9 +16,8 @@
 // the refined reciprocal and the powers of v^2) is issued beside the back
 // half (the polynomial and the reconstruction) of the step before. The
 // low-accuracy steps cover the groups of eight the common walk would take,
-// and a step with a magnitude that is not normal and finite (a zero, an
-// infinity, a NaN or a subnormal) goes group by group as there. Every
-// element gets the operations it gets in the common walk.
+// and a step with a group for the one-element routine goes group by group as
+// there. Every element gets the operations it gets in the common walk.
 // Under flush-to-zero the enhanced-performance kernel takes the normal |x|
 // below 2^-100 as their results (its product would fall below the normal
 // range just above 2^-126). Nothing is reported.
@@ -188,26 +187,23 @@ alignas(16) constexpr LowAccuracyVectors kLaVectors{splat(k.la.a1), splat(k.la.a
                                                     splat(k.la.a5), splat(k.la.a6), splat(k.la.a7), splat(k.la.a8),
                                                     splat(1.0f),    splat(2.0f),    splat(k.half_pi)};
 
-// The halves of the formula for the held steps, whose lanes all have normal
-// finite magnitudes. The front half: v (y, or -1/y from 1 on) and the
-// powers v^2, v^4 the polynomial runs on, with y >= 1 read from the encoding;
-// the back half: the polynomial and the reconstruction, with the sign of x.
-// v is negative exactly from 1 on (-1/y, also where it falls below the
-// normal range), so its sign bit picks the angle h added to the
-// polynomial's product. On such lanes la_back(x, la_front(x)) has the
-// operations of la_formula.
+// The front half: v (y, or -1/y from 1 on), the angle h added to the
+// polynomial's product and the powers v^2, v^4 the polynomial runs on; the
+// back half: the polynomial and the reconstruction, with the sign of x.
+// la_back(x, la_front(x)) is the formula of every unit.
 struct LaFront {
-  F4 v, z, w;
+  F4 v, h, z, w;
 };
 QOR_ALWAYS_INLINE LaFront la_front(F4 x) {
   const LowAccuracyVectors* c = opaque(&kLaVectors);
   const F4 y = magnitude(x);
   const F4 g = reciprocal_estimate(y);
   const F4 q = (g * y - operand(c->two)) * g;
-  const I4 large = as_signed(bits(y)) > static_cast<int32_t>(0x3F7FFFFF);
+  // From 1 to inf (NaNs take the direct path).
+  const I4 large = qor_vm::lanes::ordered_at_most(operand(c->one), y);
   const F4 v = pick(large, q, y);
   const F4 z = v * v;
-  return {v, z, z * z};
+  return {v, pick(large, operand(c->half_pi), broadcast(0.0f)), z, z * z};
 }
 
 QOR_ALWAYS_INLINE F4 la_back(F4 x, const LaFront& f) {
@@ -215,15 +211,14 @@ QOR_ALWAYS_INLINE F4 la_back(F4 x, const LaFront& f) {
   const F4 v = f.v;
   const F4 z = f.z;
   const F4 w = f.w;
-  const F4 h = _mm_blendv_ps(broadcast(0.0f), operand(c->half_pi), v);
   const F4 p = ((((operand(c->a8) * w + operand(c->a6)) * w + operand(c->a4)) * w + operand(c->a2)) * w +
                 operand(c->one)) +
                (((operand(c->a7) * w + operand(c->a5)) * w + operand(c->a3)) * w + operand(c->a1)) * z;
-  return or_sign(p * v + h, sign_of(x));
+  return or_sign(p * v + f.h, sign_of(x));
 }
 
-// The formula of the short calls' units, of the blocks that are not in a
-// clean held step and of the one-element routine.
+// The formula of the short calls' units and of the one-element routine: the
+// operations of la_back(x, la_front(x)), written as one formula.
 QOR_ALWAYS_INLINE F4 la_formula(F4 x) {
   const LowAccuracyVectors* c = opaque(&kLaVectors);
   const F4 y = magnitude(x);
@@ -345,7 +340,7 @@ QOR_ALWAYS_INLINE auto la_body(const float* a, float* r) {
 }
 
 // The held steps: two blocks of eight, four vectors, each held as its front
-// half; a step is clean when every magnitude in it is normal and finite. The
+// half; a step is clean when neither block has a lane for the routine. The
 // lanes are tested before the front half runs (on a lane for the routine it
 // would raise invalid, the estimate of 1/0 times 0, for a result it does not
 // give), so a step that is not clean lets the held step finish and goes
@@ -414,16 +409,6 @@ QOR_ALWAYS_INLINE int32_t la_held_steps(int32_t n, Clean&& clean, Front&& front,
   return i;
 }
 
-// A step is clean when each of its magnitudes is normal and finite: a zero,
-// an infinity (and under denormals-are-zero a subnormal) is a lane for the
-// routine; the other lanes the test also turns away (NaNs, and subnormals
-// read as they are) go the common way, whose body tests them again and
-// gives them the formula in their block. One test for the four vectors: the
-// magnitude encodings moved so that the normal finite ones are the lowest
-// signed values, and their largest against the end of that range.
-constexpr uint32_t kNormalMove = 0x80000000u - 0x00800000u;
-constexpr int32_t kNormalLast = static_cast<int32_t>(0x7F7FFFFFu + kNormalMove);
-
 // Steps from element 0 while a whole step remains (they cover the blocks of
 // eight the common walk would take), then its last block of eight and its
 // single elements. A step is stored after the next step's arguments are
@@ -433,30 +418,23 @@ constexpr int32_t kNormalLast = static_cast<int32_t>(0x7F7FFFFFu + kNormalMove);
   using M = qor_vm::lanes::Memory<F4>;
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
     using namespace qor_vm::loops;
-    // The arrays' addresses as locals of the walk (read through the call's
-    // closure, they were read again before every store).
-    const float* const src = a;
-    float* const dst = r;
-    const auto body = la_body(src, dst);
+    const auto body = la_body(a, r);
     const int32_t end = la_held_steps(
         n,
         [&](int32_t i) {
-          __m128i top = _mm_setzero_si128();
-          for (int32_t v = 0; v < kLaVectors4; ++v) {
-            const __m128i moved = reinterpret_cast<__m128i>(bits(magnitude(M::load(src + i + 4 * v))) + kNormalMove);
-            top = v == 0 ? moved : _mm_max_epi32(top, moved);
-          }
-          return lane_mask(reinterpret_cast<I4>(top) > kNormalLast) == 0;
+          I4 routed_lanes = la_routed_lanes(M::load(a + i));
+          for (int32_t v = 1; v < kLaVectors4; ++v) routed_lanes |= la_routed_lanes(M::load(a + i + 4 * v));
+          return _mm_movemask_ps(reinterpret_cast<F4>(routed_lanes)) == 0;
         },
         [&](int32_t i, LaHeld& s) {
-          for (int32_t v = 0; v < kLaVectors4; ++v) s.f[v] = la_front(M::load(src + i + 4 * v));
+          for (int32_t v = 0; v < kLaVectors4; ++v) s.f[v] = la_front(M::load(a + i + 4 * v));
         },
         [&](const LaHeld& s, int32_t i) {
-          const float* xa = src + i;
+          const float* xa = a + i;
           __asm__("" : "+r"(xa));
           F4 y[kLaVectors4];
           for (int32_t v = 0; v < kLaVectors4; ++v) y[v] = la_back(M::load(xa + 4 * v), s.f[v]);
-          for (int32_t v = 0; v < kLaVectors4; ++v) M::store(dst + i + 4 * v, y[v]);
+          for (int32_t v = 0; v < kLaVectors4; ++v) M::store(r + i + 4 * v, y[v]);
         },
         [&](int32_t i) {
           for (int32_t b = 0; b < kLaStep; b += 8) body(Unit<8>{i + b, 8});
