@@ -107,21 +107,95 @@ QOR_ALWAYS_INLINE F4 ratio_formula(F4 y, F4 x) {
 
 // Long calls of the enhanced-performance and low-accuracy kernels: steps of
 // sixteen (four vectors) with one step held, the step's back half beside the
-// next step's front half; a step with a lane for the scalar routine goes the
-// common way once the held step is stored. The back half reads the step's
-// arguments again through addresses the compiler cannot match with the
-// first reads (they are unchanged: a step is stored after its own back
-// half, so r may be a or b). Shorter calls keep the blocks of 16, the
-// kernel out of line behind the test of n as for the high accuracy.
-// Holding the quotient and its square alone (the powers and the swap mask
-// formed again in the back half) was 3 to 12 % slower; three vectors a step
-// gained less, two lost at low accuracy.
+// next step's front half, the two states taken in turn; a step with a lane
+// for the scalar routine goes the common way once the held step is stored.
+// The back half reads the step's arguments again through addresses the
+// compiler cannot match with the first reads (they are unchanged: a step is
+// stored after its own back half, so r may be a or b). Shorter calls keep
+// the blocks of 16, the kernel out of line behind the test of n as for the
+// high accuracy. Holding the quotient and its square alone (the powers and
+// the swap mask formed again in the back half) was 3 to 12 % slower; three
+// vectors a step gained less, two lost at low accuracy.
 constexpr int32_t kRatioHeldVectors = 4;
 constexpr int32_t kRatioHeldStep = 4 * kRatioHeldVectors;
 constexpr int32_t kRatioHeldFrom = 32;
-struct RatioHeld {
-  RatioFront f[kRatioHeldVectors];
+// A held step keeps the quotient and its powers alone. Every lane of a held
+// step is in the formula's range (magnitudes from 2^-125 to below 2^123),
+// where the denominator and its refined reciprocal are positive, so the
+// quotient's sign bit is set exactly where the magnitudes were swapped (its
+// numerator -|x|, also where it rounds to zero) and stands in for the swap
+// mask.
+struct RatioClean {
+  F4 t, s, s2;
 };
+struct RatioHeld {
+  RatioClean f[kRatioHeldVectors];
+};
+// The constants of the held steps, broadcast, read as memory operands where
+// they are used: kept in registers or on the stack, they took the registers
+// the two steps in flight need.
+struct RatioVectors {
+  Splats<float, 9> la;
+  Splats<float, 4> ep;
+  Splat<float> two, half_pi, pi;
+};
+alignas(16) constexpr RatioVectors kRatioVectors{splats(k.la), splats(k.ep), splat(2.0f), splat(k.half_pi),
+                                                 splat(k.pi)};
+
+// The front half of a step's vector, with the larger and the smaller
+// magnitude encodings the step's test reads. Without a NaN, and unless
+// denormals are read as zero, the integer maximum of the two encodings is
+// the denominator ratio_front picks, and the minimum with the sign bit of
+// |x| - |y| (set exactly where |y| > |x|) its numerator, so the products are
+// those of ratio_front. Elsewhere (a NaN, or two different magnitudes below
+// the normal range that compare equal) the lane is one for the scalar
+// routine, and the picks may differ; there every product is a NaN (the
+// reciprocal estimate of a denormal is infinite), which raises no flag but
+// invalid, so the flags the step raises are those of its common way, which
+// then runs the formula on the step again.
+struct CleanFront {
+  RatioClean f;
+  I4 larger, smaller;
+};
+QOR_ALWAYS_INLINE CleanFront ratio_front_clean(F4 y, F4 x) {
+  const U4 uy = bits(magnitude(y)), ux = bits(magnitude(x));
+  const __m128i wy = reinterpret_cast<__m128i>(uy), wx = reinterpret_cast<__m128i>(ux);
+  const __m128i larger = _mm_max_epi32(wy, wx), smaller = _mm_min_epi32(wy, wx);
+  const U4 swapped = (ux - uy) & kSignBit32;
+  const F4 den = reinterpret_cast<F4>(larger);
+  const F4 num = from_bits(reinterpret_cast<U4>(smaller) | swapped);
+  const F4 g = reciprocal_estimate(den);
+  const F4 t = num * ((operand(opaque(&kRatioVectors)->two) - den * g) * g);
+  const F4 sq = t * t, s2 = sq * sq;
+  return {{t, sq, s2}, reinterpret_cast<I4>(larger), reinterpret_cast<I4>(smaller)};
+}
+// The back half of a held step's vector, its operations those of
+// ratio_back: pi/2 added where the quotient's sign bit is set, pi where that
+// of x is.
+template <bool Low>
+QOR_ALWAYS_INLINE F4 ratio_back_clean(const RatioClean& f, F4 y, F4 x) {
+  const RatioVectors& v = *opaque(&kRatioVectors);
+  const F4 t = f.t, s = f.s, s2 = f.s2;
+  F4 p;
+  if constexpr (Low) {
+    const auto& c = v.la;
+    const F4 even =
+        (((operand(c[8]) * s2 + operand(c[6])) * s2 + operand(c[4])) * s2 + operand(c[2])) * s2 + operand(c[0]);
+    const F4 odd = (((operand(c[7]) * s2 + operand(c[5])) * s2 + operand(c[3])) * s2 + operand(c[1])) * s;
+    p = (odd + even) * t;
+  } else {
+    const auto& c = v.ep;
+    p = ((operand(c[3]) * s2 + operand(c[1])) * s + (s2 * operand(c[2]) + operand(c[0]))) * t;
+  }
+  const F4 turned = _mm_blendv_ps(p, p + operand(v.half_pi), t);
+  const F4 with_pi = _mm_blendv_ps(turned, or_sign(turned, sign_of(x)) + operand(v.pi), x);
+  return or_sign(with_pi, sign_of(y));
+}
+// A step is held when every magnitude of it is from 2^-125 to below 2^123
+// (the lanes flags() passes), tested on its largest and smallest encodings.
+constexpr int32_t kCleanFirst = 0x01000000;
+constexpr int32_t kCleanLast = 0x7CFFFFFF;
+
 template <bool Low>
 [[gnu::noinline]] void ratio_long_kernel(int32_t n, const float* a, const float* b, float* r) {
   const auto formula = [](F4 y, F4 x) { return ratio_formula<Low>(y, x); };
@@ -142,16 +216,18 @@ template <bool Low>
     const float* ah = a + head;
     const float* bh = b + head;
     float* rh = r + head;
-    const int32_t end = head + loops::held_steps<kRatioHeldStep, RatioHeld>(
+    const int32_t end = head + loops::held_steps_alternating<kRatioHeldStep, RatioHeld>(
         n - head,
         [&](int32_t i, RatioHeld& s) {
-          uint32_t flagged = 0;
+          I4 top{}, bottom{};
           for (int32_t v = 0; v < kRatioHeldVectors; ++v) {
             const F4 y = _mm_loadu_ps(ah + i + 4 * v), x = _mm_loadu_ps(bh + i + 4 * v);
-            flagged |= flags_of(y, x);
-            s.f[v] = ratio_front(y, x);
+            const CleanFront f = ratio_front_clean(y, x);
+            s.f[v] = f.f;
+            top = v == 0 ? f.larger : I4(_mm_max_epi32(__m128i(top), __m128i(f.larger)));
+            bottom = v == 0 ? f.smaller : I4(_mm_min_epi32(__m128i(bottom), __m128i(f.smaller)));
           }
-          return flagged == 0;
+          return lane_mask((top > kCleanLast) | (bottom < kCleanFirst)) == 0;
         },
         [&](const RatioHeld& s, int32_t i) {
           const float* ya = ah + i;
@@ -159,7 +235,7 @@ template <bool Low>
           __asm__("" : "+r"(ya), "+r"(xb));
           F4 z[kRatioHeldVectors];
           for (int32_t v = 0; v < kRatioHeldVectors; ++v)
-            z[v] = ratio_back<Low>(s.f[v], _mm_loadu_ps(ya + 4 * v), _mm_loadu_ps(xb + 4 * v));
+            z[v] = ratio_back_clean<Low>(s.f[v], _mm_loadu_ps(ya + 4 * v), _mm_loadu_ps(xb + 4 * v));
           for (int32_t v = 0; v < kRatioHeldVectors; ++v) _mm_storeu_ps(rh + i + 4 * v, z[v]);
         },
         [&](int32_t i, const RatioHeld&) {

@@ -212,6 +212,8 @@ TEST(SAtan2, LongCallsBrokenBySpecials) {
       {160, {{16, nan, 1.0f}, {31, 1e-40f, -2.0f}, {47, 3e38f, -1.0f}}, "routine lanes in consecutive steps of sixteen"},
       {52, {{47, -1e38f, 1.0f}, {50, 1.0f, nan}}, "the last whole step of sixteen, then the blocks of four"},
       {63, {{62, -0.0f, 4.0f}}, "the last element after three steps of sixteen"},
+      {160, {{20, 1e-40f, 1e-40f}, {70, -3e38f, 3e38f}}, "both magnitudes subnormal, then both huge, in held steps"},
+      {160, {{37, 0.0f, -0.0f}, {101, 1e-40f, -2e-40f}}, "two zeros, then two subnormals, in held steps"},
   };
   auto ordinary = [](int32_t i) {
     static const float kRatios[] = {0.37f, 0.38f, 0.71f, 0.73f, 1.74f, 1.76f, 2.68f, 2.69f, 0.01f, 40.0f, 1.0f};

@@ -179,6 +179,55 @@ TEST(SAtan, LongCallsKeepTheirArithmetic) {
   std::feclearexcept(FE_ALL_EXCEPT);
 }
 
+// Long calls under the mode's flush-to-zero, where a subnormal argument reads
+// as zero: subnormals (and zeros, infinities and NaNs) placed in the held steps
+// of sixteen, in every alignment, apart and in place. A subnormal gives the
+// zero of its sign, every other result is as in the call without flushing,
+// and no call raises invalid (the arguments hold no signalling NaN).
+TEST(SAtan, LongCallsFlushSubnormals) {
+  const float nan = fbits(0x7FC00000u);
+  const std::vector<std::pair<int32_t, float>> places = {
+      {5, 1e-40f}, {21, -0x1p-149f}, {40, -0x1.fffffcp-127f}, {41, 0.0f}, {70, INFINITY}, {90, nan}, {120, 1e-39f}};
+  const int32_t n = 160;
+  for (int s = 0; s < 3; ++s)
+    for (int32_t offset = 0; offset < 4; ++offset)
+      for (bool in_place : {false, true}) {
+        std::vector<float> storage(n + 4), out_storage(n + 4);
+        float* a = storage.data() + offset;
+        float* r = in_place ? a : out_storage.data() + offset;
+        for (int32_t i = 0; i < n; ++i) a[i] = static_cast<float>((i * 37) % 199) / 40.0f - 2.49f;
+        for (const auto& [at, value] : places) a[at] = value;
+        const std::vector<float> args(a, a + n);
+        bool invalid;
+        {
+          Recording rec(ZAM_DENORMALS_FLUSH);
+          _mm_setcsr(0x9FC0);  // already flushing: the call keeps the register, its flags stay
+          slot(s)(n, a, r);
+          invalid = (_mm_getcsr() & 0x1u) != 0;
+          _mm_setcsr(0x1F80);
+        }
+        EXPECT_FALSE(invalid) << slot_name(s) << " offset " << offset << (in_place ? " in place" : "");
+        int wrong = 0;
+        for (int32_t i = 0; i < n; ++i) {
+          const float x = args[i];
+          bool good;
+          if (std::isnan(x)) {
+            good = std::isnan(r[i]);
+          } else if (std::fpclassify(x) == FP_SUBNORMAL || x == 0.0f) {
+            good = bits(r[i]) == (bits(x) & 0x80000000u);
+          } else if (std::isinf(x)) {
+            good = bits(r[i]) == (bits(kHalfPi) | (bits(x) & 0x80000000u));
+          } else {
+            good = qor_test::ulp_error_unary(r[i], x, mpfr_atan) <= kBound[s];
+          }
+          if (!good && wrong++ < 5)
+            ADD_FAILURE() << slot_name(s) << " offset " << offset << (in_place ? " in place" : "") << " i=" << i
+                          << " x=" << std::hexfloat << x << " got " << r[i];
+        }
+        EXPECT_EQ(wrong, 0) << slot_name(s) << " offset " << offset << (in_place ? " in place" : "");
+      }
+}
+
 const std::vector<float> kPool = {0.3f,     -0.7f, 1.0f,   0.5f,   -2.0f,     1e30f, NAN,   -1.0f,  1e-30f,
                                   INFINITY, -0.5f, 0.75f,  1e-40f, -0.0f,     1.5f,  2.3f,  -0.25f, 0.6f,
                                   20.0f,    -0.9f, 0.2f,   0.05f,  -INFINITY, 0.44f, 0.73f, 3.0f,   -100.0f,
