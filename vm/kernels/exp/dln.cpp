@@ -25,8 +25,10 @@
 #include "vm/core/lanes/lanes.h"
 #include "vm/core/lanes/tables.h"
 #include "vm/core/loops/body.h"
+#include "vm/kernels/exp/block_tested_walks.h"
 #include "vm/kernels/exp/dln_tables.h"
 #include "vm/kernels/exp/exp_scalars.h"
+#include "vm/kernels/exp/log_la_clean.h"
 #include "vm/kernels/exp/log_parts.h"
 #include "vm/shared/log/ln_tables.h"
 #include "vm/shared/log/log_constants.h"
@@ -191,21 +193,109 @@ extern "C" int32_t qor_zam_kernel_dLn_LA_callout(const double* px, double* resul
 namespace {
 
 // ---- Low accuracy ------------------------------------------------------------------------------
-template <typename V>
+// Positive: every lane is a positive normal number (la_reduce_positive).
+template <bool Positive = false, typename V>
 inline V la_formula(V x) {
-  const logs::LaReduced<V> d = logs::la_reduce(x, k.la_split_index);
+  logs::LaReduced<V> d;
+  if constexpr (Positive) {
+    d = logs::la_reduce_positive(x, k.la_split_index);
+  } else {
+    d = logs::la_reduce(x, k.la_split_index);
+  }
   const V r = d.r;
   const V r2 = r * r;
   const V t = qor_vm::lanes::row_field(qor_vm::shared_log::neg_ln_512_to_1024, d.offset, 0);
   return ((r + ((k.la_c5 * r + k.la_c4) * r2 + (k.la_c3 * r + k.la_c2)) * r2) + t) + d.e * k.ln2;
 }
 
+// ---- The enhanced-performance blocks ------------------------------------------------------
+// A block of eight tested on its high words before any floating-point
+// operation, the test sharing the formula's first integer steps: the high
+// words of two vectors are gathered into one register (shufps), less the
+// reduction's base (their e, once shifted by 20 and converted). A lane is
+// ordinary (at least kEpSmallest and finite) exactly when its high word is
+// in [0x00100001, 0x7FEFFFFF]: the low word does not matter at either end.
+// With the base added back and 2^31 taken off, the ordinary words are the
+// signed ones up to kEpWordBound; the block is clean when the largest of its
+// eight is. A clean block's values are those of the vector formula.
+constexpr uint32_t kEpBase = 0x3FE7FC00u;  // reduce_rows' base with the bump
+constexpr int32_t kEpWordBound = static_cast<int32_t>(0x80000000u + (0x7FEFFFFFu - 0x00100001u));
+constexpr uint32_t kEpWordShift = kEpBase - 0x00100001u - 0x80000000u;
+
+[[gnu::always_inline]] inline bool ep_block(const double* in, double* out) {
+  D2 x[4];
+#pragma GCC unroll 4
+  for (int32_t v = 0; v < 4; ++v) x[v] = _mm_loadu_pd(in + 2 * v);
+  __m128i d[2];
+#pragma GCC unroll 2
+  for (int32_t p = 0; p < 2; ++p) {
+    const __m128i high = _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(x[2 * p]), _mm_castpd_ps(x[2 * p + 1]), 0xDD));
+    d[p] = _mm_sub_epi32(high, _mm_set1_epi32(static_cast<int32_t>(kEpBase)));
+  }
+  const __m128i shift = _mm_set1_epi32(static_cast<int32_t>(kEpWordShift));
+  const __m128i largest = _mm_max_epi32(_mm_add_epi32(d[0], shift), _mm_add_epi32(d[1], shift));
+  if (logs::some_word_above(largest, _mm_set1_epi32(kEpWordBound))) return false;
+  D2 e[4];
+#pragma GCC unroll 2
+  for (int32_t p = 0; p < 2; ++p) {
+    const __m128i s = _mm_srai_epi32(d[p], 20);
+    e[2 * p] = _mm_cvtepi32_pd(s);
+    e[2 * p + 1] = _mm_cvtepi32_pd(_mm_unpackhi_epi64(s, s));
+  }
+  D2 y[4];
+#pragma GCC unroll 4
+  for (int32_t v = 0; v < 4; ++v) {
+    const U2 f = bits(x[v]) & logs::kFractionMask;
+    const D2 m = as_value<D2>(f | logs::kOneBits);
+    const auto offset = lane_offsets(
+        f, [](uint64_t g) { return ((g + (uint64_t{1} << 42)) >> 43) * static_cast<uint64_t>(2 * 8); });
+    D2 rc, L;
+    logs::row_pair(tables::dln_ep_pairs, offset, 0, rc, L);
+    const D2 r = rc * m - 1.0;
+    y[v] = (e[v] * k.ln2_hi + L) + (r + (r * r) * -0.5);
+  }
+#pragma GCC unroll 4
+  for (int32_t v = 0; v < 4; ++v) _mm_storeu_pd(out + 2 * v, y[v]);
+  return true;
+}
+
 }  // namespace
 
 // ---- Kernels ---------------------------------------------------------------------------------
+namespace {
+
+// From eight elements the same walk with its blocks of eight tested on
+// their high words (ep_block); the same results, flags and reports.
+[[gnu::noinline]] void ep_long(int32_t n, const double* a, double* r) {
+  qor_vm::x87_on_demand::kernel_call<qor_vm::kX87Precision53>(n, [&](auto& x87) {
+    const auto piece = [&](int32_t i) {
+      qor_vm::x87_on_demand::need(x87);
+      int32_t status;
+      qor_zam_kernel_dLn_EP_callout(i, a, r, &status);
+    };
+    const int32_t done = qor_vm::exp_walks::routed_tested_blocks(
+        n, a, r, [](const double* in, double* out) { return ep_block(in, out); }, piece);
+    qor_vm::exp_walks::routed_walk<D2>(
+        n - done, a + done, r + done, [](D2 x) { return logs::positive_normal(x, logs::kEpSmallest); },
+        [](D2 x) { return ep_formula<false>(x); }, [&](int32_t j) { piece(done + j); });
+  });
+}
+
+// The shorter calls: single vectors and the last element, as in the long
+// walk after its blocks.
+[[gnu::noinline]] void ep_short(int32_t n, const double* a, double* r) {
+  logs::ep_kernel(n, a, r, [](D2 x) { return ep_formula<false>(x); }, qor_zam_kernel_dLn_EP_callout);
+}
+
+}  // namespace
+
+// Both ways are tail calls: the entry's frame is that of the way taken.
 extern "C" void qor_zam_kernel_dLn_EP(int32_t n, const double* a, double* r) {
-  logs::ep_kernel(n, a, r, [](D2 x) { return ep_formula<false>(x); },
-                  qor_zam_kernel_dLn_EP_callout);
+  if (n < 8) {
+    ep_short(n, a, r);
+  } else {
+    ep_long(n, a, r);
+  }
 }
 
 extern "C" void qor_zam_kernel_dLn_HA(int32_t n, const double* a, double* r) {
@@ -213,8 +303,10 @@ extern "C" void qor_zam_kernel_dLn_HA(int32_t n, const double* a, double* r) {
 }
 
 extern "C" void qor_zam_kernel_dLn_LA(int32_t n, const double* a, double* r) {
-  logs::la_kernel(n, a, r, 1.0, [](D2 x) { return la_formula(x); },
-                  qor_zam_kernel_dLn_LA_callout, qor_vm::names::dLn);
+  qor_vm::exp_walks::block_tested_lanewise_kernel<D2, qor_vm::exp_walks::AllFlagged::kSkipFormula>(
+      n, a, r, [](D2 x) { return la_formula(x); }, [](D2 x) { return logs::la_special(x); },
+      [](const D2 (&v)[4]) { return logs::positive_normal_block(v); },
+      [](D2 x) { return la_formula<true>(x); }, qor_zam_kernel_dLn_LA_callout, qor_vm::names::dLn, 1.0);
 }
 
 // ---- Accuracy ----------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include "tests/support/vm_kernel_support.h"
 #include "tests/vm/kernels/exp/double_log_checks.h"
+#include "tests/vm/kernels/exp/double_log_word_edges.h"
 #include "tests/vm/kernels/exp/ep_x87_word.h"
 #include "tests/vm/kernels/exp/one_element_checks.h"
 #include "vm/kernels/exp/dln_tables.h"
@@ -106,6 +107,11 @@ TEST(DLn, EnhancedPerformanceX87Word) { check_double_log_ep_x87_word(slot(2)); }
 TEST(DLn, EnhancedPerformanceX87WordAtEveryReport) { check_ep_x87_word(slot(2), 0.6931471805599453); }
 
 TEST(DLn, LengthsAndInPlace) { check_double_log_lengths(slot); }
+
+// Blocks broken by arguments at the edges of the ordinary range, in the
+// low-accuracy and enhanced-performance kernels (double_log_word_edges.h).
+TEST(DLn, LowAccuracyBlocksAtWordEdges) { check_double_log_word_edges(slot(0), 0, kBound[0], mpfr_log); }
+TEST(DLn, EnhancedPerformanceBlocksAtWordEdges) { check_double_log_word_edges(slot(2), 2, kBound[2], mpfr_log); }
 
 TEST(DLn, Tables) {
   using namespace qor_vm::exp_tables;

@@ -6,6 +6,7 @@
 #include "tests/support/vm_kernel_support.h"
 #include "tests/vm/kernels/broken_runs.h"
 #include "tests/vm/kernels/exp/double_log_checks.h"
+#include "tests/vm/kernels/exp/double_log_word_edges.h"
 #include "tests/vm/kernels/exp/ep_x87_word.h"
 #include "tests/vm/kernels/exp/one_element_checks.h"
 #include "vm/kernels/exp/dlog10_tables.h"
@@ -169,6 +170,11 @@ TEST(DLog10, EnhancedPerformanceX87Word) { check_double_log_ep_x87_word(slot(2))
 TEST(DLog10, EnhancedPerformanceX87WordAtEveryReport) { check_ep_x87_word(slot(2), 0.3010299956639812); }
 
 TEST(DLog10, LengthsAndInPlace) { check_double_log_lengths(slot); }
+
+// Blocks broken by arguments at the edges of the ordinary range, in the
+// low-accuracy and enhanced-performance kernels (double_log_word_edges.h).
+TEST(DLog10, LowAccuracyBlocksAtWordEdges) { check_double_log_word_edges(slot(0), 0, kBound[0], mpfr_log10); }
+TEST(DLog10, EnhancedPerformanceBlocksAtWordEdges) { check_double_log_word_edges(slot(2), 2, kBound[2], mpfr_log10); }
 
 // The tables against their rules, recomputed with MPFR.
 TEST(DLog10, Tables) {
