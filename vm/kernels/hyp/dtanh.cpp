@@ -135,52 +135,13 @@ QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
   return or_sign(p, sign_of(x));
 }
 
-// The low-accuracy formula in two halves for the held steps. la_fields: the
-// record numbers of |x| for two vectors side by side (the upper words of
-// both in one vector), ((upper word & mask) - start) >> shift before they
-// are limited. A number is at least kLaLast exactly where |x| is at least 20
-// (the last record starts there; infinities and NaNs lie beyond), so a step
-// whose numbers all lie below it holds no lane for the loop of the short
-// calls, and its numbers need only the lower limit 0 to be those of
-// records_of. la_front reads the record at a lane pair's byte offsets, forms
-// t and takes the Horner steps down to coefficient kLaSplit; la_back takes
-// the rest and puts the sign back.
-constexpr int kLaSplit = 10;
+// A record number ((upper word & mask) - start) >> shift before it is
+// limited is at least kLaLast exactly where |x| is at least 20 (the last
+// record starts there; infinities and NaNs lie beyond), so a step whose
+// numbers all lie below it holds no lane for the loop of the short calls,
+// and its numbers need only the lower limit 0 to be those of records_of.
 constexpr int32_t kLaLast = 30;
 static_assert(((0x40340000 - 0x3FBC0000) >> 18) == kLaLast && (0x40340000 & ~0x7FFC0000) == 0);
-struct LaPart {
-  RowPair rec;
-  D2 t, p;
-};
-
-QOR_ALWAYS_INLINE __m128i la_fields(D2 y0, D2 y1) {
-  const __m128i upper =
-      _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(y0), _mm_castpd_ps(y1), _MM_SHUFFLE(3, 1, 3, 1)));
-  return _mm_srai_epi32(_mm_sub_epi32(_mm_and_si128(upper, _mm_set1_epi32(0x7FFC0000)), _mm_set1_epi32(0x3FBC0000)),
-                        18);
-}
-
-QOR_ALWAYS_INLINE LaPart la_front(D2 y, uint64_t offsets) {
-  const char* base = reinterpret_cast<const char*>(tables::tanh_d_la_records);
-  LaPart h;
-  h.rec = {reinterpret_cast<const double*>(base + static_cast<uint32_t>(offsets)),
-           reinterpret_cast<const double*>(base + (offsets >> 32))};
-  D2 f[16];
-  for (int k = 0; k < 16; k += 2) h.rec.fields(k, f[k], f[k + 1]);
-  h.t = y * f[15] - f[14];
-  D2 p = f[13];
-  for (int k = 12; k >= kLaSplit; --k) p = f[k] + h.t * p;
-  h.p = p;
-  return h;
-}
-
-QOR_ALWAYS_INLINE D2 la_back(const LaPart& h, D2 x) {
-  D2 f[16];
-  for (int k = 0; k < 16; k += 2) h.rec.fields(k, f[k], f[k + 1]);
-  D2 p = h.p;
-  for (int k = kLaSplit - 1; k >= 0; --k) p = f[k] + h.t * p;
-  return or_sign(p, sign_of(x));
-}
 
 // From 20 on both formulas give +-1 by exact steps (the last record's
 // constant): the loop raises inexact there.
@@ -248,53 +209,213 @@ QOR_ALWAYS_INLINE void ha_run(int32_t n, const double* a, double* r) {
 }
 
 // Low accuracy (and enhanced performance) on calls of kHeldFrom elements and
-// more: steps of 2 kLaVectors with one step held, in the way of ha_held; a
-// step with a magnitude from 20 on (or an infinity or a NaN), found by its
-// largest record number before any arithmetic, and the elements after the
-// last step go through the loop of the short calls.
+// more: steps of kLaStep elements, each one asm block (la_step) that takes
+// its six vectors operation by operation side by side; a step with a
+// magnitude from 20 on (or an infinity or a NaN), found by its largest
+// record number before any arithmetic, and the elements after the last step
+// go through the loop of the short calls.
 // Copy keeps the short calls' loop (0, 2) apart from the one inside the
 // long calls (1), so that each stays inlined where it is used.
 constexpr int32_t kHeldFrom = 32;
-constexpr int32_t kLaVectors = 6;  // even: the record numbers are formed two vectors at a time
-static_assert(kLaVectors % 2 == 0);
+constexpr int32_t kLaStep = 12;
 
 template <int Copy>
 QOR_ALWAYS_INLINE void la_blocks(int32_t n, const double* a, double* r) {
   qor_vm::tanh_common::run<D2, kSaturated, 8>(n, a, r, QOR_LANES_FN(la_formula));
 }
 
+struct alignas(16) LaStepConstants {
+  uint64_t magnitude[2];
+  uint64_t sign[2];
+  int32_t field_mask[4];
+  int32_t field_start[4];
+  int32_t below_last[4];
+};
+constexpr LaStepConstants kLaStepConstants = {{~kSignBit64, ~kSignBit64},
+                                              {kSignBit64, kSignBit64},
+                                              {0x7FFC0000, 0x7FFC0000, 0x7FFC0000, 0x7FFC0000},
+                                              {0x3FBC0000, 0x3FBC0000, 0x3FBC0000, 0x3FBC0000},
+                                              {kLaLast - 1, kLaLast - 1, kLaLast - 1, kLaLast - 1}};
+
+// One step of la_step: lane 0's and lane 1's record fields at byte offset
+// Off (fields Off / 8 and Off / 8 + 1) transposed into xmm12 (the first) and
+// xmm14 (the second), then the two Horner steps with them, the second field
+// first: acc = acc * t + second, acc = acc * t + first.
+#define QOR_DTANH_LA_FIELDS(off, pa, pb)                  \
+  "movupd " #off "(%%" #pa "), %%xmm12\n\t"                \
+  "movupd " #off "(%%" #pb "), %%xmm13\n\t"                \
+  "movapd %%xmm12, %%xmm14\n\t"                           \
+  "unpckhpd %%xmm13, %%xmm14\n\t"                         \
+  "unpcklpd %%xmm13, %%xmm12\n\t"
+#define QOR_DTANH_LA_TWO(off, acc, t, pa, pb) \
+  QOR_DTANH_LA_FIELDS(off, pa, pb)            \
+  "mulpd %%" #t ", %%" #acc "\n\t"            \
+  "addpd %%xmm14, %%" #acc "\n\t"             \
+  "mulpd %%" #t ", %%" #acc "\n\t"            \
+  "addpd %%xmm12, %%" #acc "\n\t"
+#define QOR_DTANH_LA_ROUND(off)                     \
+  QOR_DTANH_LA_TWO(off, xmm0, xmm6, rax, rbx)       \
+  QOR_DTANH_LA_TWO(off, xmm1, xmm7, rcx, rdx)       \
+  QOR_DTANH_LA_TWO(off, xmm2, xmm8, r8, r9)         \
+  QOR_DTANH_LA_TWO(off, xmm3, xmm9, r10, r11)       \
+  QOR_DTANH_LA_TWO(off, xmm4, xmm10, r12, r13)      \
+  QOR_DTANH_LA_TWO(off, xmm5, xmm11, r14, r15)
+// t = y * m - c (fields 15 and 14) into the vector's t register, and the
+// sum's start: the first Horner step from field 13 with field 12.
+#define QOR_DTANH_LA_START(y, t, pa, pb)  \
+  QOR_DTANH_LA_FIELDS(112, pa, pb)        \
+  "mulpd %%xmm14, %%" #y "\n\t"           \
+  "subpd %%xmm12, %%" #y "\n\t"           \
+  "movapd %%" #y ", %%" #t "\n\t"         \
+  QOR_DTANH_LA_FIELDS(96, pa, pb)         \
+  "movapd %%xmm14, %%" #y "\n\t"          \
+  "mulpd %%" #t ", %%" #y "\n\t"          \
+  "addpd %%xmm12, %%" #y "\n\t"
+// A vector pair's record offsets (four 32-bit lanes in xmm) as the four
+// records' addresses.
+#define QOR_DTANH_LA_ROWS(xmm, p0, p1, p2, p3, p0d, p2d) \
+  "movq %%" #xmm ", %%" #p0 "\n\t"             \
+  "pextrq $1, %%" #xmm ", %%" #p2 "\n\t"       \
+  "mov %%" #p0 ", %%" #p1 "\n\t"               \
+  "mov %%" #p2 ", %%" #p3 "\n\t"               \
+  "shr $32, %%" #p1 "\n\t"                     \
+  "shr $32, %%" #p3 "\n\t"                     \
+  "mov %%" #p0d ", %%" #p0d "\n\t"             \
+  "mov %%" #p2d ", %%" #p2d "\n\t"             \
+  "add %%rdi, %%" #p0 "\n\t"                   \
+  "add %%rdi, %%" #p1 "\n\t"                   \
+  "add %%rdi, %%" #p2 "\n\t"                   \
+  "add %%rdi, %%" #p3 "\n\t"
+
+// Twelve elements at a, results at r, unless one of their magnitudes is at
+// least 20 (or an infinity or a NaN): then nothing is stored and the return
+// is true. Each lane takes la_formula's operations in its order (y * m - c,
+// then p = p * t + f_k from f_13 down; the products are commutative). All
+// six vectors' record addresses live in the general registers, each
+// vector's t and sum in two vector registers, and the signs wait in a
+// scratch block.
+QOR_ALWAYS_INLINE bool la_step(const double* a, double* r) {
+  const double* in = a;
+  const char* base = reinterpret_cast<const char*>(tables::tanh_d_la_records);
+  double* out = r;
+  D2 signs[kLaStep / 2];
+  uint64_t flagged;
+  __asm__(
+      "movupd (%%rsi), %%xmm0\n\t"
+      "movupd 16(%%rsi), %%xmm1\n\t"
+      "movupd 32(%%rsi), %%xmm2\n\t"
+      "movupd 48(%%rsi), %%xmm3\n\t"
+      "movupd 64(%%rsi), %%xmm4\n\t"
+      "movupd 80(%%rsi), %%xmm5\n\t"
+      "movapd %[sign], %%xmm12\n\t"
+      "movapd %[mag], %%xmm13\n\t"
+      "movapd %%xmm12, %%xmm6\n\t"
+      "movapd %%xmm12, %%xmm7\n\t"
+      "movapd %%xmm12, %%xmm8\n\t"
+      "movapd %%xmm12, %%xmm9\n\t"
+      "movapd %%xmm12, %%xmm10\n\t"
+      "andpd %%xmm0, %%xmm6\n\t"
+      "andpd %%xmm1, %%xmm7\n\t"
+      "andpd %%xmm2, %%xmm8\n\t"
+      "andpd %%xmm3, %%xmm9\n\t"
+      "andpd %%xmm4, %%xmm10\n\t"
+      "andpd %%xmm5, %%xmm12\n\t"
+      "movaps %%xmm6, %[signs]\n\t"
+      "movaps %%xmm7, 16+%[signs]\n\t"
+      "movaps %%xmm8, 32+%[signs]\n\t"
+      "movaps %%xmm9, 48+%[signs]\n\t"
+      "movaps %%xmm10, 64+%[signs]\n\t"
+      "movaps %%xmm12, 80+%[signs]\n\t"
+      "andpd %%xmm13, %%xmm0\n\t"
+      "andpd %%xmm13, %%xmm1\n\t"
+      "andpd %%xmm13, %%xmm2\n\t"
+      "andpd %%xmm13, %%xmm3\n\t"
+      "andpd %%xmm13, %%xmm4\n\t"
+      "andpd %%xmm13, %%xmm5\n\t"
+      // the record numbers before they are limited, two vectors in each
+      "movaps %%xmm0, %%xmm6\n\t"
+      "movaps %%xmm2, %%xmm7\n\t"
+      "movaps %%xmm4, %%xmm8\n\t"
+      "shufps $0xdd, %%xmm1, %%xmm6\n\t"
+      "shufps $0xdd, %%xmm3, %%xmm7\n\t"
+      "shufps $0xdd, %%xmm5, %%xmm8\n\t"
+      "pand %[fmask], %%xmm6\n\t"
+      "pand %[fmask], %%xmm7\n\t"
+      "pand %[fmask], %%xmm8\n\t"
+      "psubd %[fstart], %%xmm6\n\t"
+      "psubd %[fstart], %%xmm7\n\t"
+      "psubd %[fstart], %%xmm8\n\t"
+      "psrad $18, %%xmm6\n\t"
+      "psrad $18, %%xmm7\n\t"
+      "psrad $18, %%xmm8\n\t"
+      // a number from the last record's on: the step is left to the caller
+      "movdqa %%xmm6, %%xmm9\n\t"
+      "pmaxsd %%xmm7, %%xmm9\n\t"
+      "pmaxsd %%xmm8, %%xmm9\n\t"
+      "pcmpgtd %[below], %%xmm9\n\t"
+      "pmovmskb %%xmm9, %%eax\n\t"
+      "test %%eax, %%eax\n\t"
+      "jnz %=f\n\t"
+      // byte offsets of the records, from 0 on
+      "pxor %%xmm9, %%xmm9\n\t"
+      "pmaxsd %%xmm9, %%xmm6\n\t"
+      "pmaxsd %%xmm9, %%xmm7\n\t"
+      "pmaxsd %%xmm9, %%xmm8\n\t"
+      "pslld $7, %%xmm6\n\t"
+      "pslld $7, %%xmm7\n\t"
+      "pslld $7, %%xmm8\n\t"
+      QOR_DTANH_LA_ROWS(xmm6, rax, rbx, rcx, rdx, eax, ecx)
+      QOR_DTANH_LA_ROWS(xmm7, r8, r9, r10, r11, r8d, r10d)
+      QOR_DTANH_LA_ROWS(xmm8, r12, r13, r14, r15, r12d, r14d)
+      QOR_DTANH_LA_START(xmm0, xmm6, rax, rbx)
+      QOR_DTANH_LA_START(xmm1, xmm7, rcx, rdx)
+      QOR_DTANH_LA_START(xmm2, xmm8, r8, r9)
+      QOR_DTANH_LA_START(xmm3, xmm9, r10, r11)
+      QOR_DTANH_LA_START(xmm4, xmm10, r12, r13)
+      QOR_DTANH_LA_START(xmm5, xmm11, r14, r15)
+      QOR_DTANH_LA_ROUND(80)
+      QOR_DTANH_LA_ROUND(64)
+      QOR_DTANH_LA_ROUND(48)
+      QOR_DTANH_LA_ROUND(32)
+      QOR_DTANH_LA_ROUND(16)
+      QOR_DTANH_LA_ROUND(0)
+      "mov %[out], %%rsi\n\t"
+      "por %[signs], %%xmm0\n\t"
+      "por 16+%[signs], %%xmm1\n\t"
+      "por 32+%[signs], %%xmm2\n\t"
+      "por 48+%[signs], %%xmm3\n\t"
+      "por 64+%[signs], %%xmm4\n\t"
+      "por 80+%[signs], %%xmm5\n\t"
+      "movups %%xmm0, (%%rsi)\n\t"
+      "movups %%xmm1, 16(%%rsi)\n\t"
+      "movups %%xmm2, 32(%%rsi)\n\t"
+      "movups %%xmm3, 48(%%rsi)\n\t"
+      "movups %%xmm4, 64(%%rsi)\n\t"
+      "movups %%xmm5, 80(%%rsi)\n\t"
+      "xor %%eax, %%eax\n"
+      "%=:"
+      : "=&a"(flagged), "+S"(in), "+D"(base), [signs] "=m"(signs),
+        "+m"(*reinterpret_cast<double(*)[kLaStep]>(r))
+      : [out] "m"(out), [sign] "m"(kLaStepConstants.sign), [mag] "m"(kLaStepConstants.magnitude),
+        [fmask] "m"(kLaStepConstants.field_mask), [fstart] "m"(kLaStepConstants.field_start),
+        [below] "m"(kLaStepConstants.below_last), "m"(*reinterpret_cast<const double(*)[kLaStep]>(a)),
+        "m"(tables::tanh_d_la_records)
+      : "rbx", "rcx", "rdx", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15", "xmm0", "xmm1", "xmm2", "xmm3",
+        "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "cc");
+  return flagged != 0;
+}
+#undef QOR_DTANH_LA_ROWS
+#undef QOR_DTANH_LA_START
+#undef QOR_DTANH_LA_ROUND
+#undef QOR_DTANH_LA_TWO
+#undef QOR_DTANH_LA_FIELDS
+
 [[gnu::noinline]] void la_held(int32_t n, const double* a, double* r) {
-  using M = Memory<D2>;
-  struct State {
-    LaPart h[kLaVectors];
-  };
-  const int32_t done = qor_vm::loops::held_steps_alternating<2 * kLaVectors, State>(
-      n,
-      [&](int32_t at, State& s) {
-        D2 y[kLaVectors];
-        for (int32_t v = 0; v < kLaVectors; ++v) y[v] = magnitude(M::load(a + at + 2 * v));
-        __m128i field[kLaVectors / 2];
-        for (int32_t v = 0; v < kLaVectors / 2; ++v) field[v] = la_fields(y[2 * v], y[2 * v + 1]);
-        __m128i largest = field[0];
-        for (int32_t v = 1; v < kLaVectors / 2; ++v) largest = _mm_max_epi32(largest, field[v]);
-        if (_mm_movemask_epi8(_mm_cmpgt_epi32(largest, _mm_set1_epi32(kLaLast - 1))) != 0) return false;
-        for (int32_t v = 0; v < kLaVectors / 2; ++v) {
-          const __m128i offsets = _mm_slli_epi32(_mm_max_epi32(field[v], _mm_setzero_si128()), 7);
-          s.h[2 * v] = la_front(y[2 * v], static_cast<uint64_t>(_mm_cvtsi128_si64(offsets)));
-          s.h[2 * v + 1] = la_front(y[2 * v + 1], static_cast<uint64_t>(_mm_extract_epi64(offsets, 1)));
-        }
-        return true;
-      },
-      [&](const State& s, int32_t at) {
-        for (int32_t v = 0; v < kLaVectors; ++v) {
-          // The argument read again: the held step's elements are stored
-          // only here.
-          const D2 x = M::load(a + at + 2 * v);
-          M::store(r + at + 2 * v, la_back(s.h[v], x));
-        }
-      },
-      [&](int32_t at, const State&) { la_blocks<1>(2 * kLaVectors, a + at, r + at); });
-  if (done < n) la_blocks<1>(n - done, a + done, r + done);
+  int32_t i = 0;
+  for (; n - i >= kLaStep; i += kLaStep) {
+    if (__builtin_expect(la_step(a + i, r + i), 0)) la_blocks<1>(kLaStep, a + i, r + i);
+  }
+  if (i < n) la_blocks<1>(n - i, a + i, r + i);
 }
 
 }  // namespace
