@@ -10,9 +10,10 @@
 //   low accuracy and enhanced performance (one kernel in both slots): 31
 //     intervals (4 a binade), a degree-13 polynomial about the centre in
 //     plain Horner.
-// Groups of four, then single elements; a longer call first takes steps
-// with one step held: from 16 elements steps of 8 at high accuracy (see
-// ha_held), from 32 elements steps of 12 at low accuracy (see la_held).
+// Groups of four, then single elements; a longer call first takes steps:
+// from 16 elements steps of 8 with one step held at high accuracy (see
+// ha_held), from 32 elements steps of 12 at low accuracy, each one asm block
+// (see la_step and la_steps).
 // Nothing is ever reported.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <bit>
@@ -208,7 +209,7 @@ QOR_ALWAYS_INLINE void ha_run(int32_t n, const double* a, double* r) {
   }
 }
 
-// Low accuracy (and enhanced performance) on calls of kHeldFrom elements and
+// Low accuracy (and enhanced performance) on calls of kLaStepsFrom elements and
 // more: steps of kLaStep elements, each one asm block (la_step) that takes
 // its six vectors operation by operation side by side; a step with a
 // magnitude from 20 on (or an infinity or a NaN), found by its largest
@@ -216,7 +217,7 @@ QOR_ALWAYS_INLINE void ha_run(int32_t n, const double* a, double* r) {
 // go through the loop of the short calls.
 // Copy keeps the short calls' loop (0, 2) apart from the one inside the
 // long calls (1), so that each stays inlined where it is used.
-constexpr int32_t kHeldFrom = 32;
+constexpr int32_t kLaStepsFrom = 32;
 constexpr int32_t kLaStep = 12;
 
 template <int Copy>
@@ -237,42 +238,41 @@ constexpr LaStepConstants kLaStepConstants = {{~kSignBit64, ~kSignBit64},
                                               {0x3FBC0000, 0x3FBC0000, 0x3FBC0000, 0x3FBC0000},
                                               {kLaLast - 1, kLaLast - 1, kLaLast - 1, kLaLast - 1}};
 
-// One step of la_step: lane 0's and lane 1's record fields at byte offset
-// Off (fields Off / 8 and Off / 8 + 1) transposed into xmm12 (the first) and
-// xmm14 (the second), then the two Horner steps with them, the second field
-// first: acc = acc * t + second, acc = acc * t + first.
-#define QOR_DTANH_LA_FIELDS(off, pa, pb)                  \
-  "movupd " #off "(%%" #pa "), %%xmm12\n\t"                \
-  "movupd " #off "(%%" #pb "), %%xmm13\n\t"                \
-  "movapd %%xmm12, %%xmm14\n\t"                           \
-  "unpckhpd %%xmm13, %%xmm14\n\t"                         \
+// Lane 0's and lane 1's record fields at byte offset off in their records
+// (fields off / 8 and off / 8 + 1), transposed into xmm12 (the first) and
+// into `second`: two loads, a copy and two unpacks. QOR_DTANH_LA_TWO then
+// takes the two Horner steps with them, the second field first: acc = acc
+// * t + second, acc = acc * t + first.
+#define QOR_DTANH_LA_FIELDS(off, pa, pb, second)          \
+  "movupd " #off "(%%rdi,%%" #pa "), %%xmm12\n\t"          \
+  "movupd " #off "(%%rdi,%%" #pb "), %%xmm13\n\t"          \
+  "movapd %%xmm12, %%" #second "\n\t"                     \
+  "unpckhpd %%xmm13, %%" #second "\n\t"                   \
   "unpcklpd %%xmm13, %%xmm12\n\t"
 #define QOR_DTANH_LA_TWO(off, acc, t, pa, pb) \
-  QOR_DTANH_LA_FIELDS(off, pa, pb)            \
+  QOR_DTANH_LA_FIELDS(off, pa, pb, xmm14)     \
   "mulpd %%" #t ", %%" #acc "\n\t"            \
   "addpd %%xmm14, %%" #acc "\n\t"             \
   "mulpd %%" #t ", %%" #acc "\n\t"            \
   "addpd %%xmm12, %%" #acc "\n\t"
 #define QOR_DTANH_LA_ROUND(off)                     \
-  QOR_DTANH_LA_TWO(off, xmm0, xmm6, rax, rbx)       \
-  QOR_DTANH_LA_TWO(off, xmm1, xmm7, rcx, rdx)       \
-  QOR_DTANH_LA_TWO(off, xmm2, xmm8, r8, r9)         \
-  QOR_DTANH_LA_TWO(off, xmm3, xmm9, r10, r11)       \
-  QOR_DTANH_LA_TWO(off, xmm4, xmm10, r12, r13)      \
-  QOR_DTANH_LA_TWO(off, xmm5, xmm11, r14, r15)
-// t = y * m - c (fields 15 and 14) into the vector's t register, and the
-// sum's start: the first Horner step from field 13 with field 12.
-#define QOR_DTANH_LA_START(y, t, pa, pb)  \
-  QOR_DTANH_LA_FIELDS(112, pa, pb)        \
-  "mulpd %%xmm14, %%" #y "\n\t"           \
-  "subpd %%xmm12, %%" #y "\n\t"           \
-  "movapd %%" #y ", %%" #t "\n\t"         \
-  QOR_DTANH_LA_FIELDS(96, pa, pb)         \
-  "movapd %%xmm14, %%" #y "\n\t"          \
-  "mulpd %%" #t ", %%" #y "\n\t"          \
-  "addpd %%xmm12, %%" #y "\n\t"
-// A vector pair's record offsets (four 32-bit lanes in xmm) as the four
-// records' addresses.
+  QOR_DTANH_LA_TWO(off, xmm6, xmm0, rax, rbx)       \
+  QOR_DTANH_LA_TWO(off, xmm7, xmm1, rcx, rdx)       \
+  QOR_DTANH_LA_TWO(off, xmm8, xmm2, r8, r9)         \
+  QOR_DTANH_LA_TWO(off, xmm9, xmm3, r10, r11)       \
+  QOR_DTANH_LA_TWO(off, xmm10, xmm4, r12, r13)      \
+  QOR_DTANH_LA_TWO(off, xmm11, xmm5, r14, r15)
+// t = y * m - c (fields 15 and 14) in place of y, and the sum's start in
+// acc: field 13, then the first Horner step with field 12.
+#define QOR_DTANH_LA_START(y, acc, pa, pb) \
+  QOR_DTANH_LA_FIELDS(112, pa, pb, xmm14)  \
+  "mulpd %%xmm14, %%" #y "\n\t"            \
+  "subpd %%xmm12, %%" #y "\n\t"            \
+  QOR_DTANH_LA_FIELDS(96, pa, pb, acc)     \
+  "mulpd %%" #y ", %%" #acc "\n\t"         \
+  "addpd %%xmm12, %%" #acc "\n\t"
+// A vector pair's record offsets (four 32-bit lanes in xmm) in four general
+// registers, each a byte offset from the table's address in rdi.
 #define QOR_DTANH_LA_ROWS(xmm, p0, p1, p2, p3, p0d, p2d) \
   "movq %%" #xmm ", %%" #p0 "\n\t"             \
   "pextrq $1, %%" #xmm ", %%" #p2 "\n\t"       \
@@ -281,24 +281,25 @@ constexpr LaStepConstants kLaStepConstants = {{~kSignBit64, ~kSignBit64},
   "shr $32, %%" #p1 "\n\t"                     \
   "shr $32, %%" #p3 "\n\t"                     \
   "mov %%" #p0d ", %%" #p0d "\n\t"             \
-  "mov %%" #p2d ", %%" #p2d "\n\t"             \
-  "add %%rdi, %%" #p0 "\n\t"                   \
-  "add %%rdi, %%" #p1 "\n\t"                   \
-  "add %%rdi, %%" #p2 "\n\t"                   \
-  "add %%rdi, %%" #p3 "\n\t"
+  "mov %%" #p2d ", %%" #p2d "\n\t"
+// The sign of the argument (read again) onto the result, and the store.
+#define QOR_DTANH_LA_STORE(at, acc)         \
+  "movupd " #at "(%%rsi), %%xmm12\n\t"      \
+  "andpd %%xmm15, %%xmm12\n\t"              \
+  "por %%xmm12, %%" #acc "\n\t"             \
+  "movups %%" #acc ", " #at "(%%rdi)\n\t"
 
 // Twelve elements at a, results at r, unless one of their magnitudes is at
 // least 20 (or an infinity or a NaN): then nothing is stored and the return
 // is true. Each lane takes la_formula's operations in its order (y * m - c,
 // then p = p * t + f_k from f_13 down; the products are commutative). All
-// six vectors' record addresses live in the general registers, each
-// vector's t and sum in two vector registers, and the signs wait in a
-// scratch block.
+// six vectors' record offsets live in the general registers and each
+// vector's t and sum in two vector registers (left to itself the compiler
+// keeps fewer in registers and copies them through the stack).
 QOR_ALWAYS_INLINE bool la_step(const double* a, double* r) {
   const double* in = a;
   const char* base = reinterpret_cast<const char*>(tables::tanh_d_la_records);
   double* out = r;
-  D2 signs[kLaStep / 2];
   uint64_t flagged;
   __asm__(
       "movupd (%%rsi), %%xmm0\n\t"
@@ -307,25 +308,7 @@ QOR_ALWAYS_INLINE bool la_step(const double* a, double* r) {
       "movupd 48(%%rsi), %%xmm3\n\t"
       "movupd 64(%%rsi), %%xmm4\n\t"
       "movupd 80(%%rsi), %%xmm5\n\t"
-      "movapd %[sign], %%xmm12\n\t"
       "movapd %[mag], %%xmm13\n\t"
-      "movapd %%xmm12, %%xmm6\n\t"
-      "movapd %%xmm12, %%xmm7\n\t"
-      "movapd %%xmm12, %%xmm8\n\t"
-      "movapd %%xmm12, %%xmm9\n\t"
-      "movapd %%xmm12, %%xmm10\n\t"
-      "andpd %%xmm0, %%xmm6\n\t"
-      "andpd %%xmm1, %%xmm7\n\t"
-      "andpd %%xmm2, %%xmm8\n\t"
-      "andpd %%xmm3, %%xmm9\n\t"
-      "andpd %%xmm4, %%xmm10\n\t"
-      "andpd %%xmm5, %%xmm12\n\t"
-      "movaps %%xmm6, %[signs]\n\t"
-      "movaps %%xmm7, 16+%[signs]\n\t"
-      "movaps %%xmm8, 32+%[signs]\n\t"
-      "movaps %%xmm9, 48+%[signs]\n\t"
-      "movaps %%xmm10, 64+%[signs]\n\t"
-      "movaps %%xmm12, 80+%[signs]\n\t"
       "andpd %%xmm13, %%xmm0\n\t"
       "andpd %%xmm13, %%xmm1\n\t"
       "andpd %%xmm13, %%xmm2\n\t"
@@ -379,38 +362,33 @@ QOR_ALWAYS_INLINE bool la_step(const double* a, double* r) {
       QOR_DTANH_LA_ROUND(32)
       QOR_DTANH_LA_ROUND(16)
       QOR_DTANH_LA_ROUND(0)
-      "mov %[out], %%rsi\n\t"
-      "por %[signs], %%xmm0\n\t"
-      "por 16+%[signs], %%xmm1\n\t"
-      "por 32+%[signs], %%xmm2\n\t"
-      "por 48+%[signs], %%xmm3\n\t"
-      "por 64+%[signs], %%xmm4\n\t"
-      "por 80+%[signs], %%xmm5\n\t"
-      "movups %%xmm0, (%%rsi)\n\t"
-      "movups %%xmm1, 16(%%rsi)\n\t"
-      "movups %%xmm2, 32(%%rsi)\n\t"
-      "movups %%xmm3, 48(%%rsi)\n\t"
-      "movups %%xmm4, 64(%%rsi)\n\t"
-      "movups %%xmm5, 80(%%rsi)\n\t"
+      "mov %[out], %%rdi\n\t"
+      "movapd %[sign], %%xmm15\n\t"
+      QOR_DTANH_LA_STORE(0, xmm6)
+      QOR_DTANH_LA_STORE(16, xmm7)
+      QOR_DTANH_LA_STORE(32, xmm8)
+      QOR_DTANH_LA_STORE(48, xmm9)
+      QOR_DTANH_LA_STORE(64, xmm10)
+      QOR_DTANH_LA_STORE(80, xmm11)
       "xor %%eax, %%eax\n"
       "%=:"
-      : "=&a"(flagged), "+S"(in), "+D"(base), [signs] "=m"(signs),
-        "+m"(*reinterpret_cast<double(*)[kLaStep]>(r))
+      : "=&a"(flagged), "+S"(in), "+D"(base), "+m"(*reinterpret_cast<double(*)[kLaStep]>(r))
       : [out] "m"(out), [sign] "m"(kLaStepConstants.sign), [mag] "m"(kLaStepConstants.magnitude),
         [fmask] "m"(kLaStepConstants.field_mask), [fstart] "m"(kLaStepConstants.field_start),
         [below] "m"(kLaStepConstants.below_last), "m"(*reinterpret_cast<const double(*)[kLaStep]>(a)),
         "m"(tables::tanh_d_la_records)
       : "rbx", "rcx", "rdx", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15", "xmm0", "xmm1", "xmm2", "xmm3",
-        "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "cc");
+        "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "cc");
   return flagged != 0;
 }
+#undef QOR_DTANH_LA_STORE
 #undef QOR_DTANH_LA_ROWS
 #undef QOR_DTANH_LA_START
 #undef QOR_DTANH_LA_ROUND
 #undef QOR_DTANH_LA_TWO
 #undef QOR_DTANH_LA_FIELDS
 
-[[gnu::noinline]] void la_held(int32_t n, const double* a, double* r) {
+[[gnu::noinline]] void la_steps(int32_t n, const double* a, double* r) {
   int32_t i = 0;
   for (; n - i >= kLaStep; i += kLaStep) {
     if (__builtin_expect(la_step(a + i, r + i), 0)) la_blocks<1>(kLaStep, a + i, r + i);
@@ -432,8 +410,8 @@ extern "C" void qor_zam_kernel_dTanh_HA(int32_t n, const double* a, double* r) {
 extern "C" void qor_zam_kernel_dTanh_LA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
     if (n < 8) la_blocks<0>(n, a, r);
-    else if (n < kHeldFrom) la_blocks<2>(n, a, r);
-    else la_held(n, a, r);
+    else if (n < kLaStepsFrom) la_blocks<2>(n, a, r);
+    else la_steps(n, a, r);
   });
 }
 
