@@ -226,17 +226,29 @@ QOR_ALWAYS_INLINE void la_blocks(int32_t n, const double* a, double* r) {
 }
 
 struct alignas(16) LaStepConstants {
+  double scale[2];
   uint64_t magnitude[2];
   uint64_t sign[2];
   int32_t field_mask[4];
   int32_t field_start[4];
   int32_t below_last[4];
 };
-constexpr LaStepConstants kLaStepConstants = {{~kSignBit64, ~kSignBit64},
+constexpr LaStepConstants kLaStepConstants = {{1.0, 1.0},
+                                              {~kSignBit64, ~kSignBit64},
                                               {kSignBit64, kSignBit64},
                                               {0x7FFC0000, 0x7FFC0000, 0x7FFC0000, 0x7FFC0000},
                                               {0x3FBC0000, 0x3FBC0000, 0x3FBC0000, 0x3FBC0000},
                                               {kLaLast - 1, kLaLast - 1, kLaLast - 1, kLaLast - 1}};
+
+// Every record a step reads (those below kLaLast) holds the scale m = 1:
+// la_step multiplies by that value from a register instead of reading it
+// from the two records.
+constexpr bool la_scales_are_one() {
+  for (int32_t k = 0; k < kLaLast; ++k)
+    if (tables::tanh_d_la_records[16 * k + 15] != 1.0) return false;
+  return true;
+}
+static_assert(la_scales_are_one());
 
 // Lane 0's and lane 1's record fields at byte offset off in their records
 // (fields off / 8 and off / 8 + 1), transposed into xmm12 (the first) and
@@ -262,12 +274,14 @@ constexpr LaStepConstants kLaStepConstants = {{~kSignBit64, ~kSignBit64},
   QOR_DTANH_LA_TWO(off, xmm9, xmm3, r10, r11)       \
   QOR_DTANH_LA_TWO(off, xmm10, xmm4, r12, r13)      \
   QOR_DTANH_LA_TWO(off, xmm11, xmm5, r14, r15)
-// t = y * m - c (fields 15 and 14) in place of y, and the sum's start in
-// acc: field 13, then the first Horner step with field 12.
-#define QOR_DTANH_LA_START(y, acc, pa, pb) \
-  QOR_DTANH_LA_FIELDS(112, pa, pb, xmm14)  \
-  "mulpd %%xmm14, %%" #y "\n\t"            \
-  "subpd %%xmm12, %%" #y "\n\t"            \
+// t = y * m - c (m in xmm15, c field 14) in place of y, and the sum's start
+// in acc: field 13, then the first Horner step with field 12.
+#define QOR_DTANH_LA_START(y, acc, pa, pb)        \
+  "movupd 112(%%rdi,%%" #pa "), %%xmm12\n\t"     \
+  "movupd 112(%%rdi,%%" #pb "), %%xmm13\n\t"     \
+  "unpcklpd %%xmm13, %%xmm12\n\t"                \
+  "mulpd %%xmm15, %%" #y "\n\t"                  \
+  "subpd %%xmm12, %%" #y "\n\t"                  \
   QOR_DTANH_LA_FIELDS(96, pa, pb, acc)     \
   "mulpd %%" #y ", %%" #acc "\n\t"         \
   "addpd %%xmm12, %%" #acc "\n\t"
@@ -309,6 +323,7 @@ QOR_ALWAYS_INLINE bool la_step(const double* a, double* r) {
       "movupd 64(%%rsi), %%xmm4\n\t"
       "movupd 80(%%rsi), %%xmm5\n\t"
       "movapd %[mag], %%xmm13\n\t"
+      "movapd %[scale], %%xmm15\n\t"
       "andpd %%xmm13, %%xmm0\n\t"
       "andpd %%xmm13, %%xmm1\n\t"
       "andpd %%xmm13, %%xmm2\n\t"
@@ -373,7 +388,7 @@ QOR_ALWAYS_INLINE bool la_step(const double* a, double* r) {
       "xor %%eax, %%eax\n"
       "%=:"
       : "=&a"(flagged), "+S"(in), "+D"(base), "+m"(*reinterpret_cast<double(*)[kLaStep]>(r))
-      : [out] "m"(out), [sign] "m"(kLaStepConstants.sign), [mag] "m"(kLaStepConstants.magnitude),
+      : [out] "m"(out), [sign] "m"(kLaStepConstants.sign), [scale] "m"(kLaStepConstants.scale), [mag] "m"(kLaStepConstants.magnitude),
         [fmask] "m"(kLaStepConstants.field_mask), [fstart] "m"(kLaStepConstants.field_start),
         [below] "m"(kLaStepConstants.below_last), "m"(*reinterpret_cast<const double(*)[kLaStep]>(a)),
         "m"(tables::tanh_d_la_records)
