@@ -12,8 +12,8 @@
 //     plain Horner.
 // Groups of four, then single elements; a longer call first takes steps:
 // from 16 elements steps of 8 with one step held at high accuracy (see
-// ha_held), from 32 elements steps of 12 at low accuracy, each one asm block
-// (see la_step and la_steps).
+// ha_held), from 32 elements steps of 12 at low accuracy in one asm loop
+// (see la_run and la_steps).
 // Nothing is ever reported.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <bit>
@@ -210,11 +210,12 @@ QOR_ALWAYS_INLINE void ha_run(int32_t n, const double* a, double* r) {
 }
 
 // Low accuracy (and enhanced performance) on calls of kLaStepsFrom elements and
-// more: steps of kLaStep elements, each one asm block (la_step) that takes
-// its six vectors operation by operation side by side; a step with a
-// magnitude from 20 on (or an infinity or a NaN), found by its largest
-// record number before any arithmetic, and the elements after the last step
-// go through the loop of the short calls.
+// more: steps of kLaStep elements in one asm loop (la_run), each step's six
+// vectors operation by operation side by side and the next step's record
+// numbers found among them; a step with a magnitude from 20 on (or an
+// infinity or a NaN), found by its largest record number before any of its
+// arithmetic, and the elements after the last step go through the loop of
+// the short calls.
 // Copy keeps the short calls' loop (0, 2) apart from the one inside the
 // long calls (1), so that each stays inlined where it is used.
 constexpr int32_t kLaStepsFrom = 32;
@@ -241,7 +242,7 @@ constexpr LaStepConstants kLaStepConstants = {{1.0, 1.0},
                                               {kLaLast - 1, kLaLast - 1, kLaLast - 1, kLaLast - 1}};
 
 // Every record a step reads (those below kLaLast) holds the scale m = 1:
-// la_step multiplies by that value from a register instead of reading it
+// la_run multiplies by that value from a register instead of reading it
 // from the two records.
 constexpr bool la_scales_are_one() {
   for (int32_t k = 0; k < kLaLast; ++k)
@@ -285,130 +286,175 @@ static_assert(la_scales_are_one());
   QOR_DTANH_LA_FIELDS(96, pa, pb, acc)     \
   "mulpd %%" #y ", %%" #acc "\n\t"         \
   "addpd %%xmm12, %%" #acc "\n\t"
-// A vector pair's record offsets (four 32-bit lanes in xmm) in four general
-// registers, each a byte offset from the table's address in rdi.
-#define QOR_DTANH_LA_ROWS(xmm, p0, p1, p2, p3, p0d, p2d) \
-  "movq %%" #xmm ", %%" #p0 "\n\t"             \
-  "pextrq $1, %%" #xmm ", %%" #p2 "\n\t"       \
-  "mov %%" #p0 ", %%" #p1 "\n\t"               \
-  "mov %%" #p2 ", %%" #p3 "\n\t"               \
-  "shr $32, %%" #p1 "\n\t"                     \
-  "shr $32, %%" #p3 "\n\t"                     \
-  "mov %%" #p0d ", %%" #p0d "\n\t"             \
-  "mov %%" #p2d ", %%" #p2d "\n\t"
+// The record numbers of a vector pair's four lanes (arguments at o0 and o1
+// from rsi), ((upper word & mask) - start) >> shift before they are limited,
+// taken into the running largest in xmm15 (maxop: movdqa for the first pair,
+// pmaxsd for the others), and their byte offsets (limited below by 0) stored
+// at slot in the scratch block. The mask drops the sign: no magnitude needed.
+#define QOR_DTANH_LA_NUMBERS(o0, o1, slot, maxop) \
+  "movupd " #o0 "(%%rsi), %%xmm12\n\t"            \
+  "movupd " #o1 "(%%rsi), %%xmm13\n\t"            \
+  "shufps $0xdd, %%xmm13, %%xmm12\n\t"            \
+  "pand %[fmask], %%xmm12\n\t"                    \
+  "psubd %[fstart], %%xmm12\n\t"                  \
+  "psrad $18, %%xmm12\n\t"                        \
+  #maxop " %%xmm12, %%xmm15\n\t"                  \
+  "pxor %%xmm13, %%xmm13\n\t"                     \
+  "pmaxsd %%xmm13, %%xmm12\n\t"                   \
+  "pslld $7, %%xmm12\n\t"                         \
+  "movdqa %%xmm12, " #slot "+%[offs]\n\t"
+// Whether a number of the step tested lies from the last record's on: eax
+// not 0.
+#define QOR_DTANH_LA_FLAGGED        \
+  "pcmpgtd %[below], %%xmm15\n\t"   \
+  "pmovmskb %%xmm15, %%eax\n\t"
+// The step at rsi: the twelve record offsets from the scratch block into the
+// general registers (32-bit loads, so zero-extended), the magnitudes, t and
+// the sums' start.
+#define QOR_DTANH_LA_BEGIN                  \
+  "lea %[tab], %%rdi\n\t"                   \
+  "mov %[offs], %%eax\n\t"                  \
+  "mov 4+%[offs], %%ebx\n\t"                \
+  "mov 8+%[offs], %%ecx\n\t"                \
+  "mov 12+%[offs], %%edx\n\t"               \
+  "mov 16+%[offs], %%r8d\n\t"               \
+  "mov 20+%[offs], %%r9d\n\t"               \
+  "mov 24+%[offs], %%r10d\n\t"              \
+  "mov 28+%[offs], %%r11d\n\t"              \
+  "mov 32+%[offs], %%r12d\n\t"              \
+  "mov 36+%[offs], %%r13d\n\t"              \
+  "mov 40+%[offs], %%r14d\n\t"              \
+  "mov 44+%[offs], %%r15d\n\t"              \
+  "movapd %[mag], %%xmm13\n\t"              \
+  "movupd (%%rsi), %%xmm0\n\t"              \
+  "movupd 16(%%rsi), %%xmm1\n\t"            \
+  "movupd 32(%%rsi), %%xmm2\n\t"            \
+  "movupd 48(%%rsi), %%xmm3\n\t"            \
+  "movupd 64(%%rsi), %%xmm4\n\t"            \
+  "movupd 80(%%rsi), %%xmm5\n\t"            \
+  "andpd %%xmm13, %%xmm0\n\t"               \
+  "andpd %%xmm13, %%xmm1\n\t"               \
+  "andpd %%xmm13, %%xmm2\n\t"               \
+  "andpd %%xmm13, %%xmm3\n\t"               \
+  "andpd %%xmm13, %%xmm4\n\t"               \
+  "andpd %%xmm13, %%xmm5\n\t"               \
+  "movapd %[scale], %%xmm15\n\t"            \
+  QOR_DTANH_LA_START(xmm0, xmm6, rax, rbx)  \
+  QOR_DTANH_LA_START(xmm1, xmm7, rcx, rdx)  \
+  QOR_DTANH_LA_START(xmm2, xmm8, r8, r9)    \
+  QOR_DTANH_LA_START(xmm3, xmm9, r10, r11)  \
+  QOR_DTANH_LA_START(xmm4, xmm10, r12, r13) \
+  QOR_DTANH_LA_START(xmm5, xmm11, r14, r15)
+// A round with the record numbers of the next step's vector pair taken
+// between its first three vectors and its last three.
+#define QOR_DTANH_LA_ROUND_AND_NEXT(off, o0, o1, slot, maxop) \
+  QOR_DTANH_LA_TWO(off, xmm6, xmm0, rax, rbx)                 \
+  QOR_DTANH_LA_TWO(off, xmm7, xmm1, rcx, rdx)                 \
+  QOR_DTANH_LA_TWO(off, xmm8, xmm2, r8, r9)                   \
+  QOR_DTANH_LA_NUMBERS(o0, o1, slot, maxop)                   \
+  QOR_DTANH_LA_TWO(off, xmm9, xmm3, r10, r11)                 \
+  QOR_DTANH_LA_TWO(off, xmm10, xmm4, r12, r13)                \
+  QOR_DTANH_LA_TWO(off, xmm11, xmm5, r14, r15)
 // The sign of the argument (read again) onto the result, and the store.
 #define QOR_DTANH_LA_STORE(at, acc)         \
   "movupd " #at "(%%rsi), %%xmm12\n\t"      \
   "andpd %%xmm15, %%xmm12\n\t"              \
   "por %%xmm12, %%" #acc "\n\t"             \
   "movups %%" #acc ", " #at "(%%rdi)\n\t"
+#define QOR_DTANH_LA_END                \
+  "mov %[out], %%rdi\n\t"               \
+  "movapd %[sign], %%xmm15\n\t"         \
+  QOR_DTANH_LA_STORE(0, xmm6)           \
+  QOR_DTANH_LA_STORE(16, xmm7)          \
+  QOR_DTANH_LA_STORE(32, xmm8)          \
+  QOR_DTANH_LA_STORE(48, xmm9)          \
+  QOR_DTANH_LA_STORE(64, xmm10)         \
+  QOR_DTANH_LA_STORE(80, xmm11)         \
+  "add $96, %%rsi\n\t"                  \
+  "addq $96, %[out]\n\t"
 
-// Twelve elements at a, results at r, unless one of their magnitudes is at
-// least 20 (or an infinity or a NaN): then nothing is stored and the return
-// is true. Each lane takes la_formula's operations in its order (y * m - c,
-// then p = p * t + f_k from f_13 down; the products are commutative). All
-// six vectors' record offsets live in the general registers and each
-// vector's t and sum in two vector registers (left to itself the compiler
-// keeps fewer in registers and copies them through the stack).
-QOR_ALWAYS_INLINE bool la_step(const double* a, double* r) {
+// Up to `steps` (at least 1) steps of twelve elements from a, results from
+// r, until a step holds a magnitude of at least 20 (or an infinity or a NaN):
+// nothing of that step is stored. Returns the number of steps stored. Each
+// lane takes la_formula's operations in its order (y * m - c, then p = p * t
+// + f_k from f_13 down; the products are commutative). All six vectors'
+// record offsets live in the general registers and each vector's t and sum
+// in two vector registers (left to itself the compiler keeps fewer in
+// registers and copies them through the stack); the record numbers of the
+// next step are found, and tested, among the current step's Horner steps.
+QOR_ALWAYS_INLINE int32_t la_run(const double* a, double* r, int32_t steps) {
   const double* in = a;
-  const char* base = reinterpret_cast<const char*>(tables::tanh_d_la_records);
   double* out = r;
-  uint64_t flagged;
+  int32_t left = steps;
+  alignas(16) int32_t offsets[kLaStep];
   __asm__(
-      "movupd (%%rsi), %%xmm0\n\t"
-      "movupd 16(%%rsi), %%xmm1\n\t"
-      "movupd 32(%%rsi), %%xmm2\n\t"
-      "movupd 48(%%rsi), %%xmm3\n\t"
-      "movupd 64(%%rsi), %%xmm4\n\t"
-      "movupd 80(%%rsi), %%xmm5\n\t"
-      "movapd %[mag], %%xmm13\n\t"
-      "movapd %[scale], %%xmm15\n\t"
-      "andpd %%xmm13, %%xmm0\n\t"
-      "andpd %%xmm13, %%xmm1\n\t"
-      "andpd %%xmm13, %%xmm2\n\t"
-      "andpd %%xmm13, %%xmm3\n\t"
-      "andpd %%xmm13, %%xmm4\n\t"
-      "andpd %%xmm13, %%xmm5\n\t"
-      // the record numbers before they are limited, two vectors in each
-      "movaps %%xmm0, %%xmm6\n\t"
-      "movaps %%xmm2, %%xmm7\n\t"
-      "movaps %%xmm4, %%xmm8\n\t"
-      "shufps $0xdd, %%xmm1, %%xmm6\n\t"
-      "shufps $0xdd, %%xmm3, %%xmm7\n\t"
-      "shufps $0xdd, %%xmm5, %%xmm8\n\t"
-      "pand %[fmask], %%xmm6\n\t"
-      "pand %[fmask], %%xmm7\n\t"
-      "pand %[fmask], %%xmm8\n\t"
-      "psubd %[fstart], %%xmm6\n\t"
-      "psubd %[fstart], %%xmm7\n\t"
-      "psubd %[fstart], %%xmm8\n\t"
-      "psrad $18, %%xmm6\n\t"
-      "psrad $18, %%xmm7\n\t"
-      "psrad $18, %%xmm8\n\t"
-      // a number from the last record's on: the step is left to the caller
-      "movdqa %%xmm6, %%xmm9\n\t"
-      "pmaxsd %%xmm7, %%xmm9\n\t"
-      "pmaxsd %%xmm8, %%xmm9\n\t"
-      "pcmpgtd %[below], %%xmm9\n\t"
-      "pmovmskb %%xmm9, %%eax\n\t"
+      QOR_DTANH_LA_NUMBERS(0, 16, 0, movdqa)
+      QOR_DTANH_LA_NUMBERS(32, 48, 16, pmaxsd)
+      QOR_DTANH_LA_NUMBERS(64, 80, 32, pmaxsd)
+      QOR_DTANH_LA_FLAGGED
       "test %%eax, %%eax\n\t"
-      "jnz %=f\n\t"
-      // byte offsets of the records, from 0 on
-      "pxor %%xmm9, %%xmm9\n\t"
-      "pmaxsd %%xmm9, %%xmm6\n\t"
-      "pmaxsd %%xmm9, %%xmm7\n\t"
-      "pmaxsd %%xmm9, %%xmm8\n\t"
-      "pslld $7, %%xmm6\n\t"
-      "pslld $7, %%xmm7\n\t"
-      "pslld $7, %%xmm8\n\t"
-      QOR_DTANH_LA_ROWS(xmm6, rax, rbx, rcx, rdx, eax, ecx)
-      QOR_DTANH_LA_ROWS(xmm7, r8, r9, r10, r11, r8d, r10d)
-      QOR_DTANH_LA_ROWS(xmm8, r12, r13, r14, r15, r12d, r14d)
-      QOR_DTANH_LA_START(xmm0, xmm6, rax, rbx)
-      QOR_DTANH_LA_START(xmm1, xmm7, rcx, rdx)
-      QOR_DTANH_LA_START(xmm2, xmm8, r8, r9)
-      QOR_DTANH_LA_START(xmm3, xmm9, r10, r11)
-      QOR_DTANH_LA_START(xmm4, xmm10, r12, r13)
-      QOR_DTANH_LA_START(xmm5, xmm11, r14, r15)
+      "jnz 9f\n\t"
+      "cmpl $1, %[left]\n\t"
+      "je 3f\n"
+      "1:\n\t"
+      QOR_DTANH_LA_BEGIN
+      QOR_DTANH_LA_ROUND_AND_NEXT(80, 96, 112, 0, movdqa)
+      QOR_DTANH_LA_ROUND_AND_NEXT(64, 128, 144, 16, pmaxsd)
+      QOR_DTANH_LA_ROUND_AND_NEXT(48, 160, 176, 32, pmaxsd)
+      QOR_DTANH_LA_ROUND(32)
+      QOR_DTANH_LA_ROUND(16)
+      QOR_DTANH_LA_ROUND(0)
+      QOR_DTANH_LA_FLAGGED
+      QOR_DTANH_LA_END
+      "test %%eax, %%eax\n\t"
+      "jnz 9f\n\t"
+      "decl %[left]\n\t"
+      "cmpl $1, %[left]\n\t"
+      "jne 1b\n"
+      "3:\n\t"
+      QOR_DTANH_LA_BEGIN
       QOR_DTANH_LA_ROUND(80)
       QOR_DTANH_LA_ROUND(64)
       QOR_DTANH_LA_ROUND(48)
       QOR_DTANH_LA_ROUND(32)
       QOR_DTANH_LA_ROUND(16)
       QOR_DTANH_LA_ROUND(0)
-      "mov %[out], %%rdi\n\t"
-      "movapd %[sign], %%xmm15\n\t"
-      QOR_DTANH_LA_STORE(0, xmm6)
-      QOR_DTANH_LA_STORE(16, xmm7)
-      QOR_DTANH_LA_STORE(32, xmm8)
-      QOR_DTANH_LA_STORE(48, xmm9)
-      QOR_DTANH_LA_STORE(64, xmm10)
-      QOR_DTANH_LA_STORE(80, xmm11)
-      "xor %%eax, %%eax\n"
-      "%=:"
-      : "=&a"(flagged), "+S"(in), "+D"(base), "+m"(*reinterpret_cast<double(*)[kLaStep]>(r))
-      : [out] "m"(out), [sign] "m"(kLaStepConstants.sign), [scale] "m"(kLaStepConstants.scale), [mag] "m"(kLaStepConstants.magnitude),
+      QOR_DTANH_LA_END
+      "9:"
+      : "+S"(in), [out] "+m"(out), [left] "+m"(left), [offs] "=m"(offsets),
+        "+m"(*reinterpret_cast<double(*)[]>(r))
+      : [tab] "m"(tables::tanh_d_la_records), [sign] "m"(kLaStepConstants.sign),
+        [scale] "m"(kLaStepConstants.scale), [mag] "m"(kLaStepConstants.magnitude),
         [fmask] "m"(kLaStepConstants.field_mask), [fstart] "m"(kLaStepConstants.field_start),
-        [below] "m"(kLaStepConstants.below_last), "m"(*reinterpret_cast<const double(*)[kLaStep]>(a)),
-        "m"(tables::tanh_d_la_records)
-      : "rbx", "rcx", "rdx", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15", "xmm0", "xmm1", "xmm2", "xmm3",
-        "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "cc");
-  return flagged != 0;
+        [below] "m"(kLaStepConstants.below_last), "m"(*reinterpret_cast<const double(*)[]>(a))
+      : "rax", "rbx", "rcx", "rdx", "rdi", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15", "xmm0", "xmm1",
+        "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14",
+        "xmm15", "cc");
+  return static_cast<int32_t>((in - a) / kLaStep);
 }
+#undef QOR_DTANH_LA_END
+#undef QOR_DTANH_LA_ROUND_AND_NEXT
+#undef QOR_DTANH_LA_BEGIN
+#undef QOR_DTANH_LA_FLAGGED
+#undef QOR_DTANH_LA_NUMBERS
 #undef QOR_DTANH_LA_STORE
-#undef QOR_DTANH_LA_ROWS
 #undef QOR_DTANH_LA_START
 #undef QOR_DTANH_LA_ROUND
 #undef QOR_DTANH_LA_TWO
 #undef QOR_DTANH_LA_FIELDS
 
 [[gnu::noinline]] void la_steps(int32_t n, const double* a, double* r) {
-  int32_t i = 0;
-  for (; n - i >= kLaStep; i += kLaStep) {
-    if (__builtin_expect(la_step(a + i, r + i), 0)) la_blocks<1>(kLaStep, a + i, r + i);
+  const int32_t steps = n / kLaStep;
+  int32_t s = 0;
+  while (s < steps) {
+    s += la_run(a + s * kLaStep, r + s * kLaStep, steps - s);
+    if (s < steps) {
+      // the step la_run stopped at holds a magnitude from 20 on
+      la_blocks<1>(kLaStep, a + s * kLaStep, r + s * kLaStep);
+      ++s;
+    }
   }
-  if (i < n) la_blocks<1>(n - i, a + i, r + i);
+  if (steps * kLaStep < n) la_blocks<1>(n - steps * kLaStep, a + steps * kLaStep, r + steps * kLaStep);
 }
 
 }  // namespace

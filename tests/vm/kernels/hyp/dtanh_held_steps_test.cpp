@@ -2,10 +2,10 @@
 // elements in steps of 8 with one held at high accuracy (the next step's
 // records and Horner steps beside the held step's compensated end), from 32
 // elements in steps of 12 in the kernel of low accuracy and enhanced
-// performance (each step one asm block, its six vectors side by side); a
-// step with a magnitude from 20 on, an infinity or a NaN goes
-// through the loop of the short calls on its own, and so do the elements
-// after the last step. These calls cross
+// performance (one asm loop: each step's six vectors side by side, the next
+// step's records found among them); a step with a magnitude from 20 on, an
+// infinity or a NaN goes through the loop of the short calls on its own,
+// and so do the elements after the last step. These calls cross
 // each of those switches in every slot: every length from 1 to 80 and 1000,
 // a special element placed in the first step, the held step, the step that
 // leaves the run of held steps and the elements after the steps; out of
