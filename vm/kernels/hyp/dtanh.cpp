@@ -10,9 +10,10 @@
 //   low accuracy and enhanced performance (one kernel in both slots): 31
 //     intervals (4 a binade), a degree-13 polynomial about the centre in
 //     plain Horner.
-// Groups of four, then single elements; a longer call first takes steps
-// with one step held: from 16 elements steps of 8 at high accuracy (see
-// ha_held), from 32 elements steps of 12 at low accuracy (see la_held).
+// Groups of four, then single elements; a longer call first takes steps:
+// from 16 elements steps of 8 with one step held at high accuracy (see
+// ha_held), from 32 elements steps of 12 at low accuracy in one asm loop
+// (see la_run and la_steps).
 // Nothing is ever reported.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <bit>
@@ -135,52 +136,13 @@ QOR_ALWAYS_INLINE D2 la_formula(D2 x) {
   return or_sign(p, sign_of(x));
 }
 
-// The low-accuracy formula in two halves for the held steps. la_fields: the
-// record numbers of |x| for two vectors side by side (the upper words of
-// both in one vector), ((upper word & mask) - start) >> shift before they
-// are limited. A number is at least kLaLast exactly where |x| is at least 20
-// (the last record starts there; infinities and NaNs lie beyond), so a step
-// whose numbers all lie below it holds no lane for the loop of the short
-// calls, and its numbers need only the lower limit 0 to be those of
-// records_of. la_front reads the record at a lane pair's byte offsets, forms
-// t and takes the Horner steps down to coefficient kLaSplit; la_back takes
-// the rest and puts the sign back.
-constexpr int kLaSplit = 10;
+// A record number ((upper word & mask) - start) >> shift before it is
+// limited is at least kLaLast exactly where |x| is at least 20 (the last
+// record starts there; infinities and NaNs lie beyond), so a step whose
+// numbers all lie below it holds no lane for the loop of the short calls,
+// and its numbers need only the lower limit 0 to be those of records_of.
 constexpr int32_t kLaLast = 30;
 static_assert(((0x40340000 - 0x3FBC0000) >> 18) == kLaLast && (0x40340000 & ~0x7FFC0000) == 0);
-struct LaPart {
-  RowPair rec;
-  D2 t, p;
-};
-
-QOR_ALWAYS_INLINE __m128i la_fields(D2 y0, D2 y1) {
-  const __m128i upper =
-      _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(y0), _mm_castpd_ps(y1), _MM_SHUFFLE(3, 1, 3, 1)));
-  return _mm_srai_epi32(_mm_sub_epi32(_mm_and_si128(upper, _mm_set1_epi32(0x7FFC0000)), _mm_set1_epi32(0x3FBC0000)),
-                        18);
-}
-
-QOR_ALWAYS_INLINE LaPart la_front(D2 y, uint64_t offsets) {
-  const char* base = reinterpret_cast<const char*>(tables::tanh_d_la_records);
-  LaPart h;
-  h.rec = {reinterpret_cast<const double*>(base + static_cast<uint32_t>(offsets)),
-           reinterpret_cast<const double*>(base + (offsets >> 32))};
-  D2 f[16];
-  for (int k = 0; k < 16; k += 2) h.rec.fields(k, f[k], f[k + 1]);
-  h.t = y * f[15] - f[14];
-  D2 p = f[13];
-  for (int k = 12; k >= kLaSplit; --k) p = f[k] + h.t * p;
-  h.p = p;
-  return h;
-}
-
-QOR_ALWAYS_INLINE D2 la_back(const LaPart& h, D2 x) {
-  D2 f[16];
-  for (int k = 0; k < 16; k += 2) h.rec.fields(k, f[k], f[k + 1]);
-  D2 p = h.p;
-  for (int k = kLaSplit - 1; k >= 0; --k) p = f[k] + h.t * p;
-  return or_sign(p, sign_of(x));
-}
 
 // From 20 on both formulas give +-1 by exact steps (the last record's
 // constant): the loop raises inexact there.
@@ -247,54 +209,252 @@ QOR_ALWAYS_INLINE void ha_run(int32_t n, const double* a, double* r) {
   }
 }
 
-// Low accuracy (and enhanced performance) on calls of kHeldFrom elements and
-// more: steps of 2 kLaVectors with one step held, in the way of ha_held; a
-// step with a magnitude from 20 on (or an infinity or a NaN), found by its
-// largest record number before any arithmetic, and the elements after the
-// last step go through the loop of the short calls.
+// Low accuracy (and enhanced performance) on calls of kLaStepsFrom elements and
+// more: steps of kLaStep elements in one asm loop (la_run), each step's six
+// vectors operation by operation side by side and the next step's record
+// numbers found among them; a step with a magnitude from 20 on (or an
+// infinity or a NaN), found by its largest record number before any of its
+// arithmetic, and the elements after the last step go through the loop of
+// the short calls.
 // Copy keeps the short calls' loop (0, 2) apart from the one inside the
 // long calls (1), so that each stays inlined where it is used.
-constexpr int32_t kHeldFrom = 32;
-constexpr int32_t kLaVectors = 6;  // even: the record numbers are formed two vectors at a time
-static_assert(kLaVectors % 2 == 0);
+constexpr int32_t kLaStepsFrom = 32;
+constexpr int32_t kLaStep = 12;
 
 template <int Copy>
 QOR_ALWAYS_INLINE void la_blocks(int32_t n, const double* a, double* r) {
   qor_vm::tanh_common::run<D2, kSaturated, 8>(n, a, r, QOR_LANES_FN(la_formula));
 }
 
-[[gnu::noinline]] void la_held(int32_t n, const double* a, double* r) {
-  using M = Memory<D2>;
-  struct State {
-    LaPart h[kLaVectors];
-  };
-  const int32_t done = qor_vm::loops::held_steps_alternating<2 * kLaVectors, State>(
-      n,
-      [&](int32_t at, State& s) {
-        D2 y[kLaVectors];
-        for (int32_t v = 0; v < kLaVectors; ++v) y[v] = magnitude(M::load(a + at + 2 * v));
-        __m128i field[kLaVectors / 2];
-        for (int32_t v = 0; v < kLaVectors / 2; ++v) field[v] = la_fields(y[2 * v], y[2 * v + 1]);
-        __m128i largest = field[0];
-        for (int32_t v = 1; v < kLaVectors / 2; ++v) largest = _mm_max_epi32(largest, field[v]);
-        if (_mm_movemask_epi8(_mm_cmpgt_epi32(largest, _mm_set1_epi32(kLaLast - 1))) != 0) return false;
-        for (int32_t v = 0; v < kLaVectors / 2; ++v) {
-          const __m128i offsets = _mm_slli_epi32(_mm_max_epi32(field[v], _mm_setzero_si128()), 7);
-          s.h[2 * v] = la_front(y[2 * v], static_cast<uint64_t>(_mm_cvtsi128_si64(offsets)));
-          s.h[2 * v + 1] = la_front(y[2 * v + 1], static_cast<uint64_t>(_mm_extract_epi64(offsets, 1)));
-        }
-        return true;
-      },
-      [&](const State& s, int32_t at) {
-        for (int32_t v = 0; v < kLaVectors; ++v) {
-          // The argument read again: the held step's elements are stored
-          // only here.
-          const D2 x = M::load(a + at + 2 * v);
-          M::store(r + at + 2 * v, la_back(s.h[v], x));
-        }
-      },
-      [&](int32_t at, const State&) { la_blocks<1>(2 * kLaVectors, a + at, r + at); });
-  if (done < n) la_blocks<1>(n - done, a + done, r + done);
+struct alignas(16) LaStepConstants {
+  double scale[2];
+  uint64_t magnitude[2];
+  uint64_t sign[2];
+  int32_t field_mask[4];
+  int32_t field_start[4];
+  int32_t below_last[4];
+};
+constexpr LaStepConstants kLaStepConstants = {{1.0, 1.0},
+                                              {~kSignBit64, ~kSignBit64},
+                                              {kSignBit64, kSignBit64},
+                                              {0x7FFC0000, 0x7FFC0000, 0x7FFC0000, 0x7FFC0000},
+                                              {0x3FBC0000, 0x3FBC0000, 0x3FBC0000, 0x3FBC0000},
+                                              {kLaLast - 1, kLaLast - 1, kLaLast - 1, kLaLast - 1}};
+
+// Every record a step reads (those below kLaLast) holds the scale m = 1:
+// la_run multiplies by that value from a register instead of reading it
+// from the two records.
+constexpr bool la_scales_are_one() {
+  for (int32_t k = 0; k < kLaLast; ++k)
+    if (tables::tanh_d_la_records[16 * k + 15] != 1.0) return false;
+  return true;
+}
+static_assert(la_scales_are_one());
+
+// Lane 0's and lane 1's record fields at byte offset off in their records
+// (fields off / 8 and off / 8 + 1), transposed into xmm12 (the first) and
+// into `second`: two loads, a copy and two unpacks. QOR_DTANH_LA_TWO then
+// takes the two Horner steps with them, the second field first: acc = acc
+// * t + second, acc = acc * t + first.
+#define QOR_DTANH_LA_FIELDS(off, pa, pb, second)          \
+  "movupd " #off "(%%rdi,%%" #pa "), %%xmm12\n\t"          \
+  "movupd " #off "(%%rdi,%%" #pb "), %%xmm13\n\t"          \
+  "movapd %%xmm12, %%" #second "\n\t"                     \
+  "unpckhpd %%xmm13, %%" #second "\n\t"                   \
+  "unpcklpd %%xmm13, %%xmm12\n\t"
+#define QOR_DTANH_LA_TWO(off, acc, t, pa, pb) \
+  QOR_DTANH_LA_FIELDS(off, pa, pb, xmm14)     \
+  "mulpd %%" #t ", %%" #acc "\n\t"            \
+  "addpd %%xmm14, %%" #acc "\n\t"             \
+  "mulpd %%" #t ", %%" #acc "\n\t"            \
+  "addpd %%xmm12, %%" #acc "\n\t"
+#define QOR_DTANH_LA_ROUND(off)                     \
+  QOR_DTANH_LA_TWO(off, xmm6, xmm0, rax, rbx)       \
+  QOR_DTANH_LA_TWO(off, xmm7, xmm1, rcx, rdx)       \
+  QOR_DTANH_LA_TWO(off, xmm8, xmm2, r8, r9)         \
+  QOR_DTANH_LA_TWO(off, xmm9, xmm3, r10, r11)       \
+  QOR_DTANH_LA_TWO(off, xmm10, xmm4, r12, r13)      \
+  QOR_DTANH_LA_TWO(off, xmm11, xmm5, r14, r15)
+// t = y * m - c (m in xmm15, c field 14) in place of y, and the sum's start
+// in acc: field 13, then the first Horner step with field 12.
+#define QOR_DTANH_LA_START(y, acc, pa, pb)        \
+  "movupd 112(%%rdi,%%" #pa "), %%xmm12\n\t"     \
+  "movupd 112(%%rdi,%%" #pb "), %%xmm13\n\t"     \
+  "unpcklpd %%xmm13, %%xmm12\n\t"                \
+  "mulpd %%xmm15, %%" #y "\n\t"                  \
+  "subpd %%xmm12, %%" #y "\n\t"                  \
+  QOR_DTANH_LA_FIELDS(96, pa, pb, acc)     \
+  "mulpd %%" #y ", %%" #acc "\n\t"         \
+  "addpd %%xmm12, %%" #acc "\n\t"
+// The record numbers of a vector pair's four lanes (arguments at o0 and o1
+// from rsi), ((upper word & mask) - start) >> shift before they are limited,
+// taken into the running largest in xmm15 (maxop: movdqa for the first pair,
+// pmaxsd for the others), and their byte offsets (limited below by 0) stored
+// at slot in the scratch block. The mask drops the sign: no magnitude needed.
+#define QOR_DTANH_LA_NUMBERS(o0, o1, slot, maxop) \
+  "movupd " #o0 "(%%rsi), %%xmm12\n\t"            \
+  "movupd " #o1 "(%%rsi), %%xmm13\n\t"            \
+  "shufps $0xdd, %%xmm13, %%xmm12\n\t"            \
+  "pand %[fmask], %%xmm12\n\t"                    \
+  "psubd %[fstart], %%xmm12\n\t"                  \
+  "psrad $18, %%xmm12\n\t"                        \
+  #maxop " %%xmm12, %%xmm15\n\t"                  \
+  "pxor %%xmm13, %%xmm13\n\t"                     \
+  "pmaxsd %%xmm13, %%xmm12\n\t"                   \
+  "pslld $7, %%xmm12\n\t"                         \
+  "movdqa %%xmm12, " #slot "+%[offs]\n\t"
+// Whether a number of the step tested lies from the last record's on: eax
+// not 0.
+#define QOR_DTANH_LA_FLAGGED        \
+  "pcmpgtd %[below], %%xmm15\n\t"   \
+  "pmovmskb %%xmm15, %%eax\n\t"
+// The step at rsi: the twelve record offsets from the scratch block into the
+// general registers (32-bit loads, so zero-extended), the magnitudes, t and
+// the sums' start.
+#define QOR_DTANH_LA_BEGIN                  \
+  "lea %[tab], %%rdi\n\t"                   \
+  "mov %[offs], %%eax\n\t"                  \
+  "mov 4+%[offs], %%ebx\n\t"                \
+  "mov 8+%[offs], %%ecx\n\t"                \
+  "mov 12+%[offs], %%edx\n\t"               \
+  "mov 16+%[offs], %%r8d\n\t"               \
+  "mov 20+%[offs], %%r9d\n\t"               \
+  "mov 24+%[offs], %%r10d\n\t"              \
+  "mov 28+%[offs], %%r11d\n\t"              \
+  "mov 32+%[offs], %%r12d\n\t"              \
+  "mov 36+%[offs], %%r13d\n\t"              \
+  "mov 40+%[offs], %%r14d\n\t"              \
+  "mov 44+%[offs], %%r15d\n\t"              \
+  "movapd %[mag], %%xmm13\n\t"              \
+  "movupd (%%rsi), %%xmm0\n\t"              \
+  "movupd 16(%%rsi), %%xmm1\n\t"            \
+  "movupd 32(%%rsi), %%xmm2\n\t"            \
+  "movupd 48(%%rsi), %%xmm3\n\t"            \
+  "movupd 64(%%rsi), %%xmm4\n\t"            \
+  "movupd 80(%%rsi), %%xmm5\n\t"            \
+  "andpd %%xmm13, %%xmm0\n\t"               \
+  "andpd %%xmm13, %%xmm1\n\t"               \
+  "andpd %%xmm13, %%xmm2\n\t"               \
+  "andpd %%xmm13, %%xmm3\n\t"               \
+  "andpd %%xmm13, %%xmm4\n\t"               \
+  "andpd %%xmm13, %%xmm5\n\t"               \
+  "movapd %[scale], %%xmm15\n\t"            \
+  QOR_DTANH_LA_START(xmm0, xmm6, rax, rbx)  \
+  QOR_DTANH_LA_START(xmm1, xmm7, rcx, rdx)  \
+  QOR_DTANH_LA_START(xmm2, xmm8, r8, r9)    \
+  QOR_DTANH_LA_START(xmm3, xmm9, r10, r11)  \
+  QOR_DTANH_LA_START(xmm4, xmm10, r12, r13) \
+  QOR_DTANH_LA_START(xmm5, xmm11, r14, r15)
+// A round with the record numbers of the next step's vector pair taken
+// between its first three vectors and its last three.
+#define QOR_DTANH_LA_ROUND_AND_NEXT(off, o0, o1, slot, maxop) \
+  QOR_DTANH_LA_TWO(off, xmm6, xmm0, rax, rbx)                 \
+  QOR_DTANH_LA_TWO(off, xmm7, xmm1, rcx, rdx)                 \
+  QOR_DTANH_LA_TWO(off, xmm8, xmm2, r8, r9)                   \
+  QOR_DTANH_LA_NUMBERS(o0, o1, slot, maxop)                   \
+  QOR_DTANH_LA_TWO(off, xmm9, xmm3, r10, r11)                 \
+  QOR_DTANH_LA_TWO(off, xmm10, xmm4, r12, r13)                \
+  QOR_DTANH_LA_TWO(off, xmm11, xmm5, r14, r15)
+// The sign of the argument (read again) onto the result, and the store.
+#define QOR_DTANH_LA_STORE(at, acc)         \
+  "movupd " #at "(%%rsi), %%xmm12\n\t"      \
+  "andpd %%xmm15, %%xmm12\n\t"              \
+  "por %%xmm12, %%" #acc "\n\t"             \
+  "movups %%" #acc ", " #at "(%%rdi)\n\t"
+#define QOR_DTANH_LA_END                \
+  "mov %[out], %%rdi\n\t"               \
+  "movapd %[sign], %%xmm15\n\t"         \
+  QOR_DTANH_LA_STORE(0, xmm6)           \
+  QOR_DTANH_LA_STORE(16, xmm7)          \
+  QOR_DTANH_LA_STORE(32, xmm8)          \
+  QOR_DTANH_LA_STORE(48, xmm9)          \
+  QOR_DTANH_LA_STORE(64, xmm10)         \
+  QOR_DTANH_LA_STORE(80, xmm11)         \
+  "add $96, %%rsi\n\t"                  \
+  "addq $96, %[out]\n\t"
+
+// Up to `steps` (at least 1) steps of twelve elements from a, results from
+// r, until a step holds a magnitude of at least 20 (or an infinity or a NaN):
+// nothing of that step is stored. Returns the number of steps stored. Each
+// lane takes la_formula's operations in its order (y * m - c, then p = p * t
+// + f_k from f_13 down; the products are commutative). All six vectors'
+// record offsets live in the general registers and each vector's t and sum
+// in two vector registers (left to itself the compiler keeps fewer in
+// registers and copies them through the stack); the record numbers of the
+// next step are found, and tested, among the current step's Horner steps.
+QOR_ALWAYS_INLINE int32_t la_run(const double* a, double* r, int32_t steps) {
+  const double* in = a;
+  double* out = r;
+  int32_t left = steps;
+  alignas(16) int32_t offsets[kLaStep];
+  __asm__(
+      QOR_DTANH_LA_NUMBERS(0, 16, 0, movdqa)
+      QOR_DTANH_LA_NUMBERS(32, 48, 16, pmaxsd)
+      QOR_DTANH_LA_NUMBERS(64, 80, 32, pmaxsd)
+      QOR_DTANH_LA_FLAGGED
+      "test %%eax, %%eax\n\t"
+      "jnz 9f\n\t"
+      "cmpl $1, %[left]\n\t"
+      "je 3f\n"
+      "1:\n\t"
+      QOR_DTANH_LA_BEGIN
+      QOR_DTANH_LA_ROUND_AND_NEXT(80, 96, 112, 0, movdqa)
+      QOR_DTANH_LA_ROUND_AND_NEXT(64, 128, 144, 16, pmaxsd)
+      QOR_DTANH_LA_ROUND_AND_NEXT(48, 160, 176, 32, pmaxsd)
+      QOR_DTANH_LA_ROUND(32)
+      QOR_DTANH_LA_ROUND(16)
+      QOR_DTANH_LA_ROUND(0)
+      QOR_DTANH_LA_FLAGGED
+      QOR_DTANH_LA_END
+      "test %%eax, %%eax\n\t"
+      "jnz 9f\n\t"
+      "decl %[left]\n\t"
+      "cmpl $1, %[left]\n\t"
+      "jne 1b\n"
+      "3:\n\t"
+      QOR_DTANH_LA_BEGIN
+      QOR_DTANH_LA_ROUND(80)
+      QOR_DTANH_LA_ROUND(64)
+      QOR_DTANH_LA_ROUND(48)
+      QOR_DTANH_LA_ROUND(32)
+      QOR_DTANH_LA_ROUND(16)
+      QOR_DTANH_LA_ROUND(0)
+      QOR_DTANH_LA_END
+      "9:"
+      : "+S"(in), [out] "+m"(out), [left] "+m"(left), [offs] "=m"(offsets),
+        "+m"(*reinterpret_cast<double(*)[]>(r))
+      : [tab] "m"(tables::tanh_d_la_records), [sign] "m"(kLaStepConstants.sign),
+        [scale] "m"(kLaStepConstants.scale), [mag] "m"(kLaStepConstants.magnitude),
+        [fmask] "m"(kLaStepConstants.field_mask), [fstart] "m"(kLaStepConstants.field_start),
+        [below] "m"(kLaStepConstants.below_last), "m"(*reinterpret_cast<const double(*)[]>(a))
+      : "rax", "rbx", "rcx", "rdx", "rdi", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15", "xmm0", "xmm1",
+        "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14",
+        "xmm15", "cc");
+  return static_cast<int32_t>((in - a) / kLaStep);
+}
+#undef QOR_DTANH_LA_END
+#undef QOR_DTANH_LA_ROUND_AND_NEXT
+#undef QOR_DTANH_LA_BEGIN
+#undef QOR_DTANH_LA_FLAGGED
+#undef QOR_DTANH_LA_NUMBERS
+#undef QOR_DTANH_LA_STORE
+#undef QOR_DTANH_LA_START
+#undef QOR_DTANH_LA_ROUND
+#undef QOR_DTANH_LA_TWO
+#undef QOR_DTANH_LA_FIELDS
+
+[[gnu::noinline]] void la_steps(int32_t n, const double* a, double* r) {
+  const int32_t steps = n / kLaStep;
+  int32_t s = 0;
+  while (s < steps) {
+    s += la_run(a + s * kLaStep, r + s * kLaStep, steps - s);
+    if (s < steps) {
+      // the step la_run stopped at holds a magnitude from 20 on
+      la_blocks<1>(kLaStep, a + s * kLaStep, r + s * kLaStep);
+      ++s;
+    }
+  }
+  if (steps * kLaStep < n) la_blocks<1>(n - steps * kLaStep, a + steps * kLaStep, r + steps * kLaStep);
 }
 
 }  // namespace
@@ -311,8 +471,8 @@ extern "C" void qor_zam_kernel_dTanh_HA(int32_t n, const double* a, double* r) {
 extern "C" void qor_zam_kernel_dTanh_LA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
     if (n < 8) la_blocks<0>(n, a, r);
-    else if (n < kHeldFrom) la_blocks<2>(n, a, r);
-    else la_held(n, a, r);
+    else if (n < kLaStepsFrom) la_blocks<2>(n, a, r);
+    else la_steps(n, a, r);
   });
 }
 

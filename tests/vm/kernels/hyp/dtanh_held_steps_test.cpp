@@ -1,11 +1,11 @@
-// The double hyperbolic tangent takes longer calls in held steps: from 16
-// elements in steps of 8 at high accuracy (the next step's records and
-// Horner steps beside the held step's compensated end), from 32 elements in
-// steps of 12 in the kernel of low accuracy and enhanced performance (the
-// next step's records and first Horner steps beside the held step's last
-// ones); a step with a magnitude from 20 on, an infinity or a NaN goes
-// through the loop of the short calls on its own, and so do the elements
-// after the last step. These calls cross
+// The double hyperbolic tangent takes longer calls in steps: from 16
+// elements in steps of 8 with one held at high accuracy (the next step's
+// records and Horner steps beside the held step's compensated end), from 32
+// elements in steps of 12 in the kernel of low accuracy and enhanced
+// performance (one asm loop: each step's six vectors side by side, the next
+// step's records found among them); a step with a magnitude from 20 on, an
+// infinity or a NaN goes through the loop of the short calls on its own,
+// and so do the elements after the last step. These calls cross
 // each of those switches in every slot: every length from 1 to 80 and 1000,
 // a special element placed in the first step, the held step, the step that
 // leaves the run of held steps and the elements after the steps; out of
@@ -53,6 +53,10 @@ const Special kSpecials[] = {
     {"NaN", std::bit_cast<double>(0x7FF8000000000123ull)},
     {"-NaN", std::bit_cast<double>(0xFFF8000000000456ull)},
     {"tiny normal", 0x1.15c87bfff8bcdp-1004},
+    {"signalling NaN", std::bit_cast<double>(0x7FF4000000000001ull)},
+    {"-signalling NaN", std::bit_cast<double>(0xFFF0000000000005ull)},
+    {"[16, 20)", -19.0615474653985},
+    {"just below 1/8", 0.12499999999999999},
 };
 
 // Where a special element goes in a call of n: the first step, the one after
