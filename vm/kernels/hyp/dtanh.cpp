@@ -382,6 +382,12 @@ static_assert(la_scales_are_one());
 // in two vector registers (left to itself the compiler keeps fewer in
 // registers and copies them through the stack); the record numbers of the
 // next step are found, and tested, among the current step's Horner steps.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// Sanitizer builds keep the frame pointer, which leaves the asm loop one
+// general register short: every step goes the per-block way, with the
+// same results.
+QOR_ALWAYS_INLINE int32_t la_run(const double*, double*, int32_t) { return 0; }
+#else
 QOR_ALWAYS_INLINE int32_t la_run(const double* a, double* r, int32_t steps) {
   const double* in = a;
   double* out = r;
@@ -432,6 +438,7 @@ QOR_ALWAYS_INLINE int32_t la_run(const double* a, double* r, int32_t steps) {
         "xmm15", "cc");
   return static_cast<int32_t>((in - a) / kLaStep);
 }
+#endif
 #undef QOR_DTANH_LA_END
 #undef QOR_DTANH_LA_ROUND_AND_NEXT
 #undef QOR_DTANH_LA_BEGIN
