@@ -382,10 +382,11 @@ static_assert(la_scales_are_one());
 // in two vector registers (left to itself the compiler keeps fewer in
 // registers and copies them through the stack); the record numbers of the
 // next step are found, and tested, among the current step's Horner steps.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(__clang__)
 // Sanitizer builds keep the frame pointer, which leaves the asm loop one
-// general register short: every step goes the per-block way, with the
-// same results.
+// general register short, and clang (which builds the fuzzing targets)
+// takes no memory operand of unknown extent: every step goes the
+// per-block way there, with the same results.
 QOR_ALWAYS_INLINE int32_t la_run(const double*, double*, int32_t) { return 0; }
 #else
 QOR_ALWAYS_INLINE int32_t la_run(const double* a, double* r, int32_t steps) {
