@@ -144,14 +144,15 @@ double mpfr_pow_double(double x, double y) {
 }
 
 // Odd and even integer powers of negative and positive bases whose true
-// value lies from 2^-1090 to 2^-1060: the bottom of the routine's band that
-// scales by 2^200 (where the rounded product becomes a zero from about
-// 2^-1076 down) and the band below it. Every result carries the sign of the
-// true power, -0 for a negative base with an odd exponent, and lies within
-// half an ulp of the smallest subnormal of MPFR's correctly rounded value:
-// through the routine, through the power kernels and through the general
-// path of the scalar-exponent kernels, alone and inside a block.
-POW_TEST(PowKernels, UnderflowBandKeepsTheSignOfOddPowers) {
+// value lies from 2^-1090 to 2^-1023: the routine's subnormal bands (rounded
+// once; scaled by 2^200, where the rounded product becomes a zero from about
+// 2^-1076 down) and the band below them. Every result carries the sign of
+// the true power, -0 for a negative base with an odd exponent, and lies
+// within the smallest subnormal of MPFR's correctly rounded value; under
+// flush-to-zero every such result is the zero of that sign. Through the
+// routine, through the power kernels and through the general path of the
+// scalar-exponent kernels, alone and inside a block.
+POW_TEST(PowKernels, SubnormalBandsKeepTheSignOfOddPowers) {
   struct Base {
     double x;
     double per_unit;  // log2|x|
@@ -160,7 +161,7 @@ POW_TEST(PowKernels, UnderflowBandKeepsTheSignOfOddPowers) {
                         {-1e-10, std::log2(1e-10)}, {-0x1p-120, -120.0}};
   std::vector<std::pair<double, double>> cases;
   for (const Base& b : bases) {
-    for (double target = -1090.0; target <= -1060.0; target += 1.0) {
+    for (double target = -1090.0; target <= -1024.0; target += 1.0) {
       double y = std::nearbyint(target / b.per_unit);
       for (double odd_or_even : {y, y + 1.0}) {
         if (odd_or_even == 0.0) continue;
@@ -171,7 +172,7 @@ POW_TEST(PowKernels, UnderflowBandKeepsTheSignOfOddPowers) {
   }
   for (const auto& [x, y] : cases) {
     const double want = mpfr_pow_double(x, y);
-    ASSERT_LT(std::fabs(want), 0x1p-1050) << x << "^" << y;
+    ASSERT_LT(std::fabs(want), 0x1p-1022) << x << "^" << y;
     const auto judge = [&](double got, const std::string& where) {
       EXPECT_EQ(std::signbit(got), std::signbit(want)) << where << " " << show(x) << "^" << y << " = " << show(got)
                                                       << " want " << show(want);
@@ -195,6 +196,13 @@ POW_TEST(PowKernels, UnderflowBandKeepsTheSignOfOddPowers) {
         qor_zam_kernel_dPowx_ttab[slot](n, bases_only.data(), y, out.data());
         judge(out[at], std::string("dPowx ") + slot_name(slot) + " n=" + std::to_string(n));
         EXPECT_TRUE(reports().empty());
+        ReportCapture flush(ZAM_DENORMALS_FLUSH);
+        const std::string where = std::string(slot_name(slot)) + " flush n=" + std::to_string(n) + " " + show(x) +
+                                  "^" + std::to_string(y);
+        qor_zam_kernel_dPow_ttab[slot](n, a.data(), b.data(), out.data());
+        EXPECT_TRUE(same_bits(out[at], std::copysign(0.0, want))) << "dPow " << where << " = " << show(out[at]);
+        qor_zam_kernel_dPowx_ttab[slot](n, bases_only.data(), y, out.data());
+        EXPECT_TRUE(same_bits(out[at], std::copysign(0.0, want))) << "dPowx " << where << " = " << show(out[at]);
       }
     }
   }
