@@ -130,7 +130,13 @@ double hypot_element_ha(double a, double b) {
   // below the normal range and be flushed, and the result would be the
   // seed's estimate alone. Where no scaled part leaves the normal range the
   // two orders give the same result.
-  if constexpr (Flush) return ((parts.pys + parts.ly) + parts.hy) * u;
+  if constexpr (Flush) {
+    // Two subnormal arguments are read as zeros by denormals-are-zero: the
+    // parts of the zero sum of squares then add up to -0. A hypotenuse is
+    // never negative, and two zeros give +0.
+    const double r = ((parts.pys + parts.ly) + parts.hy) * u;
+    return r == 0.0 ? 0.0 : r;
+  }
   return ((parts.pys + parts.ly) * u) + parts.hy * u;
 }
 

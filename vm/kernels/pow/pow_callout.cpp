@@ -118,11 +118,19 @@ double main_path(double x, double y, double s) {
     double zh, zl;
     veltkamp(Z, zh, zl);
     const double g = s * kPc.two_minus_200;
-    return ((zh * F) * g + ((zl + z_lo) * F) * g) + tiny2;
+    // Under flush-to-zero the products are flushed to zeros of the sign of s
+    // and tiny2 is +0: the sign bit of s is set back, as in the band below.
+    const double result = ((zh * F) * g + ((zl + z_lo) * F) * g) + tiny2;
+    return from_bits(bits(result) | (bits(s) & 0x8000000000000000ull));
   }
   if (Q >= -1084) {
+    // From Q = -1076 down the product can round to -0 (s = -1), which the
+    // +0 of tiny2 would turn into +0: the sign bit of s is set back, so that
+    // a negative base with an odd exponent gives -0, as below this band. A
+    // result that is not zero already has the sign of s (in both bands).
     const double F = power_of_two_field(static_cast<uint32_t>(M + 1223));
-    return (s * kPc.two_minus_200) * (Z * F) + tiny2;
+    const double result = (s * kPc.two_minus_200) * (Z * F) + tiny2;
+    return from_bits(bits(result) | (bits(s) & 0x8000000000000000ull));
   }
   return s * tiny2;
 }

@@ -94,7 +94,11 @@ void dTan(int32_t i, int32_t count, const double* a, double* r, const char* name
       if (u == 0x7FF0000000000000ull)
         qor_zam_kernel_dReportError(ZAM_STATUS_ERRDOM, at, a, a, r, r, name);
     } else if ((u >> 52) < 771) {
-      r[at] = (a[at] * kTinyUp - a[at]) * kTinyDown;
+      // The difference carries the argument's sign, except when the
+      // arithmetic reads a subnormal argument as zero (denormals-are-zero):
+      // -0 - -0 is +0 there, so the sign bit is set back from the argument,
+      // which gives -0 for a negative subnormal and changes nothing else.
+      r[at] = from_bits(bits((a[at] * kTinyUp - a[at]) * kTinyDown) | (bits(x) & ~kAbsMask));
     } else {
       r[at] = core;
     }

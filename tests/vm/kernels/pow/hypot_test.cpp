@@ -246,6 +246,56 @@ std::vector<float> run_float(int slot, std::vector<float> a, std::vector<float> 
 // sums of squares below about 2^-100, whose squares' tails, residual terms
 // or smaller square fall below 2^-126, and sums of squares near the float
 // and double overflow.
+// Pairs of subnormal arguments (either sign, down to the smallest) at every
+// position of calls of one and two steps of four and in the tails, beside
+// ordinary pairs and beside pairs that send the step to the one-element
+// path: kept, the result lies within the slot's declared bound of MPFR's
+// hypotenuse; under denormals-are-zero both arguments are read as zeros and
+// the result is +0, as for two zeros. A hypotenuse is never negative.
+POW_TEST(PowHypot, SubnormalPairsInEveryPosition) {
+  const double subnormals[] = {0x1p-1074, 0x1.8p-1073, 1e-310, 0x0.fffffffffffffp-1022, 0x1p-1040};
+  const double neighbours[][2] = {{1.5, 2.0}, {0.0, 3.0}, {INFINITY, 1.0}, {1e300, 1e-300}};
+  const qor_vm::accuracy::Family* declared = vmtest::declared_family("dHypot");
+  ASSERT_NE(declared, nullptr);
+  for (uint32_t denormals : {ZAM_DENORMALS_KEEP, ZAM_DENORMALS_FLUSH}) {
+    qor_test::IgnoringMode mode(denormals);
+    for (double x : subnormals) {
+      for (double y : subnormals) {
+        for (double sx : {1.0, -1.0}) {
+          for (double sy : {1.0, -1.0}) {
+            const double a0 = sx * x, b0 = sy * y;
+            vmtest::Magnitudes m;
+            m.add(a0);
+            m.add(b0);
+            for (int slot : {0, 1, 2}) {
+              const double bound = vmtest::ulps_of(vmtest::bound_on(*declared, slot, m));
+              for (const auto& other : neighbours) {
+                for (size_t n : {size_t{1}, size_t{3}, size_t{4}, size_t{8}, size_t{11}}) {
+                  for (size_t at = 0; at < n; ++at) {
+                    std::vector<double> a(n, other[0]), b(n, other[1]);
+                    a[at] = a0;
+                    b[at] = b0;
+                    const double r = run(slot, a, b)[at];
+                    const std::string where = std::string(slot_name(slot)) + " n=" + std::to_string(n) +
+                                              " at " + std::to_string(at) + " (" + show(a0) + ", " + show(b0) +
+                                              "): " + show(r);
+                    if (denormals == ZAM_DENORMALS_FLUSH) {
+                      EXPECT_TRUE(same_bits(r, 0.0)) << where;
+                    } else {
+                      EXPECT_FALSE(std::signbit(r)) << where;
+                      EXPECT_LE(error_of(r, a0, b0), bound) << where;
+                    }
+                  }
+                }
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 POW_TEST(PowHypot, FlushModeKeepsNormalResultsAccurate) {
   struct {
     double a, b;

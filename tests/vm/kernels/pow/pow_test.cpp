@@ -124,6 +124,90 @@ POW_TEST(PowCallout, SpecialValueTable) {
   }
 }
 
+// The correctly rounded double of x^y with the result range of doubles
+// (subnormals and signed zeros included), from MPFR.
+double mpfr_pow_double(double x, double y) {
+  const mpfr_exp_t emin = mpfr_get_emin(), emax = mpfr_get_emax();
+  mpfr_set_emin(-1073);
+  mpfr_set_emax(1024);
+  mpfr_t mx, my, mr;
+  mpfr_inits2(53, mx, my, mr, static_cast<mpfr_ptr>(nullptr));
+  mpfr_set_d(mx, x, MPFR_RNDN);
+  mpfr_set_d(my, y, MPFR_RNDN);
+  const int t = mpfr_pow(mr, mx, my, MPFR_RNDN);
+  mpfr_subnormalize(mr, t, MPFR_RNDN);
+  const double v = mpfr_get_d(mr, MPFR_RNDN);
+  mpfr_clears(mx, my, mr, static_cast<mpfr_ptr>(nullptr));
+  mpfr_set_emin(emin);
+  mpfr_set_emax(emax);
+  return v;
+}
+
+// Odd and even integer powers of negative and positive bases whose true
+// value lies from 2^-1090 to 2^-1023: the routine's subnormal bands (rounded
+// once; scaled by 2^200, where the rounded product becomes a zero from about
+// 2^-1076 down) and the band below them. Every result carries the sign of
+// the true power, -0 for a negative base with an odd exponent, and lies
+// within the smallest subnormal of MPFR's correctly rounded value; under
+// flush-to-zero every such result is the zero of that sign. Through the
+// routine, through the power kernels and through the general path of the
+// scalar-exponent kernels, alone and inside a block.
+POW_TEST(PowKernels, SubnormalBandsKeepTheSignOfOddPowers) {
+  struct Base {
+    double x;
+    double per_unit;  // log2|x|
+  };
+  const Base bases[] = {{-2.0, 1.0}, {-0x1p-361, -361.0}, {-0x1p-215, -215.0}, {-0x1.8p-1, std::log2(0.75)},
+                        {-1e-10, std::log2(1e-10)}, {-0x1p-120, -120.0}};
+  std::vector<std::pair<double, double>> cases;
+  for (const Base& b : bases) {
+    for (double target = -1090.0; target <= -1024.0; target += 1.0) {
+      double y = std::nearbyint(target / b.per_unit);
+      for (double odd_or_even : {y, y + 1.0}) {
+        if (odd_or_even == 0.0) continue;
+        cases.push_back({b.x, odd_or_even});
+        cases.push_back({-b.x, odd_or_even});
+      }
+    }
+  }
+  for (const auto& [x, y] : cases) {
+    const double want = mpfr_pow_double(x, y);
+    ASSERT_LT(std::fabs(want), 0x1p-1022) << x << "^" << y;
+    const auto judge = [&](double got, const std::string& where) {
+      EXPECT_EQ(std::signbit(got), std::signbit(want)) << where << " " << show(x) << "^" << y << " = " << show(got)
+                                                      << " want " << show(want);
+      EXPECT_LE(std::fabs(got - want), kMinSub) << where << " " << show(x) << "^" << y << " = " << show(got)
+                                                << " want " << show(want);
+    };
+    double r = 99.0;
+    EXPECT_EQ(qor_zam_kernel_dPow_callout(&x, &y, &r), 0);
+    judge(r, "routine");
+    for (int slot : {0, 1, 2}) {
+      for (int32_t n : {1, 8, 11}) {
+        const size_t at = n == 1 ? 0 : n == 8 ? 5 : 10;
+        ReportCapture capture;
+        std::vector<double> a(static_cast<size_t>(n), 1.5), b(static_cast<size_t>(n), 2.0),
+            out(static_cast<size_t>(n), 7.0);
+        a[at] = x;
+        b[at] = y;
+        qor_zam_kernel_dPow_ttab[slot](n, a.data(), b.data(), out.data());
+        judge(out[at], std::string("dPow ") + slot_name(slot) + " n=" + std::to_string(n));
+        std::vector<double> bases_only(static_cast<size_t>(n), x);
+        qor_zam_kernel_dPowx_ttab[slot](n, bases_only.data(), y, out.data());
+        judge(out[at], std::string("dPowx ") + slot_name(slot) + " n=" + std::to_string(n));
+        EXPECT_TRUE(reports().empty());
+        ReportCapture flush(ZAM_DENORMALS_FLUSH);
+        const std::string where = std::string(slot_name(slot)) + " flush n=" + std::to_string(n) + " " + show(x) +
+                                  "^" + std::to_string(y);
+        qor_zam_kernel_dPow_ttab[slot](n, a.data(), b.data(), out.data());
+        EXPECT_TRUE(same_bits(out[at], std::copysign(0.0, want))) << "dPow " << where << " = " << show(out[at]);
+        qor_zam_kernel_dPowx_ttab[slot](n, bases_only.data(), y, out.data());
+        EXPECT_TRUE(same_bits(out[at], std::copysign(0.0, want))) << "dPowx " << where << " = " << show(out[at]);
+      }
+    }
+  }
+}
+
 POW_TEST(PowKernels, SpecialValueTableInBlocksAndTails) {
   for (int slot : {0, 1, 2}) {
     for (const auto& c : kCases) {

@@ -3,6 +3,7 @@
 // in-place calls, denormal modes.
 #include <cfloat>
 
+#include "tests/support/declared_bounds.h"
 #include "tests/vm/kernels/trig/trig_test_support.h"
 
 namespace {
@@ -97,6 +98,54 @@ TEST(DTan, Subnormals) {
           EXPECT_EQ(y, (x * 1.1559034178886809) / 1.1559034178631502) << slot_name(s);
         } else {
           EXPECT_EQ(bits(y), bits(x)) << slot_name(s);
+        }
+      }
+    }
+  }
+}
+
+// Arguments on both sides of the scalar routine's tiny switch (|x| below
+// 2^-252 is scaled by 2^55 and back), subnormals and zeros, each at every
+// position of calls of one and two blocks whose other elements send the
+// block (or the pair) to the scalar routine: a large argument, an infinity
+// or a NaN. Every result lies within the slot's declared bound of the
+// correctly rounded tangent and carries the argument's sign; under
+// flush-to-zero and denormals-are-zero a subnormal argument is read as a
+// zero of its sign and gives that zero, as it does alone.
+TEST(DTan, TinySwitchBesideScalarRoutineElements) {
+  const double two_m252 = 0x1p-252;
+  std::vector<double> magnitudes = {0.0, 0x1p-1074, 1e-310, 0x0.fffffffffffffp-1022, 0x1p-1022, 1e-300};
+  for (int k = -3; k <= 3; ++k)
+    magnitudes.push_back(qor_test::double_from_bits(bits(two_m252) + static_cast<uint64_t>(static_cast<int64_t>(k))));
+  const double neighbours[] = {2e5, 1e300, INFINITY, NAN};
+  for (int s = 0; s < 3; ++s) {
+    const qor_vm::accuracy::Bound* bound = declared_bound("dTan", s);
+    ASSERT_NE(bound, nullptr);
+    for (uint32_t denormals : {ZAM_DENORMALS_KEEP, ZAM_DENORMALS_FLUSH}) {
+      Recording rec(denormals);
+      for (double m : magnitudes) {
+        for (double x : {m, -m}) {
+          const bool read_as_zero = denormals == ZAM_DENORMALS_FLUSH && std::fabs(x) < 0x1p-1022;
+          for (double other : neighbours) {
+            for (int n : {2, 3, 64, 128}) {
+              for (int at = 0; at < n; ++at) {
+                std::vector<double> args(static_cast<size_t>(n), other);
+                args[static_cast<size_t>(at)] = x;
+                const double y = run(slot(s), args)[static_cast<size_t>(at)];
+                const std::string where = std::string(slot_name(s)) + (read_as_zero ? " flush" : "") +
+                                          " n=" + std::to_string(n) + " at=" + std::to_string(at);
+                if (read_as_zero || x == 0) {
+                  EXPECT_EQ(bits(y), bits(std::copysign(0.0, x))) << where << " x=" << x << " r=" << y;
+                  continue;
+                }
+                EXPECT_EQ(std::signbit(y), std::signbit(x)) << where << " x=" << x << " r=" << y;
+                const double err = qor_test::ulp_error_unary(y, x, mpfr_tan);
+                const bool relative_ok =
+                    bound->relative > 0 && std::fabs(y - x) <= bound->relative * std::fabs(x);
+                EXPECT_TRUE(err <= bound->ulps || relative_ok) << where << " x=" << x << " r=" << y << " err=" << err;
+              }
+            }
+          }
         }
       }
     }
