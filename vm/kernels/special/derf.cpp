@@ -864,45 +864,21 @@ template <Accuracy A>
       [](const auto& x, auto& y) { return vector_steps<A, true, true>(x, y); });
 }
 
-// High accuracy from kStepsFrom elements on, a function of its own (the
-// short calls keep their walk): the walk of the short calls, but a block of
-// four starts high_steps4 over the steps of two blocks from it on, which
-// stops at the first step that holds a NaN; the blocks after the last step
-// are the short calls' units, and the block after them starts again.
-// Nothing is reported, so each block's results are those of a block on its
-// own.
-constexpr int32_t kStepsFrom = 32;
-
-[[gnu::noinline]] void high_long_kernel(int32_t n, const double* a, double* r) {
-  const auto plain = [](const auto& x, auto& y) { return vector_steps<Accuracy::High, false>(x, y); };
-  const auto quiet = [](const auto& x, auto& y) { return vector_steps<Accuracy::High, true>(x, y); };
+// The long calls' walk of the high-accuracy kernel: the units of
+// the short calls' walk (a head up to the 16-byte boundary of a, blocks of
+// four, vectors of two), but from the first block on steps(in, out, count)
+// takes the steps of two blocks while they last. It stops at the first step
+// that holds a NaN, whose two blocks go block by block (plain, or quiet for
+// a block that holds a NaN), and starts again after it; the blocks and
+// vectors after the last step follow as in the short calls' walk. Nothing is
+// reported, so each block's results are those of a block on its own.
+template <typename Steps, typename Plain, typename Quiet>
+[[gnu::always_inline]] inline void stepped_walk(int32_t n, const double* a, double* r, Steps steps, Plain plain,
+                                                Quiet quiet) {
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
-    int32_t done = 0;
-    int32_t plain_until = 0;
-    AlignedWalk<4>::run<2>(n, a, [&](auto unit) __attribute__((always_inline)) {
+    const auto unit_body = [&](auto unit) __attribute__((always_inline)) {
       using U = decltype(unit);
       using L = qor_vm::loops::Lanes<D2, U::max, double>;
-      if constexpr (U::max == 4) {
-        if (unit.begin < done) return;
-        if (unit.begin >= plain_until) {
-          const int64_t steps = (n - unit.begin) / 8;
-          if (steps > 0) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-            // Sanitizer builds keep the frame pointer, which leaves the
-            // steps' loop one general register short: every block goes
-            // the per-block way, with the same results.
-            const int64_t taken = 0;
-#else
-            const int64_t taken = high_steps4(a + unit.begin, r + unit.begin, steps);
-#endif
-            done = unit.begin + 8 * static_cast<int32_t>(taken);
-            // A step that holds a NaN, or the blocks after the last step,
-            // go block by block.
-            plain_until = done + 8;
-            if (taken > 0) return;
-          }
-        }
-      }
       D2 x[L::vectors], y[L::vectors];
       const L in = L::load(unit, a, qor_vm::loops::Fill::kPad, 0.75);
       for (int32_t v = 0; v < L::vectors; ++v) x[v] = in.v[v];
@@ -914,8 +890,35 @@ constexpr int32_t kStepsFrom = 32;
       L out;
       for (int32_t v = 0; v < L::vectors; ++v) out.v[v] = y[v];
       out.store(unit, r);
-    });
+    };
+    if (n <= 0) return;
+    int32_t i = qor_vm::loops::HeadToBoundary<2>::run(n, a, unit_body);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // (Sanitizer builds keep the frame pointer, which leaves the steps'
+    // loops one general register short: there every block goes the
+    // per-block way, with the same results.)
+    for (int64_t count = (n - i) / 8; count > 0; count = (n - i) / 8) {
+      const int64_t taken = steps(a + i, r + i, count);
+      i += 8 * static_cast<int32_t>(taken);
+      if (taken == count) break;
+      unit_body(qor_vm::loops::Unit<4>{i, 4});
+      unit_body(qor_vm::loops::Unit<4>{i + 4, 4});
+      i += 8;
+    }
+#endif
+    qor_vm::loops::walk_from<qor_vm::loops::Blocks<4>, qor_vm::loops::Pieces<2>>(n, i, unit_body);
   });
+}
+
+// High accuracy from kStepsFrom elements on, a function of its own (the
+// short calls keep their walk): stepped_walk with high_steps4.
+constexpr int32_t kStepsFrom = 32;
+
+[[gnu::noinline]] void high_long_kernel(int32_t n, const double* a, double* r) {
+  stepped_walk(
+      n, a, r, [](const double* in, double* out, int64_t count) { return high_steps4(in, out, count); },
+      [](const auto& x, auto& y) { return vector_steps<Accuracy::High, false>(x, y); },
+      [](const auto& x, auto& y) { return vector_steps<Accuracy::High, true>(x, y); });
 }
 
 template <Accuracy A>
