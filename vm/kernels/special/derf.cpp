@@ -905,6 +905,8 @@ template <typename Steps, typename Plain, typename Quiet>
       unit_body(qor_vm::loops::Unit<4>{i + 4, 4});
       i += 8;
     }
+#else
+    static_cast<void>(steps);
 #endif
     qor_vm::loops::walk_from<qor_vm::loops::Blocks<4>, qor_vm::loops::Pieces<2>>(n, i, unit_body);
   });
