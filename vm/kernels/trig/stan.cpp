@@ -113,13 +113,14 @@ template <typename Callout>
       n, a, r, [](auto x) { return outside(x); }, [](auto x) { return la_tan(x); }, callout);
 }
 
-// The same blocks four a step, each step tested and, when none of its
-// lanes is flagged, computed and stored by one asm block with the step in
-// registers (stan_fast_blocks.h). A flagged step takes its blocks in order,
-// each flagged one in one call of the callout; then the blocks and elements
-// after the steps as la_walk takes them. Every argument of a step is loaded
-// before its results are stored: r may be a, but may not overlap it at any
-// other offset. Calls of 32 and more take it; the shorter ones keep la_walk.
+// The same blocks four a step, in held steps (stan_fast_blocks.h): the
+// next step's test and reduction issued beside the held step's rational
+// functions and divisions. A step with a flagged block, once the held step
+// is stored, takes its blocks in order, each flagged one in one call of the
+// callout; then the blocks and elements after the steps as la_walk takes
+// them. A held step is stored after the next step's arguments are loaded:
+// r may be a, but may not overlap it at any other offset. Calls of 32 and
+// more take it; the shorter ones keep la_walk.
 template <typename Callout>
 [[gnu::noinline]] void la_long_walk(int32_t n, const float* a, float* r, Callout callout) {
   using M = Memory<F4>;

@@ -1,19 +1,19 @@
 // The long calls of the float tangent at low accuracy (also the enhanced-
-// performance slot): each step of 16 elements from the start is loaded,
-// tested and, when none of its lanes is flagged, computed and stored by one
-// asm block (la_step below); a flagged step, and the elements after the
-// steps, are taken by the kernel's walk in stan.cpp.
+// performance slot) in held steps of 16 elements written as asm blocks: the
+// next step's test and reduction (its front) issued beside the held step's
+// rational functions, selections and divisions (its back), with the steps
+// in registers and two scratch records between the halves (the compiler's
+// held steps kept their state on the stack, copied it between the halves
+// and broadcast constants again). The walk over the steps, a flagged step
+// and the elements after the steps are in stan.cpp.
 //
-// The asm block holds the step's four vectors in registers from the test to
-// the division (the compiler's held steps kept their state on the stack and
-// broadcast constants again). Every lane goes through the kernel's
-// operations (la_front and la_back in stan.cpp) in their order: the
-// reduction by pi/2 in four parts, the parity of k in the sign bit, the
-// rational function, the two selections by the parity and the division. On
-// the fast path no lane is a NaN, so no operand order decides a result's
-// sign. The sign of x is read again from the argument just before each
-// vector's division: a result array that is the argument array still holds
-// that vector unchanged there.
+// Every lane goes through the kernel's operations (la_front and la_back in
+// stan.cpp) in their order: the reduction by pi/2 in four parts, the parity
+// of k in the sign bit, the rational function, the two selections by the
+// parity and the division. On these paths no lane is a NaN, so no operand
+// order decides a result's sign. The sign of x is read again from the
+// argument just before each vector's division: a result array that is the
+// argument array still holds that vector unchanged there.
 #pragma once
 
 #include <bit>
@@ -64,48 +64,14 @@ inline constexpr StepConstants kStepConstants = make_step_constants();
 #define QOR_STF_D2 "176(%[c])"
 #define QOR_STF_ONE "192(%[c])"
 
-// ---- The step test ---------------------------------------------------------------------------
-// The four vectors loaded and turned into their magnitudes (A of each
-// vector, below). A lane is flagged when its magnitude pattern is above the
-// bound's (a signed comparison of patterns without a sign bit, so also an
-// unsigned one): a lane is flagged exactly when the largest pattern of the
-// step is above it. Its lane mask in m and a jump to the end (label 9) when
-// that is not zero. Integer operations only: nothing is raised.
+// The four vectors of a step are loaded and turned into their magnitudes.
+// A lane is flagged when its magnitude pattern is above the bound's (a
+// signed comparison of patterns without a sign bit, so also an unsigned
+// one): a lane is flagged exactly when the largest pattern of the step is
+// above it. Integer operations only: the test raises nothing.
 #define QOR_STF_LOAD(A, OFF) "movups " OFF "(%[a]), %%xmm" A "\n\tandps " QOR_STF_ABS ", %%xmm" A "\n\t"
-#define QOR_STF_TEST                                                                              \
-  QOR_STF_LOAD("1", "0") QOR_STF_LOAD("4", "16") QOR_STF_LOAD("8", "32") QOR_STF_LOAD("12", "48")  \
-  "movdqa %%xmm1, %%xmm2\n\tpmaxud %%xmm4, %%xmm2\n\tpmaxud %%xmm8, %%xmm2\n\t"                    \
-  "pmaxud %%xmm12, %%xmm2\n\tpcmpgtd " QOR_STF_BOUND ", %%xmm2\n\tmovmskps %%xmm2, %[m]\n\t"        \
-  "testl %[m], %[m]\n\tjnz 9f\n\t"
-
-// ---- The formula, the four vectors side by side ---------------------------------------------
-// Each vector has four registers: A (|x|, then r, then r with the parity's
-// sign, then Q), B (scratch, then r^2, then the denominator), C (k, then N,
-// then the result) and P (the parity of k in each lane's sign bit). The
-// first vector's P is xmm0, the mask register of blendvps; the others' P is
-// copied there just before their selections, once the vector before has
-// made its own. Each step is one to three operations of one vector; Q4
-// applies it to the four vectors in turn (byte offset OFF in the step).
-#define QOR_STF_Q4(S)                                                                           \
-  S("1", "2", "3", "0", "0") S("4", "5", "6", "7", "16") S("8", "9", "10", "11", "32")           \
-  S("12", "13", "14", "15", "48")
-// t = |x| * (2/pi) + shifter in C, the parity t << 31 in P, then k = t - shifter.
-#define QOR_STF_TURNS(A, B, C, P, OFF) \
-  "movaps %%xmm" A ", %%xmm" C "\n\tmulps " QOR_STF_TWO_OVER_PI ", %%xmm" C "\n\t"
-#define QOR_STF_ADD_SHIFTER(A, B, C, P, OFF) "addps " QOR_STF_SHIFTER ", %%xmm" C "\n\t"
-#define QOR_STF_PARITY(A, B, C, P, OFF) "movaps %%xmm" C ", %%xmm" P "\n\tpslld $31, %%xmm" P "\n\t"
-#define QOR_STF_SUB_SHIFTER(A, B, C, P, OFF) "subps " QOR_STF_SHIFTER ", %%xmm" C "\n\t"
-// r = |x| - k p1 - k p2 - k p3 - k p4, one part at a time; the last part
-// multiplies k itself.
-#define QOR_STF_PART(A, B, C, PART) \
-  "movaps %%xmm" C ", %%xmm" B "\n\tmulps " PART ", %%xmm" B "\n\tsubps %%xmm" B ", %%xmm" A "\n\t"
-#define QOR_STF_P1_OFF(A, B, C, P, OFF) QOR_STF_PART(A, B, C, QOR_STF_P1)
-#define QOR_STF_P2_OFF(A, B, C, P, OFF) QOR_STF_PART(A, B, C, QOR_STF_P2)
-#define QOR_STF_P3_OFF(A, B, C, P, OFF) QOR_STF_PART(A, B, C, QOR_STF_P3)
-#define QOR_STF_P4_OFF(A, B, C, P, OFF) "mulps " QOR_STF_P4 ", %%xmm" C "\n\tsubps %%xmm" C ", %%xmm" A "\n\t"
-// q = r * r in B, then rp = r ^ parity in A.
-#define QOR_STF_SQUARE(A, B, C, P, OFF) "movaps %%xmm" A ", %%xmm" B "\n\tmulps %%xmm" A ", %%xmm" B "\n\t"
-#define QOR_STF_RP(A, B, C, P, OFF) "xorps %%xmm" P ", %%xmm" A "\n\t"
+// Steps of the rational function of one vector: A (r with the parity's
+// sign, then Q), B (r^2) and C (N).
 // N = (t1 * q) * rp + rp in C.
 #define QOR_STF_T1Q(A, B, C, P, OFF) "movaps " QOR_STF_T1 ", %%xmm" C "\n\tmulps %%xmm" B ", %%xmm" C "\n\t"
 #define QOR_STF_MUL_RP(A, B, C, P, OFF) "mulps %%xmm" A ", %%xmm" C "\n\t"
@@ -115,44 +81,11 @@ inline constexpr StepConstants kStepConstants = make_step_constants();
 #define QOR_STF_ADD_D1(A, B, C, P, OFF) "addps " QOR_STF_D1 ", %%xmm" A "\n\t"
 #define QOR_STF_MUL_Q(A, B, C, P, OFF) "mulps %%xmm" B ", %%xmm" A "\n\t"
 #define QOR_STF_ADD_ONE(A, B, C, P, OFF) "addps " QOR_STF_ONE ", %%xmm" A "\n\t"
-// The parity in xmm0; B = odd ? N : Q, C = odd ? Q : N.
-#define QOR_STF_SELECT(A, B, C, P, OFF)                                                          \
-  "movaps %%xmm" P ", %%xmm0\n\tmovaps %%xmm" A ", %%xmm" B "\n\t"                               \
-  "blendvps %%xmm0, %%xmm" C ", %%xmm" B "\n\tblendvps %%xmm0, %%xmm" A ", %%xmm" C "\n\t"
-// The denominator with the sign of x (read again from the argument), the
-// division and the store.
-#define QOR_STF_DIVIDE_STORE(A, B, C, P, OFF)                                                    \
-  "movups " OFF "(%[a]), %%xmm" A "\n\tandps " QOR_STF_SIGN ", %%xmm" A "\n\t"                    \
-  "xorps %%xmm" A ", %%xmm" B "\n\tdivps %%xmm" B ", %%xmm" C "\n\tmovups %%xmm" C ", " OFF       \
-  "(%[r])\n\t"
-
-#define QOR_STF_FORMULA                                                                          \
-  QOR_STF_Q4(QOR_STF_TURNS) QOR_STF_Q4(QOR_STF_ADD_SHIFTER) QOR_STF_Q4(QOR_STF_PARITY)           \
-  QOR_STF_Q4(QOR_STF_SUB_SHIFTER) QOR_STF_Q4(QOR_STF_P1_OFF) QOR_STF_Q4(QOR_STF_P2_OFF)          \
-  QOR_STF_Q4(QOR_STF_P3_OFF) QOR_STF_Q4(QOR_STF_P4_OFF) QOR_STF_Q4(QOR_STF_SQUARE)               \
-  QOR_STF_Q4(QOR_STF_RP) QOR_STF_Q4(QOR_STF_T1Q) QOR_STF_Q4(QOR_STF_MUL_RP)                      \
-  QOR_STF_Q4(QOR_STF_ADD_RP) QOR_STF_Q4(QOR_STF_D2Q) QOR_STF_Q4(QOR_STF_ADD_D1)                  \
-  QOR_STF_Q4(QOR_STF_MUL_Q) QOR_STF_Q4(QOR_STF_ADD_ONE) QOR_STF_Q4(QOR_STF_SELECT)               \
-  QOR_STF_Q4(QOR_STF_DIVIDE_STORE)
-
-// One step of 16 elements from a: 0 when none of its lanes is flagged and
-// its results are stored from r on; otherwise not 0, and nothing stored.
-inline uint32_t la_step(const float* a, float* r) {
-  uint32_t m;
-  __asm__ volatile(QOR_STF_TEST QOR_STF_FORMULA "9:\n\t"
-                   : [m] "=&r"(m)
-                   : [a] "r"(a), [r] "r"(r), [c] "r"(&kStepConstants)
-                   : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9",
-                     "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "cc", "memory");
-  return m;
-}
 
 // ---- Held steps -------------------------------------------------------------------------------
-// The same operations split in two halves, for the next step's reduction to
-// be issued beside the held step's rational functions and divisions: the
-// front (the test, r and the parity of each vector into a scratch record of
-// eight vectors, r of vector j at 32 j and its parity at 32 j + 16) and the
-// back (from the record to the stored results). Front registers: A (|x|,
+// The front (the test, then r and the parity of each vector into a scratch
+// record of eight vectors, r of vector j at 32 j and its parity at
+// 32 j + 16) and the back (from the record to the stored results). Front registers: A (|x|,
 // then r) and C (k) of two vectors at a time in xmm8-13, scratch in xmm14;
 // the back's A, B and C of two vectors in xmm1-6, the parity in xmm0.
 #define QOR_STH_TEST                                                                              \
