@@ -21,12 +21,12 @@
 #include "vm/core/lanes/operands.h"
 #include "vm/core/lanes/tables.h"
 #include "vm/core/loops/body.h"
-#include "vm/core/loops/held_steps.h"
 #include "vm/core/loops/walk.h"
 #include "vm/shared/sincos/trig.h"
 #include "vm/shared/sincos/trig_lanes.h"
 #include "vm/shared/sincos/trig_batches.h"
 #include "vm/kernels/trig/float_tan.h"
+#include "vm/kernels/trig/stan_fast_blocks.h"
 #include "vm/kernels/trig/trig_blocks.h"
 
 namespace {
@@ -113,50 +113,55 @@ template <typename Callout>
       n, a, r, [](auto x) { return outside(x); }, [](auto x) { return la_tan(x); }, callout);
 }
 
-// The same blocks with the steps of four held: the next step's reduction
-// issued beside the held step's rational functions and divisions. A step
-// with a flagged block, once the held step is stored, takes its blocks in
-// order, each flagged one in one call of the callout; then the blocks and
-// elements after the steps as la_walk takes them. A held step is stored
-// after the next step's arguments are loaded: r may be a, but may not
-// overlap it at any other offset. Calls of 32 and more take it; the shorter
-// ones keep la_walk.
+// The same blocks four a step, in held steps (stan_fast_blocks.h): the
+// next step's test and reduction issued beside the held step's rational
+// functions and divisions. A step with a flagged block, once the held step
+// is stored, takes its blocks in order, each flagged one in one call of the
+// callout; then the blocks and elements after the steps as la_walk takes
+// them. A held step is stored after the next step's arguments are loaded:
+// r may be a, but may not overlap it at any other offset. Calls of 32 and
+// more take it; the shorter ones keep la_walk.
 template <typename Callout>
-[[gnu::noinline]] void la_held_walk(int32_t n, const float* a, float* r, Callout callout) {
+[[gnu::noinline]] void la_long_walk(int32_t n, const float* a, float* r, Callout callout) {
   using M = Memory<F4>;
-  const STanLaLanes& c = *opaque(&kLaLanes);
-  struct State {
-    F4 x[4], r[4];
-    U4 parity[4], sign[4];
-    uint32_t flagged[4];
+  const auto flagged_step = [&](int32_t at) {
+    for (int32_t v = 0; v < 4; ++v) {
+      const F4 x = M::load(a + at + 4 * v);
+      if (lane_mask(outside(x)) == 0) {
+        M::store(r + at + 4 * v, la_tan(x));
+      } else {
+        callout(at + 4 * v, 4);
+      }
+    }
   };
-  const int32_t done = qor_vm::loops::held_steps_alternating<16, State>(
-      n,
-      [&](int32_t at, State& st) {
-        uint32_t any = 0;
-        for (int32_t v = 0; v < 4; ++v) {
-          st.x[v] = M::load(a + at + 4 * v);
-          st.flagged[v] = lane_mask(outside(st.x[v]));
-          any |= st.flagged[v];
-        }
-        if (any != 0) return false;
-        for (int32_t v = 0; v < 4; ++v) la_front(st.x[v], c, st.r[v], st.parity[v], st.sign[v]);
-        return true;
-      },
-      [&](const State& st, int32_t at) {
-        F4 y[4];
-        for (int32_t v = 0; v < 4; ++v) y[v] = la_back(st.r[v], st.parity[v], st.sign[v], c);
-        for (int32_t v = 0; v < 4; ++v) M::store(r + at + 4 * v, y[v]);
-      },
-      [&](int32_t at, const State& st) {
-        for (int32_t v = 0; v < 4; ++v) {
-          if (st.flagged[v] == 0) {
-            M::store(r + at + 4 * v, la_tan(st.x[v]));
-          } else {
-            callout(at + 4 * v, 4);
-          }
-        }
-      });
+  alignas(16) float records[2][32];
+  int32_t done = 0;
+  while (n - done >= 16) {
+    int32_t held = done;
+    done += 16;
+    if (!__builtin_expect(qor_vm::stan_fast::la_front_step(a + held, records[0]) == 0, 1)) {
+      flagged_step(held);
+      continue;
+    }
+    int32_t slot = 0;
+    for (;;) {
+      if (n - done < 16) {
+        qor_vm::stan_fast::la_back_step(a + held, r + held, records[slot]);
+        break;
+      }
+      if (!__builtin_expect(qor_vm::stan_fast::la_front_back_step(a + done, records[slot ^ 1], a + held,
+                                                                  r + held, records[slot]) == 0,
+                            1)) {
+        qor_vm::stan_fast::la_back_step(a + held, r + held, records[slot]);
+        flagged_step(done);
+        done += 16;
+        break;
+      }
+      held = done;
+      done += 16;
+      slot ^= 1;
+    }
+  }
   const auto whole = qor_vm::loops::route::indexed([&](int32_t i, int32_t count) { callout(i, count); });
   qor_vm::loops::walk_from<qor_vm::loops::Blocks<4>, qor_vm::loops::Elements>(n, done, [&](auto unit) {
     if constexpr (decltype(unit)::max == 1) {
@@ -185,7 +190,7 @@ extern "C" void qor_zam_kernel_sTan_LA(int32_t n, const float* a, float* r) {
     if (n < 32) {
       la_walk(n, a, r, callout);
     } else {
-      la_held_walk(n, a, r, callout);
+      la_long_walk(n, a, r, callout);
     }
   });
 }
