@@ -43,7 +43,7 @@ inline constexpr int32_t kUnsignedBoundFlipped = static_cast<int32_t>(0xBFEFFFFF
   return _mm_movemask_ps(_mm_castsi128_ps(signed_largest)) == 0;
 }
 
-// What ordinary_block and cut_block find of a block: some lane the
+// What classified_block finds of a block: some lane the
 // formula does not cover, every lane covered, or besides every |x| at least
 // 2^-31 (every high word of |x| at least 0x3E000000, the low word of 2^-31
 // being zero).
