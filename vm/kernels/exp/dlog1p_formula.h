@@ -164,7 +164,11 @@ inline Reduced<V> reduce_short(V x) {
   out.v = c * w;
   const UWord<V> over =
       as_unsigned(as_signed(bits(shifted)) > as_signed(bits(k.split_index + k.integer_shifter)));
-  out.kk = as_value<V>((((yb >> 52) & 0x7FF) + (bits(k.integer_shifter) - 1022u)) + over) - k.integer_shifter;
+  // On covered lanes y' is positive: its biased exponent is yb >> 52 as it
+  // stands.
+  UWord<V> biased_bits = yb >> 52;
+  if constexpr (K == Known::kNothing) biased_bits = biased_bits & 0x7FF;
+  out.kk = as_value<V>(((biased_bits) + (bits(k.integer_shifter) - 1022u)) + over) - k.integer_shifter;
   out.offset = qor_vm::lanes::lane_offsets(bits(shifted), [](uint64_t w) { return ((w & 0x7FF) - 512) * 8; });
   return out;
 }
