@@ -266,27 +266,28 @@ struct alignas(16) DErfcStepConstants {
   int32_t abs32[4];
 };
 
-constexpr DErfcStepConstants step_constants_of(const DErfcLanes& l) {
+// The same values as lanes_of(k).
+constexpr DErfcStepConstants step_constants_of(const DErfcConstants& c) {
   DErfcStepConstants s{};
   for (int32_t h = 0; h < 2; ++h) {
-    s.abs[h] = l.abs[h];
-    s.clamp[h] = l.clamp[h];
-    s.grid[h] = l.grid[h];
-    s.floor_y[h] = l.floor_y[h];
-    for (int32_t i = 0; i < 9; ++i) s.a[i][h] = l.a[i][h];
-    for (int32_t i = 0; i < 7; ++i) s.b1[i][h] = l.b1[i][h];
-    for (int32_t i = 0; i < 5; ++i) s.b3[i][h] = l.b3[i][h];
-    s.b4_uv[h] = l.b4_uv[h];
-    s.b4_v[h] = l.b4_v[h];
-    s.b4_0[h] = l.b4_0[h];
-    s.k_unit_bits[h] = l.k_unit_bits[h];
-    s.k_unit[h] = l.k_unit[h];
-    s.fraction[h] = l.fraction[h];
-    s.exponent[h] = l.exponent[h];
-    s.head[h] = l.head[h];
-    s.minus_two129[h] = l.minus_two129[h];
-    s.scale_inv[h] = l.scale_inv[h];
-    s.sign[h] = l.sign[h];
+    s.abs[h] = kAbs;
+    s.clamp[h] = c.clamp;
+    s.grid[h] = c.grid;
+    s.floor_y[h] = c.floor_y;
+    for (int32_t i = 0; i < 9; ++i) s.a[i][h] = c.a[i];
+    for (int32_t i = 0; i < 7; ++i) s.b1[i][h] = c.b1[i];
+    for (int32_t i = 0; i < 5; ++i) s.b3[i][h] = c.b3[i];
+    s.b4_uv[h] = c.b4_uv;
+    s.b4_v[h] = c.b4_v;
+    s.b4_0[h] = c.b4_0;
+    s.k_unit_bits[h] = std::bit_cast<uint64_t>(c.k_unit);
+    s.k_unit[h] = c.k_unit;
+    s.fraction[h] = uint64_t{0x007FFFFFFFFFFFFF};
+    s.exponent[h] = uint64_t{0x7FF0000000000000};
+    s.head[h] = uint64_t{0xFFFFF80000000000};
+    s.minus_two129[h] = -c.two129;
+    s.scale_inv[h] = c.scale_inv;
+    s.sign[h] = kSign;
   }
   for (int32_t h = 0; h < 4; ++h) {
     s.near[h] = 0x403A7FFF;
@@ -296,7 +297,7 @@ constexpr DErfcStepConstants step_constants_of(const DErfcLanes& l) {
   return s;
 }
 
-alignas(16) constexpr DErfcStepConstants kStep = step_constants_of(kLanes);
+alignas(16) constexpr DErfcStepConstants kStep = step_constants_of(k);
 
 static_assert(offsetof(DErfcStepConstants, abs) == 0 && offsetof(DErfcStepConstants, clamp) == 16 &&
               offsetof(DErfcStepConstants, grid) == 32 && offsetof(DErfcStepConstants, floor_y) == 48 &&
@@ -522,9 +523,12 @@ static_assert(offsetof(DErfcStepConstants, abs) == 0 && offsetof(DErfcStepConsta
 // of its arithmetic; nothing of it is stored). Returns the number of steps
 // stored. Each lane takes vector_step's operations (the untested form) in
 // their order; the products and sums are commutative. The four vectors go
-// side by side operation by operation: their row offsets in the general
-// registers, the three polynomials' sums in twelve vector registers, the
-// rest in a scratch block on the stack.
+// side by side operation by operation: u and the polynomials' sums in the
+// vector registers (B3 and B4 first, then A and B1), the row offsets in the
+// general registers, d, v and B4 in a scratch block on the stack. Each
+// step's fronts (up to d, u, v and g) are worked out among the Horner steps
+// of the step before it, once that step has tested the next one, into the
+// other half of the scratch block: a step's chain starts at its polynomials.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(__clang__)
 // Sanitizer builds keep the frame pointer, which leaves the loop short of
 // general registers, and clang takes no memory operand of unknown extent:
@@ -616,10 +620,11 @@ inline Special special_of(const double* a, double* r) {
 
 // The long calls' walk in a function of its own, its body reached through
 // the closure: the units of the short calls' walk (a head up to the 16-byte
-// boundary of a, steps of two blocks of four, a block of four, pieces of
-// two), but steps4 takes the steps while they last. A step it stops at goes
-// through the body as a step of the walk, and steps4 starts again after it;
-// the units after the last step follow as in the walk.
+// boundary of a, steps of two blocks of four, a block of four, pairs and
+// a last element), but steps4 takes the steps while they last. A step it
+// stops at goes through the body as a step of the walk (block by block when
+// a lane is special), and steps4 starts again after it; the units after the
+// last step follow as in the walk.
 template <typename Body>
 [[gnu::noinline]] void walk_apart(int32_t n, const double* a, double* r, Body& body) {
   using namespace qor_vm::loops;
