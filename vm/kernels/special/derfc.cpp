@@ -12,6 +12,7 @@
 // scheduling before register allocation interleaves them.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 #include "vm/core/accuracy.h"
@@ -236,6 +237,368 @@ inline uint32_t vector_steps(const D2 (&x)[K], D2 (&y)[K]) {
 
 }  // namespace
 
+namespace {
+
+// ---- Long calls: steps of eight elements in one asm loop ------------------------------
+// The constants of the steps' loop, each in both lanes (the test's bounds in
+// all four 32-bit lanes), at the byte offsets the loop names.
+struct alignas(16) DErfcStepConstants {
+  uint64_t abs[2];
+  double clamp[2];
+  double grid[2];
+  double floor_y[2];
+  double a[9][2];
+  double b1[7][2];
+  double b3[5][2];
+  double b4_uv[2];
+  double b4_v[2];
+  double b4_0[2];
+  uint64_t k_unit_bits[2];
+  double k_unit[2];
+  uint64_t fraction[2];
+  uint64_t exponent[2];
+  uint64_t head[2];
+  double minus_two129[2];
+  double scale_inv[2];
+  uint64_t sign[2];
+  int32_t near[4];
+  int32_t far[4];
+  int32_t abs32[4];
+};
+
+// The same values as lanes_of(k).
+constexpr DErfcStepConstants step_constants_of(const DErfcConstants& c) {
+  DErfcStepConstants s{};
+  for (int32_t h = 0; h < 2; ++h) {
+    s.abs[h] = kAbs;
+    s.clamp[h] = c.clamp;
+    s.grid[h] = c.grid;
+    s.floor_y[h] = c.floor_y;
+    for (int32_t i = 0; i < 9; ++i) s.a[i][h] = c.a[i];
+    for (int32_t i = 0; i < 7; ++i) s.b1[i][h] = c.b1[i];
+    for (int32_t i = 0; i < 5; ++i) s.b3[i][h] = c.b3[i];
+    s.b4_uv[h] = c.b4_uv;
+    s.b4_v[h] = c.b4_v;
+    s.b4_0[h] = c.b4_0;
+    s.k_unit_bits[h] = std::bit_cast<uint64_t>(c.k_unit);
+    s.k_unit[h] = c.k_unit;
+    s.fraction[h] = uint64_t{0x007FFFFFFFFFFFFF};
+    s.exponent[h] = uint64_t{0x7FF0000000000000};
+    s.head[h] = uint64_t{0xFFFFF80000000000};
+    s.minus_two129[h] = -c.two129;
+    s.scale_inv[h] = c.scale_inv;
+    s.sign[h] = kSign;
+  }
+  for (int32_t h = 0; h < 4; ++h) {
+    s.near[h] = 0x403A7FFF;
+    s.far[h] = 0x403B3DFF;
+    s.abs32[h] = 0x7FFFFFFF;
+  }
+  return s;
+}
+
+alignas(16) constexpr DErfcStepConstants kStep = step_constants_of(k);
+
+static_assert(offsetof(DErfcStepConstants, abs) == 0 && offsetof(DErfcStepConstants, clamp) == 16 &&
+              offsetof(DErfcStepConstants, grid) == 32 && offsetof(DErfcStepConstants, floor_y) == 48 &&
+              offsetof(DErfcStepConstants, a) == 64 && offsetof(DErfcStepConstants, b1) == 208 &&
+              offsetof(DErfcStepConstants, b3) == 320 && offsetof(DErfcStepConstants, b4_uv) == 400 &&
+              offsetof(DErfcStepConstants, b4_v) == 416 && offsetof(DErfcStepConstants, b4_0) == 432 &&
+              offsetof(DErfcStepConstants, k_unit_bits) == 448 && offsetof(DErfcStepConstants, k_unit) == 464 &&
+              offsetof(DErfcStepConstants, fraction) == 480 && offsetof(DErfcStepConstants, exponent) == 496 &&
+              offsetof(DErfcStepConstants, head) == 512 && offsetof(DErfcStepConstants, minus_two129) == 528 &&
+              offsetof(DErfcStepConstants, scale_inv) == 544 && offsetof(DErfcStepConstants, sign) == 560 &&
+              offsetof(DErfcStepConstants, near) == 576 && offsetof(DErfcStepConstants, far) == 592 &&
+              offsetof(DErfcStepConstants, abs32) == 608);
+
+// The scratch block: two halves of 320 bytes (at 0 and 320), one for the
+// step being computed and one for the step after it, 80 bytes a vector
+// (vector v from 80 v): d at 0, v = d^2 at 16, B4 at 32, u at 48, g at 64.
+//
+// The front of a vector (the argument at xo from in, into the half's slot
+// s): y = min(|x|, clamp), g = y + 2^45, y_j = g - 2^45, d = max(y, 2^-128)
+// - y_j, u = y_j d, v = d d (xmm2 and xmm3 free).
+#define QOR_DERFC_FRONT(xo, s)             \
+  "movupd " #xo "(%[in]), %%xmm2\n\t"      \
+  "andpd 0(%[c]), %%xmm2\n\t"              \
+  "minpd 16(%[c]), %%xmm2\n\t"             \
+  "movapd %%xmm2, %%xmm3\n\t"              \
+  "addpd 32(%[c]), %%xmm3\n\t"             \
+  "movapd %%xmm3, " #s "+64+%[s]\n\t"      \
+  "subpd 32(%[c]), %%xmm3\n\t"             \
+  "maxpd 48(%[c]), %%xmm2\n\t"             \
+  "subpd %%xmm3, %%xmm2\n\t"               \
+  "mulpd %%xmm2, %%xmm3\n\t"               \
+  "movapd %%xmm2, " #s "+0+%[s]\n\t"       \
+  "movapd %%xmm3, " #s "+48+%[s]\n\t"      \
+  "mulpd %%xmm2, %%xmm2\n\t"               \
+  "movapd %%xmm2, " #s "+16+%[s]\n\t"
+// Whether the step at xo from in holds a lane from 26.5 on, a magnitude from
+// the clamp on or a NaN, from the high words (xmm8 .. xmm11 free): eax not 0.
+#define QOR_DERFC_TEST(xo)                   \
+  "movupd " #xo "(%[in]), %%xmm8\n\t"        \
+  "movupd 16+" #xo "(%[in]), %%xmm9\n\t"     \
+  "movupd 32+" #xo "(%[in]), %%xmm10\n\t"    \
+  "movupd 48+" #xo "(%[in]), %%xmm11\n\t"    \
+  "shufps $0xdd, %%xmm9, %%xmm8\n\t"         \
+  "shufps $0xdd, %%xmm11, %%xmm10\n\t"       \
+  "movdqa %%xmm8, %%xmm9\n\t"                \
+  "pmaxsd %%xmm10, %%xmm9\n\t"               \
+  "pcmpgtd 576(%[c]), %%xmm9\n\t"            \
+  "pand 608(%[c]), %%xmm8\n\t"               \
+  "pand 608(%[c]), %%xmm10\n\t"              \
+  "pmaxsd %%xmm10, %%xmm8\n\t"               \
+  "pcmpgtd 592(%[c]), %%xmm8\n\t"            \
+  "por %%xmm9, %%xmm8\n\t"                   \
+  "pmovmskb %%xmm8, %%eax\n\t"               \
+  "test %%eax, %%eax\n\t"
+// The four vectors' first steps of a polynomial, u (in xmm4 .. xmm7) times
+// the coefficient at c0 (through T) plus the one at c1, into P0 .. P3.
+#define QOR_DERFC_START(c0, c1, P0, P1, P2, P3, T) \
+  "movapd " #c0 "(%[c]), %%" #T "\n\t"             \
+  "movapd %%xmm4, %%" #P0 "\n\t"                   \
+  "mulpd %%" #T ", %%" #P0 "\n\t"                  \
+  "movapd %%xmm5, %%" #P1 "\n\t"                   \
+  "mulpd %%" #T ", %%" #P1 "\n\t"                  \
+  "movapd %%xmm6, %%" #P2 "\n\t"                   \
+  "mulpd %%" #T ", %%" #P2 "\n\t"                  \
+  "movapd %%xmm7, %%" #P3 "\n\t"                   \
+  "mulpd %%" #T ", %%" #P3 "\n\t"                  \
+  "movapd " #c1 "(%[c]), %%" #T "\n\t"             \
+  "addpd %%" #T ", %%" #P0 "\n\t"                  \
+  "addpd %%" #T ", %%" #P1 "\n\t"                  \
+  "addpd %%" #T ", %%" #P2 "\n\t"                  \
+  "addpd %%" #T ", %%" #P3 "\n\t"
+// One Horner step p = p u + c of the four vectors (c at co, through T).
+#define QOR_DERFC_ROUND(co, P0, P1, P2, P3, T) \
+  "movapd " #co "(%[c]), %%" #T "\n\t"         \
+  "mulpd %%xmm4, %%" #P0 "\n\t"                \
+  "mulpd %%xmm5, %%" #P1 "\n\t"                \
+  "mulpd %%xmm6, %%" #P2 "\n\t"                \
+  "mulpd %%xmm7, %%" #P3 "\n\t"                \
+  "addpd %%" #T ", %%" #P0 "\n\t"              \
+  "addpd %%" #T ", %%" #P1 "\n\t"              \
+  "addpd %%" #T ", %%" #P2 "\n\t"              \
+  "addpd %%" #T ", %%" #P3 "\n\t"
+#define QOR_DERFC_B3(co) QOR_DERFC_ROUND(co, xmm0, xmm1, xmm2, xmm3, xmm8)
+#define QOR_DERFC_A(co) QOR_DERFC_ROUND(co, xmm8, xmm9, xmm10, xmm11, xmm0)
+#define QOR_DERFC_B1(co) QOR_DERFC_ROUND(co, xmm12, xmm13, xmm14, xmm15, xmm1)
+// B4 = ((b4_uv u + b4_v) v + B3) v + b4_0 of the vector at s (u in U, B3 in
+// P), into its slot (b4_uv, b4_v and b4_0 in xmm13 .. xmm15).
+#define QOR_DERFC_B4(U, P, s)              \
+  "movapd %%" #U ", %%xmm12\n\t"           \
+  "mulpd %%xmm13, %%xmm12\n\t"             \
+  "addpd %%xmm14, %%xmm12\n\t"             \
+  "mulpd " #s "+16+%[s], %%xmm12\n\t"      \
+  "addpd %%xmm12, %%" #P "\n\t"            \
+  "mulpd " #s "+16+%[s], %%" #P "\n\t"     \
+  "addpd %%xmm15, %%" #P "\n\t"            \
+  "movapd %%" #P ", " #s "+32+%[s]\n\t"
+// (u B1 + B4) (v d) - k_j 2^-61 in place of B1 (in PB) of the vector at s,
+// k_j 2^-61 = (2^-9's bits | w >> 55) - 2^-9 from the row's packed word w.
+#define QOR_DERFC_B(U, PB, ra, rb, s)         \
+  "mulpd %%" #U ", %%" #PB "\n\t"             \
+  "addpd " #s "+32+%[s], %%" #PB "\n\t"       \
+  "movapd " #s "+16+%[s], %%xmm2\n\t"         \
+  "mulpd " #s "+0+%[s], %%xmm2\n\t"           \
+  "mulpd %%xmm2, %%" #PB "\n\t"               \
+  "movsd 8(%[tab],%%" #ra "), %%xmm3\n\t"     \
+  "movhpd 8(%[tab],%%" #rb "), %%xmm3\n\t"    \
+  "psrlq $55, %%xmm3\n\t"                     \
+  "por 448(%[c]), %%xmm3\n\t"                 \
+  "subpd 464(%[c]), %%xmm3\n\t"               \
+  "subpd %%xmm3, %%" #PB "\n\t"
+// The end of the vector at s (u in U, A in PA, the B part in PB, the row's
+// offsets in ra and rb): S = d (A u^2 - u) + the B part; from the row e_j
+// and D_j = (w & fraction) + (e_j & exponent), Dh = D_j & head, Dt = D_j -
+// Dh, t = e_j - Dh d; R = t - ((S D_j + d Dt) + (Dh d - (e_j - t))); (R +
+// first) second with the pair from the argument's sign (read again: out may
+// be in); the store at xo.
+#define QOR_DERFC_END(xo, U, PA, PB, ra, rb, s)  \
+  "movapd %%" #U ", %%xmm0\n\t"                  \
+  "mulpd %%" #U ", %%xmm0\n\t"                   \
+  "mulpd %%xmm0, %%" #PA "\n\t"                  \
+  "subpd %%" #U ", %%" #PA "\n\t"                \
+  "mulpd " #s "+0+%[s], %%" #PA "\n\t"           \
+  "addpd %%" #PB ", %%" #PA "\n\t"               \
+  "movsd (%[tab],%%" #ra "), %%xmm1\n\t"         \
+  "movhpd (%[tab],%%" #rb "), %%xmm1\n\t"        \
+  "movsd 8(%[tab],%%" #ra "), %%xmm2\n\t"        \
+  "movhpd 8(%[tab],%%" #rb "), %%xmm2\n\t"       \
+  "pand 480(%[c]), %%xmm2\n\t"                   \
+  "movapd %%xmm1, %%xmm3\n\t"                    \
+  "pand 496(%[c]), %%xmm3\n\t"                   \
+  "paddq %%xmm3, %%xmm2\n\t"                     \
+  "movapd %%xmm2, %%xmm3\n\t"                    \
+  "pand 512(%[c]), %%xmm3\n\t"                   \
+  "mulpd %%xmm2, %%" #PA "\n\t"                  \
+  "subpd %%xmm3, %%xmm2\n\t"                     \
+  "mulpd " #s "+0+%[s], %%xmm2\n\t"              \
+  "addpd %%xmm2, %%" #PA "\n\t"                  \
+  "mulpd " #s "+0+%[s], %%xmm3\n\t"              \
+  "movapd %%xmm1, %%xmm0\n\t"                    \
+  "subpd %%xmm3, %%xmm0\n\t"                     \
+  "subpd %%xmm0, %%xmm1\n\t"                     \
+  "subpd %%xmm1, %%xmm3\n\t"                     \
+  "addpd %%xmm3, %%" #PA "\n\t"                  \
+  "subpd %%" #PA ", %%xmm0\n\t"                  \
+  "movupd " #xo "(%[in]), %%xmm1\n\t"            \
+  "pxor %%xmm2, %%xmm2\n\t"                      \
+  "pcmpgtq %%xmm1, %%xmm2\n\t"                   \
+  "pand 528(%[c]), %%xmm2\n\t"                   \
+  "addpd %%xmm2, %%xmm0\n\t"                     \
+  "andpd 560(%[c]), %%xmm1\n\t"                  \
+  "orpd 544(%[c]), %%xmm1\n\t"                   \
+  "mulpd %%xmm1, %%xmm0\n\t"                     \
+  "movupd %%xmm0, " #xo "(%[out])\n\t"
+// The rows' byte offsets of the step in the half at h (j in g's low words),
+// u into xmm4 .. xmm7.
+#define QOR_DERFC_BEGIN(h, h1, h2, h3)  \
+  "mov " #h "+64+%[s], %%eax\n\t"       \
+  "mov " #h "+72+%[s], %%ebx\n\t"       \
+  "mov " #h1 "+64+%[s], %%ecx\n\t"      \
+  "mov " #h1 "+72+%[s], %%edx\n\t"      \
+  "mov " #h2 "+64+%[s], %%r8d\n\t"      \
+  "mov " #h2 "+72+%[s], %%r9d\n\t"      \
+  "mov " #h3 "+64+%[s], %%r10d\n\t"     \
+  "mov " #h3 "+72+%[s], %%r11d\n\t"     \
+  "shl $4, %%eax\n\t"                   \
+  "shl $4, %%ebx\n\t"                   \
+  "shl $4, %%ecx\n\t"                   \
+  "shl $4, %%edx\n\t"                   \
+  "shl $4, %%r8d\n\t"                   \
+  "shl $4, %%r9d\n\t"                   \
+  "shl $4, %%r10d\n\t"                  \
+  "shl $4, %%r11d\n\t"                  \
+  "movapd " #h "+48+%[s], %%xmm4\n\t"   \
+  "movapd " #h1 "+48+%[s], %%xmm5\n\t"  \
+  "movapd " #h2 "+48+%[s], %%xmm6\n\t"  \
+  "movapd " #h3 "+48+%[s], %%xmm7\n\t"
+// A step of four vectors from the half at h (vectors at h, h1, h2, h3) to
+// the stores; F0 .. F3 are placed among its Horner steps (the next step's
+// fronts, or nothing).
+#define QOR_DERFC_STEP(h, h1, h2, h3, F0, F1, F2, F3)          \
+  QOR_DERFC_BEGIN(h, h1, h2, h3)                               \
+  QOR_DERFC_START(320, 336, xmm0, xmm1, xmm2, xmm3, xmm8)      \
+  QOR_DERFC_B3(352) QOR_DERFC_B3(368) QOR_DERFC_B3(384)        \
+  "movapd 400(%[c]), %%xmm13\n\t"                              \
+  "movapd 416(%[c]), %%xmm14\n\t"                              \
+  "movapd 432(%[c]), %%xmm15\n\t"                              \
+  QOR_DERFC_B4(xmm4, xmm0, h)                                  \
+  QOR_DERFC_B4(xmm5, xmm1, h1)                                 \
+  QOR_DERFC_B4(xmm6, xmm2, h2)                                 \
+  QOR_DERFC_B4(xmm7, xmm3, h3)                                 \
+  QOR_DERFC_START(64, 80, xmm8, xmm9, xmm10, xmm11, xmm0)      \
+  QOR_DERFC_START(208, 224, xmm12, xmm13, xmm14, xmm15, xmm1)  \
+  QOR_DERFC_A(96) QOR_DERFC_B1(240) F0                         \
+  QOR_DERFC_A(112) QOR_DERFC_B1(256) F1                        \
+  QOR_DERFC_A(128) QOR_DERFC_B1(272) F2                        \
+  QOR_DERFC_A(144) QOR_DERFC_B1(288) F3                        \
+  QOR_DERFC_A(160) QOR_DERFC_B1(304)                           \
+  QOR_DERFC_B(xmm4, xmm12, rax, rbx, h)                        \
+  QOR_DERFC_B(xmm5, xmm13, rcx, rdx, h1)                       \
+  QOR_DERFC_B(xmm6, xmm14, r8, r9, h2)                         \
+  QOR_DERFC_B(xmm7, xmm15, r10, r11, h3)                       \
+  QOR_DERFC_A(176) QOR_DERFC_A(192)                            \
+  QOR_DERFC_END(0, xmm4, xmm8, xmm12, rax, rbx, h)             \
+  QOR_DERFC_END(16, xmm5, xmm9, xmm13, rcx, rdx, h1)           \
+  QOR_DERFC_END(32, xmm6, xmm10, xmm14, r8, r9, h2)            \
+  QOR_DERFC_END(48, xmm7, xmm11, xmm15, r10, r11, h3)
+// The step from the first half with the next step's fronts into the second,
+// and the other way round; a step without them from either half.
+#define QOR_DERFC_STEP_0 \
+  QOR_DERFC_STEP(0, 80, 160, 240, QOR_DERFC_FRONT(64, 320), QOR_DERFC_FRONT(80, 400), QOR_DERFC_FRONT(96, 480), QOR_DERFC_FRONT(112, 560))
+#define QOR_DERFC_STEP_1 \
+  QOR_DERFC_STEP(320, 400, 480, 560, QOR_DERFC_FRONT(64, 0), QOR_DERFC_FRONT(80, 80), QOR_DERFC_FRONT(96, 160), QOR_DERFC_FRONT(112, 240))
+#define QOR_DERFC_LAST_0 QOR_DERFC_STEP(0, 80, 160, 240, , , , )
+#define QOR_DERFC_LAST_1 QOR_DERFC_STEP(320, 400, 480, 560, , , , )
+#define QOR_DERFC_NEXT   \
+  "add $64, %[in]\n\t"   \
+  "add $64, %[out]\n\t"  \
+  "dec %[left]\n\t"
+
+// Up to `steps` (at least 1) steps of eight elements (two blocks of four,
+// four vectors) from in to out, until a step holds a lane from 26.5 on, a
+// magnitude from the clamp on or a NaN (tested on the high words before any
+// of its arithmetic; nothing of it is stored). Returns the number of steps
+// stored. Each lane takes vector_step's operations (the untested form) in
+// their order; the products and sums are commutative. The four vectors go
+// side by side operation by operation: u and the polynomials' sums in the
+// vector registers (B3 and B4 first, then A and B1), the row offsets in the
+// general registers, d, v and B4 in a scratch block on the stack. Each
+// step's fronts (up to d, u, v and g) are worked out among the Horner steps
+// of the step before it, once that step has tested the next one, into the
+// other half of the scratch block: a step's chain starts at its polynomials.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(__clang__)
+// Sanitizer builds keep the frame pointer, which leaves the loop short of
+// general registers, and clang takes no memory operand of unknown extent:
+// there steps4 takes no step and every step goes through the walk's body,
+// with the same results.
+inline int64_t steps4(const double*, double*, int64_t) { return 0; }
+#else
+inline int64_t steps4(const double* a, double* r, int64_t steps) {
+  const double* in = a;
+  double* out = r;
+  int64_t left = steps;
+  alignas(16) double scratch[80];
+  __asm__ volatile(
+      QOR_DERFC_TEST(0)
+      "jnz 9f\n\t"
+      QOR_DERFC_FRONT(0, 0)
+      QOR_DERFC_FRONT(16, 80)
+      QOR_DERFC_FRONT(32, 160)
+      QOR_DERFC_FRONT(48, 240)
+      "cmp $1, %[left]\n\t"
+      "je 5f\n\t"
+      ".p2align 5\n"
+      "1:\n\t"
+      QOR_DERFC_TEST(64)
+      "jnz 5f\n\t"
+      QOR_DERFC_STEP_0
+      QOR_DERFC_NEXT
+      "cmp $1, %[left]\n\t"
+      "je 6f\n\t"
+      QOR_DERFC_TEST(64)
+      "jnz 6f\n\t"
+      QOR_DERFC_STEP_1
+      QOR_DERFC_NEXT
+      "cmp $1, %[left]\n\t"
+      "jne 1b\n"
+      "5:\n\t"
+      QOR_DERFC_LAST_0
+      QOR_DERFC_NEXT
+      "jmp 9f\n"
+      "6:\n\t"
+      QOR_DERFC_LAST_1
+      QOR_DERFC_NEXT
+      "9:"
+      : [in] "+r"(in), [out] "+r"(out), [left] "+r"(left), [s] "=m"(scratch)
+      : [c] "r"(&kStep), [tab] "r"(tables::derfc_grid)
+      : "rax", "rbx", "rcx", "rdx", "r8", "r9", "r10", "r11", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5",
+        "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "cc", "memory");
+  return (in - a) / 8;
+}
+#endif
+#undef QOR_DERFC_END
+#undef QOR_DERFC_B
+#undef QOR_DERFC_B4
+#undef QOR_DERFC_STEP
+#undef QOR_DERFC_STEP_0
+#undef QOR_DERFC_STEP_1
+#undef QOR_DERFC_LAST_0
+#undef QOR_DERFC_LAST_1
+#undef QOR_DERFC_NEXT
+#undef QOR_DERFC_BEGIN
+#undef QOR_DERFC_TEST
+#undef QOR_DERFC_ROUND
+#undef QOR_DERFC_B3
+#undef QOR_DERFC_B1
+#undef QOR_DERFC_A
+#undef QOR_DERFC_START
+#undef QOR_DERFC_FRONT
+
+}  // namespace
+
 // Blocks of four, two at a time: when no lane of either block is special,
 // their four vectors are computed together and stored (nothing is reported,
 // so the order of their arithmetic is not seen); otherwise each block is
@@ -256,12 +619,25 @@ inline Special special_of(const double* a, double* r) {
 }
 
 // The long calls' walk in a function of its own, its body reached through
-// the closure: the loop of the steps is laid out apart from the call's frame
-// and holds fewer values on the stack.
+// the closure: the units of the short calls' walk (a head up to the 16-byte
+// boundary of a, steps of two blocks of four, a block of four, pairs and
+// a last element), but steps4 takes the steps while they last. A step it
+// stops at goes through the body as a step of the walk (block by block when
+// a lane is special), and steps4 starts again after it; the units after the
+// last step follow as in the walk.
 template <typename Body>
-[[gnu::noinline]] void walk_apart(int32_t n, const double* a, Body& body) {
+[[gnu::noinline]] void walk_apart(int32_t n, const double* a, double* r, Body& body) {
   using namespace qor_vm::loops;
-  walk<HeadToBoundary<2>, Blocks<4, 2>, Pieces<2>>(n, a, body);
+  if (n <= 0) return;
+  int32_t i = HeadToBoundary<2>::run(n, a, body);
+  for (int64_t count = (n - i) / 8; count > 0; count = (n - i) / 8) {
+    const int64_t taken = steps4(a + i, r + i, count);
+    i += 8 * static_cast<int32_t>(taken);
+    if (taken == count) break;
+    body(Step<4, 2>{i});
+    i += 8;
+  }
+  walk_from<Blocks<4, 2>, Pieces<2>>(n, i, body);
 }
 
 template <int32_t Path>
@@ -301,7 +677,7 @@ template <int32_t Path>
   if constexpr (Path == 0) {
     walk<HeadToBoundary<2>, Blocks<4, 2>, Pieces<2>>(n, a, body);
   } else {
-    walk_apart(n, a, body);
+    walk_apart(n, a, r, body);
   }
 }
 

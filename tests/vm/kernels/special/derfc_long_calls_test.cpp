@@ -63,6 +63,17 @@ const std::vector<Case> kCases = {
     {33, {{8, -INFINITY}, {32, 30.0}}, "just above the short calls"},
     {31, {{11, 40.0}, {30, kNegativeNan}}, "the longest short call"},
     {28, {{27, kSubnormalAt}}, "a short call of whole blocks"},
+    // The steps' loop tests each step before its first arithmetic, the
+    // first one on entry and every later one while the step before it is
+    // computed, and starts again after a step it stops at.
+    {100, {{8, 40.0}}, "the first lane of the second step"},
+    {100, {{16, 40.0}, {24, kNan}, {39, -INFINITY}}, "three steps in a row"},
+    {100, {{87, kSignalling}, {95, -1e300}}, "the last two steps"},
+    {100, {{0, kNan}, {88, 30.0}}, "the first element and the last step"},
+    {32, {{16, kSubnormalAt}}, "one step left after the break"},
+    {40, {{7, -INFINITY}, {31, 40.0}}, "the ends of the first and the fourth step"},
+    {1000, {{8 * 61 + 3, kNegativeNan}, {8 * 62 + 4, kReported}}, "two steps in a row late in a call"},
+    {100, {{30, -27.0}, {31, -27.24}, {45, 26.49}, {46, -26.6}}, "near the ends, on the steps' route"},
 };
 
 // The error of y in ulps of the double result (subnormal spacing below the
