@@ -713,6 +713,22 @@ QOR_ALWAYS_INLINE bool any_flagged(const D2 (&x)[Vectors]) {
   return _mm_movemask_ps(_mm_castsi128_ps(beyond)) != 0;
 }
 
+// Whether a lane of the block of sixteen at p is one flags() marks: the
+// upper words of the magnitudes (two vectors side by side), their largest
+// as signed words, compared once with that of the bound as flags() compares
+// them (a magnitude's upper word is not negative).
+QOR_ALWAYS_INLINE bool block_flagged(const double* p) {
+  const __m128i sign_off = _mm_set1_epi32(0x7FFFFFFF);
+  __m128i w[4];
+  for (int32_t v = 0; v < 4; ++v) {
+    const __m128 words = _mm_shuffle_ps(_mm_castpd_ps(_mm_loadu_pd(p + 4 * v)), _mm_castpd_ps(_mm_loadu_pd(p + 4 * v + 2)),
+                                        _MM_SHUFFLE(3, 1, 3, 1));
+    w[v] = _mm_and_si128(_mm_castps_si128(words), sign_off);
+  }
+  const __m128i largest = _mm_max_epi32(_mm_max_epi32(w[0], w[1]), _mm_max_epi32(w[2], w[3]));
+  return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(largest, _mm_set1_epi32(static_cast<int32_t>(k.lane_bound))))) != 0;
+}
+
 // A block of sixteen with an element for the scalar routine goes as its two
 // steps of eight, each settled and stored before the next one is computed,
 // so that a report sees every element before its step of eight stored, as
@@ -764,14 +780,11 @@ QOR_ALWAYS_INLINE void run_pipelined(int32_t n, const double* a, double* r, Form
   if (n <= 0) return;
   int32_t i = loops::HeadToBoundary<2>::run(n, a, short_units);
   while (n - i >= 16) {
-    // The blocks of sixteen from i on while they are clean.
+    // The blocks of sixteen from i on while they are clean, up to the last
+    // one that has sixteen elements and is within the cap.
+    const int32_t last = n - 16 < i + 16 * (kRunBlocks - 1) ? n - 16 : i + 16 * (kRunBlocks - 1);
     int32_t end = i;
-    while (n - end >= 16 && end - i < 16 * kRunBlocks) {
-      D2 x[8];
-      for (int32_t v = 0; v < 8; ++v) x[v] = _mm_loadu_pd(a + end + 2 * v);
-      if (!__builtin_expect(!any_flagged(x), 1)) break;
-      end += 16;
-    }
+    while (end <= last && __builtin_expect(!block_flagged(a + end), 1)) end += 16;
     if (end > i) {
       pipeline(a + i, r + i, (end - i) / 2);
       i = end;
