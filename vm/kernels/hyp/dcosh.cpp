@@ -713,6 +713,22 @@ QOR_ALWAYS_INLINE bool any_flagged(const D2 (&x)[Vectors]) {
   return _mm_movemask_ps(_mm_castsi128_ps(beyond)) != 0;
 }
 
+// Whether a lane of the block of sixteen at p is one flags() marks: the
+// upper words of the magnitudes (two vectors side by side), their largest
+// as signed words, compared once with that of the bound as flags() compares
+// them (a magnitude's upper word is not negative).
+QOR_ALWAYS_INLINE bool block_flagged(const double* p) {
+  const __m128i sign_off = _mm_set1_epi32(0x7FFFFFFF);
+  __m128i w[4];
+  for (int32_t v = 0; v < 4; ++v) {
+    const __m128 words = _mm_shuffle_ps(_mm_castpd_ps(_mm_loadu_pd(p + 4 * v)), _mm_castpd_ps(_mm_loadu_pd(p + 4 * v + 2)),
+                                        _MM_SHUFFLE(3, 1, 3, 1));
+    w[v] = _mm_and_si128(_mm_castps_si128(words), sign_off);
+  }
+  const __m128i largest = _mm_max_epi32(_mm_max_epi32(w[0], w[1]), _mm_max_epi32(w[2], w[3]));
+  return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(largest, _mm_set1_epi32(static_cast<int32_t>(k.lane_bound))))) != 0;
+}
+
 // A block of sixteen with an element for the scalar routine goes as its two
 // steps of eight, each settled and stored before the next one is computed,
 // so that a report sees every element before its step of eight stored, as
@@ -725,14 +741,18 @@ QOR_ALWAYS_INLINE void flagged_halves(qor_vm::loops::Unit<16> unit, const double
         qor_vm::loops::Unit<8>{unit.begin + half, 8}, a, r, formula, flagged, policy, qor_vm::loops::Fill::kPad, 0.0);
 }
 
-// The walk of run() for the long calls: a run of clean blocks of sixteen, at
-// most kRunBlocks of them, goes through pipeline(in, out, vectors) at once,
-// when the walk reaches its first block (the walk then passes over the
-// others); a clean block of eight goes through formula4(in, out) where the
-// kernel has one (four vectors at once); every other unit is
-// lanewise_discarding's, with formula, the same arithmetic on one vector.
-// The cap keeps a run's arguments in the first level cache between the test
-// of its blocks and the pipeline.
+// The walk of run() for the long calls: the units of the short calls' walk
+// (a head up to the 16-byte boundary of a, blocks of sixteen, one block of
+// eight, vectors of two), taken directly. From the head on, while sixteen
+// remain: the blocks of sixteen from i on while they are clean, at most
+// kRunBlocks of them, go through pipeline(in, out, vectors) at once; when
+// the block at i is not clean it goes as flagged_halves, settled and stored
+// before the next block is tested. After the blocks of sixteen, a clean
+// block of eight goes through formula4(in, out) where the kernel has one
+// (four vectors at once); every other unit is lanewise_discarding's, with
+// formula, the same arithmetic on one vector. The cap keeps a run's
+// arguments in the first level cache between the test of its blocks and
+// the pipeline.
 constexpr int32_t kRunBlocks = 32;
 template <typename Formula, typename Pipeline, typename Formula4 = std::nullptr_t>
 QOR_ALWAYS_INLINE void run_pipelined(int32_t n, const double* a, double* r, Formula formula, Pipeline pipeline,
@@ -740,42 +760,40 @@ QOR_ALWAYS_INLINE void run_pipelined(int32_t n, const double* a, double* r, Form
   namespace loops = qor_vm::loops;
   const auto flagged = QOR_LANES_FN(flags);
   const auto policy = qor_vm::settle::through_reporter(qor_zam_kernel_dCosh_callout, a, r, qor_vm::names::dCosh);
-  int32_t done = 0;
-  loops::walk<loops::HeadToBoundary<2>, loops::Blocks<16>, loops::Blocks<8>, loops::Blocks<2>, loops::Rest<2>>(
-      n, a, [&](auto unit) {
-        if constexpr (decltype(unit)::max == 16) {
-          if (unit.begin < done) return;
-          // The blocks of sixteen from this one on while they are clean
-          // (the walk's stage takes them while sixteen remain).
-          int32_t end = unit.begin;
-          while (n - end >= 16 && end - unit.begin < 16 * kRunBlocks) {
-            D2 x[8];
-            for (int32_t v = 0; v < 8; ++v) x[v] = _mm_loadu_pd(a + end + 2 * v);
-            if (!__builtin_expect(!any_flagged(x), 1)) break;
-            end += 16;
-          }
-          if (end > unit.begin) {
-            pipeline(a + unit.begin, r + unit.begin, (end - unit.begin) / 2);
-            done = end;
-            return;
-          }
-          flagged_halves(unit, a, r, formula, flagged, policy);
-        } else if constexpr (decltype(unit)::max == 8 && !std::is_same_v<Formula4, std::nullptr_t>) {
-          // A unit of this stage is whole.
-          D2 x[4];
-          for (int32_t v = 0; v < 4; ++v) x[v] = _mm_loadu_pd(a + unit.begin + 2 * v);
-          if (__builtin_expect(!any_flagged(x), 1)) {
-            D2 y[4];
-            formula4(a + unit.begin, y);
-            for (int32_t v = 0; v < 4; ++v) _mm_storeu_pd(r + unit.begin + 2 * v, y[v]);
-            return;
-          }
-          loops::detail::discarding_unit<D2, qor_vm::settle::kInvalidOnSignallingNan>(unit, a, r, formula, flagged,
-                                                                                      policy, loops::Fill::kPad, 0.0);
-        } else {
-          loops::lanewise_discarding<D2, true>(unit, a, r, formula, flagged, policy, loops::Fill::kPad, 0.0);
-        }
-      });
+  const auto short_units = [&](auto unit) {
+    if constexpr (decltype(unit)::max == 8 && !std::is_same_v<Formula4, std::nullptr_t>) {
+      // A unit of this stage is whole.
+      D2 x[4];
+      for (int32_t v = 0; v < 4; ++v) x[v] = _mm_loadu_pd(a + unit.begin + 2 * v);
+      if (__builtin_expect(!any_flagged(x), 1)) {
+        D2 y[4];
+        formula4(a + unit.begin, y);
+        for (int32_t v = 0; v < 4; ++v) _mm_storeu_pd(r + unit.begin + 2 * v, y[v]);
+        return;
+      }
+      loops::detail::discarding_unit<D2, qor_vm::settle::kInvalidOnSignallingNan>(unit, a, r, formula, flagged,
+                                                                                  policy, loops::Fill::kPad, 0.0);
+    } else {
+      loops::lanewise_discarding<D2, true>(unit, a, r, formula, flagged, policy, loops::Fill::kPad, 0.0);
+    }
+  };
+  if (n <= 0) return;
+  int32_t i = loops::HeadToBoundary<2>::run(n, a, short_units);
+  while (n - i >= 16) {
+    // The blocks of sixteen from i on while they are clean, up to the last
+    // one that has sixteen elements and is within the cap.
+    const int32_t last = n - 16 < i + 16 * (kRunBlocks - 1) ? n - 16 : i + 16 * (kRunBlocks - 1);
+    int32_t end = i;
+    while (end <= last && __builtin_expect(!block_flagged(a + end), 1)) end += 16;
+    if (end > i) {
+      pipeline(a + i, r + i, (end - i) / 2);
+      i = end;
+    } else {
+      flagged_halves(loops::Unit<16>{i, 16}, a, r, formula, flagged, policy);
+      i += 16;
+    }
+  }
+  loops::walk_from<loops::Blocks<8>, loops::Blocks<2>, loops::Rest<2>>(n, i, short_units);
 }
 
 // The walk of run() for the high-accuracy formula: a clean block of eight or
@@ -825,16 +843,16 @@ namespace {
 // pipeline's registers.
 constexpr int32_t kPipelinedFrom = 16;
 
-[[gnu::noinline]] void ep_long_call(int32_t n, const double* a, double* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+[[gnu::noinline, gnu::flatten]] void ep_long_call(int32_t n, const double* a, double* r) {
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&]() __attribute__((always_inline)) {
     run_pipelined(n, a, r, QOR_LANES_FN(ep_formula), [](const double* in, double* out, int64_t vectors) {
       ep_run(in, out, vectors);
     });
   });
 }
 
-[[gnu::noinline]] void ha_long_call(int32_t n, const double* a, double* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+[[gnu::noinline, gnu::flatten]] void ha_long_call(int32_t n, const double* a, double* r) {
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&]() __attribute__((always_inline)) {
     run_pipelined(
         n, a, r, QOR_LANES_FN(ha_formula),
         [](const double* in, double* out, int64_t vectors) { ha_run(in, out, vectors); },

@@ -1,8 +1,9 @@
 // The double hyperbolic cosine takes calls of 16 elements and more, in every
 // slot, through its long-call walk: a run of blocks of sixteen with no
-// element for the scalar routine goes through a software pipeline at once,
-// and the walk passes over those blocks; a block with such an element, and
-// the head, blocks of eight, pairs and last element, go as in short calls.
+// element for the scalar routine goes through a software pipeline at once
+// (at most thirty-two of them), and the walk goes on after them; a block
+// with such an element, and the head, blocks of eight, pairs and last
+// element, go as in short calls.
 // These calls cross each switch: every length from 1 to 80, then 1000 and
 // 4096, a special element placed at the edges of the blocks of sixteen and
 // eight and among the elements after them; out of place and in place, at
@@ -13,7 +14,7 @@
 // before the reported element's unit (the head, steps of eight, pairs) hold
 // their final results and the elements after its unit are still untouched:
 // a block of sixteen holding a reported element goes as its two steps of
-// eight.
+// eight. Nothing after the call's last element is stored.
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
@@ -58,8 +59,9 @@ const Special kSpecials[] = {
 // the blocks of sixteen and eight (from either end), the elements after them.
 std::set<int> places(int n) {
   std::set<int> at;
-  for (int p : {0, 1, 2, 15, 16, 17, 31, 32, 33, 47, 48, n / 2, n - 18, n - 17, n - 16, n - 9, n - 8, n - 3, n - 2,
-                n - 1})
+  // (511 to 528: where a run of thirty-two blocks of sixteen ends.)
+  for (int p : {0, 1, 2, 15, 16, 17, 31, 32, 33, 47, 48, n / 2, 511, 512, 513, 527, 528, n - 18, n - 17, n - 16, n - 9,
+                n - 8, n - 3, n - 2, n - 1})
     if (p >= 0 && p < n) at.insert(p);
   return at;
 }
@@ -142,12 +144,19 @@ void check_call(vmtest::Kernel<double> kernel, double bound, int n, int place, c
   for (int i = 0; i < n; ++i) at.a[i] = args[i];
   if (!in_place)
     for (int i = 0; i < n; ++i) at.r[i] = 7.25;
+  // What follows the call's elements in its storage, which no store may reach.
+  double* const tail_begin = at.r + n;
+  double* const tail_end = (in_place ? at.storage.data() : at.out.data()) + (in_place ? at.storage : at.out).size();
+  for (double* t = tail_begin; t < tail_end; ++t) *t = -3.5;
   const std::vector<double> before(at.r, at.r + n);
   CallState& state = call_state();
   state = CallState{at.a, at.r, n, {}};
   kernel(n, at.a, at.r);
   const std::string where = slot_name + " n=" + std::to_string(n) + " " + s.what + " at " + std::to_string(place) +
                             " offset " + std::to_string(offset) + (in_place ? " in place" : "");
+  for (const double* t = tail_begin; t < tail_end; ++t)
+    EXPECT_EQ(std::bit_cast<uint64_t>(*t), std::bit_cast<uint64_t>(-3.5))
+        << where << ": element " << (t - at.r) << ", after the call's last, was stored";
   std::vector<int32_t> expected_reports;
   for (int i = 0; i < n; ++i) {
     const double x = args[i], r = at.r[i];
