@@ -200,10 +200,279 @@ template <bool Flush>
   if (done < n) ha_blocks<Flush>(n - done, a + done, r + done);
 }
 
+// High accuracy without flushing, on calls of kHaHeldFrom elements and more:
+// steps of kHaStep elements in one asm loop (ha_run_steps), each step's four
+// vectors side by side and the next step's record numbers found among its
+// first Horner steps, so that consecutive steps overlap. A step with a
+// magnitude from 20 on (or an infinity or a NaN), found by its largest record
+// number before any of its arithmetic, and the elements after the last step
+// go through the loop of the short calls (as in ha_held, whose steps start at
+// the same elements: no result depends on its block).
+constexpr int32_t kHaStep = 8;
+constexpr int32_t kHaLast = 59;
+static_assert(((0x40340000 - 0x3FBE0000) >> 17) == kHaLast && (0x40340000 & ~0x7FFE0000) == 0);
+
+struct alignas(16) HaStepConstants {
+  uint64_t split[2];
+  uint64_t magnitude[2];
+  uint64_t sign[2];
+  int32_t field_mask[4];
+  int32_t field_start[4];
+  int32_t below_last[4];
+};
+constexpr HaStepConstants kHaStepConstants = {{kSplitMask, kSplitMask},
+                                              {~kSignBit64, ~kSignBit64},
+                                              {kSignBit64, kSignBit64},
+                                              {0x7FFE0000, 0x7FFE0000, 0x7FFE0000, 0x7FFE0000},
+                                              {0x3FBE0000, 0x3FBE0000, 0x3FBE0000, 0x3FBE0000},
+                                              {kHaLast - 1, kHaLast - 1, kHaLast - 1, kHaLast - 1}};
+
+// Lane 0's and lane 1's record fields at byte offset off (fields off / 8 and
+// off / 8 + 1), the first into xmm12 and the second into `second`; then
+// QOR_DTANH_HA_TWO's two Horner steps, the second field first.
+#define QOR_DTANH_HA_FIELDS(off, pa, pb, second) \
+  "movupd " #off "(%%rdi,%%" #pa "), %%xmm12\n\t" \
+  "movupd " #off "(%%rdi,%%" #pb "), %%xmm13\n\t" \
+  "movapd %%xmm12, %%" #second "\n\t"            \
+  "unpckhpd %%xmm13, %%" #second "\n\t"          \
+  "unpcklpd %%xmm13, %%xmm12\n\t"
+#define QOR_DTANH_HA_TWO(off, acc, t, pa, pb) \
+  QOR_DTANH_HA_FIELDS(off, pa, pb, xmm14)     \
+  "mulpd %%" #t ", %%" #acc "\n\t"            \
+  "addpd %%xmm14, %%" #acc "\n\t"             \
+  "mulpd %%" #t ", %%" #acc "\n\t"            \
+  "addpd %%xmm12, %%" #acc "\n\t"
+#define QOR_DTANH_HA_ROUND(off)                \
+  QOR_DTANH_HA_TWO(off, xmm4, xmm0, rax, rbx)  \
+  QOR_DTANH_HA_TWO(off, xmm5, xmm1, rcx, rdx)  \
+  QOR_DTANH_HA_TWO(off, xmm6, xmm2, r8, r9)    \
+  QOR_DTANH_HA_TWO(off, xmm7, xmm3, r10, r11)
+// t = y + c (c field 12) in place of y, q = field 11, and the first Horner
+// step with field 10.
+#define QOR_DTANH_HA_START(y, acc, pa, pb)   \
+  "movupd 96(%%rdi,%%" #pa "), %%xmm12\n\t" \
+  "movupd 96(%%rdi,%%" #pb "), %%xmm13\n\t" \
+  "unpcklpd %%xmm13, %%xmm12\n\t"           \
+  "addpd %%xmm12, %%" #y "\n\t"             \
+  QOR_DTANH_HA_FIELDS(80, pa, pb, acc)      \
+  "mulpd %%" #y ", %%" #acc "\n\t"          \
+  "addpd %%xmm12, %%" #acc "\n\t"
+// The last plain Horner step (field 3) and the product q = t * q.
+#define QOR_DTANH_HA_LAST(acc, t, pa, pb)    \
+  "movupd 16(%%rdi,%%" #pa "), %%xmm12\n\t" \
+  "movupd 16(%%rdi,%%" #pb "), %%xmm13\n\t" \
+  "unpckhpd %%xmm13, %%xmm12\n\t"           \
+  "mulpd %%" #t ", %%" #acc "\n\t"          \
+  "addpd %%xmm12, %%" #acc "\n\t"           \
+  "mulpd %%" #t ", %%" #acc "\n\t"
+#define QOR_DTANH_HA_LAST_ROUND                \
+  QOR_DTANH_HA_LAST(xmm4, xmm0, rax, rbx)      \
+  QOR_DTANH_HA_LAST(xmm5, xmm1, rcx, rdx)      \
+  QOR_DTANH_HA_LAST(xmm6, xmm2, r8, r9)        \
+  QOR_DTANH_HA_LAST(xmm7, xmm3, r10, r11)
+// ha_end on one vector (t, q; fields 0, 1 and 2 of its records), in its
+// order: s = f2 + q, g = q - s, v = s + g, e = (g + f2) + (q - v); the
+// splits of s and t; p_hi = s_hi t_hi, p_lo = (s_lo t_lo + t_lo s_hi) +
+// t_hi s_lo; u = f1 + p_hi, g2 = p_hi - u, v2 = u + g2, e2 = (g2 + f1) +
+// (p_hi - v2); u + ((e2 + p_lo) + f0) with the sign of the argument (read
+// again at `at` from rsi), stored at `at` from the output.
+#define QOR_DTANH_HA_END(at, t, q, pa, pb)       \
+  "movupd 16(%%rdi,%%" #pa "), %%xmm8\n\t"      \
+  "movupd 16(%%rdi,%%" #pb "), %%xmm9\n\t"      \
+  "unpcklpd %%xmm9, %%xmm8\n\t"                 \
+  "movapd %%xmm8, %%xmm9\n\t"                   \
+  "addpd %%" #q ", %%xmm9\n\t"                  \
+  "movapd %%" #q ", %%xmm10\n\t"                \
+  "subpd %%xmm9, %%xmm10\n\t"                   \
+  "movapd %%xmm9, %%xmm11\n\t"                  \
+  "addpd %%xmm10, %%xmm11\n\t"                  \
+  "addpd %%xmm8, %%xmm10\n\t"                   \
+  "subpd %%xmm11, %%" #q "\n\t"                 \
+  "addpd %%" #q ", %%xmm10\n\t"                 \
+  "movapd %%xmm9, %%xmm8\n\t"                   \
+  "andpd %[split], %%xmm8\n\t"                  \
+  "movapd %%" #t ", %%xmm11\n\t"                \
+  "andpd %[split], %%xmm11\n\t"                 \
+  "subpd %%xmm8, %%xmm9\n\t"                    \
+  "addpd %%xmm10, %%xmm9\n\t"                   \
+  "subpd %%xmm11, %%" #t "\n\t"                 \
+  "movapd %%xmm8, %%xmm10\n\t"                  \
+  "mulpd %%xmm11, %%xmm10\n\t"                  \
+  "movapd %%xmm9, %%" #q "\n\t"                 \
+  "mulpd %%" #t ", %%" #q "\n\t"                \
+  "mulpd %%xmm8, %%" #t "\n\t"                  \
+  "addpd %%" #t ", %%" #q "\n\t"                \
+  "mulpd %%xmm9, %%xmm11\n\t"                   \
+  "addpd %%xmm11, %%" #q "\n\t"                 \
+  "movupd (%%rdi,%%" #pa "), %%xmm8\n\t"        \
+  "movupd (%%rdi,%%" #pb "), %%xmm9\n\t"        \
+  "movapd %%xmm8, %%xmm11\n\t"                  \
+  "unpcklpd %%xmm9, %%xmm8\n\t"                 \
+  "unpckhpd %%xmm9, %%xmm11\n\t"                \
+  "movapd %%xmm11, %%" #t "\n\t"                \
+  "addpd %%xmm10, %%" #t "\n\t"                 \
+  "movapd %%xmm10, %%xmm9\n\t"                  \
+  "subpd %%" #t ", %%xmm9\n\t"                  \
+  "addpd %%xmm9, %%xmm11\n\t"                   \
+  "addpd %%" #t ", %%xmm9\n\t"                  \
+  "subpd %%xmm9, %%xmm10\n\t"                   \
+  "addpd %%xmm10, %%xmm11\n\t"                  \
+  "addpd %%" #q ", %%xmm11\n\t"                 \
+  "addpd %%xmm8, %%xmm11\n\t"                   \
+  "addpd %%xmm11, %%" #t "\n\t"                 \
+  "movupd " #at "(%%rsi), %%xmm8\n\t"           \
+  "andpd %[sign], %%xmm8\n\t"                   \
+  "orpd %%xmm8, %%" #t "\n\t"                   \
+  "movupd %%" #t ", " #at "(%[out])\n\t"
+// The record numbers of a vector pair's four lanes (arguments at o0 and o1
+// from rsi), ((upper word & mask) - start) >> shift before they are limited,
+// taken into the running largest in xmm15 (maxop: movdqa for the first pair,
+// pmaxsd for the other), and their byte offsets (limited below by 0) stored
+// at slot in the scratch block. The mask drops the sign.
+#define QOR_DTANH_HA_NUMBERS(o0, o1, slot, maxop) \
+  "movupd " #o0 "(%%rsi), %%xmm12\n\t"            \
+  "movupd " #o1 "(%%rsi), %%xmm13\n\t"            \
+  "shufps $0xdd, %%xmm13, %%xmm12\n\t"            \
+  "pand %[fmask], %%xmm12\n\t"                    \
+  "psubd %[fstart], %%xmm12\n\t"                  \
+  "psrad $17, %%xmm12\n\t"                        \
+  #maxop " %%xmm12, %%xmm15\n\t"                  \
+  "pxor %%xmm13, %%xmm13\n\t"                     \
+  "pmaxsd %%xmm13, %%xmm12\n\t"                   \
+  "pslld $7, %%xmm12\n\t"                         \
+  "movdqa %%xmm12, " #slot "+%[offs]\n\t"
+// Whether a number tested lies from the last record's on: reg not 0.
+#define QOR_DTANH_HA_FLAGGED(reg)   \
+  "pcmpgtd %[below], %%xmm15\n\t"   \
+  "pmovmskb %%xmm15, %%" #reg "\n\t"
+// The step at rsi: the eight record offsets from the scratch block into the
+// general registers, the magnitudes, t and the first Horner step.
+#define QOR_DTANH_HA_BEGIN                 \
+  "lea %[tab], %%rdi\n\t"                  \
+  "mov %[offs], %%eax\n\t"                 \
+  "mov 4+%[offs], %%ebx\n\t"               \
+  "mov 8+%[offs], %%ecx\n\t"               \
+  "mov 12+%[offs], %%edx\n\t"              \
+  "mov 16+%[offs], %%r8d\n\t"              \
+  "mov 20+%[offs], %%r9d\n\t"              \
+  "mov 24+%[offs], %%r10d\n\t"             \
+  "mov 28+%[offs], %%r11d\n\t"             \
+  "movupd (%%rsi), %%xmm0\n\t"             \
+  "movupd 16(%%rsi), %%xmm1\n\t"           \
+  "movupd 32(%%rsi), %%xmm2\n\t"           \
+  "movupd 48(%%rsi), %%xmm3\n\t"           \
+  "andpd %[mag], %%xmm0\n\t"               \
+  "andpd %[mag], %%xmm1\n\t"               \
+  "andpd %[mag], %%xmm2\n\t"               \
+  "andpd %[mag], %%xmm3\n\t"               \
+  QOR_DTANH_HA_START(xmm0, xmm4, rax, rbx) \
+  QOR_DTANH_HA_START(xmm1, xmm5, rcx, rdx) \
+  QOR_DTANH_HA_START(xmm2, xmm6, r8, r9)   \
+  QOR_DTANH_HA_START(xmm3, xmm7, r10, r11)
+#define QOR_DTANH_HA_ROUND_AND_NEXT(off, o0, o1, slot, maxop) \
+  QOR_DTANH_HA_TWO(off, xmm4, xmm0, rax, rbx)                 \
+  QOR_DTANH_HA_TWO(off, xmm5, xmm1, rcx, rdx)                 \
+  QOR_DTANH_HA_NUMBERS(o0, o1, slot, maxop)                   \
+  QOR_DTANH_HA_TWO(off, xmm6, xmm2, r8, r9)                   \
+  QOR_DTANH_HA_TWO(off, xmm7, xmm3, r10, r11)
+#define QOR_DTANH_HA_FINISH                      \
+  QOR_DTANH_HA_END(0, xmm0, xmm4, rax, rbx)      \
+  QOR_DTANH_HA_END(16, xmm1, xmm5, rcx, rdx)     \
+  QOR_DTANH_HA_END(32, xmm2, xmm6, r8, r9)       \
+  QOR_DTANH_HA_END(48, xmm3, xmm7, r10, r11)     \
+  "add $64, %%rsi\n\t"                           \
+  "add $64, %[out]\n\t"
+
+// Up to `steps` (at least 1) steps of eight elements from a, results from r,
+// until a step holds a magnitude of at least 20 (or an infinity or a NaN):
+// nothing of that step is stored. Returns the number of steps stored. Each
+// lane takes ha_formula's operations in its order (the products and the
+// sums of two terms are commutative).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(__clang__)
+// Sanitizer builds keep the frame pointer and clang (the fuzzing targets)
+// takes no memory operand of unknown extent: those builds keep ha_held.
+constexpr bool kHaAsmSteps = false;
+QOR_ALWAYS_INLINE int32_t ha_run_steps(const double*, double*, int32_t) { return 0; }
+#else
+constexpr bool kHaAsmSteps = true;
+QOR_ALWAYS_INLINE int32_t ha_run_steps(const double* a, double* r, int32_t steps) {
+  const double* in = a;
+  double* out = r;
+  int32_t left = steps;
+  alignas(16) int32_t offsets[kHaStep];
+  __asm__(
+      QOR_DTANH_HA_NUMBERS(0, 16, 0, movdqa)
+      QOR_DTANH_HA_NUMBERS(32, 48, 16, pmaxsd)
+      QOR_DTANH_HA_FLAGGED(eax)
+      "test %%eax, %%eax\n\t"
+      "jnz 9f\n\t"
+      "cmpl $1, %[left]\n\t"
+      "je 3f\n"
+      "1:\n\t"
+      QOR_DTANH_HA_BEGIN
+      QOR_DTANH_HA_ROUND_AND_NEXT(64, 64, 80, 0, movdqa)
+      QOR_DTANH_HA_ROUND_AND_NEXT(48, 96, 112, 16, pmaxsd)
+      QOR_DTANH_HA_FLAGGED(r13d)
+      QOR_DTANH_HA_ROUND(32)
+      QOR_DTANH_HA_LAST_ROUND
+      QOR_DTANH_HA_FINISH
+      "test %%r13d, %%r13d\n\t"
+      "jnz 9f\n\t"
+      "decl %[left]\n\t"
+      "cmpl $1, %[left]\n\t"
+      "jne 1b\n"
+      "3:\n\t"
+      QOR_DTANH_HA_BEGIN
+      QOR_DTANH_HA_ROUND(64)
+      QOR_DTANH_HA_ROUND(48)
+      QOR_DTANH_HA_ROUND(32)
+      QOR_DTANH_HA_LAST_ROUND
+      QOR_DTANH_HA_FINISH
+      "9:"
+      : "+S"(in), [out] "+r"(out), [left] "+r"(left), [offs] "=m"(offsets),
+        "+m"(*reinterpret_cast<double(*)[]>(r))
+      : [tab] "m"(tables::tanh_d_ha_records), [sign] "m"(kHaStepConstants.sign),
+        [split] "m"(kHaStepConstants.split), [mag] "m"(kHaStepConstants.magnitude),
+        [fmask] "m"(kHaStepConstants.field_mask), [fstart] "m"(kHaStepConstants.field_start),
+        [below] "m"(kHaStepConstants.below_last), "m"(*reinterpret_cast<const double(*)[]>(a))
+      : "rax", "rbx", "rcx", "rdx", "rdi", "r8", "r9", "r10", "r11", "r13", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4",
+        "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "cc");
+  return static_cast<int32_t>((in - a) / kHaStep);
+}
+#endif
+#undef QOR_DTANH_HA_FINISH
+#undef QOR_DTANH_HA_ROUND_AND_NEXT
+#undef QOR_DTANH_HA_BEGIN
+#undef QOR_DTANH_HA_FLAGGED
+#undef QOR_DTANH_HA_NUMBERS
+#undef QOR_DTANH_HA_END
+#undef QOR_DTANH_HA_LAST_ROUND
+#undef QOR_DTANH_HA_LAST
+#undef QOR_DTANH_HA_START
+#undef QOR_DTANH_HA_ROUND
+#undef QOR_DTANH_HA_TWO
+#undef QOR_DTANH_HA_FIELDS
+
+[[gnu::noinline]] void ha_steps(int32_t n, const double* a, double* r) {
+  const int32_t steps = n / kHaStep;
+  int32_t s = 0;
+  while (s < steps) {
+    s += ha_run_steps(a + s * kHaStep, r + s * kHaStep, steps - s);
+    if (s < steps) {
+      // the step ha_run_steps stopped at holds a magnitude from 20 on
+      ha_blocks<false>(kHaStep, a + s * kHaStep, r + s * kHaStep);
+      ++s;
+    }
+  }
+  if (steps * kHaStep < n) ha_blocks<false>(n - steps * kHaStep, a + steps * kHaStep, r + steps * kHaStep);
+}
+
 template <bool Flush>
 QOR_ALWAYS_INLINE void ha_run(int32_t n, const double* a, double* r) {
   if (n < kHaHeldFrom) {
     ha_blocks<Flush>(n, a, r);
+  } else if (!Flush && kHaAsmSteps) {
+    ha_steps(n, a, r);
   } else {
     ha_held<Flush>(n, a, r);
   }
