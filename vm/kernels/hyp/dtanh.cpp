@@ -200,7 +200,7 @@ template <bool Flush>
   if (done < n) ha_blocks<Flush>(n - done, a + done, r + done);
 }
 
-// High accuracy without flushing, on calls of kHaHeldFrom elements and more:
+// High accuracy on calls of kHaHeldFrom elements and more:
 // steps of kHaStep elements in one asm loop (ha_run_steps), each step's four
 // vectors side by side and the next step's record numbers found among its
 // first Horner steps, so that consecutive steps overlap. A step with a
@@ -219,13 +219,17 @@ struct alignas(16) HaStepConstants {
   int32_t field_mask[4];
   int32_t field_start[4];
   int32_t below_last[4];
+  uint64_t flush_tiny[2];
+  uint64_t smallest_normal[2];
 };
 constexpr HaStepConstants kHaStepConstants = {{kSplitMask, kSplitMask},
                                               {~kSignBit64, ~kSignBit64},
                                               {kSignBit64, kSignBit64},
                                               {0x7FFE0000, 0x7FFE0000, 0x7FFE0000, 0x7FFE0000},
                                               {0x3FBE0000, 0x3FBE0000, 0x3FBE0000, 0x3FBE0000},
-                                              {kHaLast - 1, kHaLast - 1, kHaLast - 1, kHaLast - 1}};
+                                              {kHaLast - 1, kHaLast - 1, kHaLast - 1, kHaLast - 1},
+                                              {kFlushTiny, kFlushTiny},
+                                              {kSmallestNormal, kSmallestNormal}};
 
 // Lane 0's and lane 1's record fields at byte offset off (fields off / 8 and
 // off / 8 + 1), the first into xmm12 and the second into `second`; then
@@ -274,9 +278,8 @@ constexpr HaStepConstants kHaStepConstants = {{kSplitMask, kSplitMask},
 // order: s = f2 + q, g = q - s, v = s + g, e = (g + f2) + (q - v); the
 // splits of s and t; p_hi = s_hi t_hi, p_lo = (s_lo t_lo + t_lo s_hi) +
 // t_hi s_lo; u = f1 + p_hi, g2 = p_hi - u, v2 = u + g2, e2 = (g2 + f1) +
-// (p_hi - v2); u + ((e2 + p_lo) + f0) with the sign of the argument (read
-// again at `at` from rsi), stored at `at` from the output.
-#define QOR_DTANH_HA_END(at, t, q, pa, pb)       \
+// (p_hi - v2); u + ((e2 + p_lo) + f0) in t.
+#define QOR_DTANH_HA_END(t, q, pa, pb)           \
   "movupd 16(%%rdi,%%" #pa "), %%xmm8\n\t"      \
   "movupd 16(%%rdi,%%" #pb "), %%xmm9\n\t"      \
   "unpcklpd %%xmm9, %%xmm8\n\t"                 \
@@ -319,11 +322,33 @@ constexpr HaStepConstants kHaStepConstants = {{kSplitMask, kSplitMask},
   "addpd %%xmm10, %%xmm11\n\t"                  \
   "addpd %%" #q ", %%xmm11\n\t"                 \
   "addpd %%xmm8, %%xmm11\n\t"                   \
-  "addpd %%xmm11, %%" #t "\n\t"                 \
+  "addpd %%xmm11, %%" #t "\n\t"
+// The sign of the argument (read again at `at` from rsi) onto the result t,
+// and the store at `at` from the output.
+#define QOR_DTANH_HA_PUT(at, t)                  \
   "movupd " #at "(%%rsi), %%xmm8\n\t"           \
   "andpd %[sign], %%xmm8\n\t"                   \
   "orpd %%xmm8, %%" #t "\n\t"                   \
   "movupd %%" #t ", " #at "(%[out])\n\t"
+// The same under flush-to-zero, with flush_tiny's select: the argument in
+// place of the result where its magnitude's encoding m is below kFlushTiny's
+// and not below kSmallestNormal's.
+#define QOR_DTANH_HA_PUT_FLUSH(at, t)            \
+  "movupd " #at "(%%rsi), %%xmm11\n\t"          \
+  "movapd %%xmm11, %%xmm8\n\t"                  \
+  "andpd %[sign], %%xmm8\n\t"                   \
+  "orpd %%xmm8, %%" #t "\n\t"                   \
+  "movapd %%xmm11, %%xmm8\n\t"                  \
+  "pand %[mag], %%xmm8\n\t"                     \
+  "movdqa %[tiny], %%xmm9\n\t"                  \
+  "pcmpgtq %%xmm8, %%xmm9\n\t"                  \
+  "movdqa %[normal], %%xmm10\n\t"               \
+  "pcmpgtq %%xmm8, %%xmm10\n\t"                 \
+  "pandn %%xmm9, %%xmm10\n\t"                   \
+  "pand %%xmm10, %%xmm11\n\t"                   \
+  "pandn %%" #t ", %%xmm10\n\t"                 \
+  "por %%xmm11, %%xmm10\n\t"                    \
+  "movupd %%xmm10, " #at "(%[out])\n\t"
 // The record numbers of a vector pair's four lanes (arguments at o0 and o1
 // from rsi), ((upper word & mask) - start) >> shift before they are limited,
 // taken into the running largest in xmm15 (maxop: movdqa for the first pair,
@@ -375,71 +400,88 @@ constexpr HaStepConstants kHaStepConstants = {{kSplitMask, kSplitMask},
   QOR_DTANH_HA_NUMBERS(o0, o1, slot, maxop)                   \
   QOR_DTANH_HA_TWO(off, xmm6, xmm2, r8, r9)                   \
   QOR_DTANH_HA_TWO(off, xmm7, xmm3, r10, r11)
-#define QOR_DTANH_HA_FINISH                      \
-  QOR_DTANH_HA_END(0, xmm0, xmm4, rax, rbx)      \
-  QOR_DTANH_HA_END(16, xmm1, xmm5, rcx, rdx)     \
-  QOR_DTANH_HA_END(32, xmm2, xmm6, r8, r9)       \
-  QOR_DTANH_HA_END(48, xmm3, xmm7, r10, r11)     \
+#define QOR_DTANH_HA_FINISH(put)                 \
+  QOR_DTANH_HA_END(xmm0, xmm4, rax, rbx)         \
+  put(0, xmm0)                                   \
+  QOR_DTANH_HA_END(xmm1, xmm5, rcx, rdx)         \
+  put(16, xmm1)                                  \
+  QOR_DTANH_HA_END(xmm2, xmm6, r8, r9)           \
+  put(32, xmm2)                                  \
+  QOR_DTANH_HA_END(xmm3, xmm7, r10, r11)         \
+  put(48, xmm3)                                  \
   "add $64, %%rsi\n\t"                           \
   "add $64, %[out]\n\t"
+// The loop, each result put by `put`.
+#define QOR_DTANH_HA_LOOP(put)                                \
+  QOR_DTANH_HA_NUMBERS(0, 16, 0, movdqa)                      \
+  QOR_DTANH_HA_NUMBERS(32, 48, 16, pmaxsd)                    \
+  QOR_DTANH_HA_FLAGGED(eax)                                   \
+  "test %%eax, %%eax\n\t"                                     \
+  "jnz 9f\n\t"                                                \
+  "cmpl $1, %[left]\n\t"                                      \
+  "je 3f\n"                                                    \
+  "1:\n\t"                                                    \
+  QOR_DTANH_HA_BEGIN                                          \
+  QOR_DTANH_HA_ROUND_AND_NEXT(64, 64, 80, 0, movdqa)          \
+  QOR_DTANH_HA_ROUND_AND_NEXT(48, 96, 112, 16, pmaxsd)        \
+  QOR_DTANH_HA_FLAGGED(r13d)                                  \
+  QOR_DTANH_HA_ROUND(32)                                      \
+  QOR_DTANH_HA_LAST_ROUND                                     \
+  QOR_DTANH_HA_FINISH(put)                                    \
+  "test %%r13d, %%r13d\n\t"                                   \
+  "jnz 9f\n\t"                                                \
+  "decl %[left]\n\t"                                          \
+  "cmpl $1, %[left]\n\t"                                      \
+  "jne 1b\n"                                                   \
+  "3:\n\t"                                                    \
+  QOR_DTANH_HA_BEGIN                                          \
+  QOR_DTANH_HA_ROUND(64)                                      \
+  QOR_DTANH_HA_ROUND(48)                                      \
+  QOR_DTANH_HA_ROUND(32)                                      \
+  QOR_DTANH_HA_LAST_ROUND                                     \
+  QOR_DTANH_HA_FINISH(put)                                    \
+  "9:"
+#define QOR_DTANH_HA_OPERANDS                                                                                      \
+  : "+S"(in), [out] "+r"(out), [left] "+r"(left), [offs] "=m"(offsets), "+m"(*reinterpret_cast<double(*)[]>(r))  \
+  : [tab] "m"(tables::tanh_d_ha_records), [sign] "m"(kHaStepConstants.sign), [split] "m"(kHaStepConstants.split), \
+    [mag] "m"(kHaStepConstants.magnitude), [fmask] "m"(kHaStepConstants.field_mask),                             \
+    [fstart] "m"(kHaStepConstants.field_start), [below] "m"(kHaStepConstants.below_last),                        \
+    [tiny] "m"(kHaStepConstants.flush_tiny), [normal] "m"(kHaStepConstants.smallest_normal),                     \
+    "m"(*reinterpret_cast<const double(*)[]>(a))                                                                   \
+  : "rax", "rbx", "rcx", "rdx", "rdi", "r8", "r9", "r10", "r11", "r13", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4",   \
+    "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "cc"
 
 // Up to `steps` (at least 1) steps of eight elements from a, results from r,
 // until a step holds a magnitude of at least 20 (or an infinity or a NaN):
 // nothing of that step is stored. Returns the number of steps stored. Each
 // lane takes ha_formula's operations in its order (the products and the
-// sums of two terms are commutative).
+// sums of two terms are commutative), and under flush-to-zero flush_tiny's.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(__clang__)
 // Sanitizer builds keep the frame pointer and clang (the fuzzing targets)
 // takes no memory operand of unknown extent: those builds keep ha_held.
 constexpr bool kHaAsmSteps = false;
+template <bool Flush>
 QOR_ALWAYS_INLINE int32_t ha_run_steps(const double*, double*, int32_t) { return 0; }
 #else
 constexpr bool kHaAsmSteps = true;
+template <bool Flush>
 QOR_ALWAYS_INLINE int32_t ha_run_steps(const double* a, double* r, int32_t steps) {
   const double* in = a;
   double* out = r;
   int32_t left = steps;
   alignas(16) int32_t offsets[kHaStep];
-  __asm__(
-      QOR_DTANH_HA_NUMBERS(0, 16, 0, movdqa)
-      QOR_DTANH_HA_NUMBERS(32, 48, 16, pmaxsd)
-      QOR_DTANH_HA_FLAGGED(eax)
-      "test %%eax, %%eax\n\t"
-      "jnz 9f\n\t"
-      "cmpl $1, %[left]\n\t"
-      "je 3f\n"
-      "1:\n\t"
-      QOR_DTANH_HA_BEGIN
-      QOR_DTANH_HA_ROUND_AND_NEXT(64, 64, 80, 0, movdqa)
-      QOR_DTANH_HA_ROUND_AND_NEXT(48, 96, 112, 16, pmaxsd)
-      QOR_DTANH_HA_FLAGGED(r13d)
-      QOR_DTANH_HA_ROUND(32)
-      QOR_DTANH_HA_LAST_ROUND
-      QOR_DTANH_HA_FINISH
-      "test %%r13d, %%r13d\n\t"
-      "jnz 9f\n\t"
-      "decl %[left]\n\t"
-      "cmpl $1, %[left]\n\t"
-      "jne 1b\n"
-      "3:\n\t"
-      QOR_DTANH_HA_BEGIN
-      QOR_DTANH_HA_ROUND(64)
-      QOR_DTANH_HA_ROUND(48)
-      QOR_DTANH_HA_ROUND(32)
-      QOR_DTANH_HA_LAST_ROUND
-      QOR_DTANH_HA_FINISH
-      "9:"
-      : "+S"(in), [out] "+r"(out), [left] "+r"(left), [offs] "=m"(offsets),
-        "+m"(*reinterpret_cast<double(*)[]>(r))
-      : [tab] "m"(tables::tanh_d_ha_records), [sign] "m"(kHaStepConstants.sign),
-        [split] "m"(kHaStepConstants.split), [mag] "m"(kHaStepConstants.magnitude),
-        [fmask] "m"(kHaStepConstants.field_mask), [fstart] "m"(kHaStepConstants.field_start),
-        [below] "m"(kHaStepConstants.below_last), "m"(*reinterpret_cast<const double(*)[]>(a))
-      : "rax", "rbx", "rcx", "rdx", "rdi", "r8", "r9", "r10", "r11", "r13", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4",
-        "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "cc");
+  if constexpr (Flush) {
+    __asm__(QOR_DTANH_HA_LOOP(QOR_DTANH_HA_PUT_FLUSH) QOR_DTANH_HA_OPERANDS);
+  } else {
+    __asm__(QOR_DTANH_HA_LOOP(QOR_DTANH_HA_PUT) QOR_DTANH_HA_OPERANDS);
+  }
   return static_cast<int32_t>((in - a) / kHaStep);
 }
 #endif
+#undef QOR_DTANH_HA_OPERANDS
+#undef QOR_DTANH_HA_LOOP
+#undef QOR_DTANH_HA_PUT_FLUSH
+#undef QOR_DTANH_HA_PUT
 #undef QOR_DTANH_HA_FINISH
 #undef QOR_DTANH_HA_ROUND_AND_NEXT
 #undef QOR_DTANH_HA_BEGIN
@@ -453,26 +495,27 @@ QOR_ALWAYS_INLINE int32_t ha_run_steps(const double* a, double* r, int32_t steps
 #undef QOR_DTANH_HA_TWO
 #undef QOR_DTANH_HA_FIELDS
 
+template <bool Flush>
 [[gnu::noinline]] void ha_steps(int32_t n, const double* a, double* r) {
   const int32_t steps = n / kHaStep;
   int32_t s = 0;
   while (s < steps) {
-    s += ha_run_steps(a + s * kHaStep, r + s * kHaStep, steps - s);
+    s += ha_run_steps<Flush>(a + s * kHaStep, r + s * kHaStep, steps - s);
     if (s < steps) {
       // the step ha_run_steps stopped at holds a magnitude from 20 on
-      ha_blocks<false>(kHaStep, a + s * kHaStep, r + s * kHaStep);
+      ha_blocks<Flush>(kHaStep, a + s * kHaStep, r + s * kHaStep);
       ++s;
     }
   }
-  if (steps * kHaStep < n) ha_blocks<false>(n - steps * kHaStep, a + steps * kHaStep, r + steps * kHaStep);
+  if (steps * kHaStep < n) ha_blocks<Flush>(n - steps * kHaStep, a + steps * kHaStep, r + steps * kHaStep);
 }
 
 template <bool Flush>
 QOR_ALWAYS_INLINE void ha_run(int32_t n, const double* a, double* r) {
   if (n < kHaHeldFrom) {
     ha_blocks<Flush>(n, a, r);
-  } else if (!Flush && kHaAsmSteps) {
-    ha_steps(n, a, r);
+  } else if (kHaAsmSteps) {
+    ha_steps<Flush>(n, a, r);
   } else {
     ha_held<Flush>(n, a, r);
   }
