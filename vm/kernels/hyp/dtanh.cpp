@@ -11,8 +11,9 @@
 //     intervals (4 a binade), a degree-13 polynomial about the centre in
 //     plain Horner.
 // Groups of four, then single elements; a longer call first takes steps:
-// from 16 elements steps of 8 with one step held at high accuracy (see
-// ha_held), from 32 elements steps of 12 at low accuracy in one asm loop
+// at high accuracy from 16 elements steps of 8 with one step held (see
+// ha_held) and from 24 elements steps of 12 in one asm loop (see ha_run_steps
+// and ha_steps), from 32 elements steps of 12 at low accuracy in one asm loop
 // (see la_run and la_steps).
 // Nothing is ever reported.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
@@ -200,10 +201,350 @@ template <bool Flush>
   if (done < n) ha_blocks<Flush>(n - done, a + done, r + done);
 }
 
+// High accuracy on calls of kHaStepsFrom elements and more: steps of kHaStep
+// elements in one asm loop (ha_run_steps), each step's six vectors side by
+// side and the next step's record numbers found among its first Horner
+// steps, so that consecutive steps overlap (below kHaStepsFrom the held steps
+// of ha_held, whose leftover elements cost less there). A step with a
+// magnitude from 20 on (or an infinity or a NaN), found by its largest record
+// number before any of its arithmetic, and the elements after the last step
+// go through the loop of the short calls (as in ha_held, whose steps start at
+// the same elements: no result depends on its block).
+constexpr int32_t kHaStepsFrom = 24;
+constexpr int32_t kHaStep = 12;
+constexpr int32_t kHaLast = 59;
+static_assert(((0x40340000 - 0x3FBE0000) >> 17) == kHaLast && (0x40340000 & ~0x7FFE0000) == 0);
+
+struct alignas(16) HaStepConstants {
+  uint64_t split[2];
+  uint64_t magnitude[2];
+  uint64_t sign[2];
+  int32_t field_mask[4];
+  int32_t field_start[4];
+  int32_t below_last[4];
+  uint64_t flush_tiny[2];
+  uint64_t smallest_normal[2];
+};
+constexpr HaStepConstants kHaStepConstants = {{kSplitMask, kSplitMask},
+                                              {~kSignBit64, ~kSignBit64},
+                                              {kSignBit64, kSignBit64},
+                                              {0x7FFE0000, 0x7FFE0000, 0x7FFE0000, 0x7FFE0000},
+                                              {0x3FBE0000, 0x3FBE0000, 0x3FBE0000, 0x3FBE0000},
+                                              {kHaLast - 1, kHaLast - 1, kHaLast - 1, kHaLast - 1},
+                                              {kFlushTiny, kFlushTiny},
+                                              {kSmallestNormal, kSmallestNormal}};
+
+// Lane 0's and lane 1's record fields at byte offset off (fields off / 8 and
+// off / 8 + 1), the first into xmm12 and the second into `second`; then
+// QOR_DTANH_HA_TWO's two Horner steps, the second field first.
+#define QOR_DTANH_HA_FIELDS(off, pa, pb, second)  \
+  "movupd " #off "(%%rdi,%%" #pa "), %%xmm12\n\t" \
+  "movupd " #off "(%%rdi,%%" #pb "), %%xmm13\n\t" \
+  "movapd %%xmm12, %%" #second "\n\t"             \
+  "unpckhpd %%xmm13, %%" #second "\n\t"           \
+  "unpcklpd %%xmm13, %%xmm12\n\t"
+#define QOR_DTANH_HA_TWO(off, acc, t, pa, pb) \
+  QOR_DTANH_HA_FIELDS(off, pa, pb, xmm14)     \
+  "mulpd %%" #t ", %%" #acc "\n\t"            \
+  "addpd %%xmm14, %%" #acc "\n\t"             \
+  "mulpd %%" #t ", %%" #acc "\n\t"            \
+  "addpd %%xmm12, %%" #acc "\n\t"
+#define QOR_DTANH_HA_ROUND(off)                \
+  QOR_DTANH_HA_TWO(off, xmm6, xmm0, rax, rbx)  \
+  QOR_DTANH_HA_TWO(off, xmm7, xmm1, rcx, rdx)  \
+  QOR_DTANH_HA_TWO(off, xmm8, xmm2, r8, r9)    \
+  QOR_DTANH_HA_TWO(off, xmm9, xmm3, r10, r11)  \
+  QOR_DTANH_HA_TWO(off, xmm10, xmm4, r12, r13) \
+  QOR_DTANH_HA_TWO(off, xmm11, xmm5, r14, r15)
+// t = y + c (c field 12) in place of y, q = field 11, and the first Horner
+// step with field 10.
+#define QOR_DTANH_HA_START(y, acc, pa, pb)  \
+  "movupd 96(%%rdi,%%" #pa "), %%xmm12\n\t" \
+  "movupd 96(%%rdi,%%" #pb "), %%xmm13\n\t" \
+  "unpcklpd %%xmm13, %%xmm12\n\t"           \
+  "addpd %%xmm12, %%" #y "\n\t"             \
+  QOR_DTANH_HA_FIELDS(80, pa, pb, acc)      \
+  "mulpd %%" #y ", %%" #acc "\n\t"          \
+  "addpd %%xmm12, %%" #acc "\n\t"
+// The last plain Horner step (field 3) and the product q = t * q.
+#define QOR_DTANH_HA_LAST(acc, t, pa, pb)   \
+  "movupd 16(%%rdi,%%" #pa "), %%xmm12\n\t" \
+  "movupd 16(%%rdi,%%" #pb "), %%xmm13\n\t" \
+  "unpckhpd %%xmm13, %%xmm12\n\t"           \
+  "mulpd %%" #t ", %%" #acc "\n\t"          \
+  "addpd %%xmm12, %%" #acc "\n\t"           \
+  "mulpd %%" #t ", %%" #acc "\n\t"
+#define QOR_DTANH_HA_LAST_ROUND            \
+  QOR_DTANH_HA_LAST(xmm6, xmm0, rax, rbx)  \
+  QOR_DTANH_HA_LAST(xmm7, xmm1, rcx, rdx)  \
+  QOR_DTANH_HA_LAST(xmm8, xmm2, r8, r9)    \
+  QOR_DTANH_HA_LAST(xmm9, xmm3, r10, r11)  \
+  QOR_DTANH_HA_LAST(xmm10, xmm4, r12, r13) \
+  QOR_DTANH_HA_LAST(xmm11, xmm5, r14, r15)
+// ha_end on one vector (t, q; fields 0, 1 and 2 of its records), in its
+// order: s = f2 + q, g = q - s, v = s + g, e = (g + f2) + (q - v); the
+// splits of s and t; p_hi = s_hi t_hi, p_lo = (s_lo t_lo + t_lo s_hi) +
+// t_hi s_lo; u = f1 + p_hi, g2 = p_hi - u, v2 = u + g2, e2 = (g2 + f1) +
+// (p_hi - v2); u + ((e2 + p_lo) + f0) in t.
+#define QOR_DTANH_HA_END(t, q, pa, pb)      \
+  "movupd 16(%%rdi,%%" #pa "), %%xmm12\n\t" \
+  "movupd 16(%%rdi,%%" #pb "), %%xmm13\n\t" \
+  "unpcklpd %%xmm13, %%xmm12\n\t"           \
+  "movapd %%xmm12, %%xmm13\n\t"             \
+  "addpd %%" #q ", %%xmm13\n\t"             \
+  "movapd %%" #q ", %%xmm14\n\t"            \
+  "subpd %%xmm13, %%xmm14\n\t"              \
+  "movapd %%xmm13, %%xmm15\n\t"             \
+  "addpd %%xmm14, %%xmm15\n\t"              \
+  "addpd %%xmm12, %%xmm14\n\t"              \
+  "subpd %%xmm15, %%" #q "\n\t"             \
+  "addpd %%" #q ", %%xmm14\n\t"             \
+  "movapd %%xmm13, %%xmm12\n\t"             \
+  "andpd %[split], %%xmm12\n\t"             \
+  "movapd %%" #t ", %%xmm15\n\t"            \
+  "andpd %[split], %%xmm15\n\t"             \
+  "subpd %%xmm12, %%xmm13\n\t"              \
+  "addpd %%xmm14, %%xmm13\n\t"              \
+  "subpd %%xmm15, %%" #t "\n\t"             \
+  "movapd %%xmm12, %%xmm14\n\t"             \
+  "mulpd %%xmm15, %%xmm14\n\t"              \
+  "movapd %%xmm13, %%" #q "\n\t"            \
+  "mulpd %%" #t ", %%" #q "\n\t"            \
+  "mulpd %%xmm12, %%" #t "\n\t"             \
+  "addpd %%" #t ", %%" #q "\n\t"            \
+  "mulpd %%xmm13, %%xmm15\n\t"              \
+  "addpd %%xmm15, %%" #q "\n\t"             \
+  "movupd (%%rdi,%%" #pa "), %%xmm12\n\t"   \
+  "movupd (%%rdi,%%" #pb "), %%xmm13\n\t"   \
+  "movapd %%xmm12, %%xmm15\n\t"             \
+  "unpcklpd %%xmm13, %%xmm12\n\t"           \
+  "unpckhpd %%xmm13, %%xmm15\n\t"           \
+  "movapd %%xmm15, %%" #t "\n\t"            \
+  "addpd %%xmm14, %%" #t "\n\t"             \
+  "movapd %%xmm14, %%xmm13\n\t"             \
+  "subpd %%" #t ", %%xmm13\n\t"             \
+  "addpd %%xmm13, %%xmm15\n\t"              \
+  "addpd %%" #t ", %%xmm13\n\t"             \
+  "subpd %%xmm13, %%xmm14\n\t"              \
+  "addpd %%xmm14, %%xmm15\n\t"              \
+  "addpd %%" #q ", %%xmm15\n\t"             \
+  "addpd %%xmm12, %%xmm15\n\t"              \
+  "addpd %%xmm15, %%" #t "\n\t"
+// The sign of the argument (read again at `at` from rsi) onto the result t,
+// and the store at `at` from the output.
+#define QOR_DTANH_HA_PUT(at, t)        \
+  "movupd " #at "(%%rsi), %%xmm12\n\t" \
+  "andpd %[sign], %%xmm12\n\t"         \
+  "orpd %%xmm12, %%" #t "\n\t"         \
+  "movupd %%" #t ", " #at "(%%rdi)\n\t"
+// The same under flush-to-zero, with flush_tiny's select: the argument in
+// place of the result where its magnitude's encoding m is below kFlushTiny's
+// and not below kSmallestNormal's.
+#define QOR_DTANH_HA_PUT_FLUSH(at, t)  \
+  "movupd " #at "(%%rsi), %%xmm15\n\t" \
+  "movapd %%xmm15, %%xmm12\n\t"        \
+  "andpd %[sign], %%xmm12\n\t"         \
+  "orpd %%xmm12, %%" #t "\n\t"         \
+  "movapd %%xmm15, %%xmm12\n\t"        \
+  "pand %[mag], %%xmm12\n\t"           \
+  "movdqa %[tiny], %%xmm13\n\t"        \
+  "pcmpgtq %%xmm12, %%xmm13\n\t"       \
+  "movdqa %[normal], %%xmm14\n\t"      \
+  "pcmpgtq %%xmm12, %%xmm14\n\t"       \
+  "pandn %%xmm13, %%xmm14\n\t"         \
+  "pand %%xmm14, %%xmm15\n\t"          \
+  "pandn %%" #t ", %%xmm14\n\t"        \
+  "por %%xmm15, %%xmm14\n\t"           \
+  "movupd %%xmm14, " #at "(%%rdi)\n\t"
+// The record numbers of a vector pair's four lanes (arguments at o0 and o1
+// from rsi), ((upper word & mask) - start) >> shift before they are limited,
+// taken into the running largest in xmm15 (maxop: movdqa for the first pair,
+// pmaxsd for the others), and their byte offsets (limited below by 0) stored
+// at slot in the scratch block. The mask drops the sign.
+#define QOR_DTANH_HA_NUMBERS(o0, o1, slot, maxop) \
+  "movupd " #o0 "(%%rsi), %%xmm12\n\t"            \
+  "movupd " #o1 "(%%rsi), %%xmm13\n\t"            \
+  "shufps $0xdd, %%xmm13, %%xmm12\n\t"            \
+  "pand %[fmask], %%xmm12\n\t"                    \
+  "psubd %[fstart], %%xmm12\n\t"                  \
+  "psrad $17, %%xmm12\n\t"                        \
+  #maxop " %%xmm12, %%xmm15\n\t"                  \
+  "pxor %%xmm13, %%xmm13\n\t"                     \
+  "pmaxsd %%xmm13, %%xmm12\n\t"                   \
+  "pslld $7, %%xmm12\n\t"                         \
+  "movdqa %%xmm12, " #slot "+%[offs]\n\t"
+// Whether a number tested lies from the last record's on: the compare's
+// mask kept in the scratch block after the offsets.
+#define QOR_DTANH_HA_FLAGGED      \
+  "pcmpgtd %[below], %%xmm15\n\t" \
+  "movdqa %%xmm15, 48+%[offs]\n\t"
+// The step at rsi: the twelve record offsets from the scratch block into the
+// general registers, the magnitudes, t and the first Horner step.
+#define QOR_DTANH_HA_BEGIN                  \
+  "lea %[tab], %%rdi\n\t"                   \
+  "mov %[offs], %%eax\n\t"                  \
+  "mov 4+%[offs], %%ebx\n\t"                \
+  "mov 8+%[offs], %%ecx\n\t"                \
+  "mov 12+%[offs], %%edx\n\t"               \
+  "mov 16+%[offs], %%r8d\n\t"               \
+  "mov 20+%[offs], %%r9d\n\t"               \
+  "mov 24+%[offs], %%r10d\n\t"              \
+  "mov 28+%[offs], %%r11d\n\t"              \
+  "mov 32+%[offs], %%r12d\n\t"              \
+  "mov 36+%[offs], %%r13d\n\t"              \
+  "mov 40+%[offs], %%r14d\n\t"              \
+  "mov 44+%[offs], %%r15d\n\t"              \
+  "movupd (%%rsi), %%xmm0\n\t"              \
+  "movupd 16(%%rsi), %%xmm1\n\t"            \
+  "movupd 32(%%rsi), %%xmm2\n\t"            \
+  "movupd 48(%%rsi), %%xmm3\n\t"            \
+  "movupd 64(%%rsi), %%xmm4\n\t"            \
+  "movupd 80(%%rsi), %%xmm5\n\t"            \
+  "andpd %[mag], %%xmm0\n\t"                \
+  "andpd %[mag], %%xmm1\n\t"                \
+  "andpd %[mag], %%xmm2\n\t"                \
+  "andpd %[mag], %%xmm3\n\t"                \
+  "andpd %[mag], %%xmm4\n\t"                \
+  "andpd %[mag], %%xmm5\n\t"                \
+  QOR_DTANH_HA_START(xmm0, xmm6, rax, rbx)  \
+  QOR_DTANH_HA_START(xmm1, xmm7, rcx, rdx)  \
+  QOR_DTANH_HA_START(xmm2, xmm8, r8, r9)    \
+  QOR_DTANH_HA_START(xmm3, xmm9, r10, r11)  \
+  QOR_DTANH_HA_START(xmm4, xmm10, r12, r13) \
+  QOR_DTANH_HA_START(xmm5, xmm11, r14, r15)
+#define QOR_DTANH_HA_ROUND_AND_NEXT(off, o0, o1, slot, maxop) \
+  QOR_DTANH_HA_TWO(off, xmm6, xmm0, rax, rbx)                 \
+  QOR_DTANH_HA_TWO(off, xmm7, xmm1, rcx, rdx)                 \
+  QOR_DTANH_HA_TWO(off, xmm8, xmm2, r8, r9)                   \
+  QOR_DTANH_HA_NUMBERS(o0, o1, slot, maxop)                   \
+  QOR_DTANH_HA_TWO(off, xmm9, xmm3, r10, r11)                 \
+  QOR_DTANH_HA_TWO(off, xmm10, xmm4, r12, r13)                \
+  QOR_DTANH_HA_TWO(off, xmm11, xmm5, r14, r15)
+#define QOR_DTANH_HA_FINISH(put)          \
+  QOR_DTANH_HA_END(xmm0, xmm6, rax, rbx)  \
+  QOR_DTANH_HA_END(xmm1, xmm7, rcx, rdx)  \
+  QOR_DTANH_HA_END(xmm2, xmm8, r8, r9)    \
+  QOR_DTANH_HA_END(xmm3, xmm9, r10, r11)  \
+  QOR_DTANH_HA_END(xmm4, xmm10, r12, r13) \
+  QOR_DTANH_HA_END(xmm5, xmm11, r14, r15) \
+  "mov %[out], %%rdi\n\t"                 \
+  put(0, xmm0)                            \
+  put(16, xmm1)                           \
+  put(32, xmm2)                           \
+  put(48, xmm3)                           \
+  put(64, xmm4)                           \
+  put(80, xmm5)                           \
+  "add $96, %%rsi\n\t"                    \
+  "addq $96, %[out]\n\t"
+// The loop, each result put by `put`.
+#define QOR_DTANH_HA_LOOP(put)                          \
+  QOR_DTANH_HA_NUMBERS(0, 16, 0, movdqa)                \
+  QOR_DTANH_HA_NUMBERS(32, 48, 16, pmaxsd)              \
+  QOR_DTANH_HA_NUMBERS(64, 80, 32, pmaxsd)              \
+  "pcmpgtd %[below], %%xmm15\n\t"                       \
+  "pmovmskb %%xmm15, %%eax\n\t"                         \
+  "test %%eax, %%eax\n\t"                               \
+  "jnz 9f\n\t"                                          \
+  "cmpl $1, %[left]\n\t"                                \
+  "je 3f\n"                                             \
+  "1:\n\t"                                              \
+  QOR_DTANH_HA_BEGIN                                    \
+  QOR_DTANH_HA_ROUND_AND_NEXT(64, 96, 112, 0, movdqa)   \
+  QOR_DTANH_HA_ROUND_AND_NEXT(48, 128, 144, 16, pmaxsd) \
+  QOR_DTANH_HA_ROUND_AND_NEXT(32, 160, 176, 32, pmaxsd) \
+  QOR_DTANH_HA_FLAGGED                                  \
+  QOR_DTANH_HA_LAST_ROUND                               \
+  QOR_DTANH_HA_FINISH(put)                              \
+  "movdqa 48+%[offs], %%xmm12\n\t"                      \
+  "pmovmskb %%xmm12, %%eax\n\t"                         \
+  "test %%eax, %%eax\n\t"                               \
+  "jnz 9f\n\t"                                          \
+  "decl %[left]\n\t"                                    \
+  "cmpl $1, %[left]\n\t"                                \
+  "jne 1b\n"                                            \
+  "3:\n\t"                                              \
+  QOR_DTANH_HA_BEGIN                                    \
+  QOR_DTANH_HA_ROUND(64)                                \
+  QOR_DTANH_HA_ROUND(48)                                \
+  QOR_DTANH_HA_ROUND(32)                                \
+  QOR_DTANH_HA_LAST_ROUND                               \
+  QOR_DTANH_HA_FINISH(put)                              \
+  "9:"
+#define QOR_DTANH_HA_OPERANDS                                                                                     \
+  : "+S"(in), [out] "+m"(out), [left] "+m"(left), [offs] "=m"(offsets), "+m"(*reinterpret_cast<double(*)[]>(r))   \
+  : [tab] "m"(tables::tanh_d_ha_records), [sign] "m"(kHaStepConstants.sign), [split] "m"(kHaStepConstants.split), \
+    [mag] "m"(kHaStepConstants.magnitude), [fmask] "m"(kHaStepConstants.field_mask),                              \
+    [fstart] "m"(kHaStepConstants.field_start), [below] "m"(kHaStepConstants.below_last),                         \
+    [tiny] "m"(kHaStepConstants.flush_tiny), [normal] "m"(kHaStepConstants.smallest_normal),                      \
+    "m"(*reinterpret_cast<const double(*)[]>(a))                                                                  \
+  : "rax", "rbx", "rcx", "rdx", "rdi", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15", "xmm0", "xmm1",      \
+    "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14",  \
+    "xmm15", "cc"
+// Up to `steps` (at least 1) steps of twelve elements from a, results from r,
+// until a step holds a magnitude of at least 20 (or an infinity or a NaN):
+// nothing of that step is stored. Returns the number of steps stored. Each
+// lane takes ha_formula's operations in its order (the products and the
+// sums of two terms are commutative), and under flush-to-zero flush_tiny's.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(__clang__)
+// Sanitizer builds keep the frame pointer and clang (the fuzzing targets)
+// takes no memory operand of unknown extent: those builds keep ha_held.
+constexpr bool kHaAsmSteps = false;
+template <bool Flush>
+QOR_ALWAYS_INLINE int32_t ha_run_steps(const double*, double*, int32_t) { return 0; }
+#else
+constexpr bool kHaAsmSteps = true;
+template <bool Flush>
+QOR_ALWAYS_INLINE int32_t ha_run_steps(const double* a, double* r, int32_t steps) {
+  const double* in = a;
+  double* out = r;
+  int32_t left = steps;
+  alignas(16) int32_t offsets[16];
+  if constexpr (Flush) {
+    __asm__(QOR_DTANH_HA_LOOP(QOR_DTANH_HA_PUT_FLUSH) QOR_DTANH_HA_OPERANDS);
+  } else {
+    __asm__(QOR_DTANH_HA_LOOP(QOR_DTANH_HA_PUT) QOR_DTANH_HA_OPERANDS);
+  }
+  return static_cast<int32_t>((in - a) / kHaStep);
+}
+#endif
+#undef QOR_DTANH_HA_OPERANDS
+#undef QOR_DTANH_HA_LOOP
+#undef QOR_DTANH_HA_PUT_FLUSH
+#undef QOR_DTANH_HA_PUT
+#undef QOR_DTANH_HA_FINISH
+#undef QOR_DTANH_HA_ROUND_AND_NEXT
+#undef QOR_DTANH_HA_BEGIN
+#undef QOR_DTANH_HA_FLAGGED
+#undef QOR_DTANH_HA_NUMBERS
+#undef QOR_DTANH_HA_END
+#undef QOR_DTANH_HA_LAST_ROUND
+#undef QOR_DTANH_HA_LAST
+#undef QOR_DTANH_HA_START
+#undef QOR_DTANH_HA_ROUND
+#undef QOR_DTANH_HA_TWO
+#undef QOR_DTANH_HA_FIELDS
+
+template <bool Flush>
+[[gnu::noinline]] void ha_steps(int32_t n, const double* a, double* r) {
+  const int32_t steps = n / kHaStep;
+  int32_t s = 0;
+  while (s < steps) {
+    s += ha_run_steps<Flush>(a + s * kHaStep, r + s * kHaStep, steps - s);
+    if (s < steps) {
+      // the step ha_run_steps stopped at holds a magnitude from 20 on
+      ha_blocks<Flush>(kHaStep, a + s * kHaStep, r + s * kHaStep);
+      ++s;
+    }
+  }
+  if (steps * kHaStep < n) ha_blocks<Flush>(n - steps * kHaStep, a + steps * kHaStep, r + steps * kHaStep);
+}
+
 template <bool Flush>
 QOR_ALWAYS_INLINE void ha_run(int32_t n, const double* a, double* r) {
   if (n < kHaHeldFrom) {
     ha_blocks<Flush>(n, a, r);
+  } else if (kHaAsmSteps && n >= kHaStepsFrom) {
+    ha_steps<Flush>(n, a, r);
   } else {
     ha_held<Flush>(n, a, r);
   }

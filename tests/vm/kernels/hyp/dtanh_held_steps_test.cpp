@@ -1,9 +1,10 @@
-// The double hyperbolic tangent takes longer calls in steps: from 16
-// elements in steps of 8 with one held at high accuracy (the next step's
-// records and Horner steps beside the held step's compensated end), from 32
-// elements in steps of 12 in the kernel of low accuracy and enhanced
-// performance (one asm loop: each step's six vectors side by side, the next
-// step's records found among them); a step with a magnitude from 20 on, an
+// The double hyperbolic tangent takes longer calls in steps: at high
+// accuracy from 16 elements in steps of 8 with one held (the next step's
+// records and Horner steps beside the held step's compensated end) and from
+// 24 elements in steps of 12 in one asm loop, from 32 elements in steps of 12
+// in the kernel of low accuracy and enhanced performance (one asm loop); in
+// both loops each step's six vectors go side by side and the next step's
+// records are found among them; a step with a magnitude from 20 on, an
 // infinity or a NaN goes through the loop of the short calls on its own,
 // and so do the elements after the last step. These calls cross
 // each of those switches in every slot: every length from 1 to 80 and 1000,
