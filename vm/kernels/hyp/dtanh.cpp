@@ -234,28 +234,76 @@ constexpr HaStepConstants kHaStepConstants = {{kSplitMask, kSplitMask},
                                               {kFlushTiny, kFlushTiny},
                                               {kSmallestNormal, kSmallestNormal}};
 
-// Lane 0's and lane 1's record fields at byte offset off (fields off / 8 and
-// off / 8 + 1), the first into xmm12 and the second into `second`; then
-// QOR_DTANH_HA_TWO's two Horner steps, the second field first.
-#define QOR_DTANH_HA_FIELDS(off, pa, pb, second)  \
+// Shared by both slots' step loops below.
+// Lane 0's and lane 1's record fields at byte offset off in their records
+// (fields off / 8 and off / 8 + 1), transposed into xmm12 (the first) and
+// into `second`: two loads, a copy and two unpacks. QOR_DTANH_TWO then takes
+// the two Horner steps with them, the second field first: acc = acc * t +
+// second, acc = acc * t + first.
+#define QOR_DTANH_FIELDS(off, pa, pb, second)     \
   "movupd " #off "(%%rdi,%%" #pa "), %%xmm12\n\t" \
   "movupd " #off "(%%rdi,%%" #pb "), %%xmm13\n\t" \
   "movapd %%xmm12, %%" #second "\n\t"             \
   "unpckhpd %%xmm13, %%" #second "\n\t"           \
   "unpcklpd %%xmm13, %%xmm12\n\t"
-#define QOR_DTANH_HA_TWO(off, acc, t, pa, pb) \
-  QOR_DTANH_HA_FIELDS(off, pa, pb, xmm14)     \
-  "mulpd %%" #t ", %%" #acc "\n\t"            \
-  "addpd %%xmm14, %%" #acc "\n\t"             \
-  "mulpd %%" #t ", %%" #acc "\n\t"            \
+#define QOR_DTANH_TWO(off, acc, t, pa, pb) \
+  QOR_DTANH_FIELDS(off, pa, pb, xmm14)     \
+  "mulpd %%" #t ", %%" #acc "\n\t"         \
+  "addpd %%xmm14, %%" #acc "\n\t"          \
+  "mulpd %%" #t ", %%" #acc "\n\t"         \
   "addpd %%xmm12, %%" #acc "\n\t"
-#define QOR_DTANH_HA_ROUND(off)                \
-  QOR_DTANH_HA_TWO(off, xmm6, xmm0, rax, rbx)  \
-  QOR_DTANH_HA_TWO(off, xmm7, xmm1, rcx, rdx)  \
-  QOR_DTANH_HA_TWO(off, xmm8, xmm2, r8, r9)    \
-  QOR_DTANH_HA_TWO(off, xmm9, xmm3, r10, r11)  \
-  QOR_DTANH_HA_TWO(off, xmm10, xmm4, r12, r13) \
-  QOR_DTANH_HA_TWO(off, xmm11, xmm5, r14, r15)
+#define QOR_DTANH_ROUND(off)                \
+  QOR_DTANH_TWO(off, xmm6, xmm0, rax, rbx)  \
+  QOR_DTANH_TWO(off, xmm7, xmm1, rcx, rdx)  \
+  QOR_DTANH_TWO(off, xmm8, xmm2, r8, r9)    \
+  QOR_DTANH_TWO(off, xmm9, xmm3, r10, r11)  \
+  QOR_DTANH_TWO(off, xmm10, xmm4, r12, r13) \
+  QOR_DTANH_TWO(off, xmm11, xmm5, r14, r15)
+// The record numbers of a vector pair's four lanes (arguments at o0 and o1
+// from rsi), ((upper word & mask) - start) >> shift before they are limited,
+// taken into the running largest in xmm15 (maxop: movdqa for the first pair,
+// pmaxsd for the others), and their byte offsets (limited below by 0) stored
+// at slot in the scratch block. The mask drops the sign: no magnitude needed.
+#define QOR_DTANH_NUMBERS(o0, o1, slot, maxop, shift) \
+  "movupd " #o0 "(%%rsi), %%xmm12\n\t"                \
+  "movupd " #o1 "(%%rsi), %%xmm13\n\t"                \
+  "shufps $0xdd, %%xmm13, %%xmm12\n\t"                \
+  "pand %[fmask], %%xmm12\n\t"                        \
+  "psubd %[fstart], %%xmm12\n\t"                      \
+  "psrad $" #shift ", %%xmm12\n\t"                    \
+  #maxop " %%xmm12, %%xmm15\n\t"                      \
+  "pxor %%xmm13, %%xmm13\n\t"                         \
+  "pmaxsd %%xmm13, %%xmm12\n\t"                       \
+  "pslld $7, %%xmm12\n\t"                             \
+  "movdqa %%xmm12, " #slot "+%[offs]\n\t"
+// A round with the record numbers of the next step's vector pair taken
+// between its first three vectors and its last three.
+#define QOR_DTANH_ROUND_AND_NEXT(off, o0, o1, slot, maxop, shift) \
+  QOR_DTANH_TWO(off, xmm6, xmm0, rax, rbx)                        \
+  QOR_DTANH_TWO(off, xmm7, xmm1, rcx, rdx)                        \
+  QOR_DTANH_TWO(off, xmm8, xmm2, r8, r9)                          \
+  QOR_DTANH_NUMBERS(o0, o1, slot, maxop, shift)                   \
+  QOR_DTANH_TWO(off, xmm9, xmm3, r10, r11)                        \
+  QOR_DTANH_TWO(off, xmm10, xmm4, r12, r13)                       \
+  QOR_DTANH_TWO(off, xmm11, xmm5, r14, r15)
+// The twelve record offsets of the step from the scratch block into the
+// general registers (32-bit loads, so zero-extended), and the table's
+// address into rdi.
+#define QOR_DTANH_OFFSETS              \
+  "lea %[tab], %%rdi\n\t"              \
+  "mov %[offs], %%eax\n\t"             \
+  "mov 4+%[offs], %%ebx\n\t"           \
+  "mov 8+%[offs], %%ecx\n\t"           \
+  "mov 12+%[offs], %%edx\n\t"          \
+  "mov 16+%[offs], %%r8d\n\t"          \
+  "mov 20+%[offs], %%r9d\n\t"          \
+  "mov 24+%[offs], %%r10d\n\t"         \
+  "mov 28+%[offs], %%r11d\n\t"         \
+  "mov 32+%[offs], %%r12d\n\t"         \
+  "mov 36+%[offs], %%r13d\n\t"         \
+  "mov 40+%[offs], %%r14d\n\t"         \
+  "mov 44+%[offs], %%r15d\n\t"
+
 // t = y + c (c field 12) in place of y, q = field 11, and the first Horner
 // step with field 10.
 #define QOR_DTANH_HA_START(y, acc, pa, pb)  \
@@ -263,7 +311,7 @@ constexpr HaStepConstants kHaStepConstants = {{kSplitMask, kSplitMask},
   "movupd 96(%%rdi,%%" #pb "), %%xmm13\n\t" \
   "unpcklpd %%xmm13, %%xmm12\n\t"           \
   "addpd %%xmm12, %%" #y "\n\t"             \
-  QOR_DTANH_HA_FIELDS(80, pa, pb, acc)      \
+  QOR_DTANH_FIELDS(80, pa, pb, acc)      \
   "mulpd %%" #y ", %%" #acc "\n\t"          \
   "addpd %%xmm12, %%" #acc "\n\t"
 // The last plain Horner step (field 3) and the product q = t * q.
@@ -356,23 +404,8 @@ constexpr HaStepConstants kHaStepConstants = {{kSplitMask, kSplitMask},
   "pandn %%" #t ", %%xmm14\n\t"        \
   "por %%xmm15, %%xmm14\n\t"           \
   "movupd %%xmm14, " #at "(%%rdi)\n\t"
-// The record numbers of a vector pair's four lanes (arguments at o0 and o1
-// from rsi), ((upper word & mask) - start) >> shift before they are limited,
-// taken into the running largest in xmm15 (maxop: movdqa for the first pair,
-// pmaxsd for the others), and their byte offsets (limited below by 0) stored
-// at slot in the scratch block. The mask drops the sign.
-#define QOR_DTANH_HA_NUMBERS(o0, o1, slot, maxop) \
-  "movupd " #o0 "(%%rsi), %%xmm12\n\t"            \
-  "movupd " #o1 "(%%rsi), %%xmm13\n\t"            \
-  "shufps $0xdd, %%xmm13, %%xmm12\n\t"            \
-  "pand %[fmask], %%xmm12\n\t"                    \
-  "psubd %[fstart], %%xmm12\n\t"                  \
-  "psrad $17, %%xmm12\n\t"                        \
-  #maxop " %%xmm12, %%xmm15\n\t"                  \
-  "pxor %%xmm13, %%xmm13\n\t"                     \
-  "pmaxsd %%xmm13, %%xmm12\n\t"                   \
-  "pslld $7, %%xmm12\n\t"                         \
-  "movdqa %%xmm12, " #slot "+%[offs]\n\t"
+// The record numbers of the high-accuracy records: shift 17.
+#define QOR_DTANH_HA_NUMBERS(o0, o1, slot, maxop) QOR_DTANH_NUMBERS(o0, o1, slot, maxop, 17)
 // Whether a number tested lies from the last record's on: the compare's
 // mask kept in the scratch block after the offsets.
 #define QOR_DTANH_HA_FLAGGED      \
@@ -381,19 +414,7 @@ constexpr HaStepConstants kHaStepConstants = {{kSplitMask, kSplitMask},
 // The step at rsi: the twelve record offsets from the scratch block into the
 // general registers, the magnitudes, t and the first Horner step.
 #define QOR_DTANH_HA_BEGIN                  \
-  "lea %[tab], %%rdi\n\t"                   \
-  "mov %[offs], %%eax\n\t"                  \
-  "mov 4+%[offs], %%ebx\n\t"                \
-  "mov 8+%[offs], %%ecx\n\t"                \
-  "mov 12+%[offs], %%edx\n\t"               \
-  "mov 16+%[offs], %%r8d\n\t"               \
-  "mov 20+%[offs], %%r9d\n\t"               \
-  "mov 24+%[offs], %%r10d\n\t"              \
-  "mov 28+%[offs], %%r11d\n\t"              \
-  "mov 32+%[offs], %%r12d\n\t"              \
-  "mov 36+%[offs], %%r13d\n\t"              \
-  "mov 40+%[offs], %%r14d\n\t"              \
-  "mov 44+%[offs], %%r15d\n\t"              \
+  QOR_DTANH_OFFSETS                   \
   "movupd (%%rsi), %%xmm0\n\t"              \
   "movupd 16(%%rsi), %%xmm1\n\t"            \
   "movupd 32(%%rsi), %%xmm2\n\t"            \
@@ -413,13 +434,7 @@ constexpr HaStepConstants kHaStepConstants = {{kSplitMask, kSplitMask},
   QOR_DTANH_HA_START(xmm4, xmm10, r12, r13) \
   QOR_DTANH_HA_START(xmm5, xmm11, r14, r15)
 #define QOR_DTANH_HA_ROUND_AND_NEXT(off, o0, o1, slot, maxop) \
-  QOR_DTANH_HA_TWO(off, xmm6, xmm0, rax, rbx)                 \
-  QOR_DTANH_HA_TWO(off, xmm7, xmm1, rcx, rdx)                 \
-  QOR_DTANH_HA_TWO(off, xmm8, xmm2, r8, r9)                   \
-  QOR_DTANH_HA_NUMBERS(o0, o1, slot, maxop)                   \
-  QOR_DTANH_HA_TWO(off, xmm9, xmm3, r10, r11)                 \
-  QOR_DTANH_HA_TWO(off, xmm10, xmm4, r12, r13)                \
-  QOR_DTANH_HA_TWO(off, xmm11, xmm5, r14, r15)
+  QOR_DTANH_ROUND_AND_NEXT(off, o0, o1, slot, maxop, 17)
 #define QOR_DTANH_HA_FINISH(put)          \
   QOR_DTANH_HA_END(xmm0, xmm6, rax, rbx)  \
   QOR_DTANH_HA_END(xmm1, xmm7, rcx, rdx)  \
@@ -464,9 +479,9 @@ constexpr HaStepConstants kHaStepConstants = {{kSplitMask, kSplitMask},
   "jne 1b\n"                                            \
   "3:\n\t"                                              \
   QOR_DTANH_HA_BEGIN                                    \
-  QOR_DTANH_HA_ROUND(64)                                \
-  QOR_DTANH_HA_ROUND(48)                                \
-  QOR_DTANH_HA_ROUND(32)                                \
+  QOR_DTANH_ROUND(64)                                \
+  QOR_DTANH_ROUND(48)                                \
+  QOR_DTANH_ROUND(32)                                \
   QOR_DTANH_HA_LAST_ROUND                               \
   QOR_DTANH_HA_FINISH(put)                              \
   "9:"
@@ -520,9 +535,6 @@ QOR_ALWAYS_INLINE int32_t ha_run_steps(const double* a, double* r, int32_t steps
 #undef QOR_DTANH_HA_LAST_ROUND
 #undef QOR_DTANH_HA_LAST
 #undef QOR_DTANH_HA_START
-#undef QOR_DTANH_HA_ROUND
-#undef QOR_DTANH_HA_TWO
-#undef QOR_DTANH_HA_FIELDS
 
 template <bool Flush>
 [[gnu::noinline]] void ha_steps(int32_t n, const double* a, double* r) {
@@ -592,30 +604,6 @@ constexpr bool la_scales_are_one() {
 }
 static_assert(la_scales_are_one());
 
-// Lane 0's and lane 1's record fields at byte offset off in their records
-// (fields off / 8 and off / 8 + 1), transposed into xmm12 (the first) and
-// into `second`: two loads, a copy and two unpacks. QOR_DTANH_LA_TWO then
-// takes the two Horner steps with them, the second field first: acc = acc
-// * t + second, acc = acc * t + first.
-#define QOR_DTANH_LA_FIELDS(off, pa, pb, second)          \
-  "movupd " #off "(%%rdi,%%" #pa "), %%xmm12\n\t"          \
-  "movupd " #off "(%%rdi,%%" #pb "), %%xmm13\n\t"          \
-  "movapd %%xmm12, %%" #second "\n\t"                     \
-  "unpckhpd %%xmm13, %%" #second "\n\t"                   \
-  "unpcklpd %%xmm13, %%xmm12\n\t"
-#define QOR_DTANH_LA_TWO(off, acc, t, pa, pb) \
-  QOR_DTANH_LA_FIELDS(off, pa, pb, xmm14)     \
-  "mulpd %%" #t ", %%" #acc "\n\t"            \
-  "addpd %%xmm14, %%" #acc "\n\t"             \
-  "mulpd %%" #t ", %%" #acc "\n\t"            \
-  "addpd %%xmm12, %%" #acc "\n\t"
-#define QOR_DTANH_LA_ROUND(off)                     \
-  QOR_DTANH_LA_TWO(off, xmm6, xmm0, rax, rbx)       \
-  QOR_DTANH_LA_TWO(off, xmm7, xmm1, rcx, rdx)       \
-  QOR_DTANH_LA_TWO(off, xmm8, xmm2, r8, r9)         \
-  QOR_DTANH_LA_TWO(off, xmm9, xmm3, r10, r11)       \
-  QOR_DTANH_LA_TWO(off, xmm10, xmm4, r12, r13)      \
-  QOR_DTANH_LA_TWO(off, xmm11, xmm5, r14, r15)
 // t = y * m - c (m in xmm15, c field 14) in place of y, and the sum's start
 // in acc: field 13, then the first Horner step with field 12.
 #define QOR_DTANH_LA_START(y, acc, pa, pb)        \
@@ -624,26 +612,11 @@ static_assert(la_scales_are_one());
   "unpcklpd %%xmm13, %%xmm12\n\t"                \
   "mulpd %%xmm15, %%" #y "\n\t"                  \
   "subpd %%xmm12, %%" #y "\n\t"                  \
-  QOR_DTANH_LA_FIELDS(96, pa, pb, acc)     \
+  QOR_DTANH_FIELDS(96, pa, pb, acc)              \
   "mulpd %%" #y ", %%" #acc "\n\t"         \
   "addpd %%xmm12, %%" #acc "\n\t"
-// The record numbers of a vector pair's four lanes (arguments at o0 and o1
-// from rsi), ((upper word & mask) - start) >> shift before they are limited,
-// taken into the running largest in xmm15 (maxop: movdqa for the first pair,
-// pmaxsd for the others), and their byte offsets (limited below by 0) stored
-// at slot in the scratch block. The mask drops the sign: no magnitude needed.
-#define QOR_DTANH_LA_NUMBERS(o0, o1, slot, maxop) \
-  "movupd " #o0 "(%%rsi), %%xmm12\n\t"            \
-  "movupd " #o1 "(%%rsi), %%xmm13\n\t"            \
-  "shufps $0xdd, %%xmm13, %%xmm12\n\t"            \
-  "pand %[fmask], %%xmm12\n\t"                    \
-  "psubd %[fstart], %%xmm12\n\t"                  \
-  "psrad $18, %%xmm12\n\t"                        \
-  #maxop " %%xmm12, %%xmm15\n\t"                  \
-  "pxor %%xmm13, %%xmm13\n\t"                     \
-  "pmaxsd %%xmm13, %%xmm12\n\t"                   \
-  "pslld $7, %%xmm12\n\t"                         \
-  "movdqa %%xmm12, " #slot "+%[offs]\n\t"
+// The record numbers of the low-accuracy records: shift 18.
+#define QOR_DTANH_LA_NUMBERS(o0, o1, slot, maxop) QOR_DTANH_NUMBERS(o0, o1, slot, maxop, 18)
 // Whether a number of the step tested lies from the last record's on: eax
 // not 0.
 #define QOR_DTANH_LA_FLAGGED        \
@@ -653,19 +626,7 @@ static_assert(la_scales_are_one());
 // general registers (32-bit loads, so zero-extended), the magnitudes, t and
 // the sums' start.
 #define QOR_DTANH_LA_BEGIN                  \
-  "lea %[tab], %%rdi\n\t"                   \
-  "mov %[offs], %%eax\n\t"                  \
-  "mov 4+%[offs], %%ebx\n\t"                \
-  "mov 8+%[offs], %%ecx\n\t"                \
-  "mov 12+%[offs], %%edx\n\t"               \
-  "mov 16+%[offs], %%r8d\n\t"               \
-  "mov 20+%[offs], %%r9d\n\t"               \
-  "mov 24+%[offs], %%r10d\n\t"              \
-  "mov 28+%[offs], %%r11d\n\t"              \
-  "mov 32+%[offs], %%r12d\n\t"              \
-  "mov 36+%[offs], %%r13d\n\t"              \
-  "mov 40+%[offs], %%r14d\n\t"              \
-  "mov 44+%[offs], %%r15d\n\t"              \
+  QOR_DTANH_OFFSETS                   \
   "movapd %[mag], %%xmm13\n\t"              \
   "movupd (%%rsi), %%xmm0\n\t"              \
   "movupd 16(%%rsi), %%xmm1\n\t"            \
@@ -686,16 +647,8 @@ static_assert(la_scales_are_one());
   QOR_DTANH_LA_START(xmm3, xmm9, r10, r11)  \
   QOR_DTANH_LA_START(xmm4, xmm10, r12, r13) \
   QOR_DTANH_LA_START(xmm5, xmm11, r14, r15)
-// A round with the record numbers of the next step's vector pair taken
-// between its first three vectors and its last three.
 #define QOR_DTANH_LA_ROUND_AND_NEXT(off, o0, o1, slot, maxop) \
-  QOR_DTANH_LA_TWO(off, xmm6, xmm0, rax, rbx)                 \
-  QOR_DTANH_LA_TWO(off, xmm7, xmm1, rcx, rdx)                 \
-  QOR_DTANH_LA_TWO(off, xmm8, xmm2, r8, r9)                   \
-  QOR_DTANH_LA_NUMBERS(o0, o1, slot, maxop)                   \
-  QOR_DTANH_LA_TWO(off, xmm9, xmm3, r10, r11)                 \
-  QOR_DTANH_LA_TWO(off, xmm10, xmm4, r12, r13)                \
-  QOR_DTANH_LA_TWO(off, xmm11, xmm5, r14, r15)
+  QOR_DTANH_ROUND_AND_NEXT(off, o0, o1, slot, maxop, 18)
 // The sign of the argument (read again) onto the result, and the store.
 #define QOR_DTANH_LA_STORE(at, acc)         \
   "movupd " #at "(%%rsi), %%xmm12\n\t"      \
@@ -749,9 +702,9 @@ QOR_ALWAYS_INLINE int32_t la_run(const double* a, double* r, int32_t steps) {
       QOR_DTANH_LA_ROUND_AND_NEXT(80, 96, 112, 0, movdqa)
       QOR_DTANH_LA_ROUND_AND_NEXT(64, 128, 144, 16, pmaxsd)
       QOR_DTANH_LA_ROUND_AND_NEXT(48, 160, 176, 32, pmaxsd)
-      QOR_DTANH_LA_ROUND(32)
-      QOR_DTANH_LA_ROUND(16)
-      QOR_DTANH_LA_ROUND(0)
+      QOR_DTANH_ROUND(32)
+      QOR_DTANH_ROUND(16)
+      QOR_DTANH_ROUND(0)
       QOR_DTANH_LA_FLAGGED
       QOR_DTANH_LA_END
       "test %%eax, %%eax\n\t"
@@ -761,12 +714,12 @@ QOR_ALWAYS_INLINE int32_t la_run(const double* a, double* r, int32_t steps) {
       "jne 1b\n"
       "3:\n\t"
       QOR_DTANH_LA_BEGIN
-      QOR_DTANH_LA_ROUND(80)
-      QOR_DTANH_LA_ROUND(64)
-      QOR_DTANH_LA_ROUND(48)
-      QOR_DTANH_LA_ROUND(32)
-      QOR_DTANH_LA_ROUND(16)
-      QOR_DTANH_LA_ROUND(0)
+      QOR_DTANH_ROUND(80)
+      QOR_DTANH_ROUND(64)
+      QOR_DTANH_ROUND(48)
+      QOR_DTANH_ROUND(32)
+      QOR_DTANH_ROUND(16)
+      QOR_DTANH_ROUND(0)
       QOR_DTANH_LA_END
       "9:"
       : "+S"(in), [out] "+m"(out), [left] "+m"(left), [offs] "=m"(offsets),
@@ -788,9 +741,12 @@ QOR_ALWAYS_INLINE int32_t la_run(const double* a, double* r, int32_t steps) {
 #undef QOR_DTANH_LA_NUMBERS
 #undef QOR_DTANH_LA_STORE
 #undef QOR_DTANH_LA_START
-#undef QOR_DTANH_LA_ROUND
-#undef QOR_DTANH_LA_TWO
-#undef QOR_DTANH_LA_FIELDS
+#undef QOR_DTANH_OFFSETS
+#undef QOR_DTANH_ROUND_AND_NEXT
+#undef QOR_DTANH_NUMBERS
+#undef QOR_DTANH_ROUND
+#undef QOR_DTANH_TWO
+#undef QOR_DTANH_FIELDS
 
 [[gnu::noinline]] void la_steps(int32_t n, const double* a, double* r) {
   const int32_t steps = n / kLaStep;
