@@ -286,6 +286,24 @@ constexpr HaStepConstants kHaStepConstants = {{kSplitMask, kSplitMask},
   QOR_DTANH_TWO(off, xmm9, xmm3, r10, r11)                        \
   QOR_DTANH_TWO(off, xmm10, xmm4, r12, r13)                       \
   QOR_DTANH_TWO(off, xmm11, xmm5, r14, r15)
+// Each of a step's six vectors with its registers, M(y, acc, pa, pb): the
+// argument (then t) in y, the sum in acc, the record offsets of its two lanes
+// in pa and pb.
+#define QOR_DTANH_EACH_VECTOR(M) \
+  M(xmm0, xmm6, rax, rbx)        \
+  M(xmm1, xmm7, rcx, rdx)        \
+  M(xmm2, xmm8, r8, r9)          \
+  M(xmm3, xmm9, r10, r11)        \
+  M(xmm4, xmm10, r12, r13)       \
+  M(xmm5, xmm11, r14, r15)
+// The step's six argument vectors from rsi into xmm0 to xmm5.
+#define QOR_DTANH_LOAD_ARGUMENTS    \
+  "movupd (%%rsi), %%xmm0\n\t"   \
+  "movupd 16(%%rsi), %%xmm1\n\t" \
+  "movupd 32(%%rsi), %%xmm2\n\t" \
+  "movupd 48(%%rsi), %%xmm3\n\t" \
+  "movupd 64(%%rsi), %%xmm4\n\t" \
+  "movupd 80(%%rsi), %%xmm5\n\t"
 // The twelve record offsets of the step from the scratch block into the
 // general registers (32-bit loads, so zero-extended), and the table's
 // address into rdi.
@@ -414,34 +432,19 @@ constexpr HaStepConstants kHaStepConstants = {{kSplitMask, kSplitMask},
 // The step at rsi: the twelve record offsets from the scratch block into the
 // general registers, the magnitudes, t and the first Horner step.
 #define QOR_DTANH_HA_BEGIN                  \
-  QOR_DTANH_OFFSETS                   \
-  "movupd (%%rsi), %%xmm0\n\t"              \
-  "movupd 16(%%rsi), %%xmm1\n\t"            \
-  "movupd 32(%%rsi), %%xmm2\n\t"            \
-  "movupd 48(%%rsi), %%xmm3\n\t"            \
-  "movupd 64(%%rsi), %%xmm4\n\t"            \
-  "movupd 80(%%rsi), %%xmm5\n\t"            \
+  QOR_DTANH_OFFSETS                         \
+  QOR_DTANH_LOAD_ARGUMENTS                  \
   "andpd %[mag], %%xmm0\n\t"                \
   "andpd %[mag], %%xmm1\n\t"                \
   "andpd %[mag], %%xmm2\n\t"                \
   "andpd %[mag], %%xmm3\n\t"                \
   "andpd %[mag], %%xmm4\n\t"                \
   "andpd %[mag], %%xmm5\n\t"                \
-  QOR_DTANH_HA_START(xmm0, xmm6, rax, rbx)  \
-  QOR_DTANH_HA_START(xmm1, xmm7, rcx, rdx)  \
-  QOR_DTANH_HA_START(xmm2, xmm8, r8, r9)    \
-  QOR_DTANH_HA_START(xmm3, xmm9, r10, r11)  \
-  QOR_DTANH_HA_START(xmm4, xmm10, r12, r13) \
-  QOR_DTANH_HA_START(xmm5, xmm11, r14, r15)
+  QOR_DTANH_EACH_VECTOR(QOR_DTANH_HA_START)
 #define QOR_DTANH_HA_ROUND_AND_NEXT(off, o0, o1, slot, maxop) \
   QOR_DTANH_ROUND_AND_NEXT(off, o0, o1, slot, maxop, 17)
 #define QOR_DTANH_HA_FINISH(put)          \
-  QOR_DTANH_HA_END(xmm0, xmm6, rax, rbx)  \
-  QOR_DTANH_HA_END(xmm1, xmm7, rcx, rdx)  \
-  QOR_DTANH_HA_END(xmm2, xmm8, r8, r9)    \
-  QOR_DTANH_HA_END(xmm3, xmm9, r10, r11)  \
-  QOR_DTANH_HA_END(xmm4, xmm10, r12, r13) \
-  QOR_DTANH_HA_END(xmm5, xmm11, r14, r15) \
+  QOR_DTANH_EACH_VECTOR(QOR_DTANH_HA_END) \
   "mov %[out], %%rdi\n\t"                 \
   put(0, xmm0)                            \
   put(16, xmm1)                           \
@@ -626,14 +629,9 @@ static_assert(la_scales_are_one());
 // general registers (32-bit loads, so zero-extended), the magnitudes, t and
 // the sums' start.
 #define QOR_DTANH_LA_BEGIN                  \
-  QOR_DTANH_OFFSETS                   \
+  QOR_DTANH_OFFSETS                         \
   "movapd %[mag], %%xmm13\n\t"              \
-  "movupd (%%rsi), %%xmm0\n\t"              \
-  "movupd 16(%%rsi), %%xmm1\n\t"            \
-  "movupd 32(%%rsi), %%xmm2\n\t"            \
-  "movupd 48(%%rsi), %%xmm3\n\t"            \
-  "movupd 64(%%rsi), %%xmm4\n\t"            \
-  "movupd 80(%%rsi), %%xmm5\n\t"            \
+  QOR_DTANH_LOAD_ARGUMENTS                  \
   "andpd %%xmm13, %%xmm0\n\t"               \
   "andpd %%xmm13, %%xmm1\n\t"               \
   "andpd %%xmm13, %%xmm2\n\t"               \
@@ -641,12 +639,7 @@ static_assert(la_scales_are_one());
   "andpd %%xmm13, %%xmm4\n\t"               \
   "andpd %%xmm13, %%xmm5\n\t"               \
   "movapd %[scale], %%xmm15\n\t"            \
-  QOR_DTANH_LA_START(xmm0, xmm6, rax, rbx)  \
-  QOR_DTANH_LA_START(xmm1, xmm7, rcx, rdx)  \
-  QOR_DTANH_LA_START(xmm2, xmm8, r8, r9)    \
-  QOR_DTANH_LA_START(xmm3, xmm9, r10, r11)  \
-  QOR_DTANH_LA_START(xmm4, xmm10, r12, r13) \
-  QOR_DTANH_LA_START(xmm5, xmm11, r14, r15)
+  QOR_DTANH_EACH_VECTOR(QOR_DTANH_LA_START)
 #define QOR_DTANH_LA_ROUND_AND_NEXT(off, o0, o1, slot, maxop) \
   QOR_DTANH_ROUND_AND_NEXT(off, o0, o1, slot, maxop, 18)
 // The sign of the argument (read again) onto the result, and the store.
@@ -742,6 +735,8 @@ QOR_ALWAYS_INLINE int32_t la_run(const double* a, double* r, int32_t steps) {
 #undef QOR_DTANH_LA_STORE
 #undef QOR_DTANH_LA_START
 #undef QOR_DTANH_OFFSETS
+#undef QOR_DTANH_LOAD_ARGUMENTS
+#undef QOR_DTANH_EACH_VECTOR
 #undef QOR_DTANH_ROUND_AND_NEXT
 #undef QOR_DTANH_NUMBERS
 #undef QOR_DTANH_ROUND
