@@ -217,13 +217,13 @@ inline void ha_group(const D2 (&x)[N], D2 (&y)[N]) {
 inline I2 outside(D2 x) { return as_signed(bits(x) & kAbsMask) > static_cast<int64_t>(bits(k.bound)); }
 
 
-// ---- The long calls: a four-stage register pipeline -------------------------------------
-// The high-accuracy formula in four stages, each vector's values in fixed
+// ---- The long calls: a five-stage register pipeline -------------------------------------
+// The high-accuracy formula in five stages, each vector's values in fixed
 // registers: the reduction and the row indices (j taken in the general
 // registers); the rows, T's two parts, r and its parts; the polynomial and
-// p = q + r1h; the compensated sum and the sign. Each pass runs the last
-// stage of vector k - 3 down to the first of vector k, so that four
-// independent chains are in flight in the order the instructions are
+// p = q + r1h; the compensated sum; its last two additions and the sign.
+// Each pass runs the last stage of vector k - 4 down to the first of vector
+// k, so that five independent chains are in flight in the order the instructions are
 // issued, with no value on the stack. Every operation of the formula is
 // there, on the same operands (a sum or product may have its operands
 // swapped, which gives the same bits).
@@ -342,13 +342,38 @@ static_assert([] {
   "por %%xmm14, %%xmm15\n\t" \
   "movupd %%xmm15, " #OFF "(%[q])\n\t"
 
-// The formula on `vectors` vectors (at least four) from in to out. Every
-// argument is read again by the stage that stores its result, before that
-// store, and after the stores of the vectors before it: out may be in.
-[[gnu::always_inline]] inline void ha_pipeline(const double* in, double* out, int64_t vectors) {
+// One pass: the last stage of the vector four back down to the first of the
+// vector at 0(p), then both pointers a vector on.
+#define DEXPM1_PASS \
+  DEXPM1_STAGE5(-64) \
+  DEXPM1_STAGE4 \
+  DEXPM1_STAGE3 \
+  DEXPM1_STAGE2(-16) \
+  DEXPM1_STAGE1(0) \
+  "add $16, %[p]\n\t" \
+  "add $16, %[q]\n\t"
+// Whether the element at OFF(p) is outside() the bound, added into r9: its
+// encoding without the sign (doubled, as one 64-bit sum) above the bound's,
+// as unsigned integers, which NaN encodings are too. In the general
+// registers, beside the vector units the pipeline keeps busy.
+#define DEXPM1_OUTSIDE(OFF) \
+  "mov " #OFF "(%[p]), %%r8\n\t" \
+  "add %%r8, %%r8\n\t" \
+  "cmp %%r8, %[b2]\n\t" \
+  "adc $0, %%r9d\n\t"
+
+// The pipeline over the blocks of eight from in, the first of which is
+// clean, for as long as the blocks are (at most `blocks`): each block is
+// tested in the general registers just before its vectors enter the first
+// stage, and a flagged block (or the end) drains the pipeline. Returns the
+// number of elements done, a multiple of eight. Every argument is read
+// again by the stage that stores its result, before that store and after
+// the stores of the vectors before it, and the test reads only arguments
+// not yet stored: out may be in.
+[[gnu::always_inline]] inline int32_t ha_pipeline_run(const double* in, double* out, int64_t blocks) {
   const double* p = in + 8;
   double* q = out + 8;
-  int64_t passes = vectors - 4;
+  int64_t more = blocks - 1;
   __asm__ volatile(
       DEXPM1_STAGE1(-64)
       DEXPM1_STAGE2(-64)
@@ -363,13 +388,15 @@ static_assert([] {
       "test %[cnt], %[cnt]\n\t"
       "jz 2f\n\t"
       "1:\n\t"
-      DEXPM1_STAGE5(-64)
-      DEXPM1_STAGE4
-      DEXPM1_STAGE3
-      DEXPM1_STAGE2(-16)
-      DEXPM1_STAGE1(0)
-      "add $16, %[p]\n\t"
-      "add $16, %[q]\n\t"
+      "xor %%r9d, %%r9d\n\t"
+      DEXPM1_OUTSIDE(0) DEXPM1_OUTSIDE(8) DEXPM1_OUTSIDE(16) DEXPM1_OUTSIDE(24)
+      DEXPM1_OUTSIDE(32) DEXPM1_OUTSIDE(40) DEXPM1_OUTSIDE(48) DEXPM1_OUTSIDE(56)
+      "test %%r9d, %%r9d\n\t"
+      "jnz 2f\n\t"
+      DEXPM1_PASS
+      DEXPM1_PASS
+      DEXPM1_PASS
+      DEXPM1_PASS
       "dec %[cnt]\n\t"
       "jnz 1b\n\t"
       "2:\n\t"
@@ -383,11 +410,14 @@ static_assert([] {
       DEXPM1_STAGE5(-32)
       DEXPM1_STAGE4
       DEXPM1_STAGE5(-16)
-      : [p] "+r"(p), [q] "+r"(q), [cnt] "+r"(passes)
-      : [hi] "r"(kHaScaleRows.row), [lo] "r"(tables::dexpm1_ha_lo), [kc] "r"(&kPipe)
-      : "rax", "rdx", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10",
-        "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "memory", "cc");
+      : [p] "+r"(p), [q] "+r"(q), [cnt] "+r"(more)
+      : [hi] "r"(kHaScaleRows.row), [lo] "r"(tables::dexpm1_ha_lo), [kc] "r"(&kPipe), [b2] "r"(bits(k.bound) << 1)
+      : "rax", "rdx", "r8", "r9", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9",
+        "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "memory", "cc");
+  return static_cast<int32_t>(p - in);
 }
+#undef DEXPM1_PASS
+#undef DEXPM1_OUTSIDE
 #undef DEXPM1_STAGE1
 #undef DEXPM1_STAGE2
 #undef DEXPM1_STAGE3
@@ -404,15 +434,14 @@ static_assert([] {
 
 // From kPipelinedFrom elements the walk of the shorter calls (blocks of
 // eight, then single vectors, then the last element) with its clean blocks
-// taken in runs: from a block whose lanes are all within the bound, the
-// clean blocks that follow it (at most kRunBlocks: a short run keeps the
-// reads of arguments from memory, where they are not in a cache, beside the
-// arithmetic of the run before) go through the pipeline at once. A
-// block with a flagged lane goes the common way, as do the last elements,
-// after every block before it is stored; what the blocks store, the flags
-// raised and what a report sees are those of the shorter calls' walk.
+// taken through the pipeline: from a block whose lanes are all within the
+// bound, the pipeline runs on until a block with a flagged lane (testing
+// each block as its vectors enter, so that the test's reads are those the
+// arithmetic is about to make) or the last whole block. A block with a
+// flagged lane goes the common way, as do the last elements, after every
+// block before it is stored; what the blocks store, the flags raised and
+// what a report sees are those of the shorter calls' walk.
 constexpr int32_t kPipelinedFrom = 32;
-constexpr int32_t kRunBlocks = 8;
 
 [[gnu::noinline]] void ha_pipelined(int32_t n, const double* a, double* r) {
   namespace loops = qor_vm::loops;
@@ -430,11 +459,8 @@ constexpr int32_t kRunBlocks = 8;
     };
     int32_t i = 0;
     while (n - i >= 8) {
-      int32_t end = i;
-      while (n - end >= 8 && end - i < 8 * kRunBlocks && !block_flagged(a + end)) end += 8;
-      if (end > i) {
-        ha_pipeline(a + i, r + i, (end - i) / 2);
-        i = end;
+      if (!block_flagged(a + i)) {
+        i += ha_pipeline_run(a + i, r + i, (n - i) / 8);
       } else {
         common(loops::Unit<8>{i, 8});
         i += 8;

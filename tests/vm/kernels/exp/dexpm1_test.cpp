@@ -1,6 +1,7 @@
 // Double exp(x)-1 kernels: anchors with statuses, signs of zero, the two
 // slots that share a kernel, lengths, tables and accuracy.
 #include <cfloat>
+#include <cmath>
 
 #include "tests/support/nan_positions.h"
 #include "tests/support/vm_kernel_support.h"
@@ -110,6 +111,46 @@ TEST(DExpm1, LongCallsBrokenBySpecials) {
   // range, so that the blocks without a break are clean and go in runs.
   auto ordinary = [](int32_t i) {
     static const double kScales[] = {1e-12, 0.002, 0.0054, 0.3, 1.0, 7.0, 40.0, 300.0, 700.0, 0.0};
+    const double x = (1.0 + static_cast<double>((i * 37) % 101) / 1000.0) * kScales[i % 10];
+    return (i & 1) ? -x : x;
+  };
+  const double overflow = 709.782712893384;
+  check_expm1_long_calls(slot, kBound, cases, ordinary, overflow);
+}
+
+// Long calls whose ordinary arguments all stay within the vector bound
+// (up to 704 in magnitude), so that every block without a break is clean and
+// the high-accuracy kernel runs them together until a broken block: a break
+// at each lane of a block deep in a run, broken blocks in a row, a run of one
+// block, the last block and the last lane, and arguments beside the bound.
+// Checked as above: MPFR within the slot's bound, the overflows the only
+// reports, in index order, every alignment, apart and in place, both
+// denormal modes.
+TEST(DExpm1, CleanRunsBrokenAtEachLane) {
+  using Case = BrokenRun<double>;
+  const double nan = dbits(0x7FF8000000000000ull);
+  const double bound = 707.7032713517041;
+  const std::vector<Case> cases = {
+      {400, {}, "clean throughout"},
+      {400, {{160, 710.0}}, "lane 0 of block 20"},
+      {400, {{161, kInf}}, "lane 1 of block 20"},
+      {400, {{162, 800.0}}, "lane 2 of block 20"},
+      {400, {{163, -kInf}}, "lane 3 of block 20"},
+      {400, {{164, 1e300}}, "lane 4 of block 20"},
+      {400, {{165, 709.79}}, "lane 5 of block 20"},
+      {400, {{166, nan}}, "lane 6 of block 20"},
+      {400, {{167, 720.0}}, "lane 7 of block 20"},
+      {400, {{168, 710.0}, {183, kInf}}, "two broken blocks in a row after a run"},
+      {1000, {{8, 800.0}, {999, 2000.0}}, "a run of one block, a long run, the last element"},
+      {64, {{63, kInf}}, "the last lane of the last block"},
+      {72, {{64, 709.9}}, "the last block after a run"},
+      {403, {{400, 710.0}}, "the elements after the last block"},
+      {400,
+       {{200, std::nextafter(bound, kInf)}, {201, bound}, {202, -std::nextafter(bound, kInf)}, {203, -bound}},
+       "beside the bound deep in a run"},
+  };
+  auto ordinary = [](int32_t i) {
+    static const double kScales[] = {1e-12, 0.002, 0.0054, 0.3, 1.0, 7.0, 40.0, 300.0, 640.0, 0.0};
     const double x = (1.0 + static_cast<double>((i * 37) % 101) / 1000.0) * kScales[i % 10];
     return (i & 1) ? -x : x;
   };
