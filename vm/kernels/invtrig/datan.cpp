@@ -21,6 +21,7 @@
 // Arc tangent has no special element: infinities and NaNs come out of the
 // same arithmetic, and nothing is reported.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
+#include <bit>
 #include <cstdint>
 
 #include "vm/core/accuracy.h"
@@ -100,6 +101,212 @@ struct LaHeld {
   LaFront f[kLaVectors];
 };
 
+// ---- The steps loop of long calls ------------------------------------------------------------
+// From kLaHeldFrom elements the steps of eight run in one asm loop: each step's
+// back half (the polynomials and the reconstruction, four vectors operation by
+// operation side by side: first T1 and T2 of the four, then T3 and T4) with the
+// NEXT step's front half (magnitude, divisor, division, the mask above 1, v, m,
+// h and the powers of v^2) placed among its Horner rounds, so that the
+// division and the powers of one step run beside the polynomials of the step
+// before. The front half leaves z4, z, z2, m and h of its four vectors in one
+// of two scratch blocks, taken in turn; the back half reads them there. Every
+// lane takes la_formula's operations on the same values (the selections by
+// logic operations instead of blends, the mask above 1 by the same wrapping add
+// and compare; p first in the product p * m).
+struct alignas(16) LaStepConstants {
+  uint64_t magnitude[2];
+  int32_t floor_of_one[4];
+  double one[2];
+  uint64_t moved[2];  // added to y's encoding: kSignBit64 - (bits(1) + 1)
+  uint64_t limit[2];  // compared with it: kSignBit64 + (bits(inf) - bits(1) - 1) + 1
+  uint64_t sign[2];
+  double half_pi[2];
+  double c[20][2];  // c[j] = la[j] in both lanes
+};
+constexpr LaStepConstants make_la_step_constants() {
+  LaStepConstants s{};
+  for (int32_t l = 0; l < 2; ++l) {
+    s.magnitude[l] = ~kSignBit64;
+    s.one[l] = 1.0;
+    s.moved[l] = kSignBit64 - (std::bit_cast<uint64_t>(1.0) + 1);
+    s.limit[l] = kSignBit64 + (std::bit_cast<uint64_t>(__builtin_inf()) - (std::bit_cast<uint64_t>(1.0) + 1)) + 1u;
+    s.sign[l] = kSignBit64;
+    s.half_pi[l] = k.half_pi;
+    for (int32_t j = 0; j < 20; ++j) s.c[j][l] = k.la[j];
+  }
+  for (int32_t l = 0; l < 4; ++l) s.floor_of_one[l] = (l % 2 == 0) ? INT32_MIN : static_cast<int32_t>(0x3FF00000);
+  return s;
+}
+constexpr LaStepConstants kLaStepConstants = make_la_step_constants();
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(__clang__)
+// clang (the fuzzing builds) takes no memory operand of unknown extent, and
+// the sanitizer builds keep to the compiler's code: they run the held steps.
+constexpr bool kLaAsmSteps = false;
+QOR_ALWAYS_INLINE void la_run_steps(const double*, double*, int32_t) {}
+#else
+constexpr bool kLaAsmSteps = true;
+// The coefficient c_j.
+#define QOR_DATAN_C(j) "112+16*" #j "+%[k]"
+// The front half of the vector at byte offset off from rsi, part one: y in
+// xmm12, the division 1 / max(y, floor) into xmm14, the mask above 1 in xmm15,
+// then v = y ^ ((y ^ q) & big) in xmm14.
+#define QOR_DATAN_FRONT_A(off)            \
+  "movupd " off "(%%rsi), %%xmm12\n\t"    \
+  "andpd %[k], %%xmm12\n\t"               \
+  "movdqa %%xmm12, %%xmm13\n\t"           \
+  "pmaxsd 16+%[k], %%xmm13\n\t"           \
+  "movapd 32+%[k], %%xmm14\n\t"           \
+  "divpd %%xmm13, %%xmm14\n\t"            \
+  "movdqa %%xmm12, %%xmm13\n\t"           \
+  "paddq 48+%[k], %%xmm13\n\t"            \
+  "movdqa 64+%[k], %%xmm15\n\t"           \
+  "pcmpgtq %%xmm13, %%xmm15\n\t"          \
+  "xorpd %%xmm12, %%xmm14\n\t"            \
+  "andpd %%xmm15, %%xmm14\n\t"            \
+  "xorpd %%xmm12, %%xmm14\n\t"
+// Part two: m = v | ((x ^ big) & sign), h = (big & pi/2) | (x & sign), and z,
+// z2, z4 into the written block (rdx) at slot.
+#define QOR_DATAN_FRONT_B(off, slot)          \
+  "movupd " off "(%%rsi), %%xmm12\n\t"        \
+  "movapd %%xmm12, %%xmm13\n\t"               \
+  "xorpd %%xmm15, %%xmm12\n\t"                \
+  "andpd 80+%[k], %%xmm12\n\t"                \
+  "orpd %%xmm14, %%xmm12\n\t"                 \
+  "movapd %%xmm12, 192+" slot "(%%rdx)\n\t"   \
+  "andpd 80+%[k], %%xmm13\n\t"                \
+  "andpd 96+%[k], %%xmm15\n\t"                \
+  "orpd %%xmm13, %%xmm15\n\t"                 \
+  "movapd %%xmm15, 256+" slot "(%%rdx)\n\t"   \
+  "mulpd %%xmm14, %%xmm14\n\t"                \
+  "movapd %%xmm14, 64+" slot "(%%rdx)\n\t"    \
+  "mulpd %%xmm14, %%xmm14\n\t"                \
+  "movapd %%xmm14, 128+" slot "(%%rdx)\n\t"   \
+  "mulpd %%xmm14, %%xmm14\n\t"                \
+  "movapd %%xmm14, " slot "(%%rdx)\n\t"
+// The back half of the four vectors of the read block (rbx): vector v keeps
+// z4 in xmm(v), T1 (then the sum) in xmm(4 + v), T2 and then T3 in xmm(8 + v);
+// T4 takes z4's register, z4 then read from the block.
+#define QOR_DATAN_EACH(m) m("0", xmm0, xmm4, xmm8) m("16", xmm1, xmm5, xmm9) m("32", xmm2, xmm6, xmm10) m("48", xmm3, xmm7, xmm11)
+#define QOR_DATAN_P1_START(slot, z4, t1, t2) \
+  "movapd " slot "(%%rbx), %%" #z4 "\n\t"    \
+  "movapd " QOR_DATAN_C(19) ", %%" #t1 "\n\t" \
+  "mulpd %%" #z4 ", %%" #t1 "\n\t"           \
+  "movapd " QOR_DATAN_C(18) ", %%" #t2 "\n\t" \
+  "mulpd %%" #z4 ", %%" #t2 "\n\t"
+#define QOR_DATAN_P1_ROUND(ja, jb)                                         \
+  QOR_DATAN_P1_ROUND_ONE(ja, jb, xmm0, xmm4, xmm8)                         \
+  QOR_DATAN_P1_ROUND_ONE(ja, jb, xmm1, xmm5, xmm9)                         \
+  QOR_DATAN_P1_ROUND_ONE(ja, jb, xmm2, xmm6, xmm10)                        \
+  QOR_DATAN_P1_ROUND_ONE(ja, jb, xmm3, xmm7, xmm11)
+#define QOR_DATAN_P1_ROUND_ONE(ja, jb, z4, t1, t2) \
+  "addpd " QOR_DATAN_C(ja) ", %%" #t1 "\n\t"      \
+  "addpd " QOR_DATAN_C(jb) ", %%" #t2 "\n\t"      \
+  "mulpd %%" #z4 ", %%" #t1 "\n\t"                \
+  "mulpd %%" #z4 ", %%" #t2 "\n\t"
+// T1 + c3 and T2 + c2 closed, then (T1 z + T2) z2.
+#define QOR_DATAN_P1_END(slot, z4, t1, t2)      \
+  "addpd " QOR_DATAN_C(3) ", %%" #t1 "\n\t"     \
+  "addpd " QOR_DATAN_C(2) ", %%" #t2 "\n\t"     \
+  "mulpd 64+" slot "(%%rbx), %%" #t1 "\n\t"     \
+  "addpd %%" #t2 ", %%" #t1 "\n\t"              \
+  "mulpd 128+" slot "(%%rbx), %%" #t1 "\n\t"
+#define QOR_DATAN_P2_START(slot, z4, t1, t3)    \
+  "movapd " QOR_DATAN_C(17) ", %%" #t3 "\n\t"   \
+  "mulpd %%" #z4 ", %%" #t3 "\n\t"              \
+  "mulpd " QOR_DATAN_C(16) ", %%" #z4 "\n\t"
+#define QOR_DATAN_P2_ROUND(ja, jb)                                         \
+  QOR_DATAN_P2_ROUND_ONE("0", ja, jb, xmm0, xmm8)                          \
+  QOR_DATAN_P2_ROUND_ONE("16", ja, jb, xmm1, xmm9)                         \
+  QOR_DATAN_P2_ROUND_ONE("32", ja, jb, xmm2, xmm10)                        \
+  QOR_DATAN_P2_ROUND_ONE("48", ja, jb, xmm3, xmm11)
+#define QOR_DATAN_P2_ROUND_ONE(slot, ja, jb, t4, t3) \
+  "addpd " QOR_DATAN_C(ja) ", %%" #t3 "\n\t"        \
+  "addpd " QOR_DATAN_C(jb) ", %%" #t4 "\n\t"        \
+  "mulpd " slot "(%%rbx), %%" #t3 "\n\t"            \
+  "mulpd " slot "(%%rbx), %%" #t4 "\n\t"
+// T3 + c1 and T4 + 1 closed, p = ((T1 z + T2) z2 + T3 z) + T4, p m + h stored.
+#define QOR_DATAN_P2_END(slot, t4, t1, t3)      \
+  "addpd " QOR_DATAN_C(1) ", %%" #t3 "\n\t"     \
+  "addpd 32+%[k], %%" #t4 "\n\t"                \
+  "mulpd 64+" slot "(%%rbx), %%" #t3 "\n\t"     \
+  "addpd %%" #t3 ", %%" #t1 "\n\t"              \
+  "addpd %%" #t4 ", %%" #t1 "\n\t"              \
+  "mulpd 192+" slot "(%%rbx), %%" #t1 "\n\t"    \
+  "addpd 256+" slot "(%%rbx), %%" #t1 "\n\t"    \
+  "movups %%" #t1 ", " slot "(%%rdi)\n\t"
+#define QOR_DATAN_BACK_START QOR_DATAN_EACH(QOR_DATAN_P1_START)
+#define QOR_DATAN_BACK_P2                 \
+  QOR_DATAN_EACH(QOR_DATAN_P2_START)      \
+  QOR_DATAN_P2_ROUND(13, 12)              \
+  QOR_DATAN_P2_ROUND(9, 8)                \
+  QOR_DATAN_P2_ROUND(5, 4)                \
+  QOR_DATAN_EACH(QOR_DATAN_P2_END)
+#define QOR_DATAN_NEXT "add $64, %%rsi\n\t" "add $64, %%rdi\n\t" "xchg %%rbx, %%rdx\n\t"
+
+// `steps` (at least 1) steps of eight elements from a, results from r.
+QOR_ALWAYS_INLINE void la_run_steps(const double* a, double* r, int32_t steps) {
+  const double* in = a;
+  double* out = r;
+  int32_t left = steps - 1;
+  alignas(16) double scratch[2][20][2];
+  __asm__(
+      "lea %[scr], %%rdx\n\t"
+      "lea 320+%[scr], %%rbx\n\t"
+      QOR_DATAN_FRONT_A("0") QOR_DATAN_FRONT_B("0", "0")
+      QOR_DATAN_FRONT_A("16") QOR_DATAN_FRONT_B("16", "16")
+      QOR_DATAN_FRONT_A("32") QOR_DATAN_FRONT_B("32", "32")
+      QOR_DATAN_FRONT_A("48") QOR_DATAN_FRONT_B("48", "48")
+      "xchg %%rbx, %%rdx\n\t"
+      "test %[left], %[left]\n\t"
+      "jz 2f\n"
+      "1:\n\t"
+      QOR_DATAN_BACK_START
+      QOR_DATAN_FRONT_A("64")
+      QOR_DATAN_P1_ROUND(15, 14)
+      QOR_DATAN_FRONT_B("64", "0")
+      QOR_DATAN_FRONT_A("80")
+      QOR_DATAN_P1_ROUND(11, 10)
+      QOR_DATAN_FRONT_B("80", "16")
+      QOR_DATAN_FRONT_A("96")
+      QOR_DATAN_P1_ROUND(7, 6)
+      QOR_DATAN_FRONT_B("96", "32")
+      QOR_DATAN_FRONT_A("112")
+      QOR_DATAN_EACH(QOR_DATAN_P1_END)
+      QOR_DATAN_FRONT_B("112", "48")
+      QOR_DATAN_BACK_P2
+      QOR_DATAN_NEXT
+      "dec %[left]\n\t"
+      "jnz 1b\n"
+      "2:\n\t"
+      QOR_DATAN_BACK_START
+      QOR_DATAN_P1_ROUND(15, 14)
+      QOR_DATAN_P1_ROUND(11, 10)
+      QOR_DATAN_P1_ROUND(7, 6)
+      QOR_DATAN_EACH(QOR_DATAN_P1_END)
+      QOR_DATAN_BACK_P2
+      : "+S"(in), "+D"(out), [left] "+r"(left), [scr] "=m"(scratch), "+m"(*reinterpret_cast<double(*)[]>(r))
+      : [k] "m"(kLaStepConstants), "m"(*reinterpret_cast<const double(*)[]>(a))
+      : "rbx", "rdx", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10",
+        "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "cc");
+}
+#undef QOR_DATAN_NEXT
+#undef QOR_DATAN_BACK_P2
+#undef QOR_DATAN_BACK_START
+#undef QOR_DATAN_P2_END
+#undef QOR_DATAN_P2_ROUND_ONE
+#undef QOR_DATAN_P2_ROUND
+#undef QOR_DATAN_P2_START
+#undef QOR_DATAN_P1_END
+#undef QOR_DATAN_P1_ROUND_ONE
+#undef QOR_DATAN_P1_ROUND
+#undef QOR_DATAN_P1_START
+#undef QOR_DATAN_EACH
+#undef QOR_DATAN_FRONT_B
+#undef QOR_DATAN_FRONT_A
+#undef QOR_DATAN_C
+#endif
+
 // The head to the arguments' 16-byte boundary as in the common walk, then
 // steps while a whole step remains (they cover the elements its blocks of
 // eight would), then its pairs and its last element: every unit with pad
@@ -114,6 +321,12 @@ struct LaHeld {
     const int32_t head = HeadToBoundary<2>::run(n, a, body);
     const double* const sa = a + head;
     double* const sr = r + head;
+    if constexpr (kLaAsmSteps) {
+      const int32_t steps = (n - head) / kLaStep;
+      la_run_steps(sa, sr, steps);
+      walk_from<Blocks<2>, Rest<2>>(n, head + steps * kLaStep, body);
+      return;
+    }
     const int32_t end = held_steps_alternating<kLaStep, LaHeld>(
         n - head,
         [&](int32_t i, LaHeld& s) {
