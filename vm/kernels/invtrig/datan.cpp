@@ -104,23 +104,27 @@ struct LaHeld {
 // ---- The steps loop of long calls ------------------------------------------------------------
 // From kLaHeldFrom elements the steps of eight run in one asm loop: each step's
 // back half (the polynomials and the reconstruction, four vectors operation by
-// operation side by side: first T1 and T2 of the four, then T3 and T4) with the
-// NEXT step's front half (magnitude, divisor, division, the mask above 1, v, m,
-// h and the powers of v^2) placed among its Horner rounds, so that the
-// division and the powers of one step run beside the polynomials of the step
-// before. The front half leaves z4, z, z2, m and h of its four vectors in one
-// of two scratch blocks, taken in turn; the back half reads them there. Every
-// lane takes la_formula's operations on the same values (the selections by
-// logic operations instead of blends, the mask above 1 by the same wrapping add
-// and compare; p first in the product p * m).
+// operation side by side: first T1 and T2 of the four, then T3 and T4, each
+// coefficient loaded once for the four) with the NEXT step's front half
+// (magnitude, divisor, division, the mask above 1, v, m, h and the powers of
+// v^2) placed among its Horner rounds, so that the division and the powers of
+// one step run beside the polynomials of the step before. The front half
+// leaves z4, z, z2, m and h of its four vectors in one of two scratch blocks,
+// taken in turn; the back half keeps z4 in registers and parks T1 z + T2 times
+// z2 in its block while T3 and T4 run. Every lane takes la_formula's
+// operations on the same values (the selections by logic operations instead of
+// blends, the mask above 1 by the same wrapping add and one compare, p first in
+// the product p * m; the sums of two terms are commutative). Memory operands
+// are few: the loads, not the multiplies, bound a step that reads them in
+// every operation.
 struct alignas(16) LaStepConstants {
   uint64_t magnitude[2];
   int32_t floor_of_one[4];
   double one[2];
-  uint64_t moved[2];  // added to y's encoding: kSignBit64 - (bits(1) + 1)
-  uint64_t limit[2];  // compared with it: kSignBit64 + (bits(inf) - bits(1) - 1) + 1
+  uint64_t moved[2];        // added to y's encoding: kSignBit64 - (bits(1) + 1)
+  uint64_t not_above_from[2];  // then compared: greater where y is not above 1 (or y is a NaN)
   uint64_t sign[2];
-  double half_pi[2];
+  double minus_half_pi[2];
   double c[20][2];  // c[j] = la[j] in both lanes
 };
 constexpr LaStepConstants make_la_step_constants() {
@@ -129,9 +133,9 @@ constexpr LaStepConstants make_la_step_constants() {
     s.magnitude[l] = ~kSignBit64;
     s.one[l] = 1.0;
     s.moved[l] = kSignBit64 - (std::bit_cast<uint64_t>(1.0) + 1);
-    s.limit[l] = kSignBit64 + (std::bit_cast<uint64_t>(__builtin_inf()) - (std::bit_cast<uint64_t>(1.0) + 1)) + 1u;
+    s.not_above_from[l] = kSignBit64 + (std::bit_cast<uint64_t>(__builtin_inf()) - (std::bit_cast<uint64_t>(1.0) + 1));
     s.sign[l] = kSignBit64;
-    s.half_pi[l] = k.half_pi;
+    s.minus_half_pi[l] = -k.half_pi;
     for (int32_t j = 0; j < 20; ++j) s.c[j][l] = k.la[j];
   }
   for (int32_t l = 0; l < 4; ++l) s.floor_of_one[l] = (l % 2 == 0) ? INT32_MIN : static_cast<int32_t>(0x3FF00000);
@@ -142,168 +146,159 @@ constexpr LaStepConstants kLaStepConstants = make_la_step_constants();
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(__clang__)
 // clang (the fuzzing builds) takes no memory operand of unknown extent, and
 // the sanitizer builds keep to the compiler's code: they run the held steps.
-constexpr bool kLaAsmSteps = false;
+constexpr bool kLaSteps = false;
 QOR_ALWAYS_INLINE void la_run_steps(const double*, double*, int32_t) {}
 #else
-constexpr bool kLaAsmSteps = true;
+constexpr bool kLaSteps = true;
 // The coefficient c_j.
 #define QOR_DATAN_C(j) "112+16*" #j "+%[k]"
-// The front half of the vector at byte offset off from rsi, part one: y in
-// xmm12, the division 1 / max(y, floor) into xmm14, the mask above 1 in xmm15,
-// then v = y ^ ((y ^ q) & big) in xmm14.
-#define QOR_DATAN_FRONT_A(off)            \
-  "movupd " off "(%%rsi), %%xmm12\n\t"    \
-  "andpd %[k], %%xmm12\n\t"               \
-  "movdqa %%xmm12, %%xmm13\n\t"           \
-  "pmaxsd 16+%[k], %%xmm13\n\t"           \
-  "movapd 32+%[k], %%xmm14\n\t"           \
-  "divpd %%xmm13, %%xmm14\n\t"            \
-  "movdqa %%xmm12, %%xmm13\n\t"           \
-  "paddq 48+%[k], %%xmm13\n\t"            \
-  "movdqa 64+%[k], %%xmm15\n\t"           \
-  "pcmpgtq %%xmm13, %%xmm15\n\t"          \
-  "xorpd %%xmm12, %%xmm14\n\t"            \
-  "andpd %%xmm15, %%xmm14\n\t"            \
-  "xorpd %%xmm12, %%xmm14\n\t"
-// Part two: m = v | ((x ^ big) & sign), h = (big & pi/2) | (x & sign), and z,
-// z2, z4 into the written block (rdx) at slot.
-#define QOR_DATAN_FRONT_B(off, slot)          \
-  "movupd " off "(%%rsi), %%xmm12\n\t"        \
-  "movapd %%xmm12, %%xmm13\n\t"               \
-  "xorpd %%xmm15, %%xmm12\n\t"                \
-  "andpd 80+%[k], %%xmm12\n\t"                \
-  "orpd %%xmm14, %%xmm12\n\t"                 \
-  "movapd %%xmm12, 192+" slot "(%%rdx)\n\t"   \
-  "andpd 80+%[k], %%xmm13\n\t"                \
-  "andpd 96+%[k], %%xmm15\n\t"                \
-  "orpd %%xmm13, %%xmm15\n\t"                 \
-  "movapd %%xmm15, 256+" slot "(%%rdx)\n\t"   \
-  "mulpd %%xmm14, %%xmm14\n\t"                \
-  "movapd %%xmm14, 64+" slot "(%%rdx)\n\t"    \
-  "mulpd %%xmm14, %%xmm14\n\t"                \
-  "movapd %%xmm14, 128+" slot "(%%rdx)\n\t"   \
-  "mulpd %%xmm14, %%xmm14\n\t"                \
-  "movapd %%xmm14, " slot "(%%rdx)\n\t"
+// The front half of the vector at byte offset off from rsi, into the written
+// block (rdx) at slot: x in xmm12, y in xmm13, the division q = 1 / max(y,
+// floor) into xmm15, the mask of the lanes not above 1 in xmm14, the sign of x
+// as x ^ y, then v = q ^ ((y ^ q) & not_above) in xmm15; u = -pi/2 above 1,
+// else 0, s = (u ^ sign) & sign bit (the sign of x exclusive-or above 1), h =
+// u ^ s and m = v | s; then z, z2 and z4.
+#define QOR_DATAN_FRONT(off, slot)          \
+  "movupd " off "(%%rsi), %%xmm12\n\t"      \
+  "movapd %[k], %%xmm13\n\t"                \
+  "andpd %%xmm12, %%xmm13\n\t"              \
+  "movdqa %%xmm13, %%xmm14\n\t"             \
+  "pmaxsd 16+%[k], %%xmm14\n\t"             \
+  "movapd 32+%[k], %%xmm15\n\t"             \
+  "divpd %%xmm14, %%xmm15\n\t"              \
+  "movdqa %%xmm13, %%xmm14\n\t"             \
+  "paddq 48+%[k], %%xmm14\n\t"              \
+  "pcmpgtq 64+%[k], %%xmm14\n\t"            \
+  "xorpd %%xmm13, %%xmm12\n\t"              \
+  "xorpd %%xmm15, %%xmm13\n\t"              \
+  "andpd %%xmm14, %%xmm13\n\t"              \
+  "xorpd %%xmm13, %%xmm15\n\t"              \
+  "andnpd 96+%[k], %%xmm14\n\t"             \
+  "xorpd %%xmm14, %%xmm12\n\t"              \
+  "andpd 80+%[k], %%xmm12\n\t"              \
+  "xorpd %%xmm12, %%xmm14\n\t"              \
+  "movapd %%xmm14, 256+" slot "(%%rdx)\n\t" \
+  "orpd %%xmm15, %%xmm12\n\t"               \
+  "movapd %%xmm12, 192+" slot "(%%rdx)\n\t" \
+  "mulpd %%xmm15, %%xmm15\n\t"              \
+  "movapd %%xmm15, 64+" slot "(%%rdx)\n\t"  \
+  "mulpd %%xmm15, %%xmm15\n\t"              \
+  "movapd %%xmm15, 128+" slot "(%%rdx)\n\t" \
+  "mulpd %%xmm15, %%xmm15\n\t"              \
+  "movapd %%xmm15, " slot "(%%rdx)\n\t"
 // The back half of the four vectors of the read block (rbx): vector v keeps
-// z4 in xmm(v), T1 (then the sum) in xmm(4 + v), T2 and then T3 in xmm(8 + v);
-// T4 takes z4's register, z4 then read from the block.
-#define QOR_DATAN_EACH(m) m("0", xmm0, xmm4, xmm8) m("16", xmm1, xmm5, xmm9) m("32", xmm2, xmm6, xmm10) m("48", xmm3, xmm7, xmm11)
-#define QOR_DATAN_P1_START(slot, z4, t1, t2) \
-  "movapd " slot "(%%rbx), %%" #z4 "\n\t"    \
-  "movapd " QOR_DATAN_C(19) ", %%" #t1 "\n\t" \
-  "mulpd %%" #z4 ", %%" #t1 "\n\t"           \
-  "movapd " QOR_DATAN_C(18) ", %%" #t2 "\n\t" \
-  "mulpd %%" #z4 ", %%" #t2 "\n\t"
-#define QOR_DATAN_P1_ROUND(ja, jb)                                         \
-  QOR_DATAN_P1_ROUND_ONE(ja, jb, xmm0, xmm4, xmm8)                         \
-  QOR_DATAN_P1_ROUND_ONE(ja, jb, xmm1, xmm5, xmm9)                         \
-  QOR_DATAN_P1_ROUND_ONE(ja, jb, xmm2, xmm6, xmm10)                        \
-  QOR_DATAN_P1_ROUND_ONE(ja, jb, xmm3, xmm7, xmm11)
-#define QOR_DATAN_P1_ROUND_ONE(ja, jb, z4, t1, t2) \
-  "addpd " QOR_DATAN_C(ja) ", %%" #t1 "\n\t"      \
-  "addpd " QOR_DATAN_C(jb) ", %%" #t2 "\n\t"      \
-  "mulpd %%" #z4 ", %%" #t1 "\n\t"                \
-  "mulpd %%" #z4 ", %%" #t2 "\n\t"
-// T1 + c3 and T2 + c2 closed, then (T1 z + T2) z2.
-#define QOR_DATAN_P1_END(slot, z4, t1, t2)      \
-  "addpd " QOR_DATAN_C(3) ", %%" #t1 "\n\t"     \
-  "addpd " QOR_DATAN_C(2) ", %%" #t2 "\n\t"     \
-  "mulpd 64+" slot "(%%rbx), %%" #t1 "\n\t"     \
-  "addpd %%" #t2 ", %%" #t1 "\n\t"              \
-  "mulpd 128+" slot "(%%rbx), %%" #t1 "\n\t"
-#define QOR_DATAN_P2_START(slot, z4, t1, t3)    \
-  "movapd " QOR_DATAN_C(17) ", %%" #t3 "\n\t"   \
-  "mulpd %%" #z4 ", %%" #t3 "\n\t"              \
-  "mulpd " QOR_DATAN_C(16) ", %%" #z4 "\n\t"
-#define QOR_DATAN_P2_ROUND(ja, jb)                                         \
-  QOR_DATAN_P2_ROUND_ONE("0", ja, jb, xmm0, xmm8)                          \
-  QOR_DATAN_P2_ROUND_ONE("16", ja, jb, xmm1, xmm9)                         \
-  QOR_DATAN_P2_ROUND_ONE("32", ja, jb, xmm2, xmm10)                        \
-  QOR_DATAN_P2_ROUND_ONE("48", ja, jb, xmm3, xmm11)
-#define QOR_DATAN_P2_ROUND_ONE(slot, ja, jb, t4, t3) \
-  "addpd " QOR_DATAN_C(ja) ", %%" #t3 "\n\t"        \
-  "addpd " QOR_DATAN_C(jb) ", %%" #t4 "\n\t"        \
-  "mulpd " slot "(%%rbx), %%" #t3 "\n\t"            \
-  "mulpd " slot "(%%rbx), %%" #t4 "\n\t"
-// T3 + c1 and T4 + 1 closed, p = ((T1 z + T2) z2 + T3 z) + T4, p m + h stored.
-#define QOR_DATAN_P2_END(slot, t4, t1, t3)      \
-  "addpd " QOR_DATAN_C(1) ", %%" #t3 "\n\t"     \
-  "addpd 32+%[k], %%" #t4 "\n\t"                \
-  "mulpd 64+" slot "(%%rbx), %%" #t3 "\n\t"     \
-  "addpd %%" #t3 ", %%" #t1 "\n\t"              \
-  "addpd %%" #t4 ", %%" #t1 "\n\t"              \
-  "mulpd 192+" slot "(%%rbx), %%" #t1 "\n\t"    \
-  "addpd 256+" slot "(%%rbx), %%" #t1 "\n\t"    \
-  "movups %%" #t1 ", " slot "(%%rdi)\n\t"
-#define QOR_DATAN_BACK_START QOR_DATAN_EACH(QOR_DATAN_P1_START)
-#define QOR_DATAN_BACK_P2                 \
-  QOR_DATAN_EACH(QOR_DATAN_P2_START)      \
-  QOR_DATAN_P2_ROUND(13, 12)              \
-  QOR_DATAN_P2_ROUND(9, 8)                \
-  QOR_DATAN_P2_ROUND(5, 4)                \
-  QOR_DATAN_EACH(QOR_DATAN_P2_END)
+// z4 in xmm(v) and two of the sums T1 .. T4 in xmm(4 + v) and xmm(8 + v);
+// xmm12 holds the coefficient of the round.
+#define QOR_DATAN_EACH(m, ...) \
+  m("0", xmm0, xmm4, xmm8, __VA_ARGS__) m("16", xmm1, xmm5, xmm9, __VA_ARGS__) \
+  m("32", xmm2, xmm6, xmm10, __VA_ARGS__) m("48", xmm3, xmm7, xmm11, __VA_ARGS__)
+#define QOR_DATAN_COEFF(j) "movapd " QOR_DATAN_C(j) ", %%xmm12\n\t"
+#define QOR_DATAN_Z4(slot, z4, ta, tb, unused) "movapd " slot "(%%rbx), %%" #z4 "\n\t"
+#define QOR_DATAN_FIRST_A(slot, z4, ta, tb, unused) \
+  "movapd %%xmm12, %%" #ta "\n\t"                  \
+  "mulpd %%" #z4 ", %%" #ta "\n\t"
+#define QOR_DATAN_FIRST_B(slot, z4, ta, tb, unused) \
+  "movapd %%xmm12, %%" #tb "\n\t"                  \
+  "mulpd %%" #z4 ", %%" #tb "\n\t"
+#define QOR_DATAN_ADD_A(slot, z4, ta, tb, unused) "addpd %%xmm12, %%" #ta "\n\t"
+#define QOR_DATAN_ADD_B(slot, z4, ta, tb, unused) "addpd %%xmm12, %%" #tb "\n\t"
+#define QOR_DATAN_MUL_AB(slot, z4, ta, tb, unused) \
+  "mulpd %%" #z4 ", %%" #ta "\n\t"                 \
+  "mulpd %%" #z4 ", %%" #tb "\n\t"
+// The first terms of two sums: c_ja z4 and c_jb z4.
+#define QOR_DATAN_FIRST(ja, jb)                                        \
+  QOR_DATAN_COEFF(ja) QOR_DATAN_EACH(QOR_DATAN_FIRST_A, 0)              \
+  QOR_DATAN_COEFF(jb) QOR_DATAN_EACH(QOR_DATAN_FIRST_B, 0)
+// A Horner round of two sums: + c_ja, + c_jb, times z4.
+#define QOR_DATAN_ROUND(ja, jb)                           \
+  QOR_DATAN_COEFF(ja) QOR_DATAN_EACH(QOR_DATAN_ADD_A, 0)  \
+  QOR_DATAN_COEFF(jb) QOR_DATAN_EACH(QOR_DATAN_ADD_B, 0)  \
+  QOR_DATAN_EACH(QOR_DATAN_MUL_AB, 0)
+// The last coefficients of two sums.
+#define QOR_DATAN_CLOSE(ca, cb)                         \
+  "movapd " ca ", %%xmm12\n\t" QOR_DATAN_EACH(QOR_DATAN_ADD_A, 0) \
+  "movapd " cb ", %%xmm12\n\t" QOR_DATAN_EACH(QOR_DATAN_ADD_B, 0)
+// (T1 z + T2) z2, parked in the block.
+#define QOR_DATAN_PARK(slot, z4, ta, tb, unused) \
+  "mulpd 64+" slot "(%%rbx), %%" #ta "\n\t"      \
+  "addpd %%" #tb ", %%" #ta "\n\t"               \
+  "mulpd 128+" slot "(%%rbx), %%" #ta "\n\t"     \
+  "movapd %%" #ta ", 320+" slot "(%%rbx)\n\t"
+// p = ((T1 z + T2) z2 + T3 z) + T4, p m + h stored.
+#define QOR_DATAN_STORE(slot, z4, ta, tb, unused) \
+  "mulpd 64+" slot "(%%rbx), %%" #ta "\n\t"       \
+  "addpd 320+" slot "(%%rbx), %%" #ta "\n\t"      \
+  "addpd %%" #tb ", %%" #ta "\n\t"                \
+  "mulpd 192+" slot "(%%rbx), %%" #ta "\n\t"      \
+  "addpd 256+" slot "(%%rbx), %%" #ta "\n\t"      \
+  "movups %%" #ta ", " slot "(%%rdi)\n\t"
 #define QOR_DATAN_NEXT "add $64, %%rsi\n\t" "add $64, %%rdi\n\t" "xchg %%rbx, %%rdx\n\t"
+#define QOR_DATAN_BACK(f0, f1, f2, f3, f4, f5, f6, f7, f8) \
+  QOR_DATAN_EACH(QOR_DATAN_Z4, 0)                       \
+  QOR_DATAN_FIRST(19, 18)                               \
+  f0                                                    \
+  QOR_DATAN_ROUND(15, 14)                               \
+  f1                                                    \
+  QOR_DATAN_ROUND(11, 10)                               \
+  f2                                                    \
+  QOR_DATAN_ROUND(7, 6)                                 \
+  f3                                                    \
+  QOR_DATAN_CLOSE(QOR_DATAN_C(3), QOR_DATAN_C(2))       \
+  QOR_DATAN_EACH(QOR_DATAN_PARK, 0)                     \
+  f4                                                    \
+  QOR_DATAN_FIRST(17, 16)                               \
+  f5                                                    \
+  QOR_DATAN_ROUND(13, 12)                               \
+  f6                                                    \
+  QOR_DATAN_ROUND(9, 8)                                 \
+  f7                                                    \
+  QOR_DATAN_ROUND(5, 4)                                 \
+  f8                                                    \
+  QOR_DATAN_CLOSE(QOR_DATAN_C(1), "32+%[k]")            \
+  QOR_DATAN_EACH(QOR_DATAN_STORE, 0)
 
 // `steps` (at least 1) steps of eight elements from a, results from r.
 QOR_ALWAYS_INLINE void la_run_steps(const double* a, double* r, int32_t steps) {
   const double* in = a;
   double* out = r;
   int32_t left = steps - 1;
-  alignas(16) double scratch[2][20][2];
+  alignas(16) double scratch[2][24][2];
   __asm__(
       "lea %[scr], %%rdx\n\t"
-      "lea 320+%[scr], %%rbx\n\t"
-      QOR_DATAN_FRONT_A("0") QOR_DATAN_FRONT_B("0", "0")
-      QOR_DATAN_FRONT_A("16") QOR_DATAN_FRONT_B("16", "16")
-      QOR_DATAN_FRONT_A("32") QOR_DATAN_FRONT_B("32", "32")
-      QOR_DATAN_FRONT_A("48") QOR_DATAN_FRONT_B("48", "48")
+      "lea 384+%[scr], %%rbx\n\t"
+      QOR_DATAN_FRONT("0", "0") QOR_DATAN_FRONT("16", "16") QOR_DATAN_FRONT("32", "32") QOR_DATAN_FRONT("48", "48")
       "xchg %%rbx, %%rdx\n\t"
       "test %[left], %[left]\n\t"
       "jz 2f\n"
       "1:\n\t"
-      QOR_DATAN_BACK_START
-      QOR_DATAN_FRONT_A("64")
-      QOR_DATAN_P1_ROUND(15, 14)
-      QOR_DATAN_FRONT_B("64", "0")
-      QOR_DATAN_FRONT_A("80")
-      QOR_DATAN_P1_ROUND(11, 10)
-      QOR_DATAN_FRONT_B("80", "16")
-      QOR_DATAN_FRONT_A("96")
-      QOR_DATAN_P1_ROUND(7, 6)
-      QOR_DATAN_FRONT_B("96", "32")
-      QOR_DATAN_FRONT_A("112")
-      QOR_DATAN_EACH(QOR_DATAN_P1_END)
-      QOR_DATAN_FRONT_B("112", "48")
-      QOR_DATAN_BACK_P2
+      QOR_DATAN_BACK(QOR_DATAN_FRONT("64", "0"), , QOR_DATAN_FRONT("80", "16"), , QOR_DATAN_FRONT("96", "32"), ,
+                     QOR_DATAN_FRONT("112", "48"), , )
       QOR_DATAN_NEXT
       "dec %[left]\n\t"
       "jnz 1b\n"
       "2:\n\t"
-      QOR_DATAN_BACK_START
-      QOR_DATAN_P1_ROUND(15, 14)
-      QOR_DATAN_P1_ROUND(11, 10)
-      QOR_DATAN_P1_ROUND(7, 6)
-      QOR_DATAN_EACH(QOR_DATAN_P1_END)
-      QOR_DATAN_BACK_P2
+      QOR_DATAN_BACK(, , , , , , , , )
       : "+S"(in), "+D"(out), [left] "+r"(left), [scr] "=m"(scratch), "+m"(*reinterpret_cast<double(*)[]>(r))
       : [k] "m"(kLaStepConstants), "m"(*reinterpret_cast<const double(*)[]>(a))
       : "rbx", "rdx", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10",
         "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "cc");
 }
+#undef QOR_DATAN_BACK
 #undef QOR_DATAN_NEXT
-#undef QOR_DATAN_BACK_P2
-#undef QOR_DATAN_BACK_START
-#undef QOR_DATAN_P2_END
-#undef QOR_DATAN_P2_ROUND_ONE
-#undef QOR_DATAN_P2_ROUND
-#undef QOR_DATAN_P2_START
-#undef QOR_DATAN_P1_END
-#undef QOR_DATAN_P1_ROUND_ONE
-#undef QOR_DATAN_P1_ROUND
-#undef QOR_DATAN_P1_START
+#undef QOR_DATAN_STORE
+#undef QOR_DATAN_PARK
+#undef QOR_DATAN_CLOSE
+#undef QOR_DATAN_ROUND
+#undef QOR_DATAN_FIRST
+#undef QOR_DATAN_MUL_AB
+#undef QOR_DATAN_ADD_B
+#undef QOR_DATAN_ADD_A
+#undef QOR_DATAN_FIRST_B
+#undef QOR_DATAN_FIRST_A
+#undef QOR_DATAN_Z4
+#undef QOR_DATAN_COEFF
 #undef QOR_DATAN_EACH
-#undef QOR_DATAN_FRONT_B
-#undef QOR_DATAN_FRONT_A
+#undef QOR_DATAN_FRONT
 #undef QOR_DATAN_C
 #endif
 
@@ -321,7 +316,7 @@ QOR_ALWAYS_INLINE void la_run_steps(const double* a, double* r, int32_t steps) {
     const int32_t head = HeadToBoundary<2>::run(n, a, body);
     const double* const sa = a + head;
     double* const sr = r + head;
-    if constexpr (kLaAsmSteps) {
+    if constexpr (kLaSteps) {
       const int32_t steps = (n - head) / kLaStep;
       la_run_steps(sa, sr, steps);
       walk_from<Blocks<2>, Rest<2>>(n, head + steps * kLaStep, body);
