@@ -121,8 +121,8 @@ struct alignas(16) LaStepConstants {
   uint64_t magnitude[2];
   int32_t floor_of_one[4];
   double one[2];
-  uint64_t moved[2];        // added to y's encoding: kSignBit64 - (bits(1) + 1)
-  uint64_t not_above_from[2];  // then compared: greater where y is not above 1 (or y is a NaN)
+  uint64_t moved[2];  // added to y's encoding: kSignBit64 - (bits(1) + 1)
+  uint64_t limit[2];  // greater than the sum where y is above 1 up to inf: kSignBit64 + (bits(inf) - bits(1) - 1) + 1
   uint64_t sign[2];
   double minus_half_pi[2];
   double c[20][2];  // c[j] = la[j] in both lanes
@@ -133,7 +133,7 @@ constexpr LaStepConstants make_la_step_constants() {
     s.magnitude[l] = ~kSignBit64;
     s.one[l] = 1.0;
     s.moved[l] = kSignBit64 - (std::bit_cast<uint64_t>(1.0) + 1);
-    s.not_above_from[l] = kSignBit64 + (std::bit_cast<uint64_t>(__builtin_inf()) - (std::bit_cast<uint64_t>(1.0) + 1));
+    s.limit[l] = kSignBit64 + (std::bit_cast<uint64_t>(__builtin_inf()) - (std::bit_cast<uint64_t>(1.0) + 1)) + 1u;
     s.sign[l] = kSignBit64;
     s.minus_half_pi[l] = -k.half_pi;
     for (int32_t j = 0; j < 20; ++j) s.c[j][l] = k.la[j];
@@ -153,55 +153,55 @@ constexpr bool kLaSteps = true;
 // The coefficient c_j.
 #define QOR_DATAN_C(j) "112+16*" #j "+%[k]"
 // The front half of the vector at byte offset off from rsi, into the written
-// block (rdx) at slot: x in xmm12, y in xmm13, the division q = 1 / max(y,
-// floor) into xmm15, the mask of the lanes not above 1 in xmm14, the sign of x
-// as x ^ y, then v = q ^ ((y ^ q) & not_above) in xmm15; u = -pi/2 above 1,
-// else 0, s = (u ^ sign) & sign bit (the sign of x exclusive-or above 1), h =
-// u ^ s and m = v | s; then z, z2 and z4.
-#define QOR_DATAN_FRONT(off, slot)          \
-  "movupd " off "(%%rsi), %%xmm12\n\t"      \
-  "movapd %[k], %%xmm13\n\t"                \
-  "andpd %%xmm12, %%xmm13\n\t"              \
-  "movdqa %%xmm13, %%xmm14\n\t"             \
-  "pmaxsd 16+%[k], %%xmm14\n\t"             \
-  "movapd 32+%[k], %%xmm15\n\t"             \
-  "divpd %%xmm14, %%xmm15\n\t"              \
-  "movdqa %%xmm13, %%xmm14\n\t"             \
-  "paddq 48+%[k], %%xmm14\n\t"              \
-  "pcmpgtq 64+%[k], %%xmm14\n\t"            \
-  "xorpd %%xmm13, %%xmm12\n\t"              \
-  "xorpd %%xmm15, %%xmm13\n\t"              \
-  "andpd %%xmm14, %%xmm13\n\t"              \
-  "xorpd %%xmm13, %%xmm15\n\t"              \
-  "andnpd 96+%[k], %%xmm14\n\t"             \
-  "xorpd %%xmm14, %%xmm12\n\t"              \
-  "andpd 80+%[k], %%xmm12\n\t"              \
-  "xorpd %%xmm12, %%xmm14\n\t"              \
-  "movapd %%xmm14, 256+" slot "(%%rdx)\n\t" \
-  "orpd %%xmm15, %%xmm12\n\t"               \
-  "movapd %%xmm12, 192+" slot "(%%rdx)\n\t" \
-  "mulpd %%xmm15, %%xmm15\n\t"              \
-  "movapd %%xmm15, 64+" slot "(%%rdx)\n\t"  \
-  "mulpd %%xmm15, %%xmm15\n\t"              \
-  "movapd %%xmm15, 128+" slot "(%%rdx)\n\t" \
-  "mulpd %%xmm15, %%xmm15\n\t"              \
-  "movapd %%xmm15, " slot "(%%rdx)\n\t"
+// block (rdx) at slot: y = x & magnitude in xmm13, the division q = 1 /
+// max(y, floor) into xmm15, the mask of the lanes above 1 in xmm0 (for the
+// blend), v in xmm13; u = -pi/2 above 1, else 0, in xmm14, s = (u ^ x) & sign
+// bit (the sign of x exclusive-or above 1) in xmm15, h = u ^ s, m = v | s;
+// then z, z2 and z4.
+#define QOR_DATAN_FRONT(off, slot)                \
+  "movupd " off "(%%rsi), %%xmm13\n\t"            \
+  "andpd %[k], %%xmm13\n\t"                       \
+  "movdqa %%xmm13, %%xmm14\n\t"                   \
+  "pmaxsd 16+%[k], %%xmm14\n\t"                   \
+  "movapd 32+%[k], %%xmm15\n\t"                   \
+  "divpd %%xmm14, %%xmm15\n\t"                    \
+  "movdqa %%xmm13, %%xmm14\n\t"                   \
+  "paddq 48+%[k], %%xmm14\n\t"                    \
+  "movdqa 64+%[k], %%xmm0\n\t"                    \
+  "pcmpgtq %%xmm14, %%xmm0\n\t"                   \
+  "blendvpd %%xmm0, %%xmm15, %%xmm13\n\t"         \
+  "movapd 96+%[k], %%xmm14\n\t"                   \
+  "andpd %%xmm0, %%xmm14\n\t"                     \
+  "movupd " off "(%%rsi), %%xmm15\n\t"            \
+  "xorpd %%xmm14, %%xmm15\n\t"                    \
+  "andpd 80+%[k], %%xmm15\n\t"                    \
+  "xorpd %%xmm15, %%xmm14\n\t"                    \
+  "movapd %%xmm14, 256+" slot "(%%rdx)\n\t"       \
+  "orpd %%xmm13, %%xmm15\n\t"                     \
+  "movapd %%xmm15, 192+" slot "(%%rdx)\n\t"       \
+  "mulpd %%xmm13, %%xmm13\n\t"                    \
+  "movapd %%xmm13, 64+" slot "(%%rdx)\n\t"        \
+  "mulpd %%xmm13, %%xmm13\n\t"                    \
+  "movapd %%xmm13, 128+" slot "(%%rdx)\n\t"       \
+  "mulpd %%xmm13, %%xmm13\n\t"                    \
+  "movapd %%xmm13, " slot "(%%rdx)\n\t"
 // The back half of the four vectors of the read block (rbx): vector v keeps
-// z4 in xmm(v) and two of the sums T1 .. T4 in xmm(4 + v) and xmm(8 + v);
-// xmm12 holds the coefficient of the round.
+// z4 in xmm(1 + v) and two of the sums T1 .. T4 in xmm(5 + v) and xmm(9 + v);
+// xmm15 holds the coefficient of the round (the front halves, placed between
+// rounds, take xmm0 and xmm13 to xmm15).
 #define QOR_DATAN_EACH(m, ...) \
-  m("0", xmm0, xmm4, xmm8, __VA_ARGS__) m("16", xmm1, xmm5, xmm9, __VA_ARGS__) \
-  m("32", xmm2, xmm6, xmm10, __VA_ARGS__) m("48", xmm3, xmm7, xmm11, __VA_ARGS__)
-#define QOR_DATAN_COEFF(j) "movapd " QOR_DATAN_C(j) ", %%xmm12\n\t"
+  m("0", xmm1, xmm5, xmm9, __VA_ARGS__) m("16", xmm2, xmm6, xmm10, __VA_ARGS__) \
+  m("32", xmm3, xmm7, xmm11, __VA_ARGS__) m("48", xmm4, xmm8, xmm12, __VA_ARGS__)
+#define QOR_DATAN_COEFF(j) "movapd " QOR_DATAN_C(j) ", %%xmm15\n\t"
 #define QOR_DATAN_Z4(slot, z4, ta, tb, unused) "movapd " slot "(%%rbx), %%" #z4 "\n\t"
 #define QOR_DATAN_FIRST_A(slot, z4, ta, tb, unused) \
-  "movapd %%xmm12, %%" #ta "\n\t"                  \
+  "movapd %%xmm15, %%" #ta "\n\t"                  \
   "mulpd %%" #z4 ", %%" #ta "\n\t"
 #define QOR_DATAN_FIRST_B(slot, z4, ta, tb, unused) \
-  "movapd %%xmm12, %%" #tb "\n\t"                  \
+  "movapd %%xmm15, %%" #tb "\n\t"                  \
   "mulpd %%" #z4 ", %%" #tb "\n\t"
-#define QOR_DATAN_ADD_A(slot, z4, ta, tb, unused) "addpd %%xmm12, %%" #ta "\n\t"
-#define QOR_DATAN_ADD_B(slot, z4, ta, tb, unused) "addpd %%xmm12, %%" #tb "\n\t"
+#define QOR_DATAN_ADD_A(slot, z4, ta, tb, unused) "addpd %%xmm15, %%" #ta "\n\t"
+#define QOR_DATAN_ADD_B(slot, z4, ta, tb, unused) "addpd %%xmm15, %%" #tb "\n\t"
 #define QOR_DATAN_MUL_AB(slot, z4, ta, tb, unused) \
   "mulpd %%" #z4 ", %%" #ta "\n\t"                 \
   "mulpd %%" #z4 ", %%" #tb "\n\t"
@@ -216,8 +216,8 @@ constexpr bool kLaSteps = true;
   QOR_DATAN_EACH(QOR_DATAN_MUL_AB, 0)
 // The last coefficients of two sums.
 #define QOR_DATAN_CLOSE(ca, cb)                         \
-  "movapd " ca ", %%xmm12\n\t" QOR_DATAN_EACH(QOR_DATAN_ADD_A, 0) \
-  "movapd " cb ", %%xmm12\n\t" QOR_DATAN_EACH(QOR_DATAN_ADD_B, 0)
+  "movapd " ca ", %%xmm15\n\t" QOR_DATAN_EACH(QOR_DATAN_ADD_A, 0) \
+  "movapd " cb ", %%xmm15\n\t" QOR_DATAN_EACH(QOR_DATAN_ADD_B, 0)
 // (T1 z + T2) z2, parked in the block.
 #define QOR_DATAN_PARK(slot, z4, ta, tb, unused) \
   "mulpd 64+" slot "(%%rbx), %%" #ta "\n\t"      \
@@ -271,8 +271,7 @@ QOR_ALWAYS_INLINE void la_run_steps(const double* a, double* r, int32_t steps) {
       "test %[left], %[left]\n\t"
       "jz 2f\n"
       "1:\n\t"
-      QOR_DATAN_BACK(QOR_DATAN_FRONT("64", "0"), , QOR_DATAN_FRONT("80", "16"), , QOR_DATAN_FRONT("96", "32"), ,
-                     QOR_DATAN_FRONT("112", "48"), , )
+      QOR_DATAN_BACK(QOR_DATAN_FRONT("64", "0") , QOR_DATAN_FRONT("80", "16") , QOR_DATAN_FRONT("96", "32") , QOR_DATAN_FRONT("112", "48") , , , , , )
       QOR_DATAN_NEXT
       "dec %[left]\n\t"
       "jnz 1b\n"
