@@ -3,7 +3,7 @@
 // Every kernel computes on y = |x| and puts the sign of x back.
 //   low accuracy: v = 1/y above 1 (arctan y = pi/2 - arctan(1/y)), else v = y;
 //     one polynomial of 20 terms in v^2; aligned frame of steps of eight,
-//     which calls of 32 elements and more run as held steps (the division
+//     which calls of 32 elements and more run in one asm loop (the division
 //     and the powers of v^2 of a step beside the polynomials of the step
 //     before);
 //   high accuracy and enhanced performance: five intervals around the
@@ -22,6 +22,7 @@
 // same arithmetic, and nothing is reported.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 #include "vm/core/accuracy.h"
@@ -107,22 +108,23 @@ struct LaHeld {
 // operation side by side: first T1 and T2 of the four, then T3 and T4, each
 // coefficient loaded once for the four) with the NEXT step's front half
 // (magnitude, divisor, division, the mask above 1, v, m, h and the powers of
-// v^2) placed among its Horner rounds, so that the division and the powers of
-// one step run beside the polynomials of the step before. The front half
-// leaves z4, z, z2, m and h of its four vectors in one of two scratch blocks,
-// taken in turn; the back half keeps z4 in registers and parks T1 z + T2 times
-// z2 in its block while T3 and T4 run. Every lane takes la_formula's
-// operations on the same values (the selections by logic operations instead of
-// blends, the mask above 1 by the same wrapping add and one compare, p first in
-// the product p * m; the sums of two terms are commutative). Memory operands
-// are few: the loads, not the multiplies, bound a step that reads them in
-// every operation.
+// v^2) placed among its first Horner rounds, so that the division and the
+// powers of one step run beside the polynomials of the step before. The front
+// half leaves z4, z, z2, m and h of its four vectors in one of two scratch
+// blocks, taken in turn; the back half keeps z4 in registers and parks
+// (T1 z + T2) z2 in its block while T3 and T4 run. Every lane takes
+// la_formula's operations on the same values: v picked by a blend on the same
+// mask (the same wrapping add and compare), m and h by logic operations on
+// the same bits, p first in the product p * m (the sums of two terms are
+// commutative, and one lane's NaNs all carry the same payload). Memory
+// operands are kept few: a loop that reads z4 or the coefficients from memory
+// in every operation is bound by its loads, not by its multiplies.
 struct alignas(16) LaStepConstants {
   uint64_t magnitude[2];
   int32_t floor_of_one[4];
   double one[2];
   uint64_t moved[2];  // added to y's encoding: kSignBit64 - (bits(1) + 1)
-  uint64_t limit[2];  // greater than the sum where y is above 1 up to inf: kSignBit64 + (bits(inf) - bits(1) - 1) + 1
+  uint64_t limit[2];  // greater than that sum where 1 < y <= inf
   uint64_t sign[2];
   double minus_half_pi[2];
   double c[20][2];  // c[j] = la[j] in both lanes
@@ -142,14 +144,19 @@ constexpr LaStepConstants make_la_step_constants() {
   return s;
 }
 constexpr LaStepConstants kLaStepConstants = make_la_step_constants();
+// The asm loop reads the fields at these byte offsets.
+static_assert(offsetof(LaStepConstants, floor_of_one) == 16 && offsetof(LaStepConstants, one) == 32 &&
+              offsetof(LaStepConstants, moved) == 48 && offsetof(LaStepConstants, limit) == 64 &&
+              offsetof(LaStepConstants, sign) == 80 && offsetof(LaStepConstants, minus_half_pi) == 96 &&
+              offsetof(LaStepConstants, c) == 112);
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(__clang__)
 // clang (the fuzzing builds) takes no memory operand of unknown extent, and
 // the sanitizer builds keep to the compiler's code: they run the held steps.
-constexpr bool kLaSteps = false;
+constexpr bool kLaAsmLoop = false;
 QOR_ALWAYS_INLINE void la_run_steps(const double*, double*, int32_t) {}
 #else
-constexpr bool kLaSteps = true;
+constexpr bool kLaAsmLoop = true;
 // The coefficient c_j.
 #define QOR_DATAN_C(j) "112+16*" #j "+%[k]"
 // The front half of the vector at byte offset off from rsi, into the written
@@ -233,31 +240,29 @@ constexpr bool kLaSteps = true;
   "addpd 256+" slot "(%%rbx), %%" #ta "\n\t"      \
   "movups %%" #ta ", " slot "(%%rdi)\n\t"
 #define QOR_DATAN_NEXT "add $64, %%rsi\n\t" "add $64, %%rdi\n\t" "xchg %%rbx, %%rdx\n\t"
-#define QOR_DATAN_BACK(f0, f1, f2, f3, f4, f5, f6, f7, f8) \
-  QOR_DATAN_EACH(QOR_DATAN_Z4, 0)                       \
-  QOR_DATAN_FIRST(19, 18)                               \
-  f0                                                    \
-  QOR_DATAN_ROUND(15, 14)                               \
-  f1                                                    \
-  QOR_DATAN_ROUND(11, 10)                               \
-  f2                                                    \
-  QOR_DATAN_ROUND(7, 6)                                 \
-  f3                                                    \
-  QOR_DATAN_CLOSE(QOR_DATAN_C(3), QOR_DATAN_C(2))       \
-  QOR_DATAN_EACH(QOR_DATAN_PARK, 0)                     \
-  f4                                                    \
-  QOR_DATAN_FIRST(17, 16)                               \
-  f5                                                    \
-  QOR_DATAN_ROUND(13, 12)                               \
-  f6                                                    \
-  QOR_DATAN_ROUND(9, 8)                                 \
-  f7                                                    \
-  QOR_DATAN_ROUND(5, 4)                                 \
-  f8                                                    \
-  QOR_DATAN_CLOSE(QOR_DATAN_C(1), "32+%[k]")            \
+// The back half of a step, the next step's front halves f0 .. f3 among its
+// first rounds.
+#define QOR_DATAN_BACK(f0, f1, f2, f3)            \
+  QOR_DATAN_EACH(QOR_DATAN_Z4, 0)                 \
+  QOR_DATAN_FIRST(19, 18)                         \
+  f0                                              \
+  QOR_DATAN_ROUND(15, 14)                         \
+  f1                                              \
+  QOR_DATAN_ROUND(11, 10)                         \
+  f2                                              \
+  QOR_DATAN_ROUND(7, 6)                           \
+  f3                                              \
+  QOR_DATAN_CLOSE(QOR_DATAN_C(3), QOR_DATAN_C(2)) \
+  QOR_DATAN_EACH(QOR_DATAN_PARK, 0)               \
+  QOR_DATAN_FIRST(17, 16)                         \
+  QOR_DATAN_ROUND(13, 12)                         \
+  QOR_DATAN_ROUND(9, 8)                           \
+  QOR_DATAN_ROUND(5, 4)                           \
+  QOR_DATAN_CLOSE(QOR_DATAN_C(1), "32+%[k]")      \
   QOR_DATAN_EACH(QOR_DATAN_STORE, 0)
 
-// `steps` (at least 1) steps of eight elements from a, results from r.
+// `steps` (at least 1) steps of eight elements from a, results from r (which
+// may be a: a step's arguments are all read before its results are stored).
 QOR_ALWAYS_INLINE void la_run_steps(const double* a, double* r, int32_t steps) {
   const double* in = a;
   double* out = r;
@@ -271,12 +276,13 @@ QOR_ALWAYS_INLINE void la_run_steps(const double* a, double* r, int32_t steps) {
       "test %[left], %[left]\n\t"
       "jz 2f\n"
       "1:\n\t"
-      QOR_DATAN_BACK(QOR_DATAN_FRONT("64", "0") , QOR_DATAN_FRONT("80", "16") , QOR_DATAN_FRONT("96", "32") , QOR_DATAN_FRONT("112", "48") , , , , , )
+      QOR_DATAN_BACK(QOR_DATAN_FRONT("64", "0"), QOR_DATAN_FRONT("80", "16"), QOR_DATAN_FRONT("96", "32"),
+                     QOR_DATAN_FRONT("112", "48"))
       QOR_DATAN_NEXT
       "dec %[left]\n\t"
       "jnz 1b\n"
       "2:\n\t"
-      QOR_DATAN_BACK(, , , , , , , , )
+      QOR_DATAN_BACK(, , , )
       : "+S"(in), "+D"(out), [left] "+r"(left), [scr] "=m"(scratch), "+m"(*reinterpret_cast<double(*)[]>(r))
       : [k] "m"(kLaStepConstants), "m"(*reinterpret_cast<const double(*)[]>(a))
       : "rbx", "rdx", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10",
@@ -303,10 +309,12 @@ QOR_ALWAYS_INLINE void la_run_steps(const double* a, double* r, int32_t steps) {
 
 // The head to the arguments' 16-byte boundary as in the common walk, then
 // steps while a whole step remains (they cover the elements its blocks of
-// eight would), then its pairs and its last element: every unit with pad
-// lanes is the common walk's. The back half reads the step's arguments again,
-// through an address the compiler cannot match with the first reads (they
-// are unchanged: a step is stored after its own back half, so r may be a).
+// eight would), in the asm loop (or, where it is not built, as held steps),
+// then its pairs and its last element: every unit with pad lanes is the
+// common walk's. In the held steps the back half reads the step's arguments
+// again, through an address the compiler cannot match with the first reads
+// (they are unchanged: a step is stored after its own back half, so r may be
+// a).
 [[gnu::noinline]] void la_long_kernel(int32_t n, const double* a, double* r) {
   using M = qor_vm::lanes::Memory<D2>;
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
@@ -315,8 +323,8 @@ QOR_ALWAYS_INLINE void la_run_steps(const double* a, double* r, int32_t steps) {
     const int32_t head = HeadToBoundary<2>::run(n, a, body);
     const double* const sa = a + head;
     double* const sr = r + head;
-    if constexpr (kLaSteps) {
-      const int32_t steps = (n - head) / kLaStep;
+    if constexpr (kLaAsmLoop) {
+      const int32_t steps = (n - head) / kLaStep;  // at least 3 from kLaHeldFrom elements
       la_run_steps(sa, sr, steps);
       walk_from<Blocks<2>, Rest<2>>(n, head + steps * kLaStep, body);
       return;
