@@ -169,6 +169,110 @@ TEST(DAtan, IntervalKernelsKeepTheirArithmetic) {
   }
 }
 
+// The low-accuracy kernel's arithmetic written out one element at a time:
+// 1/max(y, floor) for every element (the upper word raised to that of 1, the
+// lower word kept), v = 1/y above 1 (up to inf, not for a NaN), else y, the
+// four sums in z4 = v^8, P = (T1 z + T2) z2 + T3 z + T4, and P m + h with m =
+// v of sign (sign of x exclusive-or above 1) and h = pi/2 above 1, else 0, of
+// the sign of x. *flags takes the exception flags the operations raise. A
+// NaN's result is checked apart (|x| quieted).
+[[gnu::noinline]] double low_accuracy_reference(double x, unsigned* flags) {
+  const double c[20] = {1.0,
+                        dbits(0xBFD55555555553C5ull),
+                        dbits(0x3FC999999997EE34ull),
+                        dbits(0xBFC2492491EE55C7ull),
+                        dbits(0x3FBC71C707F7D5B5ull),
+                        dbits(0xBFB745D009BADA94ull),
+                        dbits(0x3FB3B12A49295651ull),
+                        dbits(0xBFB11084009435E0ull),
+                        dbits(0x3FAE1749BD612DCFull),
+                        dbits(0xBFAAD261EAA09954ull),
+                        dbits(0x3FA7EC0FBC50683Bull),
+                        dbits(0xBFA4EFA2E563C1BCull),
+                        dbits(0x3FA169980CB6AD4Full),
+                        dbits(0xBF9A5E83B081F69Cull),
+                        dbits(0x3F914F4C661116A5ull),
+                        dbits(0xBF82B2EC618E4BADull),
+                        dbits(0x3F6F5A1DAE82AFB3ull),
+                        dbits(0xBF52E67C93954C23ull),
+                        dbits(0x3F2CED0A36665209ull),
+                        dbits(0xBEF4FDB537ABC7A3ull)};
+  _mm_setcsr(0x1F80);
+  const double y = std::fabs(x);
+  uint64_t divisor_bits = bits(y);
+  if (static_cast<int32_t>(divisor_bits >> 32) < 0x3FF00000) divisor_bits = (0x3FF00000ull << 32) | (divisor_bits & 0xFFFFFFFFull);
+  double q = 1.0 / dbits(divisor_bits);
+  __asm__ volatile("" : "+x"(q));
+  const bool big = bits(y) > bits(1.0) && bits(y) <= bits(double(INFINITY));
+  const double v = big ? q : y;
+  const double z = v * v, z2 = z * z, z4 = z2 * z2;
+  const double t1 = (((c[19] * z4 + c[15]) * z4 + c[11]) * z4 + c[7]) * z4 + c[3];
+  const double t2 = (((c[18] * z4 + c[14]) * z4 + c[10]) * z4 + c[6]) * z4 + c[2];
+  const double t3 = (((c[17] * z4 + c[13]) * z4 + c[9]) * z4 + c[5]) * z4 + c[1];
+  const double t4 = (((c[16] * z4 + c[12]) * z4 + c[8]) * z4 + c[4]) * z4 + 1.0;
+  const double p = (t1 * z + t2) * z2 + t3 * z + t4;
+  const uint64_t sign = bits(x) & 0x8000000000000000ull;
+  const double m = dbits(bits(v) | (sign ^ (big ? 0x8000000000000000ull : 0)));
+  const double h = dbits(bits(big ? kHalfPi : 0.0) | sign);
+  double result = p * m;
+  result += h;
+  __asm__ volatile("" : "+x"(result));
+  *flags |= _mm_getcsr() & 0x3Fu;
+  _mm_setcsr(0x1F80);
+  return result;
+}
+
+// The low-accuracy kernel gives exactly that arithmetic's bits and raises
+// its flags, in every unit of a call: the head to the 16-byte boundary, the
+// steps of eight of long calls (the first, the middle ones, the last), the
+// pairs and the last element after them, and the short calls' blocks; every
+// length from 1 to 80 and a few long ones, four alignments, apart and in place.
+// The arguments cycle through ordinary values, values about 1 (the switch to
+// 1/y), tiny and subnormal, huge, infinities, zeros and NaNs, shifted by the
+// length so that each kind meets each position. A padded unit's filler only
+// adds the inexact flag.
+TEST(DAtan, LowAccuracyKeepsItsArithmetic) {
+  Recording rec(ZAM_DENORMALS_KEEP);
+  const double pool[] = {0.3,       -0.7,     1.0,       -1.0,         dbits(0x3FF0000000000001ull),
+                         -dbits(0x3FEFFFFFFFFFFFFFull), 0.5,      -2.0,      1e300,        -1e-300,
+                         4.9406564584124654e-324,       -2.2250738585072014e-308, 1e-310, 0.0, -0.0,
+                         double(INFINITY), -double(INFINITY), dbits(0x7FF8000000000000ull),
+                         dbits(0xFFF4000000000001ull), 1.7976931348623157e308, -3.9, 2.44, 0.4375,
+                         -1.1875, 1e-20, -7.5e7, 0.999, 1.001, -0x1.000001p0, 3.0, -0.25, 1.5};
+  constexpr int32_t kPool = sizeof pool / sizeof *pool;
+  std::vector<int32_t> lengths;
+  for (int32_t n = 1; n <= 80; ++n) lengths.push_back(n);
+  for (int32_t n : {255, 1000, 1003}) lengths.push_back(n);
+  int wrong = 0;
+  for (int32_t n : lengths)
+    for (int32_t offset = 0; offset < 4; ++offset)
+      for (bool in_place : {false, true}) {
+        std::vector<double> storage(n + 4), out_storage(n + 4);
+        double* a = storage.data() + offset;
+        double* r = in_place ? a : out_storage.data() + offset;
+        for (int32_t i = 0; i < n; ++i) a[i] = pool[(i * 7 + n * 3 + offset) % kPool];
+        const std::vector<double> args(a, a + n);
+        unsigned want_flags = 0;
+        std::vector<double> want(n);
+        for (int32_t i = 0; i < n; ++i) want[i] = low_accuracy_reference(args[i], &want_flags);
+        _mm_setcsr(0x1F80);
+        slot(0)(n, a, r);
+        const unsigned got_flags = _mm_getcsr() & 0x3Fu;
+        _mm_setcsr(0x1F80);
+        // the inexact flag (0x20) may come from a padded unit's filler
+        if ((got_flags | 0x20u) != (want_flags | 0x20u) && wrong++ < 10)
+          ADD_FAILURE() << "n=" << n << " offset " << offset << (in_place ? " in place" : "") << " flags "
+                        << got_flags << " want " << want_flags;
+        for (int32_t i = 0; i < n; ++i) {
+          const uint64_t expected = std::isnan(args[i]) ? bits(quieted(std::fabs(args[i]))) : bits(want[i]);
+          if (bits(r[i]) != expected && wrong++ < 10)
+            ADD_FAILURE() << "n=" << n << " offset " << offset << (in_place ? " in place" : "") << " i=" << i
+                          << " x=" << std::hexfloat << args[i] << " got " << r[i] << " want " << dbits(expected);
+        }
+      }
+  EXPECT_EQ(wrong, 0);
+}
+
 // Long calls: runs of ordinary arguments (every interval, both signs) with
 // special and boundary arguments placed at chosen elements, with lengths on
 // both sides of the lengths from which the kernels hold steps (16 elements
