@@ -159,6 +159,31 @@ const Case kCases[] = {
     {"zPow", 0, true, {0x1.1c94092915adp-22, -0x1.1c9544929003p-22, -0x1.61ed5afeafa47p+4, -0x1.2de32dba38554p+9}, 4.0},
     {"zPow", 1, true, {0x1.1c94092915adp-22, -0x1.1c9544929003p-22, -0x1.61ed5afeafa47p+4, -0x1.2de32dba38554p+9}, 4.0},
     {"zPow", 2, true, {0x1.1c94092915adp-22, -0x1.1c9544929003p-22, -0x1.61ed5afeafa47p+4, -0x1.2de32dba38554p+9}, 4.0},
+    // Found at the thresholds of the kernels and by sampling near them. The low-accuracy
+    // argument's polynomial near t = 0.97 with the quotient rounded the wrong way; the
+    // double argument, computed as the double Atan2 kernel computes it, on a result just
+    // above 2^-1022.
+    {"cArg", 0, false, {0x1.bbe64ep+0, 0x1.aec546p+0, 0, 0}, 3.84},
+    {"cArg", 0, false, {0x1.f7830ap+0, 0x1.fb87ep-1, 0, 0}, 3.11},
+    {"zArg", 1, false, {0x1.f4p+9, -0x1.ffffffffffffdp-1013, 0, 0}, 1.36},
+    // Both parts correctly rounded (half an ulp each, of the same binade as |exact|): the
+    // pair is 1/sqrt(2).
+    {"cAcosh", 1, true, {0x1p+0, 0x1.00005ep-126, 0, 0}, 0.707},
+    {"cDiv", 0, true, {0x1.cp-147, 0, -1, 1}, 0.7071},
+    {"cDiv", 1, true, {0x1.cp-147, 0, -1, 1}, 0.7071},
+    {"cPow", 1, true, {0x1.ffff98p-44, 0x1.fffffcp+0, -0.5, 0}, 0.7071},
+    {"cPowx", 1, true, {0x1.7183bap-43, 0x1.000002p+1, 0.5, 0}, 0.7071},
+    {"zAcos", 1, true, {0x1p+0, -0x1.0000000000003p-1022, 0, 0}, 0.7071},
+    {"zAcosh", 1, true, {0x1p+0, -0x1.0000000000003p-1022, 0, 0}, 0.7071},
+    {"zDiv", 0, true, {0x0.0000000000007p-1022, 0, -1, 1}, 0.7071},
+    {"zDiv", 1, true, {0x0.0000000000007p-1022, 0, -1, 1}, 0.7071},
+    // Found by sampling near the cases above.
+    {"zExp", 0, false, {-0x1.d1acea2ac0a8p+3, 0x1.b331833a139e5p+2, 0, 0}, 1.94},
+    {"zExp", 0, true, {0x1.349a93009b73p+4, -0x1.5fe003a472e16p+2, 0, 0}, 1.74},
+    {"zExp", 2, true, {0x1.349a93009b73p+4, -0x1.5fe003a472e16p+2, 0, 0}, 1.74},
+    {"zAtan", 1, false, {0x1.213922e109b94p-8, 0x1.fc431799d89fp-8, 0, 0}, 0.525},
+    {"zAtan", 1, false, {-0x1.2492490b0cca3p-3, 0x1.0000000000002p-7, 0, 0}, 0.519},
+    {"zAtan", 1, true, {0x1.042269c41bd4ep-6, 0x1.6c7f9e20ab6b2p-6, 0, 0}, 0.706},
 };
 
 TEST(ComplexWorstArguments, WithinTheDeclaredRowAloneAndInABlock) {

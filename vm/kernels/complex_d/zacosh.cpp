@@ -15,7 +15,8 @@ extern "C" void qor_zam_kernel_zAcosh(int32_t n, const ComplexDouble* a, Complex
 // and the magnitudes of the argument parts where they hold.
 namespace {
 namespace acc = qor_vm::accuracy;
-constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.51, 0.705}};
+// Pair 0.70711 at (1, -0x1.0000000000003p-1022), both parts correctly rounded.
+constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.51, 0.708}};
 }  // namespace
 QOR_VM_ACCURACY(z, Acosh, kBounds, {}, qor_vm::complex_sweeps::kDoubleAboutOne,
                 qor_vm::xprec_fits::kComplexAsinAcosFits)

@@ -132,9 +132,12 @@ extern "C" void qor_zam_kernel_zArg_EP(int32_t n, const ComplexDouble* a, double
 // and the magnitudes of the argument parts where they hold.
 namespace {
 namespace acc = qor_vm::accuracy;
+// Every element is computed as the double Atan2 kernel of the slot computes it, so the
+// bounds are its bounds (high accuracy: 1.368 ulps at (1000, -0x1.ffffffffffffdp-1013), a
+// result just above 2^-1022).
 constexpr acc::Bound kBounds[] = {
-    {acc::kLA, 3.79, 0},
-    {acc::kHA, 1.35, 0},
+    {acc::kLA, 3.9, 0},
+    {acc::kHA, 1.76, 0},
     {acc::kEP, 2.19e+07, 0},
 };
 }  // namespace

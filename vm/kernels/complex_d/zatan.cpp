@@ -12,12 +12,12 @@ extern "C" void qor_zam_kernel_zAtan(int32_t n, const ComplexDouble* a, ComplexD
 }
 
 // Accuracy: the bounds of each slot in ulps of each part and of the pair (0: not judged),
-// and the magnitudes of the argument parts where they hold. Per part: 0.51342 ulps at
-// (0x1.1ee58469ee584p+0, -0x1.1a7b9611a7b9p-6), just below the real axis beyond 1.
+// and the magnitudes of the argument parts where they hold. Per part: 0.5253 ulps at
+// (0x1.213922e109b94p-8, 0x1.fc431799d89fp-8).
 namespace {
 namespace acc = qor_vm::accuracy;
-// Pair 0.7025 at (-0x1.3596972bffe1p-20, -0x1.35968df29fa83p-20), both parts within 0.5.
-constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.514, 0.703}};
+// Pair 0.7060 at (0x1.042269c41bd4ep-6, 0x1.6c7f9e20ab6b2p-6).
+constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.53, 0.708}};
 }  // namespace
 QOR_VM_ACCURACY(z, Atan, kBounds, {}, qor_vm::complex_sweeps::kDoubleAboutI,
                 qor_vm::xprec_fits::kComplexAtanFits)

@@ -112,7 +112,8 @@ extern "C" void qor_zam_kernel_zDiv_EP(int32_t n, const ComplexDouble* a, const 
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {
-    {acc::kLA | acc::kHA, 0.501, 0.707},  // pair 0.7068 with a subnormal divisor part
+    // Pair 0.70711 with both parts correctly rounded at (0x0.0000000000007p-1022, 0) / (-1, 1).
+    {acc::kLA | acc::kHA, 0.501, 0.708},
     // The plain formula: a part that cancels has no bound of its own, the pair has.
     // Pair 3.970 at (0x1.04992edd1f762p+5, 0x1.4a274ba108128p-5) / (0x1.069c7d200e8bcp-6, -0x1.1888d0e0cc713p-14).
     {acc::kEP, 0, 3.98, 1.5e-154, 1.3e+154, true},

@@ -438,9 +438,10 @@ extern "C" void qor_zam_kernel_zExp_LA(int32_t n, const ComplexDouble* a, Comple
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {
-    // Pair 1.667 at (-0x1.15b6cea3f784ep-44, 0x1.921fb9a7f6a58p-1); high accuracy, an
-    // imaginary part just above 2^-1022 off by 0.74691 ulps at (0x1.ffffffff1e7aap-1, -0x1.643f8b3548bc7p-1022).
-    {acc::kLA | acc::kEP, 1.94, 1.67},
+    // A part off by 1.9420 ulps at (-0x1.d1acea2ac0a8p+3, 0x1.b331833a139e5p+2), the pair by 1.7411 at
+    // (0x1.349a93009b73p+4, -0x1.5fe003a472e16p+2); high accuracy, an imaginary part just
+    // above 2^-1022 off by 0.74691 ulps at (0x1.ffffffff1e7aap-1, -0x1.643f8b3548bc7p-1022).
+    {acc::kLA | acc::kEP, 1.95, 1.75},
     {acc::kHA, 0.747, 0.708},
 };
 // A group of four with an imaginary part above 51471 in magnitude reduces every y of the group

@@ -15,7 +15,8 @@ extern "C" void qor_zam_kernel_cAcosh(int32_t n, const ComplexFloat* a, ComplexF
 // and the magnitudes of the argument parts where they hold.
 namespace {
 namespace acc = qor_vm::accuracy;
-constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.501, 0.707}};
+// Pair 0.70706 at (1, 0x1.00005ep-126), both parts correctly rounded.
+constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.501, 0.708}};
 }  // namespace
 QOR_VM_ACCURACY(c, Acosh, kBounds, {}, qor_vm::complex_sweeps::kFloatAboutOne,
                 qor_vm::xprec_fits::kComplexAsinAcosFits)

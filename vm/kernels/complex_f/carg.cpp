@@ -338,7 +338,9 @@ extern "C" void qor_zam_kernel_cArg_HA(int32_t n, const ComplexFloat* a, float* 
 namespace {
 namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {
-    {acc::kLA, 2.96, 0},
+    // 3.8457 at (0x1.bbe64ep+0, 0x1.aec546p+0): the polynomial's 3.588 ulps at t = 0x1.f0db58p-1
+    // and the quotient's rounding.
+    {acc::kLA, 3.85, 0},
     {acc::kHA, 0.824, 0},  // 0.82338 at (0x1.b5171cp+0, -0x1.4cc77p+1)
     {acc::kEP, 3780, 0},
 };

@@ -30,7 +30,8 @@ namespace acc = qor_vm::accuracy;
 constexpr acc::Bound kBounds[] = {
     // 0.5 and the double quotient's four roundings, at most 2^-27 ulp: 0.50000000007 at
     // (0x1p+127, 0x1p+100) / (0x1.588ceap-49, -0x1p-20).
-    {acc::kLA | acc::kHA, 0.50000001, 0.704},
+    // Pair 0.70711 with both parts correctly rounded at (0x1.cp-147, 0) / (-1, 1).
+    {acc::kLA | acc::kHA, 0.50000001, 0.708},
     // The plain formula: a part that cancels has no bound of its own, the pair has. The
     // reciprocal estimate of |b|^2 is 0 from 2^126 up, so the parts stay below 4.6e18.
     {acc::kEP, 0, 4920, 1.1e-19, 4.6e+18, true},

@@ -27,7 +27,8 @@ namespace {
 namespace acc = qor_vm::accuracy;
 // The error of e^(b ln a) grows with |b ln a|: the pair is bounded where every part of the
 // base and the exponent lies in [2^-60, 2^20] (others are not judged by value).
-constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0, 0.707, 8.68e-19, 1048576, true}};
+// 0.70711 at (0x1.ffff98p-44, 0x1.fffffcp+0)^(-0.5, 0).
+constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0, 0.708, 8.68e-19, 1048576, true}};
 }  // namespace
 QOR_VM_ACCURACY(c, Pow, kBounds, {}, qor_vm::complex_sweeps::kFloatPower, qor_vm::xprec_fits::kComplexPowFits)
 
