@@ -126,6 +126,72 @@ QOR_ALWAYS_INLINE void clean_block_walk(int32_t n, const float* a, float* r, For
       });
 }
 
+// The body of clean_block_walk's units, for stepped_block_walk: a copy of
+// clean_block_walk's own, which stays as it is written (with its body taken
+// out into a function, the kernels' other walks beside it compiled
+// differently).
+template <typename Unit, typename Formula, typename Flags, typename Clean, typename Vector, typename Callout>
+QOR_ALWAYS_INLINE void stepped_block_unit(Unit unit, const float* a, float* r, Formula formula, Flags flags,
+                                          Clean clean, Vector vector, Callout callout, const char* name) {
+  using namespace qor_vm::lanes;
+  constexpr int kGroup = 4;
+  constexpr int32_t kMax = Unit::max;
+  if constexpr (kMax == 32 || kMax == 16) {
+    constexpr int kVectors = kMax / 4;
+    const float* in = a + unit.begin;
+    float* out = r + unit.begin;
+    F4 x[kVectors], y[kVectors];
+    for (int v = 0; v < kVectors; ++v) {
+      x[v] = _mm_loadu_ps(in + 4 * v);
+      y[v] = magnitude(x[v]);
+    }
+    __m128i largest = reinterpret_cast<__m128i>(y[0]);
+    for (int v = 1; v < kVectors; ++v) largest = _mm_max_epu32(largest, reinterpret_cast<__m128i>(y[v]));
+    if (__builtin_expect(clean(largest), 1)) {
+#pragma GCC unroll 8
+      for (int v = 0; v < kVectors; v += kGroup) {
+        F4 z[kGroup];
+#pragma GCC unroll 8
+        for (int g = 0; g < kGroup; ++g) z[g] = vector(x[v + g], y[v + g]);
+#pragma GCC unroll 8
+        for (int g = 0; g < kGroup; ++g) kernels::settled(z[g]);
+#pragma GCC unroll 8
+        for (int g = 0; g < kGroup; ++g) _mm_storeu_ps(out + 4 * (v + g), z[g]);
+      }
+      return;
+    }
+  }
+  loops::lanewise_discarding<F4, false>(unit, a, r, formula, flags, settle::through_reporter(callout, a, r, name),
+                                        loops::Fill::kPad, 0.0f);
+}
+// clean_block_walk with its blocks of 32 given to run(in, out, blocks),
+// which stores the results of up to `blocks` (at least 1) blocks of 32 from
+// in and returns how many it stored, stopping before the first block that
+// holds a flagged lane; that block takes the unit body, and run goes on
+// after it. The units, their order and what each computes and stores are
+// clean_block_walk's.
+template <typename Run, typename Formula, typename Flags, typename Clean, typename Vector, typename Callout>
+QOR_ALWAYS_INLINE void stepped_block_walk(int32_t n, const float* a, float* r, Formula formula, Flags flags,
+                                          Clean clean, Vector vector, Callout callout, const char* name, Run run) {
+  const auto body = [&](auto unit) {
+    stepped_block_unit(unit, a, r, formula, flags, clean, vector, callout, name);
+  };
+  if (n <= 0) return;
+  int32_t i = loops::HeadToBoundary<4>::run(n, a, body);
+  int32_t blocks = (n - i) / 32;
+  while (blocks > 0) {
+    const int32_t stored = run(a + i, r + i, blocks);
+    i += 32 * stored;
+    blocks -= stored;
+    if (blocks > 0) {
+      body(loops::Unit<32>{i, 32});
+      i += 32;
+      --blocks;
+    }
+  }
+  loops::walk_from<loops::Blocks<16>, loops::Blocks<4>, loops::Rest<4>>(n, i, body);
+}
+
 // Whether the walk of n elements from a meets a block of sixteen: whether
 // 16 elements or more follow the head.
 inline bool meets_a_block(int32_t n, const float* a) {

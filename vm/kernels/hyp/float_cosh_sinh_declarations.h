@@ -7,6 +7,8 @@
 // tools/gen/hyp_fits.py writes beside them).
 #pragma once
 
+#include <cstdint>
+
 #include "vm/core/accuracy.h"
 #include "vm/shared/exp/exp64_constants.h"
 
@@ -31,5 +33,17 @@ inline constexpr qor_vm::accuracy::Sweep kFloatCoshSinhSweeps[] = {
     {qor_vm::accuracy::kAllSlots, {{0.0, 2.0}, {}}, 1000, qor_vm::accuracy::Sweep::kLinear},
     {qor_vm::accuracy::kAllSlots, {{87.0, 89.41}, {}}, 500, qor_vm::accuracy::Sweep::kLinear},
 };
+
+// The low-accuracy and enhanced-performance walks of the calls of 32
+// elements and more (scosh_long.cpp, ssinh_long.cpp), inside the kernels'
+// frames.
+namespace scosh_long {
+void low(int32_t n, const float* a, float* r);
+void enhanced(int32_t n, const float* a, float* r);
+}  // namespace scosh_long
+namespace ssinh_long {
+void low(int32_t n, const float* a, float* r);
+void enhanced(int32_t n, const float* a, float* r);
+}  // namespace ssinh_long
 
 }  // namespace qor_vm::hyp

@@ -30,18 +30,9 @@
 #include "vm/kernels/hyp/float_cosh_sinh_blocks.h"
 #include "vm/kernels/hyp/float_cosh_sinh_declarations.h"
 #include "vm/kernels/hyp/ssinh_constants.h"
+#include "vm/kernels/hyp/ssinh_formulas.h"
 #include "vm/kernels/hyp/ssinh_ha.h"
 #include "vm/kernels/hyp/walks.h"
-
-namespace {
-
-using namespace qor_vm::lanes;
-
-using qor_vm::ssinh::k;
-
-constexpr uint32_t kHalf = 0x3F000000u;
-
-}  // namespace
 
 // ---- The scalar routine ----------------------------------------------------------------------------
 // The double routine on the widened argument, with the float overflow bound
@@ -60,39 +51,10 @@ extern "C" int32_t qor_zam_kernel_sSinh_callout(const float* x, float* result) {
 namespace {
 
 // ---- Low accuracy and enhanced performance ----------------------------------------------------
-struct Reduced {
-  F4 r, sinh_n, cosh_n;
-};
-QOR_ALWAYS_INLINE Reduced reduce(F4 a) {
-  const F4 t = a * k.inv_ln2 + k.shifter;
-  const F4 n = t - k.shifter;
-  const U4 p = bits(t) << 23;
-  const F4 plus = from_bits(kHalf + p), minus = from_bits(kHalf - p);
-  return {(a - n * k.ln2_hi) - n * k.ln2_lo, plus - minus, plus + minus};
-}
-
-QOR_ALWAYS_INLINE F4 la_formula(F4 x) {
-  const Reduced p = reduce(magnitude(x));
-  const F4 r2 = p.r * p.r;
-  const F4 sn = ((k.la_o5 * r2 + k.la_o3) * r2) * p.r + p.r;
-  const F4 ch = ((k.la_e6 * r2 + k.la_e4) * r2 + 0.5f) * r2;
-  return or_sign((p.cosh_n * sn + ch * p.sinh_n) + p.sinh_n, sign_of(x));
-}
-
-QOR_ALWAYS_INLINE F4 ep_formula(F4 x) {
-  const Reduced p = reduce(magnitude(x));
-  const F4 r2 = p.r * p.r;
-  const F4 u = (k.ep_s3 * r2 + k.ep_s1) * p.cosh_n;
-  const F4 v = ((k.ep_c4 * r2 + k.ep_c2) * p.sinh_n) * p.r;
-  return or_sign(p.r * (v + u) + p.sinh_n, sign_of(x));
-}
-
 // Under flush-to-zero the result r (v + u) of a normal |x| just above
 // 2^-126 falls below the normal range (ep_s1 is a little under 1) and would
 // be flushed; sinh(x) rounds to x there.
 QOR_ALWAYS_INLINE F4 ep_formula_flush(F4 x) { return tiny_normals_as_results(x, ep_formula(x)); }
-
-QOR_ALWAYS_INLINE uint32_t la_ep_flags(F4 x) { return lane_mask(as_signed(bits(magnitude(x))) > k.la_ep_bound); }
 
 // ---- Clean blocks at low accuracy and enhanced performance ----------------------------------
 // The constants of la_formula and ep_formula in every lane, for the short
@@ -153,11 +115,6 @@ QOR_ALWAYS_INLINE F4 formula_of(F4 x) {
   else return ep_formula_flush(x);
 }
 
-// A block is clean when its largest magnitude is at most the bound.
-QOR_ALWAYS_INLINE bool la_ep_clean(__m128i largest) {
-  return _mm_movemask_ps(reinterpret_cast<__m128>(_mm_cmpgt_epi32(largest, _mm_set1_epi32(k.la_ep_bound)))) == 0;
-}
-
 // Calls of kBlocksFrom elements and more: their blocks take the formula as
 // it is, its constants held by the compiler for the whole loop. Shorter
 // calls that meet a block (one of sixteen) take OperandFormula, the others
@@ -170,7 +127,11 @@ constexpr int32_t kBlocksFrom = 32;
 template <Formula F, Length L>
 [[gnu::noinline]] void walk_of(int32_t n, const float* a, float* r) {
   const auto formula = QOR_LANES_FN(formula_of<F>);
-  if constexpr (L == Length::kLong) {
+  if constexpr (L == Length::kLong && F == Formula::kLowAccuracy) {
+    qor_vm::hyp::ssinh_long::low(n, a, r);
+  } else if constexpr (L == Length::kLong && F == Formula::kEnhanced) {
+    qor_vm::hyp::ssinh_long::enhanced(n, a, r);
+  } else if constexpr (L == Length::kLong) {
     const auto as_it_is = [formula](F4 x, F4) { return formula(x); };
     qor_vm::hyp::clean_block_walk(n, a, r, formula, QOR_LANES_FN(la_ep_flags), QOR_LANES_FN(la_ep_clean), as_it_is,
                                   qor_zam_kernel_sSinh_callout, qor_vm::names::sSinh);

@@ -5,7 +5,9 @@
 // place and apart, with lengths on both sides of the 32 elements from which
 // the high-accuracy kernels take their long calls' walks: sCosh's blocks of
 // sixteen, then blocks of eight and four and the elements after the last
-// block; sSinh's blocks of 32 before those of sixteen, broken in either half.
+// block; sSinh's blocks of 32 before those of sixteen, broken in either half;
+// and long runs of blocks of 32 broken at their first, last and middle
+// blocks, one or several in a row.
 // Every ordinary element is checked against a long double reference within
 // the slot's declared bound, the special ones against their exact results,
 // and the reports against the overflowing arguments, in index order.
@@ -61,6 +63,14 @@ const std::vector<Case> kCases = {
     {33, {{2, kOverflows}}, "just above the short calls"},
     {32, {{16, kOverflows}}, "the first long call"},
     {31, {{30, kOverflows}}, "the longest short call"},
+    // Long runs of blocks of 32, which the low-accuracy and enhanced-performance
+    // kernels take a run of clean blocks at a time, resuming after a broken one.
+    {1000, {{250, kOverflows}}, "one broken block of 32 in a long run"},
+    {1000, {{400, kNan}, {440, -kOverflows}, {470, INFINITY}}, "three broken blocks of 32 in a row in a long run"},
+    {1000, {{33, 89.0f}, {995, -kOverflows}}, "the second block of 32 and the elements after the last one"},
+    {1000, {{963, kOverflows}}, "the last block of 32 of a long run"},
+    {1000, {{932, -89.0f}}, "the block before the last of a long run"},
+    {520, {{100, kOverflows}, {228, kNan}, {356, -kOverflows}}, "every fourth block of 32 broken"},
 };
 
 void check_case(const Family& f, int s, const Case& c, int32_t offset, bool in_place) {
