@@ -4,6 +4,7 @@
 // renaming registers after it removes the false dependencies that the
 // allocation leaves between them, for the scheduling pass that follows.
 #pragma GCC optimize("schedule-insns", "sched-pressure", "rename-registers")
+#include <bit>
 #include <cstdint>
 
 #include "vm/core/family.h"
@@ -380,6 +381,274 @@ QOR_ALWAYS_INLINE int32_t held_blocks(int32_t n, const double* a, double* r) {
   return i;
 }
 
+// ---- Steps of eight in one asm loop -------------------------------------------------------
+// From kHeldFrom elements on, runs of common blocks of eight (every element
+// in [0.2475, 708.4014)) go through one asm loop (run_steps), with one step
+// held as in held_blocks: the back half of the held step's vector beside
+// the front half of the next step's vector, vector by vector. The front
+// half keeps t's lanes in the general registers, where it forms their row
+// offsets and both scales of common_back (its 64-bit arithmetic, lane by
+// lane), and keeps them with r, ch and sh in a stack record that the back
+// half reads as memory operands; the test of a step (all_common's, element by
+// element on the upper words) is made in the general registers too, before
+// any of its arithmetic. All this leaves the vector pipes, which bind the
+// loop, only the formula's own arithmetic. A block that is not common goes
+// through ha_any_block once the held step is stored, as in held_blocks, and
+// so does every element the walk after the blocks takes. Each lane takes
+// common_front's and common_finish's operations in their order (the
+// products and the sums of two terms are commutative).
+struct alignas(16) StepConstants {
+  uint64_t magnitude[2];
+  uint64_t sign[2];
+  double k[2], shifter[2], ln2_hi[2], ln2_lo[2];
+  double e2[2], e4[2], o3[2], o5[2];
+  int64_t bias_1022;  // 1022 << 52
+  int64_t down_from;  // the shifter's encoding + 65408
+};
+constexpr StepConstants kStep = {
+    {~kSignBit64, ~kSignBit64},
+    {kSignBit64, kSignBit64},
+    {k.ha_k, k.ha_k},
+    {k.shifter, k.shifter},
+    {k.ha_ln2_hi, k.ha_ln2_hi},
+    {k.ha_ln2_lo, k.ha_ln2_lo},
+    {k.e2, k.e2},
+    {k.e4, k.e4},
+    {k.o3, k.o3},
+    {k.o5, k.o5},
+    int64_t{1022} << 52,
+    static_cast<int64_t>(std::bit_cast<uint64_t>(k.shifter)) + 65408,
+};
+
+// The record of the held step: for each of its four vectors 96 bytes, r,
+// ch and sh (0, 16, 32), its lanes' plus and minus scales (48, 64) and row
+// offsets (80, 88).
+constexpr int32_t kRecordBytes = 4 * 96;
+
+// all_common's test of the step at o(%rsi) on the upper word of each element:
+// (upper word & 0x7FFFFFFF) - that of 0.2475 below the width of the range,
+// compared as unsigned; the branch to label when an element is not common.
+static_assert(k.difference_bits_less_one + 1 == int64_t{0x3FCFACFC} << 32 &&
+              k.large_bits_less_one + 1 == int64_t{0x40862336} << 32 && 0x40862336 - 0x3FCFACFC == 0xB6763A);
+#define QOR_DSINH_WORD(at, label)          \
+  "mov " #at "(%%rsi), %%r11d\n\t"        \
+  "and $0x7FFFFFFF, %%r11d\n\t"           \
+  "sub $0x3FCFACFC, %%r11d\n\t"           \
+  "cmp $0xB6763A, %%r11d\n\t"             \
+  "jae " #label "\n\t"
+#define QOR_DSINH_TEST(o, label)                                                      \
+  QOR_DSINH_WORD(4 + o, label) QOR_DSINH_WORD(12 + o, label) QOR_DSINH_WORD(20 + o, label) \
+  QOR_DSINH_WORD(28 + o, label) QOR_DSINH_WORD(36 + o, label) QOR_DSINH_WORD(44 + o, label) \
+  QOR_DSINH_WORD(52 + o, label) QOR_DSINH_WORD(60 + o, label)
+// One lane of a front half, the encoding of its t in w: the row offset
+// (N mod 64) * 32, plus = ((t >> 6) << 52) + (1022 << 52) (in r15) and
+// minus = (((the shifter's encoding + 65408) (in r14) - t) >> 6) << 52, kept
+// at off, pl and mi from r13.
+#define QOR_DSINH_LANE(w, off, pl, mi)     \
+  "mov %%" #w ", %%r11\n\t"               \
+  "and $63, %%r11\n\t"                    \
+  "shl $5, %%r11\n\t"                     \
+  "mov %%r11, " #off "(%%r13)\n\t"        \
+  "mov %%" #w ", %%r12\n\t"               \
+  "shr $6, %%r12\n\t"                     \
+  "shl $52, %%r12\n\t"                    \
+  "add %%r15, %%r12\n\t"                  \
+  "mov %%r12, " #pl "(%%r13)\n\t"         \
+  "mov %%r14, %%r11\n\t"                  \
+  "sub %%" #w ", %%r11\n\t"               \
+  "shr $6, %%r11\n\t"                     \
+  "shl $52, %%r11\n\t"                    \
+  "mov %%r11, " #mi "(%%r13)\n\t"
+// The front half of the vector of arguments at o(%rsi) into the record's area
+// V, in two parts: common_front's t (xmm8, its lanes then through r9 and
+// r10) and r (xmm7); r kept, then common_finish's ch and sh from it. The
+// magnitude mask in xmm13, the shifter in xmm10, 64/ln2 in xmm12, the high
+// part of ln2/64 in xmm14.
+#define QOR_DSINH_FRONT_T(o, V)            \
+  "movupd " #o "(%%rsi), %%xmm7\n\t"      \
+  "andpd %%xmm13, %%xmm7\n\t"             \
+  "movapd %%xmm7, %%xmm8\n\t"             \
+  "mulpd %%xmm12, %%xmm8\n\t"             \
+  "addpd %%xmm10, %%xmm8\n\t"             \
+  "movapd %%xmm8, %%xmm9\n\t"             \
+  "subpd %%xmm10, %%xmm9\n\t"             \
+  "movq %%xmm8, %%r9\n\t"                 \
+  "pextrq $1, %%xmm8, %%r10\n\t"          \
+  "movapd %%xmm9, %%xmm11\n\t"            \
+  "mulpd %%xmm14, %%xmm11\n\t"            \
+  "subpd %%xmm11, %%xmm7\n\t"             \
+  "mulpd %[ln2lo], %%xmm9\n\t"            \
+  "subpd %%xmm9, %%xmm7\n\t"              \
+  QOR_DSINH_LANE(r9, V + 80, V + 48, V + 64) \
+  QOR_DSINH_LANE(r10, V + 88, V + 56, V + 72)
+#define QOR_DSINH_FRONT_R(V)               \
+  "movapd %%xmm7, " #V "(%%r13)\n\t"      \
+  "movapd %%xmm7, %%xmm9\n\t"             \
+  "mulpd %%xmm7, %%xmm9\n\t"              \
+  "movapd %[e4], %%xmm11\n\t"             \
+  "mulpd %%xmm9, %%xmm11\n\t"             \
+  "addpd %[e2], %%xmm11\n\t"              \
+  "mulpd %%xmm9, %%xmm11\n\t"             \
+  "movapd %%xmm11, 16+" #V "(%%r13)\n\t"  \
+  "movapd %[o5], %%xmm11\n\t"             \
+  "mulpd %%xmm9, %%xmm11\n\t"             \
+  "addpd %[o3], %%xmm11\n\t"              \
+  "mulpd %%xmm9, %%xmm11\n\t"             \
+  "mulpd %%xmm7, %%xmm11\n\t"             \
+  "movapd %%xmm11, 32+" #V "(%%r13)\n\t"
+#define QOR_DSINH_FRONT(o, V) QOR_DSINH_FRONT_T(o, V) QOR_DSINH_FRONT_R(V)
+// The back half of the held vector (record area V, argument and result at
+// o), in three parts: the rows at its lanes' offsets (in g0 g1), each row's
+// pair of parts regrouped by lane, times the scales: ehp elp ehm elm (xmm0
+// xmm3 xmm1 xmm4); e+ and e-, d and s, v = ch d + sh s + r s, then the low
+// and high parts added (xmm6); the sign of the argument (the mask in xmm15)
+// put on and the result stored.
+#define QOR_DSINH_BACK_A(V, g0, g1)        \
+  "mov 80+" #V "(%%r13), %%" #g0 "\n\t"   \
+  "mov 88+" #V "(%%r13), %%" #g1 "\n\t"   \
+  "movupd (%%rdi,%%" #g0 "), %%xmm0\n\t"  \
+  "movupd (%%rdi,%%" #g1 "), %%xmm5\n\t"  \
+  "movapd %%xmm0, %%xmm3\n\t"             \
+  "unpcklpd %%xmm5, %%xmm0\n\t"           \
+  "unpckhpd %%xmm5, %%xmm3\n\t"           \
+  "mulpd 48+" #V "(%%r13), %%xmm0\n\t"    \
+  "mulpd 48+" #V "(%%r13), %%xmm3\n\t"    \
+  "movupd 16(%%rdi,%%" #g0 "), %%xmm1\n\t" \
+  "movupd 16(%%rdi,%%" #g1 "), %%xmm5\n\t" \
+  "movapd %%xmm1, %%xmm4\n\t"             \
+  "unpcklpd %%xmm5, %%xmm1\n\t"           \
+  "unpckhpd %%xmm5, %%xmm4\n\t"           \
+  "mulpd 64+" #V "(%%r13), %%xmm1\n\t"    \
+  "mulpd 64+" #V "(%%r13), %%xmm4\n\t"
+#define QOR_DSINH_BACK_B(V)                \
+  "movapd %%xmm0, %%xmm2\n\t"             \
+  "addpd %%xmm3, %%xmm2\n\t"              \
+  "movapd %%xmm1, %%xmm5\n\t"             \
+  "addpd %%xmm4, %%xmm5\n\t"              \
+  "movapd %%xmm2, %%xmm6\n\t"             \
+  "subpd %%xmm5, %%xmm6\n\t"              \
+  "addpd %%xmm5, %%xmm2\n\t"              \
+  "mulpd 16+" #V "(%%r13), %%xmm6\n\t"    \
+  "movapd 32+" #V "(%%r13), %%xmm5\n\t"   \
+  "mulpd %%xmm2, %%xmm5\n\t"              \
+  "addpd %%xmm5, %%xmm6\n\t"              \
+  "mulpd " #V "(%%r13), %%xmm2\n\t"       \
+  "addpd %%xmm2, %%xmm6\n\t"              \
+  "subpd %%xmm4, %%xmm6\n\t"              \
+  "addpd %%xmm3, %%xmm6\n\t"              \
+  "subpd %%xmm1, %%xmm6\n\t"              \
+  "addpd %%xmm0, %%xmm6\n\t"
+#define QOR_DSINH_BACK_C(o)                \
+  "movupd " #o "(%%rsi), %%xmm5\n\t"      \
+  "andpd %%xmm15, %%xmm5\n\t"             \
+  "orpd %%xmm5, %%xmm6\n\t"               \
+  "movupd %%xmm6, " #o "(%%rdx)\n\t"
+#define QOR_DSINH_BACK(V, g0, g1, o) QOR_DSINH_BACK_A(V, g0, g1) QOR_DSINH_BACK_B(V) QOR_DSINH_BACK_C(o)
+// The held step's vector and the next step's vector beside it: the next
+// one's values take the record's area once the held one's are read.
+#define QOR_DSINH_BACK_AND_FRONT(V, g0, g1, o) \
+  QOR_DSINH_BACK_A(V, g0, g1)                 \
+  QOR_DSINH_FRONT_T(64 + o, V)                \
+  QOR_DSINH_BACK_B(V)                         \
+  QOR_DSINH_BACK_C(o)                         \
+  QOR_DSINH_FRONT_R(V)
+#define QOR_DSINH_ADVANCE \
+  "add $64, %%rsi\n\t"    \
+  "add $64, %%rdx\n\t"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(__clang__)
+// Sanitizer builds keep the frame pointer, which leaves the asm loop a
+// general register short, and clang (which builds the fuzzing targets) takes
+// no memory operand of unknown extent: those builds keep the held steps of
+// held_blocks, with the same results.
+constexpr bool kAsmSteps = false;
+QOR_ALWAYS_INLINE int32_t run_steps(const double*, double*, int32_t) { return 0; }
+#else
+constexpr bool kAsmSteps = true;
+// Up to `steps` (at least 1) steps of eight elements from a, results from r,
+// until a step holds an element that is not common: nothing of that step is
+// computed or stored. Returns the number of steps stored. The held step's
+// arguments are read again for their signs just before each store (r may be
+// a: each vector's arguments are read before its results are stored).
+QOR_ALWAYS_INLINE int32_t run_steps(const double* a, double* r, int32_t steps) {
+  const double* in = a;
+  double* out = r;
+  int32_t left = steps;
+  alignas(16) double record[kRecordBytes / 8];
+  __asm__(
+      QOR_DSINH_TEST(0, 9f)
+      "lea %[rec], %%r13\n\t"
+      "lea %[tab], %%rdi\n\t"
+      "movapd %[shifter], %%xmm10\n\t"
+      "movapd %[k], %%xmm12\n\t"
+      "movapd %[mag], %%xmm13\n\t"
+      "movapd %[ln2hi], %%xmm14\n\t"
+      "movapd %[sign], %%xmm15\n\t"
+      "mov %[down], %%r14\n\t"
+      "mov %[bias], %%r15\n\t"
+      QOR_DSINH_FRONT(0, 0)
+      QOR_DSINH_FRONT(16, 96)
+      QOR_DSINH_FRONT(32, 192)
+      QOR_DSINH_FRONT(48, 288)
+      "1:\n\t"
+      "cmpl $1, %[left]\n\t"
+      "je 3f\n\t"
+      QOR_DSINH_TEST(64, 3f)
+      QOR_DSINH_BACK_AND_FRONT(0, rax, rbx, 0)
+      QOR_DSINH_BACK_AND_FRONT(96, rcx, r8, 16)
+      QOR_DSINH_BACK_AND_FRONT(192, rax, rbx, 32)
+      QOR_DSINH_BACK_AND_FRONT(288, rcx, r8, 48)
+      QOR_DSINH_ADVANCE
+      "decl %[left]\n\t"
+      "jmp 1b\n"
+      "3:\n\t"
+      QOR_DSINH_BACK(0, rax, rbx, 0)
+      QOR_DSINH_BACK(96, rcx, r8, 16)
+      QOR_DSINH_BACK(192, rax, rbx, 32)
+      QOR_DSINH_BACK(288, rcx, r8, 48)
+      QOR_DSINH_ADVANCE
+      "9:"
+      : "+S"(in), "+d"(out), [left] "+m"(left), [rec] "=m"(record), "+m"(*reinterpret_cast<double(*)[]>(r))
+      : [tab] "m"(tables::sinh_ha_rows), [mag] "m"(kStep.magnitude), [sign] "m"(kStep.sign), [k] "m"(kStep.k),
+        [shifter] "m"(kStep.shifter), [ln2hi] "m"(kStep.ln2_hi), [ln2lo] "m"(kStep.ln2_lo), [e2] "m"(kStep.e2),
+        [e4] "m"(kStep.e4), [o3] "m"(kStep.o3), [o5] "m"(kStep.o5), [bias] "m"(kStep.bias_1022),
+        [down] "m"(kStep.down_from), "m"(*reinterpret_cast<const double(*)[]>(a))
+      : "rax", "rbx", "rcx", "rdi", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15", "xmm0", "xmm1", "xmm2",
+        "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14",
+        "xmm15", "cc");
+  return static_cast<int32_t>((in - a) / 8);
+}
+#endif
+#undef QOR_DSINH_ADVANCE
+#undef QOR_DSINH_BACK_AND_FRONT
+#undef QOR_DSINH_BACK
+#undef QOR_DSINH_BACK_C
+#undef QOR_DSINH_BACK_B
+#undef QOR_DSINH_BACK_A
+#undef QOR_DSINH_FRONT
+#undef QOR_DSINH_FRONT_R
+#undef QOR_DSINH_FRONT_T
+#undef QOR_DSINH_LANE
+#undef QOR_DSINH_TEST
+#undef QOR_DSINH_WORD
+
+// The blocks of eight from element 0 while eight remain: runs of common
+// blocks through run_steps, a block that is not common through
+// ha_any_block. Returns the index after the last block.
+QOR_ALWAYS_INLINE int32_t asm_blocks(int32_t n, const double* a, double* r) {
+  const int32_t steps = n / 8;
+  int32_t s = 0;
+  while (s < steps) {
+    s += run_steps(a + 8 * s, r + 8 * s, steps - s);
+    if (s < steps) {
+      // the step run_steps stopped at holds an element that is not common
+      ha_any_block(qor_vm::loops::Unit<8>{8 * s, 8}, a, r);
+      ++s;
+    }
+  }
+  return 8 * steps;
+}
+
 // A long call: the blocks of eight with one held, then the rest by the walk
 // of blocks of four and single elements. The two calls in functions of their
 // own, so that a short call keeps its walk without this loop's registers and
@@ -387,7 +656,8 @@ QOR_ALWAYS_INLINE int32_t held_blocks(int32_t n, const double* a, double* r) {
 [[gnu::noinline]] void ha_long_call(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
     namespace loops = qor_vm::loops;
-    loops::walk_from<loops::Blocks<4>, loops::Elements>(n, held_blocks(n, a, r),
+    const int32_t done = kAsmSteps ? asm_blocks(n, a, r) : held_blocks(n, a, r);
+    loops::walk_from<loops::Blocks<4>, loops::Elements>(n, done,
                                                         [&](auto unit) { ha_unit(unit, a, r); });
   });
 }
