@@ -566,30 +566,6 @@ QOR_ALWAYS_INLINE int32_t ha_run(const double* a, double* r, int32_t steps) {
 // takes them as the per-block walk of the whole call would.
 [[gnu::noinline]] void ha_long(int32_t n, const double* a, double* r) {
   const int32_t steps = n / kHaStep;
-  const int32_t tail = steps * kHaStep;
-  // The elements after the last step, when every one is below the bound,
-  // report nothing and raise the flags of the vector formula wherever it
-  // runs (a single last element in a vector with a zero beside it, whose
-  // formula is exact and raises no flag): they go first, and their
-  // arguments are read before any step stores (arrays the same or apart).
-  // Otherwise they go last, by the per-block walk.
-  bool tail_done = false;
-  if (tail < n && !qor_vm::overlap_not_same(a, r, n)) {
-    bool clean = true;
-    for (int32_t i = tail; i < n; ++i) clean &= (bits(a[i]) & kAbsMask) < bits(k.ha_vector_bound);
-    if (clean) {
-      int32_t i = tail;
-      for (; i + 2 <= n; i += 2) {
-        const D2 x = reinterpret_cast<D2>(_mm_loadu_pd(a + i));
-        _mm_storeu_pd(r + i, reinterpret_cast<__m128d>(ha_formula(x)));
-      }
-      if (i < n) {
-        const D2 x = reinterpret_cast<D2>(_mm_load_sd(a + i));
-        _mm_store_sd(r + i, reinterpret_cast<__m128d>(ha_formula(x)));
-      }
-      tail_done = true;
-    }
-  }
   int32_t s = 0;
   while (s < steps) {
     s += ha_run(a + s * kHaStep, r + s * kHaStep, steps - s);
@@ -598,7 +574,27 @@ QOR_ALWAYS_INLINE int32_t ha_run(const double* a, double* r, int32_t steps) {
       ++s;
     }
   }
-  if (!tail_done && tail < n) ha_block_walk(n - tail, a, r, tail);
+  const int32_t tail = steps * kHaStep;
+  if (tail == n) return;
+  // The elements after the last step: when every one is below the bound,
+  // the vector formula here (a single last element in a vector with a zero
+  // beside it, whose formula is exact and raises no flag), which gives the
+  // walk's values and flags; otherwise the walk.
+  bool clean = true;
+  for (int32_t i = tail; i < n; ++i) clean &= (bits(a[i]) & kAbsMask) < bits(k.ha_vector_bound);
+  if (!clean) {
+    ha_block_walk(n - tail, a, r, tail);
+    return;
+  }
+  int32_t i = tail;
+  for (; i + 2 <= n; i += 2) {
+    const D2 x = reinterpret_cast<D2>(_mm_loadu_pd(a + i));
+    _mm_storeu_pd(r + i, reinterpret_cast<__m128d>(ha_formula(x)));
+  }
+  if (i < n) {
+    const D2 x = reinterpret_cast<D2>(_mm_load_sd(a + i));
+    _mm_store_sd(r + i, reinterpret_cast<__m128d>(ha_formula(x)));
+  }
 }
 
 }  // namespace
