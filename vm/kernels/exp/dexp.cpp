@@ -379,23 +379,6 @@ void ha_block_walk(int32_t count, const double* a, double* r, int32_t base) {
 // so that consecutive steps overlap; t of each step waits in one of two
 // 64-byte scratch blocks used in turn. A step that is not clean is left
 // unstored and untouched by any arithmetic: the loop stops before it.
-struct alignas(16) HaStepConstants {
-  double inv[2], shifter[2], l1[2], l2[2], c5[2], c4[2], c3[2], c2[2];
-  uint64_t magnitude[2];
-  int32_t above[4];
-};
-constexpr HaStepConstants kHaStepK = {
-    {k.inv_ln2_64, k.inv_ln2_64},
-    {k.shifter, k.shifter},
-    {k.ha_ln2_64_hi, k.ha_ln2_64_hi},
-    {k.ha_ln2_64_lo, k.ha_ln2_64_lo},
-    {k.ha_c5, k.ha_c5},
-    {k.ha_c4, k.ha_c4},
-    {k.ha_c3, k.ha_c3},
-    {k.ha_c2, k.ha_c2},
-    {kAbsMask, kAbsMask},
-    {0x7FFFFFFF, static_cast<int32_t>(std::bit_cast<uint64_t>(k.ha_vector_bound) >> 32) - 1, 0x7FFFFFFF,
-     static_cast<int32_t>(std::bit_cast<uint64_t>(k.ha_vector_bound) >> 32) - 1}};
 constexpr int32_t kHaStep = 8;
 
 // The step at off(%rsi) into xmm8..xmm11; ZF clear when it is not clean.
@@ -487,6 +470,23 @@ constexpr int32_t kHaStep = 8;
 // per-block way, with the same results.
 QOR_ALWAYS_INLINE int32_t ha_run(const double*, double*, int32_t) { return 0; }
 #else
+struct alignas(16) HaStepConstants {
+  double inv[2], shifter[2], l1[2], l2[2], c5[2], c4[2], c3[2], c2[2];
+  uint64_t magnitude[2];
+  int32_t above[4];
+};
+constexpr HaStepConstants kHaStepK = {
+    {k.inv_ln2_64, k.inv_ln2_64},
+    {k.shifter, k.shifter},
+    {k.ha_ln2_64_hi, k.ha_ln2_64_hi},
+    {k.ha_ln2_64_lo, k.ha_ln2_64_lo},
+    {k.ha_c5, k.ha_c5},
+    {k.ha_c4, k.ha_c4},
+    {k.ha_c3, k.ha_c3},
+    {k.ha_c2, k.ha_c2},
+    {kAbsMask, kAbsMask},
+    {0x7FFFFFFF, static_cast<int32_t>(std::bit_cast<uint64_t>(k.ha_vector_bound) >> 32) - 1, 0x7FFFFFFF,
+     static_cast<int32_t>(std::bit_cast<uint64_t>(k.ha_vector_bound) >> 32) - 1}};
 QOR_ALWAYS_INLINE int32_t ha_run(const double* a, double* r, int32_t steps) {
   const double* in = a;
   double* out = r;
