@@ -350,6 +350,9 @@ inline __m128i block_bound(double bound) {
 // encodings' high words (exp_blocks.h), which exceeds the bound's less one
 // exactly when some lane is at or above the bound or a NaN, as ha_outside
 // finds lane by lane. Integer operations alone change; they raise no flag.
+// Those calls run out of line (ha_long below): the steps of eight in one asm
+// loop, and only a step that is not clean, and the elements after the last
+// step, by the per-block walk. Shorter calls keep the walk with lane tests.
 constexpr int32_t kHaBlockTestFrom = 16;
 
 
@@ -562,8 +565,10 @@ QOR_ALWAYS_INLINE int32_t ha_run(const double* a, double* r, int32_t steps) {
 #undef QOR_DEXP_TEST
 
 // Calls of kHaBlockTestFrom elements and more: whole steps by ha_run, a step
-// it stops at and the elements after the last step by ha_block_walk, which
-// takes them as the per-block walk of the whole call would.
+// it stops at by ha_block_walk, which takes it as the per-block walk of the
+// whole call would, and the elements after the last step as below. Elements
+// are stored in ascending steps, so that a report's callback finds the
+// results before it stored and none after it.
 [[gnu::noinline]] void ha_long(int32_t n, const double* a, double* r) {
   const int32_t steps = n / kHaStep;
   int32_t s = 0;
