@@ -350,7 +350,257 @@ inline __m128i block_bound(double bound) {
 // encodings' high words (exp_blocks.h), which exceeds the bound's less one
 // exactly when some lane is at or above the bound or a NaN, as ha_outside
 // finds lane by lane. Integer operations alone change; they raise no flag.
-constexpr int32_t kHaBlockTestFrom = 32;
+// Those calls run out of line (ha_long below): the steps of eight in one asm
+// loop, and only a step that is not clean, and the elements after the last
+// step, by the per-block walk. Shorter calls keep the walk with lane tests.
+constexpr int32_t kHaBlockTestFrom = 16;
+
+
+// The walk of the calls of kHaBlockTestFrom elements and more over the
+// `count` elements from `base`: blocks of four vectors tested at once,
+// then single vectors, then single elements, each element reported by its
+// index in the whole call.
+void ha_block_walk(int32_t count, const double* a, double* r, int32_t base) {
+  const __m128i above = block_bound(k.ha_vector_bound);
+  qor_vm::exp_walks::routed_walk<D2>(
+      count, a + base, r + base,
+      qor_vm::exp_walks::outside_lanes_by_blocks(
+          [](D2 x) { return ha_outside(x); },
+          [above](const D2 (&x)[4]) { return qor_vm::exp_blocks::any_above(x, above); }),
+      [](D2 x) { return ha_formula(x); }, [&](int32_t i) { ha_piece(base + i, a, r); });
+}
+
+// ---- High accuracy, long calls: one asm loop over steps of eight --------------------------
+// Each step's four vectors go through ha_formula's operations in its order,
+// side by side: the block test (the largest magnitude encoding's high words
+// against the bound, as exp_blocks::any_above), p = x 64/ln2, n = roundpd(p),
+// t = n + shifter, r = (x - n L1) - n L2, the polynomial, the rows (hi, lo)
+// at byte offsets (t & 63) 16 formed in the general registers, u = ((p (hi
+// + lo)) + lo) + hi and the scale (t >> 6) << 52 added to u's encoding. The
+// next step is loaded and tested first, and only when it is clean is its
+// reduction (up to r) worked out between the current step's Horner rounds,
+// so that consecutive steps overlap; t of each step waits in one of two
+// 64-byte scratch blocks used in turn. A step that is not clean is left
+// unstored and untouched by any arithmetic: the loop stops before it.
+constexpr int32_t kHaStep = 8;
+
+// The step at off(%rsi) into xmm8..xmm11; ZF clear when it is not clean.
+#define QOR_DEXP_TEST(off)                       \
+  "movupd " #off "(%%rsi), %%xmm8\n\t"           \
+  "movupd " #off "+16(%%rsi), %%xmm9\n\t"        \
+  "movupd " #off "+32(%%rsi), %%xmm10\n\t"       \
+  "movupd " #off "+48(%%rsi), %%xmm11\n\t"       \
+  "movapd %%xmm8, %%xmm15\n\t"                   \
+  "andpd %[mag], %%xmm15\n\t"                    \
+  "movapd %%xmm9, %%xmm14\n\t"                   \
+  "andpd %[mag], %%xmm14\n\t"                    \
+  "pmaxsd %%xmm14, %%xmm15\n\t"                  \
+  "movapd %%xmm10, %%xmm14\n\t"                  \
+  "andpd %[mag], %%xmm14\n\t"                    \
+  "pmaxsd %%xmm14, %%xmm15\n\t"                  \
+  "movapd %%xmm11, %%xmm14\n\t"                  \
+  "andpd %[mag], %%xmm14\n\t"                    \
+  "pmaxsd %%xmm14, %%xmm15\n\t"                  \
+  "pcmpgtd %[above], %%xmm15\n\t"                \
+  "movmskps %%xmm15, %%edx\n\t"                  \
+  "test %%edx, %%edx\n\t"
+// x in X becomes r; t goes to slot of the next step's scratch block.
+#define QOR_DEXP_FRONT(X, slot, n, w)            \
+  "movapd %%" #X ", %%" #n "\n\t"                \
+  "mulpd %[inv], %%" #n "\n\t"                   \
+  "roundpd $4, %%" #n ", %%" #n "\n\t"           \
+  "movapd %%" #n ", %%" #w "\n\t"                \
+  "addpd %[shifter], %%" #w "\n\t"               \
+  "movaps %%" #w ", " #slot "(%[nxt])\n\t"       \
+  "movapd %%" #n ", %%" #w "\n\t"                \
+  "mulpd %[l1], %%" #w "\n\t"                    \
+  "subpd %%" #w ", %%" #X "\n\t"                 \
+  "mulpd %[l2], %%" #n "\n\t"                    \
+  "subpd %%" #n ", %%" #X "\n\t"
+// Horner rounds on p in xmm0..3 with r in xmm4..7.
+#define QOR_DEXP_START(P, R)                     \
+  "movapd %[c5], %%" #P "\n\t"                   \
+  "mulpd %%" #R ", %%" #P "\n\t"
+#define QOR_DEXP_ADD(P, c) "addpd %[" #c "], %%" #P "\n\t"
+#define QOR_DEXP_MUL(P, R) "mulpd %%" #R ", %%" #P "\n\t"
+#define QOR_DEXP_EACH(M, a)                      \
+  M(xmm0, a) M(xmm1, a) M(xmm2, a) M(xmm3, a)
+#define QOR_DEXP_EACH_R(M)                       \
+  M(xmm0, xmm4) M(xmm1, xmm5) M(xmm2, xmm6) M(xmm3, xmm7)
+// p = r + q (r r) with q in P, then r r in Q.
+#define QOR_DEXP_FINISH(P, R, Q)                 \
+  "movapd %%" #R ", %%" #Q "\n\t"                \
+  "mulpd %%" #R ", %%" #Q "\n\t"                 \
+  "mulpd %%" #Q ", %%" #P "\n\t"                 \
+  "addpd %%" #R ", %%" #P "\n\t"
+// u and the scale of the vector at `at` bytes into the step; the store.
+#define QOR_DEXP_RECON(P, at, H, L, S)           \
+  "movl " #at "(%[cur]), %%eax\n\t"              \
+  "movl " #at "+8(%[cur]), %%ecx\n\t"            \
+  "shl $4, %%eax\n\t"                            \
+  "and $0x3f0, %%eax\n\t"                        \
+  "shl $4, %%ecx\n\t"                            \
+  "and $0x3f0, %%ecx\n\t"                        \
+  "movsd (%[tab],%%rax), %%" #H "\n\t"           \
+  "movsd 8(%[tab],%%rax), %%" #L "\n\t"          \
+  "movhpd (%[tab],%%rcx), %%" #H "\n\t"          \
+  "movhpd 8(%[tab],%%rcx), %%" #L "\n\t"         \
+  "movapd %%" #H ", %%" #S "\n\t"                \
+  "addpd %%" #L ", %%" #S "\n\t"                 \
+  "mulpd %%" #S ", %%" #P "\n\t"                 \
+  "addpd %%" #L ", %%" #P "\n\t"                 \
+  "addpd %%" #H ", %%" #P "\n\t"                 \
+  "movdqa " #at "(%[cur]), %%" #S "\n\t"         \
+  "psrlq $6, %%" #S "\n\t"                       \
+  "psllq $52, %%" #S "\n\t"                      \
+  "paddq %%" #S ", %%" #P "\n\t"                 \
+  "movups %%" #P ", " #at "(%%rdi)\n\t"
+#define QOR_DEXP_BACK_END                        \
+  QOR_DEXP_FINISH(xmm0, xmm4, xmm12)             \
+  QOR_DEXP_FINISH(xmm1, xmm5, xmm13)             \
+  QOR_DEXP_FINISH(xmm2, xmm6, xmm14)             \
+  QOR_DEXP_FINISH(xmm3, xmm7, xmm15)             \
+  QOR_DEXP_RECON(xmm0, 0, xmm12, xmm13, xmm14)   \
+  QOR_DEXP_RECON(xmm1, 16, xmm4, xmm5, xmm6)     \
+  QOR_DEXP_RECON(xmm2, 32, xmm15, xmm7, xmm12)   \
+  QOR_DEXP_RECON(xmm3, 48, xmm13, xmm14, xmm4)
+
+// Up to `steps` (at least 1) steps of eight from a, results to r, until a
+// step is not clean: nothing of that step is computed or stored. Returns
+// the number of steps stored.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(__clang__)
+// Sanitizer builds and clang (the fuzzing build) take every step the
+// per-block way, with the same results.
+QOR_ALWAYS_INLINE int32_t ha_run(const double*, double*, int32_t) { return 0; }
+#else
+struct alignas(16) HaStepConstants {
+  double inv[2], shifter[2], l1[2], l2[2], c5[2], c4[2], c3[2], c2[2];
+  uint64_t magnitude[2];
+  int32_t above[4];
+};
+constexpr HaStepConstants kHaStepK = {
+    {k.inv_ln2_64, k.inv_ln2_64},
+    {k.shifter, k.shifter},
+    {k.ha_ln2_64_hi, k.ha_ln2_64_hi},
+    {k.ha_ln2_64_lo, k.ha_ln2_64_lo},
+    {k.ha_c5, k.ha_c5},
+    {k.ha_c4, k.ha_c4},
+    {k.ha_c3, k.ha_c3},
+    {k.ha_c2, k.ha_c2},
+    {kAbsMask, kAbsMask},
+    {0x7FFFFFFF, static_cast<int32_t>(std::bit_cast<uint64_t>(k.ha_vector_bound) >> 32) - 1, 0x7FFFFFFF,
+     static_cast<int32_t>(std::bit_cast<uint64_t>(k.ha_vector_bound) >> 32) - 1}};
+QOR_ALWAYS_INLINE int32_t ha_run(const double* a, double* r, int32_t steps) {
+  const double* in = a;
+  double* out = r;
+  int32_t left = steps;
+  alignas(16) uint64_t scratch[2 * kHaStep];
+  uint64_t* cur = scratch;
+  uint64_t* nxt = scratch + kHaStep;
+  __asm__ volatile(
+      QOR_DEXP_TEST(0)
+      "jnz 9f\n\t"
+      QOR_DEXP_FRONT(xmm8, 0, xmm12, xmm13)
+      QOR_DEXP_FRONT(xmm9, 16, xmm14, xmm15)
+      QOR_DEXP_FRONT(xmm10, 32, xmm12, xmm13)
+      QOR_DEXP_FRONT(xmm11, 48, xmm14, xmm15)
+      "movapd %%xmm8, %%xmm4\n\t"
+      "movapd %%xmm9, %%xmm5\n\t"
+      "movapd %%xmm10, %%xmm6\n\t"
+      "movapd %%xmm11, %%xmm7\n\t"
+      "xchg %[cur], %[nxt]\n"
+      "1:\n\t"
+      "cmpl $1, %[left]\n\t"
+      "je 5f\n\t"
+      QOR_DEXP_TEST(64)
+      "jnz 5f\n\t"
+      QOR_DEXP_EACH_R(QOR_DEXP_START)
+      QOR_DEXP_FRONT(xmm8, 0, xmm12, xmm13)
+      QOR_DEXP_EACH(QOR_DEXP_ADD, c4)
+      QOR_DEXP_FRONT(xmm9, 16, xmm14, xmm15)
+      QOR_DEXP_EACH_R(QOR_DEXP_MUL)
+      QOR_DEXP_FRONT(xmm10, 32, xmm12, xmm13)
+      QOR_DEXP_EACH(QOR_DEXP_ADD, c3)
+      QOR_DEXP_FRONT(xmm11, 48, xmm14, xmm15)
+      QOR_DEXP_EACH_R(QOR_DEXP_MUL)
+      QOR_DEXP_EACH(QOR_DEXP_ADD, c2)
+      QOR_DEXP_BACK_END
+      "movapd %%xmm8, %%xmm4\n\t"
+      "movapd %%xmm9, %%xmm5\n\t"
+      "movapd %%xmm10, %%xmm6\n\t"
+      "movapd %%xmm11, %%xmm7\n\t"
+      "xchg %[cur], %[nxt]\n\t"
+      "add $64, %%rsi\n\t"
+      "add $64, %%rdi\n\t"
+      "decl %[left]\n\t"
+      "jmp 1b\n"
+      "5:\n\t"
+      QOR_DEXP_EACH_R(QOR_DEXP_START)
+      QOR_DEXP_EACH(QOR_DEXP_ADD, c4)
+      QOR_DEXP_EACH_R(QOR_DEXP_MUL)
+      QOR_DEXP_EACH(QOR_DEXP_ADD, c3)
+      QOR_DEXP_EACH_R(QOR_DEXP_MUL)
+      QOR_DEXP_EACH(QOR_DEXP_ADD, c2)
+      QOR_DEXP_BACK_END
+      "add $64, %%rdi\n"
+      "9:"
+      : "+S"(in), "+D"(out), [left] "+r"(left), [cur] "+r"(cur), [nxt] "+r"(nxt), "+m"(scratch)
+      : [tab] "r"(tables::dexp_ha_pairs), [inv] "m"(kHaStepK.inv), [shifter] "m"(kHaStepK.shifter),
+        [l1] "m"(kHaStepK.l1), [l2] "m"(kHaStepK.l2), [c5] "m"(kHaStepK.c5), [c4] "m"(kHaStepK.c4),
+        [c3] "m"(kHaStepK.c3), [c2] "m"(kHaStepK.c2), [mag] "m"(kHaStepK.magnitude), [above] "m"(kHaStepK.above)
+      : "rax", "rcx", "rdx", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9",
+        "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "cc", "memory");
+  return static_cast<int32_t>((out - r) / kHaStep);
+}
+#endif
+#undef QOR_DEXP_BACK_END
+#undef QOR_DEXP_RECON
+#undef QOR_DEXP_FINISH
+#undef QOR_DEXP_EACH_R
+#undef QOR_DEXP_EACH
+#undef QOR_DEXP_MUL
+#undef QOR_DEXP_ADD
+#undef QOR_DEXP_START
+#undef QOR_DEXP_FRONT
+#undef QOR_DEXP_TEST
+
+// Calls of kHaBlockTestFrom elements and more: whole steps by ha_run, a step
+// it stops at by ha_block_walk, which takes it as the per-block walk of the
+// whole call would, and the elements after the last step as below. Elements
+// are stored in ascending steps, so that a report's callback finds the
+// results before it stored and none after it.
+[[gnu::noinline]] void ha_long(int32_t n, const double* a, double* r) {
+  const int32_t steps = n / kHaStep;
+  int32_t s = 0;
+  while (s < steps) {
+    s += ha_run(a + s * kHaStep, r + s * kHaStep, steps - s);
+    if (s < steps) {
+      ha_block_walk(kHaStep, a, r, s * kHaStep);
+      ++s;
+    }
+  }
+  const int32_t tail = steps * kHaStep;
+  if (tail == n) return;
+  // The elements after the last step: when every one is below the bound,
+  // the vector formula here (a single last element in a vector with a zero
+  // beside it, whose formula is exact and raises no flag), which gives the
+  // walk's values and flags; otherwise the walk.
+  bool clean = true;
+  for (int32_t i = tail; i < n; ++i) clean &= (bits(a[i]) & kAbsMask) < bits(k.ha_vector_bound);
+  if (!clean) {
+    ha_block_walk(n - tail, a, r, tail);
+    return;
+  }
+  int32_t i = tail;
+  for (; i + 2 <= n; i += 2) {
+    const D2 x = reinterpret_cast<D2>(_mm_loadu_pd(a + i));
+    _mm_storeu_pd(r + i, reinterpret_cast<__m128d>(ha_formula(x)));
+  }
+  if (i < n) {
+    const D2 x = reinterpret_cast<D2>(_mm_load_sd(a + i));
+    _mm_store_sd(r + i, reinterpret_cast<__m128d>(ha_formula(x)));
+  }
+}
 
 }  // namespace
 
@@ -358,13 +608,7 @@ constexpr int32_t kHaBlockTestFrom = 32;
 extern "C" void qor_zam_kernel_dExp_HA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
     if (n >= kHaBlockTestFrom) {
-      const __m128i above = block_bound(k.ha_vector_bound);
-      qor_vm::exp_walks::routed_walk<D2>(
-          n, a, r,
-          qor_vm::exp_walks::outside_lanes_by_blocks(
-              [](D2 x) { return ha_outside(x); },
-              [above](const D2 (&x)[4]) { return qor_vm::exp_blocks::any_above(x, above); }),
-          [](D2 x) { return ha_formula(x); }, [&](int32_t i) { ha_piece(i, a, r); });
+      ha_long(n, a, r);
       return;
     }
     qor_vm::exp_walks::routed_walk<D2>(

@@ -365,6 +365,14 @@ TEST(DExp, LongCallsAcrossTheRowSwitch) {
       {31, {{30, -709.0}}, "the longest short call"},
       {30, {}, "a short call"},
       {16, {{8, 700.0}}, "two blocks"},
+      {15, {{14, 709.9}}, "the longest call below the steps of eight"},
+      {17, {{3, 710.0}}, "a flagged first step before one clean last element"},
+      {17, {{16, -720.0}}, "clean steps before a flagged last element"},
+      {23, {{9, nan}, {20, -kInf}}, "a NaN in the second step, an infinity among the last elements"},
+      {26, {{0, 800.0}, {8, -800.0}, {16, 709.9}, {25, -746.0}}, "every step and the last elements flagged"},
+      {45, {{17, 708.5}, {41, 1e-310}}, "a flagged middle step, a subnormal among the clean last elements"},
+      {1003, {{496, -710.0}, {503, 709.8}, {1002, dbits(0x7FF0000000000001ull)}},
+       "a flagged step among clean ones, a signalling NaN as the very last element"},
   };
   // x = (i + 0.37) ln2/1024 - 0.7: n = round(x 1024/ln2) steps by one, so the
   // rows run through every index, on both sides of 0; every third element
