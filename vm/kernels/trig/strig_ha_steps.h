@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "vm/core/lanes/lanes.h"
+#include "vm/kernels/trig/strig_ha_blocks.h"
 #include "vm/kernels/trig/strig_sincos.h"
 
 namespace qor_vm::strig_ha {
@@ -200,44 +201,37 @@ inline void kernel(int32_t n, const float* a, float* r, Callout&& callout) {
     }
     for (; i < n; ++i) element(i);
   };
-  constexpr int32_t steps = 16 / kStep;
-  // The held step and the next one as two values (not slots indexed by a
-  // variable), so that the held step stays in registers.
-  Reduced held, next;
+  // Blocks of 16 in held blocks (strig_ha_blocks.h): the next block tested
+  // and reduced beside the held block's polynomials and stores.
+  alignas(16) double records[2][strig_ha_blocks::kRecordDoubles];
   int32_t i = 0;
   while (n - i > 16) {
-    if (__builtin_expect(block_flagged(a + i), 0)) {
+    if (__builtin_expect(strig_ha_blocks::front<Cosine>(a + i, records[0]) != 0, 0)) {
       callout(i, 16);
       i += 16;
       continue;
     }
-    reduce<Cosine>(a + i, held);
-    for (int32_t s = 1; s < steps; ++s) {
-      finish_and_reduce<Cosine>(held, r + i + (s - 1) * kStep, a + i + s * kStep, next);
-      held = next;
-    }
-    int32_t held_at = i + 16 - kStep;
+    int32_t held = i;
+    int32_t slot = 0;
     i += 16;
     for (;;) {
       if (n - i <= 16) {
-        tail(i, true, held, held_at);
-        return;
+        strig_ha_blocks::back(r + held, records[slot]);
+        break;
       }
-      if (__builtin_expect(block_flagged(a + i), 0)) {
-        finish(held, r + held_at);
+      if (__builtin_expect(
+              strig_ha_blocks::front_back<Cosine>(a + i, records[slot ^ 1], r + held, records[slot]) != 0, 0)) {
+        strig_ha_blocks::back(r + held, records[slot]);
         callout(i, 16);
         i += 16;
         break;
       }
-      for (int32_t s = 0; s < steps; ++s) {
-        finish_and_reduce<Cosine>(held, r + held_at, a + i + s * kStep, next);
-        held = next;
-        held_at = i + s * kStep;
-      }
+      held = i;
+      slot ^= 1;
       i += 16;
     }
   }
-  tail(i, false, held, 0);
+  tail(i, false, Reduced{}, 0);
 }
 
 // The kernels of calls of more than 16 elements (scos_ha.cpp, ssin_ha.cpp),
