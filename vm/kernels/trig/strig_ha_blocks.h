@@ -151,13 +151,13 @@ inline constexpr uint64_t kToSign =
 // The back of two held vectors (half H of the held block) and the fronts of
 // two new ones (A and B) side by side.
 #define QOR_SHB_BOTH(H, A, B, HOW)                                                                \
-  QOR_SHB_ON(QOR_SHB_F_LOAD_##HOW, A) QOR_SHB_B_SQUARES(H) QOR_SHB_ON(QOR_SHB_F_TURNS, A)         \
-  QOR_SHB_B_C9(H) QOR_SHB_ON(QOR_SHB_F_PARITY, A) QOR_SHB_B_C7(H)                                 \
-  QOR_SHB_ON(QOR_SHB_F_HALF_##HOW, A) QOR_SHB_B_C5(H) QOR_SHB_ON(QOR_SHB_F_PAIR0, A)             \
-  QOR_SHB_ON(QOR_SHB_F_PAIR1, A) QOR_SHB_ON(QOR_SHB_F_LOAD_##HOW, B) QOR_SHB_ON(QOR_SHB_F_TURNS, B) \
-  QOR_SHB_B_C3(H) QOR_SHB_ON(QOR_SHB_F_PARITY, B)                                                 \
-  QOR_SHB_ON(QOR_SHB_F_HALF_##HOW, B) QOR_SHB_B_C1(H) QOR_SHB_ON(QOR_SHB_F_PAIR0, B)              \
-  QOR_SHB_B_TIMES_R(H) QOR_SHB_ON(QOR_SHB_F_PAIR1, B) QOR_SHB_B_STORES(H)
+  QOR_SHB_ON(QOR_SHB_F_LOAD_##HOW, A) QOR_SHB_ON(QOR_SHB_F_TURNS, A) QOR_SHB_B_SQUARES(H)         \
+  QOR_SHB_ON(QOR_SHB_F_PARITY, A) QOR_SHB_ON(QOR_SHB_F_HALF_##HOW, A) QOR_SHB_B_C9(H)             \
+  QOR_SHB_ON(QOR_SHB_F_PAIR0, A) QOR_SHB_B_C7(H) QOR_SHB_ON(QOR_SHB_F_PAIR1, A)                   \
+  QOR_SHB_ON(QOR_SHB_F_LOAD_##HOW, B) QOR_SHB_ON(QOR_SHB_F_TURNS, B) QOR_SHB_B_C5(H)             \
+  QOR_SHB_ON(QOR_SHB_F_PARITY, B) QOR_SHB_ON(QOR_SHB_F_HALF_##HOW, B) QOR_SHB_B_C3(H)             \
+  QOR_SHB_ON(QOR_SHB_F_PAIR0, B) QOR_SHB_B_C1(H) QOR_SHB_ON(QOR_SHB_F_PAIR1, B)                   \
+  QOR_SHB_B_TIMES_R(H) QOR_SHB_B_STORES(H)
 #define QOR_SHB_HOLD_CONSTANTS                                                                   \
   "movapd " QOR_SHB_C7 ", %%xmm12\n\tmovapd " QOR_SHB_C5 ", %%xmm13\n\tmovapd " QOR_SHB_C3       \
   ", %%xmm14\n\tmovapd " QOR_SHB_C1 ", %%xmm15\n\t"
