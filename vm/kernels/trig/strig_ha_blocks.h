@@ -4,11 +4,13 @@
 // through two scratch records used in turn. The walk over the blocks, a
 // flagged block and the elements after the blocks are in strig_ha_steps.h.
 //
-// The compiler's held steps widened x and k through register shuffles,
-// spilled the parities and copied constants into registers; here x is
-// widened straight from the argument array, k is written to the record and
-// widened from there, the parities wait in the record and the constants are
-// memory operands (about 15 vector operations a block fewer).
+// The formula binds the vector units (about 43 vector operations a vector
+// of 4 against some 3.2 issued a cycle), so the asm blocks take work off
+// them: the block test runs in the general registers, x is widened straight
+// from the argument array (no shuffle), and the parities wait in the record
+// instead of being spilled; c7, c5, c3 and c1 stay in registers through a
+// block and the other constants are memory operands. The compiler's held
+// steps took about 185 vector operations a block, these about 172.
 //
 // Every lane goes through ha_sin_or_cos's operations (strig_sincos.h) in
 // their order: k = rint(u/pi) in float for u = x + pi/2 (cosine) or x
@@ -28,16 +30,15 @@ namespace qor_vm::strig_ha_blocks {
 // The constants of the blocks, 16 bytes apart (the offsets the asm below
 // names): four float lanes or two double lanes each.
 struct alignas(16) BlockConstants {
-  uint32_t float_lanes[4][4];
+  uint32_t float_lanes[2][4];
   double double_lanes[8][2];
 };
 constexpr BlockConstants make_block_constants() {
   const trig_lanes::FloatSinCosConstants& k = trig_lanes::kFloatSinCos;
-  const uint32_t floats[4] = {trig_lanes::kAbsMaskF, static_cast<uint32_t>(k.ha_bound_bits),
-                              std::bit_cast<uint32_t>(k.ha_half_pi), std::bit_cast<uint32_t>(k.ha_inv_pi)};
+  const uint32_t floats[2] = {std::bit_cast<uint32_t>(k.ha_half_pi), std::bit_cast<uint32_t>(k.ha_inv_pi)};
   const double doubles[8] = {0.5, -k.ha_pi_hi, k.ha_pi_lo, k.ha_c9, k.ha_c7, k.ha_c5, k.ha_c3, k.ha_c1};
   BlockConstants c{};
-  for (int32_t i = 0; i < 4; ++i)
+  for (int32_t i = 0; i < 2; ++i)
     for (int32_t l = 0; l < 4; ++l) c.float_lanes[i][l] = floats[i];
   for (int32_t i = 0; i < 8; ++i)
     for (int32_t l = 0; l < 2; ++l) c.double_lanes[i][l] = doubles[i];
@@ -45,18 +46,16 @@ constexpr BlockConstants make_block_constants() {
 }
 inline constexpr BlockConstants kBlockConstants = make_block_constants();
 
-#define QOR_SHB_ABS "0(%[c])"
-#define QOR_SHB_BOUND "16(%[c])"
-#define QOR_SHB_HALF_PI "32(%[c])"
-#define QOR_SHB_INV_PI "48(%[c])"
-#define QOR_SHB_HALF "64(%[c])"
-#define QOR_SHB_MINUS_PI_HI "80(%[c])"
-#define QOR_SHB_PI_LO "96(%[c])"
-#define QOR_SHB_C9 "112(%[c])"
-#define QOR_SHB_C7 "128(%[c])"
-#define QOR_SHB_C5 "144(%[c])"
-#define QOR_SHB_C3 "160(%[c])"
-#define QOR_SHB_C1 "176(%[c])"
+#define QOR_SHB_HALF_PI "0(%[c])"
+#define QOR_SHB_INV_PI "16(%[c])"
+#define QOR_SHB_HALF "32(%[c])"
+#define QOR_SHB_MINUS_PI_HI "48(%[c])"
+#define QOR_SHB_PI_LO "64(%[c])"
+#define QOR_SHB_C9 "80(%[c])"
+#define QOR_SHB_C7 "96(%[c])"
+#define QOR_SHB_C5 "112(%[c])"
+#define QOR_SHB_C3 "128(%[c])"
+#define QOR_SHB_C1 "144(%[c])"
 
 // A record of one block (24 doubles): the remainders r of the eight pairs of
 // lanes at 16 j and the parities of the four vectors at 128 + 16 v.
@@ -77,8 +76,9 @@ inline constexpr int32_t kRecordDoubles = 24;
 // each lane's magnitude pattern plus 0x7FFFFFFF - bound reaches bit 31
 // exactly when the pattern is above the bound (the sum of two 31-bit values
 // never carries into the next lane), and the eight sums are ORed together;
-// m is that OR's bit 31 folded from both lanes (not 0 when a lane is
-// flagged). The vector units, which bind the formula, do none of it.
+// t is that OR's bit 31 folded from both lanes (not 0 when a lane is
+// flagged). The vector units, which bind the formula, do none of it (the
+// eight loads and 29 integer operations fit beside it).
 #define QOR_SHB_WORD(OFF) \
   "movq " OFF "(%[a]), %[t]\n\tandq %[magnitudes], %[t]\n\taddq %[to_sign], %[t]\n\torq %[t], %[any]\n\t"
 #define QOR_SHB_TEST                                                                             \
@@ -149,7 +149,9 @@ inline constexpr uint64_t kToSign =
   QOR_SHB_B_SQUARES(H) QOR_SHB_B_C9(H) QOR_SHB_B_C7(H) QOR_SHB_B_C5(H) QOR_SHB_B_C3(H)          \
   QOR_SHB_B_C1(H) QOR_SHB_B_TIMES_R(H) QOR_SHB_B_STORES(H)
 // The back of two held vectors (half H of the held block) and the fronts of
-// two new ones (A and B) side by side.
+// two new ones (A, then B) side by side, each front's loads and turns a
+// stage ahead of the back operations beside them (measured best of the
+// orders tried).
 #define QOR_SHB_BOTH(H, A, B, HOW)                                                                \
   QOR_SHB_ON(QOR_SHB_F_LOAD_##HOW, A) QOR_SHB_ON(QOR_SHB_F_TURNS, A) QOR_SHB_B_SQUARES(H)         \
   QOR_SHB_ON(QOR_SHB_F_PARITY, A) QOR_SHB_ON(QOR_SHB_F_HALF_##HOW, A) QOR_SHB_B_C9(H)             \
