@@ -17,9 +17,25 @@
 
 // Flattened: the kernel, its frame and its loops in one function (a call
 // between them costs a short call a fifth of its time).
-__attribute__((flatten)) void qor_vm::strig_ha::blocks_cos(int32_t n, const float* a, float* r) {
+namespace {
+
+// The calls from kHeldBlocksFrom elements: their blocks as asm held blocks.
+[[gnu::noinline]] __attribute__((flatten)) void held_blocks_cos(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
-    qor_vm::strig_ha::kernel<true>(
+    qor_vm::strig_ha::kernel<true, true>(
+        n, a, r, [&](int32_t i, int32_t count) { qor_vm::trig_batches::sCos_HA(i, count, a, r); });
+  });
+}
+
+}  // namespace
+
+__attribute__((flatten)) void qor_vm::strig_ha::blocks_cos(int32_t n, const float* a, float* r) {
+  if (n >= kHeldBlocksFrom) {
+    held_blocks_cos(n, a, r);
+    return;
+  }
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    qor_vm::strig_ha::kernel<true, false>(
         n, a, r, [&](int32_t i, int32_t count) { qor_vm::trig_batches::sCos_HA(i, count, a, r); });
   });
 }

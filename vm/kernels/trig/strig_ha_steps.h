@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "vm/core/lanes/lanes.h"
+#include "vm/kernels/trig/strig_ha_blocks.h"
 #include "vm/kernels/trig/strig_sincos.h"
 
 namespace qor_vm::strig_ha {
@@ -31,6 +32,13 @@ inline constexpr const FloatSinCosConstants& kc = kFloatSinCos;
 inline constexpr int kStepVectors = 2;
 inline constexpr int kPairs = 2 * kStepVectors;
 inline constexpr int32_t kStep = 4 * kStepVectors;
+
+// The calls from which the blocks go through the asm held blocks
+// (strig_ha_blocks.h), out of line so that the shorter calls' code stays as
+// it was: in shorter ones the first block's reduction and the last block's
+// polynomials, which nothing overlaps there, outweigh what the blocks
+// between them gain.
+inline constexpr int32_t kHeldBlocksFrom = 128;
 
 // A clean step after its reduction: r = x - y pi per pair of lanes, and the
 // parity of k in each lane's sign bit (the result's sign flip).
@@ -146,7 +154,7 @@ inline void load_step(const float* a, F4* x) {
 // then the vectors left, then single elements. A held step is stored after
 // the next step's arguments are loaded: r may be a, but may not overlap it
 // at any other offset.
-template <bool Cosine, typename Callout>
+template <bool Cosine, bool HeldBlocks, typename Callout>
 inline void kernel(int32_t n, const float* a, float* r, Callout&& callout) {
   const auto fast = [](auto x) { return ha_sin_or_cos<Cosine>(x); };
   const auto test = [](auto x) { return outside_float_ha(x); };
@@ -200,6 +208,42 @@ inline void kernel(int32_t n, const float* a, float* r, Callout&& callout) {
     }
     for (; i < n; ++i) element(i);
   };
+  // With HeldBlocks (the calls from kHeldBlocksFrom elements), blocks of 16
+  // in held blocks (strig_ha_blocks.h): the next block tested and reduced
+  // beside the held block's polynomials and stores; the same blocks, routes
+  // and lanes' operations as the held steps below.
+  if constexpr (HeldBlocks) {
+    alignas(16) double records[2][strig_ha_blocks::kRecordDoubles];
+    int32_t i = 0;
+    while (n - i > 16) {
+      if (__builtin_expect(strig_ha_blocks::front<Cosine>(a + i, records[0]) != 0, 0)) {
+        callout(i, 16);
+        i += 16;
+        continue;
+      }
+      int32_t held = i;
+      int32_t slot = 0;
+      i += 16;
+      for (;;) {
+        if (n - i <= 16) {
+          strig_ha_blocks::back(r + held, records[slot]);
+          break;
+        }
+        if (__builtin_expect(
+                strig_ha_blocks::front_back<Cosine>(a + i, records[slot ^ 1], r + held, records[slot]) != 0, 0)) {
+          strig_ha_blocks::back(r + held, records[slot]);
+          callout(i, 16);
+          i += 16;
+          break;
+        }
+        held = i;
+        slot ^= 1;
+        i += 16;
+      }
+    }
+    tail(i, false, Reduced{}, 0);
+    return;
+  }
   constexpr int32_t steps = 16 / kStep;
   // The held step and the next one as two values (not slots indexed by a
   // variable), so that the held step stays in registers.
