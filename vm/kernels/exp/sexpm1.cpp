@@ -15,6 +15,7 @@
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <smmintrin.h>
 
+#include <bit>
 #include <cfloat>
 #include <cstdint>
 
@@ -264,21 +265,501 @@ inline uint32_t outside(F4 x) {
   return lane_mask(as_signed(bits(x) & kAbsMask) > static_cast<int32_t>(bits(k.bound)));
 }
 
+// ---- The long calls' block loop -------------------------------------------------------
+// From kHeldFrom elements, runs of clean blocks of sixteen go through one
+// asm loop (ha_run). A block is two steps of two vectors. Each step's front
+// half (ha_front: up to the four terms of the compensated sum) leaves its
+// terms in a scratch record, and its back half (ha_back: the sum and the
+// sign) runs a whole block later, beside the front half of the step two
+// after it: the chains of about sixty cycles of consecutive blocks overlap,
+// with the terms waiting in memory rather than in registers, and six
+// constants held in registers. Each lane takes ha_front's and ha_back's
+// operations on its own values in their order (only the operands of
+// commutative operations are swapped); the loop's test and row offsets are
+// integer work and raise no flag. A block is tested once, on the largest
+// magnitude encoding of its sixteen arguments, before any of its
+// arithmetic; the loop stops before a block with a lane for the scalar
+// routine, once the block it holds is stored.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(__clang__)
+// Sanitizer builds keep the frame pointer and clang takes no memory operand
+// of unknown extent: the long calls take the held half blocks there, with
+// the same results.
+constexpr bool kHaRunLoop = false;
+QOR_ALWAYS_INLINE int32_t ha_run(const float*, float*, int32_t) { return 0; }
+#else
+constexpr bool kHaRunLoop = true;
+struct alignas(16) HaRunConstants {
+  float inv_ln2_64[4], shifter[4], ln2_hi[4], ln2_lo[4], z[4];
+  uint32_t rows[4], exponent_field[4], cut[4];
+  float zero[4], c3[4], c2[4], minus_one[4];
+  uint32_t sign[4], magnitude[4];
+  int32_t bound[4];
+};
+constexpr HaRunConstants kHaRun = {
+    {k.inv_ln2_64, k.inv_ln2_64, k.inv_ln2_64, k.inv_ln2_64},
+    {k.shifter, k.shifter, k.shifter, k.shifter},
+    {k.ha_ln2_64_hi, k.ha_ln2_64_hi, k.ha_ln2_64_hi, k.ha_ln2_64_hi},
+    {k.ha_ln2_64_lo, k.ha_ln2_64_lo, k.ha_ln2_64_lo, k.ha_ln2_64_lo},
+    {k.ha_z, k.ha_z, k.ha_z, k.ha_z},
+    {63u << 3, 63u << 3, 63u << 3, 63u << 3},
+    {0xFFu << 23, 0xFFu << 23, 0xFFu << 23, 0xFFu << 23},
+    {0xFFFFF000u, 0xFFFFF000u, 0xFFFFF000u, 0xFFFFF000u},
+    {0.0f, 0.0f, 0.0f, 0.0f},
+    {k.c3, k.c3, k.c3, k.c3},
+    {k.c2, k.c2, k.c2, k.c2},
+    {-1.0f, -1.0f, -1.0f, -1.0f},
+    {kSignBit, kSignBit, kSignBit, kSignBit},
+    {kAbsMask, kAbsMask, kAbsMask, kAbsMask},
+    {std::bit_cast<int32_t>(k.bound), std::bit_cast<int32_t>(k.bound), std::bit_cast<int32_t>(k.bound),
+     std::bit_cast<int32_t>(k.bound)},
+};
+
+// The scratch records: four, one for each step of two blocks, used in turn;
+// in each, the two vectors' th, tl, r1h and q (16 bytes each, in that order).
+constexpr int32_t kHaRecordBytes = 2 * 4 * 16;
+constexpr int32_t kHaRecords = 4;
+
+// The step macros. A front half: from the argument x at `at` (from rsi),
+// n, r1, the word w of n + Z, the row offsets (to the general registers,
+// the four lanes in rdx, rax, r8 and rcx), r = r1 - n lo, the exponent
+// field, r1h (stored), rl, the polynomial part q (stored), then the pair's
+// words (table address in r9), th and tl (stored), into the scratch
+// record's vector at `rec`, in xmm0-xmm4. A back half: the compensated sum
+// of the record's vector at `rec` (th held in a register), the sign of the
+// argument at `at` (read again) and the store at `to` from rdi, in
+// xmm6-xmm10. Constants in registers: ln2/64's low part in xmm5, the
+// shifter in xmm11, -1 in xmm12, 64/ln2 in xmm13, Z in xmm14, ln2/64's
+// high part in xmm15. QOR_SEXPM1_FRONTS: two front halves, one after the
+// other; QOR_SEXPM1_BACKS: two back halves; QOR_SEXPM1_STEP: each of two
+// front halves with one back half, instruction by instruction, the back
+// half a little ahead (it is ready to run, the front half's chain not).
+#define QOR_SEXPM1_FRONTS(at0, rec0, at1, rec1) \
+  "movups " #at0 "(%%rsi), %%xmm0\n\t"    \
+  "movaps %%xmm0, %%xmm1\n\t"             \
+  "mulps %%xmm13, %%xmm1\n\t"             \
+  "addps %%xmm11, %%xmm1\n\t"             \
+  "subps %%xmm11, %%xmm1\n\t"             \
+  "movaps %%xmm1, %%xmm4\n\t"             \
+  "addps %%xmm14, %%xmm4\n\t"             \
+  "movaps %%xmm1, %%xmm2\n\t"             \
+  "mulps %%xmm15, %%xmm2\n\t"             \
+  "movdqa %%xmm4, %%xmm3\n\t"             \
+  "pand %[rows], %%xmm3\n\t"              \
+  "subps %%xmm2, %%xmm0\n\t"              \
+  "movaps %%xmm1, %%xmm2\n\t"             \
+  "mulps %%xmm5, %%xmm2\n\t"              \
+  "movq %%xmm3, %%rax\n\t"                \
+  "pextrq $1, %%xmm3, %%rcx\n\t"          \
+  "pslld $14, %%xmm4\n\t"                 \
+  "movaps %%xmm0, %%xmm3\n\t"             \
+  "subps %%xmm2, %%xmm3\n\t"              \
+  "mov %%eax, %%edx\n\t"                  \
+  "shr $32, %%rax\n\t"                    \
+  "mov %%ecx, %%r8d\n\t"                  \
+  "shr $32, %%rcx\n\t"                    \
+  "pand %[expo], %%xmm4\n\t"              \
+  "cmpeqps %[zero], %%xmm1\n\t"           \
+  "por %[cut], %%xmm1\n\t"                \
+  "andps %%xmm0, %%xmm1\n\t"              \
+  "subps %%xmm1, %%xmm0\n\t"              \
+  "movaps %%xmm1, 32+" #rec0 "+%[sc]\n\t" \
+  "subps %%xmm2, %%xmm0\n\t"              \
+  "movaps %%xmm3, %%xmm2\n\t"             \
+  "mulps %[c3], %%xmm2\n\t"               \
+  "addps %[c2], %%xmm2\n\t"               \
+  "mulps %%xmm3, %%xmm3\n\t"              \
+  "mulps %%xmm3, %%xmm2\n\t"              \
+  "addps %%xmm0, %%xmm2\n\t"              \
+  "movaps %%xmm2, 48+" #rec0 "+%[sc]\n\t" \
+  "movq (%%r9,%%rdx), %%xmm3\n\t"         \
+  "movhps (%%r9,%%rax), %%xmm3\n\t"       \
+  "movq (%%r9,%%r8), %%xmm0\n\t"          \
+  "movhps (%%r9,%%rcx), %%xmm0\n\t"       \
+  "movaps %%xmm3, %%xmm2\n\t"             \
+  "shufps $0x88, %%xmm0, %%xmm3\n\t"      \
+  "shufps $0xdd, %%xmm0, %%xmm2\n\t"      \
+  "por %%xmm4, %%xmm3\n\t"                \
+  "mulps %%xmm4, %%xmm2\n\t"              \
+  "movaps %%xmm3, " #rec0 "+%[sc]\n\t"    \
+  "movaps %%xmm2, 16+" #rec0 "+%[sc]\n\t" \
+  "movups " #at1 "(%%rsi), %%xmm0\n\t"    \
+  "movaps %%xmm0, %%xmm1\n\t"             \
+  "mulps %%xmm13, %%xmm1\n\t"             \
+  "addps %%xmm11, %%xmm1\n\t"             \
+  "subps %%xmm11, %%xmm1\n\t"             \
+  "movaps %%xmm1, %%xmm4\n\t"             \
+  "addps %%xmm14, %%xmm4\n\t"             \
+  "movaps %%xmm1, %%xmm2\n\t"             \
+  "mulps %%xmm15, %%xmm2\n\t"             \
+  "movdqa %%xmm4, %%xmm3\n\t"             \
+  "pand %[rows], %%xmm3\n\t"              \
+  "subps %%xmm2, %%xmm0\n\t"              \
+  "movaps %%xmm1, %%xmm2\n\t"             \
+  "mulps %%xmm5, %%xmm2\n\t"              \
+  "movq %%xmm3, %%rax\n\t"                \
+  "pextrq $1, %%xmm3, %%rcx\n\t"          \
+  "pslld $14, %%xmm4\n\t"                 \
+  "movaps %%xmm0, %%xmm3\n\t"             \
+  "subps %%xmm2, %%xmm3\n\t"              \
+  "mov %%eax, %%edx\n\t"                  \
+  "shr $32, %%rax\n\t"                    \
+  "mov %%ecx, %%r8d\n\t"                  \
+  "shr $32, %%rcx\n\t"                    \
+  "pand %[expo], %%xmm4\n\t"              \
+  "cmpeqps %[zero], %%xmm1\n\t"           \
+  "por %[cut], %%xmm1\n\t"                \
+  "andps %%xmm0, %%xmm1\n\t"              \
+  "subps %%xmm1, %%xmm0\n\t"              \
+  "movaps %%xmm1, 32+" #rec1 "+%[sc]\n\t" \
+  "subps %%xmm2, %%xmm0\n\t"              \
+  "movaps %%xmm3, %%xmm2\n\t"             \
+  "mulps %[c3], %%xmm2\n\t"               \
+  "addps %[c2], %%xmm2\n\t"               \
+  "mulps %%xmm3, %%xmm3\n\t"              \
+  "mulps %%xmm3, %%xmm2\n\t"              \
+  "addps %%xmm0, %%xmm2\n\t"              \
+  "movaps %%xmm2, 48+" #rec1 "+%[sc]\n\t" \
+  "movq (%%r9,%%rdx), %%xmm3\n\t"         \
+  "movhps (%%r9,%%rax), %%xmm3\n\t"       \
+  "movq (%%r9,%%r8), %%xmm0\n\t"          \
+  "movhps (%%r9,%%rcx), %%xmm0\n\t"       \
+  "movaps %%xmm3, %%xmm2\n\t"             \
+  "shufps $0x88, %%xmm0, %%xmm3\n\t"      \
+  "shufps $0xdd, %%xmm0, %%xmm2\n\t"      \
+  "por %%xmm4, %%xmm3\n\t"                \
+  "mulps %%xmm4, %%xmm2\n\t"              \
+  "movaps %%xmm3, " #rec1 "+%[sc]\n\t"    \
+  "movaps %%xmm2, 16+" #rec1 "+%[sc]\n\t" 
+#define QOR_SEXPM1_BACKS(rec0, at0, to0, rec1, at1, to1) \
+  "movaps " #rec0 "+%[sc], %%xmm10\n\t"   \
+  "movaps %%xmm10, %%xmm6\n\t"            \
+  "addps %%xmm12, %%xmm6\n\t"             \
+  "movaps %%xmm6, %%xmm7\n\t"             \
+  "subps %%xmm12, %%xmm7\n\t"             \
+  "movaps %%xmm6, %%xmm8\n\t"             \
+  "subps %%xmm7, %%xmm8\n\t"              \
+  "movaps %%xmm12, %%xmm9\n\t"            \
+  "subps %%xmm8, %%xmm9\n\t"              \
+  "movaps %%xmm10, %%xmm8\n\t"            \
+  "subps %%xmm7, %%xmm8\n\t"              \
+  "addps %%xmm8, %%xmm9\n\t"              \
+  "movaps %%xmm10, %%xmm7\n\t"            \
+  "mulps 32+" #rec0 "+%[sc], %%xmm7\n\t"  \
+  "movaps %%xmm6, %%xmm8\n\t"             \
+  "addps %%xmm7, %%xmm8\n\t"              \
+  "subps %%xmm8, %%xmm6\n\t"              \
+  "addps %%xmm7, %%xmm6\n\t"              \
+  "mulps 48+" #rec0 "+%[sc], %%xmm10\n\t" \
+  "addps %%xmm6, %%xmm10\n\t"             \
+  "movaps 48+" #rec0 "+%[sc], %%xmm6\n\t" \
+  "addps 32+" #rec0 "+%[sc], %%xmm6\n\t"  \
+  "mulps 16+" #rec0 "+%[sc], %%xmm6\n\t"  \
+  "addps 16+" #rec0 "+%[sc], %%xmm9\n\t"  \
+  "addps %%xmm9, %%xmm6\n\t"              \
+  "addps %%xmm6, %%xmm10\n\t"             \
+  "addps %%xmm10, %%xmm8\n\t"             \
+  "movups " #at0 "(%%rsi), %%xmm6\n\t"    \
+  "andps %[sign], %%xmm6\n\t"             \
+  "orps %%xmm6, %%xmm8\n\t"               \
+  "movups %%xmm8, " #to0 "(%%rdi)\n\t"    \
+  "movaps " #rec1 "+%[sc], %%xmm10\n\t"   \
+  "movaps %%xmm10, %%xmm6\n\t"            \
+  "addps %%xmm12, %%xmm6\n\t"             \
+  "movaps %%xmm6, %%xmm7\n\t"             \
+  "subps %%xmm12, %%xmm7\n\t"             \
+  "movaps %%xmm6, %%xmm8\n\t"             \
+  "subps %%xmm7, %%xmm8\n\t"              \
+  "movaps %%xmm12, %%xmm9\n\t"            \
+  "subps %%xmm8, %%xmm9\n\t"              \
+  "movaps %%xmm10, %%xmm8\n\t"            \
+  "subps %%xmm7, %%xmm8\n\t"              \
+  "addps %%xmm8, %%xmm9\n\t"              \
+  "movaps %%xmm10, %%xmm7\n\t"            \
+  "mulps 32+" #rec1 "+%[sc], %%xmm7\n\t"  \
+  "movaps %%xmm6, %%xmm8\n\t"             \
+  "addps %%xmm7, %%xmm8\n\t"              \
+  "subps %%xmm8, %%xmm6\n\t"              \
+  "addps %%xmm7, %%xmm6\n\t"              \
+  "mulps 48+" #rec1 "+%[sc], %%xmm10\n\t" \
+  "addps %%xmm6, %%xmm10\n\t"             \
+  "movaps 48+" #rec1 "+%[sc], %%xmm6\n\t" \
+  "addps 32+" #rec1 "+%[sc], %%xmm6\n\t"  \
+  "mulps 16+" #rec1 "+%[sc], %%xmm6\n\t"  \
+  "addps 16+" #rec1 "+%[sc], %%xmm9\n\t"  \
+  "addps %%xmm9, %%xmm6\n\t"              \
+  "addps %%xmm6, %%xmm10\n\t"             \
+  "addps %%xmm10, %%xmm8\n\t"             \
+  "movups " #at1 "(%%rsi), %%xmm6\n\t"    \
+  "andps %[sign], %%xmm6\n\t"             \
+  "orps %%xmm6, %%xmm8\n\t"               \
+  "movups %%xmm8, " #to1 "(%%rdi)\n\t"    
+#define QOR_SEXPM1_STEP(at0, rec0, at1, rec1, brec0, bat0, bto0, brec1, bat1, bto1) \
+  "movaps " #brec0 "+%[sc], %%xmm10\n\t"   \
+  "movups " #at0 "(%%rsi), %%xmm0\n\t"     \
+  "movaps %%xmm10, %%xmm6\n\t"             \
+  "movaps %%xmm0, %%xmm1\n\t"              \
+  "addps %%xmm12, %%xmm6\n\t"              \
+  "mulps %%xmm13, %%xmm1\n\t"              \
+  "movaps %%xmm6, %%xmm7\n\t"              \
+  "addps %%xmm11, %%xmm1\n\t"              \
+  "subps %%xmm12, %%xmm7\n\t"              \
+  "subps %%xmm11, %%xmm1\n\t"              \
+  "movaps %%xmm6, %%xmm8\n\t"              \
+  "movaps %%xmm1, %%xmm4\n\t"              \
+  "subps %%xmm7, %%xmm8\n\t"               \
+  "addps %%xmm14, %%xmm4\n\t"              \
+  "movaps %%xmm12, %%xmm9\n\t"             \
+  "movaps %%xmm1, %%xmm2\n\t"              \
+  "subps %%xmm8, %%xmm9\n\t"               \
+  "mulps %%xmm15, %%xmm2\n\t"              \
+  "movaps %%xmm10, %%xmm8\n\t"             \
+  "movdqa %%xmm4, %%xmm3\n\t"              \
+  "subps %%xmm7, %%xmm8\n\t"               \
+  "pand %[rows], %%xmm3\n\t"               \
+  "addps %%xmm8, %%xmm9\n\t"               \
+  "subps %%xmm2, %%xmm0\n\t"               \
+  "movaps %%xmm10, %%xmm7\n\t"             \
+  "movaps %%xmm1, %%xmm2\n\t"              \
+  "mulps 32+" #brec0 "+%[sc], %%xmm7\n\t"  \
+  "mulps %%xmm5, %%xmm2\n\t"               \
+  "movaps %%xmm6, %%xmm8\n\t"              \
+  "movq %%xmm3, %%rax\n\t"                 \
+  "addps %%xmm7, %%xmm8\n\t"               \
+  "pextrq $1, %%xmm3, %%rcx\n\t"           \
+  "subps %%xmm8, %%xmm6\n\t"               \
+  "pslld $14, %%xmm4\n\t"                  \
+  "addps %%xmm7, %%xmm6\n\t"               \
+  "movaps %%xmm0, %%xmm3\n\t"              \
+  "mulps 48+" #brec0 "+%[sc], %%xmm10\n\t" \
+  "subps %%xmm2, %%xmm3\n\t"               \
+  "addps %%xmm6, %%xmm10\n\t"              \
+  "mov %%eax, %%edx\n\t"                   \
+  "movaps 48+" #brec0 "+%[sc], %%xmm6\n\t" \
+  "shr $32, %%rax\n\t"                     \
+  "addps 32+" #brec0 "+%[sc], %%xmm6\n\t"  \
+  "mov %%ecx, %%r8d\n\t"                   \
+  "mulps 16+" #brec0 "+%[sc], %%xmm6\n\t"  \
+  "shr $32, %%rcx\n\t"                     \
+  "addps 16+" #brec0 "+%[sc], %%xmm9\n\t"  \
+  "pand %[expo], %%xmm4\n\t"               \
+  "addps %%xmm9, %%xmm6\n\t"               \
+  "cmpeqps %[zero], %%xmm1\n\t"            \
+  "addps %%xmm6, %%xmm10\n\t"              \
+  "por %[cut], %%xmm1\n\t"                 \
+  "addps %%xmm10, %%xmm8\n\t"              \
+  "andps %%xmm0, %%xmm1\n\t"               \
+  "movups " #bat0 "(%%rsi), %%xmm6\n\t"    \
+  "subps %%xmm1, %%xmm0\n\t"               \
+  "andps %[sign], %%xmm6\n\t"              \
+  "movaps %%xmm1, 32+" #rec0 "+%[sc]\n\t"  \
+  "orps %%xmm6, %%xmm8\n\t"                \
+  "subps %%xmm2, %%xmm0\n\t"               \
+  "movups %%xmm8, " #bto0 "(%%rdi)\n\t"    \
+  "movaps %%xmm3, %%xmm2\n\t"              \
+  "mulps %[c3], %%xmm2\n\t"                \
+  "addps %[c2], %%xmm2\n\t"                \
+  "mulps %%xmm3, %%xmm3\n\t"               \
+  "mulps %%xmm3, %%xmm2\n\t"               \
+  "addps %%xmm0, %%xmm2\n\t"               \
+  "movaps %%xmm2, 48+" #rec0 "+%[sc]\n\t"  \
+  "movq (%%r9,%%rdx), %%xmm3\n\t"          \
+  "movhps (%%r9,%%rax), %%xmm3\n\t"        \
+  "movq (%%r9,%%r8), %%xmm0\n\t"           \
+  "movhps (%%r9,%%rcx), %%xmm0\n\t"        \
+  "movaps %%xmm3, %%xmm2\n\t"              \
+  "shufps $0x88, %%xmm0, %%xmm3\n\t"       \
+  "shufps $0xdd, %%xmm0, %%xmm2\n\t"       \
+  "por %%xmm4, %%xmm3\n\t"                 \
+  "mulps %%xmm4, %%xmm2\n\t"               \
+  "movaps %%xmm3, " #rec0 "+%[sc]\n\t"     \
+  "movaps %%xmm2, 16+" #rec0 "+%[sc]\n\t"  \
+  "movaps " #brec1 "+%[sc], %%xmm10\n\t"   \
+  "movups " #at1 "(%%rsi), %%xmm0\n\t"     \
+  "movaps %%xmm10, %%xmm6\n\t"             \
+  "movaps %%xmm0, %%xmm1\n\t"              \
+  "addps %%xmm12, %%xmm6\n\t"              \
+  "mulps %%xmm13, %%xmm1\n\t"              \
+  "movaps %%xmm6, %%xmm7\n\t"              \
+  "addps %%xmm11, %%xmm1\n\t"              \
+  "subps %%xmm12, %%xmm7\n\t"              \
+  "subps %%xmm11, %%xmm1\n\t"              \
+  "movaps %%xmm6, %%xmm8\n\t"              \
+  "movaps %%xmm1, %%xmm4\n\t"              \
+  "subps %%xmm7, %%xmm8\n\t"               \
+  "addps %%xmm14, %%xmm4\n\t"              \
+  "movaps %%xmm12, %%xmm9\n\t"             \
+  "movaps %%xmm1, %%xmm2\n\t"              \
+  "subps %%xmm8, %%xmm9\n\t"               \
+  "mulps %%xmm15, %%xmm2\n\t"              \
+  "movaps %%xmm10, %%xmm8\n\t"             \
+  "movdqa %%xmm4, %%xmm3\n\t"              \
+  "subps %%xmm7, %%xmm8\n\t"               \
+  "pand %[rows], %%xmm3\n\t"               \
+  "addps %%xmm8, %%xmm9\n\t"               \
+  "subps %%xmm2, %%xmm0\n\t"               \
+  "movaps %%xmm10, %%xmm7\n\t"             \
+  "movaps %%xmm1, %%xmm2\n\t"              \
+  "mulps 32+" #brec1 "+%[sc], %%xmm7\n\t"  \
+  "mulps %%xmm5, %%xmm2\n\t"               \
+  "movaps %%xmm6, %%xmm8\n\t"              \
+  "movq %%xmm3, %%rax\n\t"                 \
+  "addps %%xmm7, %%xmm8\n\t"               \
+  "pextrq $1, %%xmm3, %%rcx\n\t"           \
+  "subps %%xmm8, %%xmm6\n\t"               \
+  "pslld $14, %%xmm4\n\t"                  \
+  "addps %%xmm7, %%xmm6\n\t"               \
+  "movaps %%xmm0, %%xmm3\n\t"              \
+  "mulps 48+" #brec1 "+%[sc], %%xmm10\n\t" \
+  "subps %%xmm2, %%xmm3\n\t"               \
+  "addps %%xmm6, %%xmm10\n\t"              \
+  "mov %%eax, %%edx\n\t"                   \
+  "movaps 48+" #brec1 "+%[sc], %%xmm6\n\t" \
+  "shr $32, %%rax\n\t"                     \
+  "addps 32+" #brec1 "+%[sc], %%xmm6\n\t"  \
+  "mov %%ecx, %%r8d\n\t"                   \
+  "mulps 16+" #brec1 "+%[sc], %%xmm6\n\t"  \
+  "shr $32, %%rcx\n\t"                     \
+  "addps 16+" #brec1 "+%[sc], %%xmm9\n\t"  \
+  "pand %[expo], %%xmm4\n\t"               \
+  "addps %%xmm9, %%xmm6\n\t"               \
+  "cmpeqps %[zero], %%xmm1\n\t"            \
+  "addps %%xmm6, %%xmm10\n\t"              \
+  "por %[cut], %%xmm1\n\t"                 \
+  "addps %%xmm10, %%xmm8\n\t"              \
+  "andps %%xmm0, %%xmm1\n\t"               \
+  "movups " #bat1 "(%%rsi), %%xmm6\n\t"    \
+  "subps %%xmm1, %%xmm0\n\t"               \
+  "andps %[sign], %%xmm6\n\t"              \
+  "movaps %%xmm1, 32+" #rec1 "+%[sc]\n\t"  \
+  "orps %%xmm6, %%xmm8\n\t"                \
+  "subps %%xmm2, %%xmm0\n\t"               \
+  "movups %%xmm8, " #bto1 "(%%rdi)\n\t"    \
+  "movaps %%xmm3, %%xmm2\n\t"              \
+  "mulps %[c3], %%xmm2\n\t"                \
+  "addps %[c2], %%xmm2\n\t"                \
+  "mulps %%xmm3, %%xmm3\n\t"               \
+  "mulps %%xmm3, %%xmm2\n\t"               \
+  "addps %%xmm0, %%xmm2\n\t"               \
+  "movaps %%xmm2, 48+" #rec1 "+%[sc]\n\t"  \
+  "movq (%%r9,%%rdx), %%xmm3\n\t"          \
+  "movhps (%%r9,%%rax), %%xmm3\n\t"        \
+  "movq (%%r9,%%r8), %%xmm0\n\t"           \
+  "movhps (%%r9,%%rcx), %%xmm0\n\t"        \
+  "movaps %%xmm3, %%xmm2\n\t"              \
+  "shufps $0x88, %%xmm0, %%xmm3\n\t"       \
+  "shufps $0xdd, %%xmm0, %%xmm2\n\t"       \
+  "por %%xmm4, %%xmm3\n\t"                 \
+  "mulps %%xmm4, %%xmm2\n\t"               \
+  "movaps %%xmm3, " #rec1 "+%[sc]\n\t"     \
+  "movaps %%xmm2, 16+" #rec1 "+%[sc]\n\t"  
+// The block at rsi tested (in the front halves' registers, free then): eax
+// not 0 where a lane's magnitude encoding is
+// above the bound's (every NaN is).
+#define QOR_SEXPM1_TEST                         \
+  "movdqa %[mag], %%xmm4\n\t"                  \
+  "movdqu (%%rsi), %%xmm0\n\t"                 \
+  "movdqu 16(%%rsi), %%xmm1\n\t"               \
+  "movdqu 32(%%rsi), %%xmm2\n\t"               \
+  "movdqu 48(%%rsi), %%xmm3\n\t"               \
+  "pand %%xmm4, %%xmm0\n\t"                   \
+  "pand %%xmm4, %%xmm1\n\t"                   \
+  "pand %%xmm4, %%xmm2\n\t"                   \
+  "pand %%xmm4, %%xmm3\n\t"                   \
+  "pmaxsd %%xmm1, %%xmm0\n\t"                 \
+  "pmaxsd %%xmm3, %%xmm2\n\t"                 \
+  "pmaxsd %%xmm2, %%xmm0\n\t"                 \
+  "pcmpgtd %[bound], %%xmm0\n\t"               \
+  "pmovmskb %%xmm0, %%eax\n\t"
+
+// Up to `blocks` (at least 1) blocks of sixteen from a, results from r, until
+// a block holds a lane for the scalar routine: nothing of that block is
+// stored (nor any of its arithmetic run). Returns the number of blocks
+// stored. The loop takes two blocks a round, so that each step's record is
+// fixed: the blocks in turn fill records 0-1 and 2-3 (256 bytes each). A
+// block is stored after the next block's arguments are read: r may be a,
+// but may not overlap it at any other offset. Out of line: inlined, its
+// size moved the compiler's inlining elsewhere in the file (the other
+// kernels' instructions changed).
+[[gnu::noinline]] int32_t ha_run(const float* a, float* r, int32_t blocks) {
+  const float* in = a;
+  float* out = r;
+  int32_t left = blocks;
+  alignas(16) float scratch[kHaRecords * kHaRecordBytes / 4];
+  __asm__(
+      QOR_SEXPM1_TEST
+      "test %%eax, %%eax\n\t"
+      "jnz 9f\n\t"
+      "lea %[tab], %%r9\n\t"
+      "movaps %[shifter], %%xmm11\n\t"
+      "movaps %[m1], %%xmm12\n\t"
+      "movaps %[inv], %%xmm13\n\t"
+      "movaps %[z], %%xmm14\n\t"
+      "movaps %[hi], %%xmm15\n\t"
+      "movaps %[lo], %%xmm5\n\t"
+      QOR_SEXPM1_FRONTS(0, 0, 16, 64)
+      QOR_SEXPM1_FRONTS(32, 128, 48, 192)
+      "add $64, %%rsi\n\t"
+      "add $64, %%rdi\n\t"
+      "1:\n\t"
+      "decl %[left]\n\t"
+      "jz 7f\n\t"
+      QOR_SEXPM1_TEST
+      "test %%eax, %%eax\n\t"
+      "jnz 7f\n\t"
+      QOR_SEXPM1_STEP(0, 256, 16, 320, 0, -64, -64, 64, -48, -48)
+      QOR_SEXPM1_STEP(32, 384, 48, 448, 128, -32, -32, 192, -16, -16)
+      "add $64, %%rsi\n\t"
+      "add $64, %%rdi\n\t"
+      "decl %[left]\n\t"
+      "jz 8f\n\t"
+      QOR_SEXPM1_TEST
+      "test %%eax, %%eax\n\t"
+      "jnz 8f\n\t"
+      QOR_SEXPM1_STEP(0, 0, 16, 64, 256, -64, -64, 320, -48, -48)
+      QOR_SEXPM1_STEP(32, 128, 48, 192, 384, -32, -32, 448, -16, -16)
+      "add $64, %%rsi\n\t"
+      "add $64, %%rdi\n\t"
+      "jmp 1b\n"
+      "7:\n\t"
+      QOR_SEXPM1_BACKS(0, -64, -64, 64, -48, -48)
+      QOR_SEXPM1_BACKS(128, -32, -32, 192, -16, -16)
+      "jmp 9f\n"
+      "8:\n\t"
+      QOR_SEXPM1_BACKS(256, -64, -64, 320, -48, -48)
+      QOR_SEXPM1_BACKS(384, -32, -32, 448, -16, -16)
+      "9:"
+      : "+S"(in), "+D"(out), [left] "+r"(left), [sc] "=m"(scratch), "+m"(*reinterpret_cast<float(*)[]>(r))
+      : [tab] "m"(tables::sexpm1_ha_pairs), [inv] "m"(kHaRun.inv_ln2_64), [shifter] "m"(kHaRun.shifter),
+        [hi] "m"(kHaRun.ln2_hi), [lo] "m"(kHaRun.ln2_lo), [z] "m"(kHaRun.z), [rows] "m"(kHaRun.rows),
+        [expo] "m"(kHaRun.exponent_field), [cut] "m"(kHaRun.cut), [zero] "m"(kHaRun.zero), [c3] "m"(kHaRun.c3),
+        [c2] "m"(kHaRun.c2), [m1] "m"(kHaRun.minus_one), [sign] "m"(kHaRun.sign), [mag] "m"(kHaRun.magnitude),
+        [bound] "m"(kHaRun.bound), "m"(*reinterpret_cast<const float(*)[]>(a))
+      : "rax", "rcx", "rdx", "r8", "r9", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8",
+        "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "cc");
+  return static_cast<int32_t>((in - a) / 16);
+}
+#undef QOR_SEXPM1_TEST
+#undef QOR_SEXPM1_STEP
+#undef QOR_SEXPM1_BACKS
+#undef QOR_SEXPM1_FRONTS
+#endif
+
 }  // namespace
 
 // ---- Kernels ---------------------------------------------------------------------------------
-// High accuracy from kHeldFrom elements: blocks of sixteen in steps of
-// eight with one step held (held_half_blocks). A step is held after its
-// front half, and its back half runs beside the next step's front half, so
-// that the long chains of two steps overlap with few enough values in
-// flight for the registers. A block with a lane for the scalar routine goes
-// the common way (the formula on every lane, then the routine on the
-// flagged lanes, lowest first) once the held step is stored, so that the
-// blocks, the flags and what a report sees stored are those of the walk of
-// blocks of sixteen the shorter calls take; the last elements go through
-// vectors of four as there. The front halves of such a block have run by
-// then: their flags are among those its formula raises again, and the
-// settling takes back the same ones.
+// High accuracy from kHeldFrom elements: blocks of sixteen. Runs of clean
+// blocks go through ha_run (above); where that loop is not built (sanitizer
+// and clang builds), through steps of eight with one step held
+// (held_half_blocks): a step is held after its front half, and its back
+// half runs beside the next step's front half. Either way a block with a
+// lane for the scalar routine goes the common way (the formula on every
+// lane, then the routine on the flagged lanes, lowest first) once the
+// blocks before it are stored, and nothing after it is, so that the blocks,
+// the flags and what a report sees stored are those of the walk of blocks
+// of sixteen the shorter calls take; the last elements go through vectors
+// of four as there. Under held_half_blocks the front halves of such a block
+// have run by then: their flags are among those its formula raises again,
+// and the settling takes back the same ones.
 namespace {
 constexpr int32_t kHeldVectors = 2;
 constexpr int32_t kBlock = 16;
@@ -294,34 +775,49 @@ struct HaHeld {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
     const auto policy =
         qor_vm::exp_walks::reporting_policy(qor_zam_kernel_sExpm1_callout, a, r, qor_vm::names::sExpm1, frame);
-    const int32_t done = qor_vm::loops::held_half_blocks<kBlock, HaHeld>(
-        n,
-        [&](int32_t i, HaHeld& s) {
-          uint32_t flagged = 0;
+    const auto route = [&](int32_t i) {
+      loops::lanewise<F4>(loops::Unit<kBlock>{i, kBlock}, a, r, formula, flags, policy, loops::Fill::kPad, 0.0f);
+    };
+    int32_t done;
+    if constexpr (kHaRunLoop) {
+      const int32_t blocks = n / kBlock;
+      int32_t b = 0;
+      while (b < blocks) {
+        b += ha_run(a + kBlock * b, r + kBlock * b, blocks - b);
+        if (b < blocks) {
+          // the block ha_run stopped at holds a lane for the scalar routine
+          route(kBlock * b);
+          ++b;
+        }
+      }
+      done = kBlock * blocks;
+    } else {
+      done = qor_vm::loops::held_half_blocks<kBlock, HaHeld>(
+          n,
+          [&](int32_t i, HaHeld& s) {
+            uint32_t flagged = 0;
 #pragma GCC unroll 8
-          for (int32_t v = 0; v < kHeldVectors; ++v) {
-            const F4 x = _mm_loadu_ps(a + i + 4 * v);
-            flagged |= outside(x);
-            s.t[v] = ha_front(x);
-          }
-          return flagged == 0;
-        },
-        [&](const HaHeld& s, int32_t i) {
-          // The arguments again for their signs, through an address the
-          // compiler cannot match with the first reads (a step is stored
-          // after its own back half, so they are unchanged when r is a).
-          const float* x = a + i;
-          __asm__("" : "+r"(x));
-          F4 y[kHeldVectors];
+            for (int32_t v = 0; v < kHeldVectors; ++v) {
+              const F4 x = _mm_loadu_ps(a + i + 4 * v);
+              flagged |= outside(x);
+              s.t[v] = ha_front(x);
+            }
+            return flagged == 0;
+          },
+          [&](const HaHeld& s, int32_t i) {
+            // The arguments again for their signs, through an address the
+            // compiler cannot match with the first reads (a step is stored
+            // after its own back half, so they are unchanged when r is a).
+            const float* x = a + i;
+            __asm__("" : "+r"(x));
+            F4 y[kHeldVectors];
 #pragma GCC unroll 8
-          for (int32_t v = 0; v < kHeldVectors; ++v) y[v] = ha_back(s.t[v], _mm_loadu_ps(x + 4 * v));
+            for (int32_t v = 0; v < kHeldVectors; ++v) y[v] = ha_back(s.t[v], _mm_loadu_ps(x + 4 * v));
 #pragma GCC unroll 8
-          for (int32_t v = 0; v < kHeldVectors; ++v) _mm_storeu_ps(r + i + 4 * v, y[v]);
-        },
-        [&](int32_t i) {
-          loops::lanewise<F4>(loops::Unit<kBlock>{i, kBlock}, a, r, formula, flags, policy, loops::Fill::kPad,
-                              0.0f);
-        });
+            for (int32_t v = 0; v < kHeldVectors; ++v) _mm_storeu_ps(r + i + 4 * v, y[v]);
+          },
+          route);
+    }
     loops::walk_from<loops::Blocks<4>, loops::Rest<4>>(n, done, [&](auto unit) {
       loops::lanewise<F4>(unit, a, r, formula, flags, policy, loops::Fill::kPad, 0.0f);
     });

@@ -160,6 +160,44 @@ TEST(SExpm1, EachSpecialClassAtEveryPositionOfOneAndTwoBlocks) {
   check_expm1_long_calls(slot, kBound, cases, ordinary, 88.72283172607422f);
 }
 
+// The long calls' block loop holds the two steps of one block while the
+// next block's front halves run, and leaves at a block with a lane for the
+// scalar routine (storing what it holds first) or at the last whole block,
+// after an odd or an even number of blocks; the walk then settles that
+// block and enters the loop again. A special at the first or the last
+// element of each block of calls of two to nine blocks (and beyond the last
+// block), alone or in two blocks in a row, against MPFR within the slot's
+// bound, apart and in place at four offsets.
+TEST(SExpm1, LongCallsLeavingTheBlockLoopAtEveryBlock) {
+  using Case = BrokenRun<float>;
+  const float nan = fbits(0x7FC00000u);
+  std::deque<std::string> names;
+  std::vector<Case> cases;
+  for (int32_t blocks = 2; blocks <= 9; ++blocks) {
+    const int32_t n = 16 * blocks + (blocks % 3);
+    names.push_back(std::to_string(n) + " clean");
+    cases.push_back({n, {}, names.back().c_str()});
+    for (int32_t b = 0; b < blocks; ++b) {
+      names.push_back("a NaN first in block " + std::to_string(b) + " of " + std::to_string(n));
+      cases.push_back({n, {{16 * b, nan}}, names.back().c_str()});
+      names.push_back("an overflow last in block " + std::to_string(b) + " of " + std::to_string(n));
+      cases.push_back({n, {{16 * b + 15, 100.0f}}, names.back().c_str()});
+      if (b + 1 < blocks) {
+        names.push_back("blocks " + std::to_string(b) + " and " + std::to_string(b + 1) + " of " +
+                        std::to_string(n) + " beyond the bound");
+        cases.push_back({n, {{16 * b + 7, -90.0f}, {16 * b + 24, 87.0f}}, names.back().c_str()});
+      }
+    }
+  }
+  // Ordinary arguments stay below 77 in magnitude, so that the blocks
+  // without a break are clean and take the loop.
+  auto ordinary = [](int32_t i) {
+    static const float kValues[] = {0.7f, -3.25f, 1e-5f, -0.02f, 60.0f, -70.0f, 0.0f, 12.5f, -1e-8f, 0.0104f, -40.0f};
+    return kValues[i % 11] * (1.0f + static_cast<float>(i % 7) / 64.0f);
+  };
+  check_expm1_long_calls(slot, kBound, cases, ordinary, 88.72283172607422f);
+}
+
 TEST(SExpm1, Tables) {
   using namespace qor_vm::exp_tables;
   mpfr_t v;
