@@ -191,7 +191,7 @@ extern "C" void qor_zam_kernel_sPow_LA(int32_t n, const float* a, const float* b
     spow_kernel_tested<16>(
         n, a, b, r,
         [](F4 x, F4 y, I4& flagged) {
-          return pow_lane_la_rows(x, split_exponent_la(y), kPwLa, flagged);
+          return pow_lane_la_blended(x, split_exponent_la(y), kPwLa, flagged);
         },
         qor_zam_kernel_sPow_LA_callout, flags);
   });

@@ -1,18 +1,14 @@
 // The low-accuracy lane of the float power with an exponent array: the
 // operations of pow_lane_la (float_pow.h) in the same order on the same
-// values, with two changes of how they are issued. The four table rows are
-// read at byte offsets formed in the general registers (one movq and one
-// pextrq where four words took one movd and three pextrd, the scaling to
-// 16-byte rows there too), and the two selections on the near-one lanes
-// are single blends. The vector units are what this kernel's loop waits
-// on; neither change touches a floating-point result.
+// values; only the two selections on the near-one lanes are issued as single
+// blends (one instruction where the and, and-not and or took three), which
+// pick the same bits since the masks are all ones or all zeros per lane.
 #pragma once
 
 #include <smmintrin.h>
 
 #include <cstdint>
 
-#include "vm/core/lanes/row_offsets.h"
 #include "vm/kernels/pow/float_pow.h"
 #include "vm/kernels/pow/pow_tables.h"
 
@@ -21,7 +17,7 @@ namespace qor_vm::powk {
 // m ? a : b by the mask's sign bits (m all ones or all zeros per lane).
 QOR_ALWAYS_INLINE F4 blend_by_mask(I4 m, F4 a, F4 b) { return _mm_blendv_ps(b, a, reinterpret_cast<__m128>(m)); }
 
-inline F4 pow_lane_la_rows(F4 x, const SplitExponent& b, const PowLaneLaConstants& c, I4& flagged) {
+inline F4 pow_lane_la_blended(F4 x, const SplitExponent& b, const PowLaneLaConstants& c, I4& flagged) {
   const U4 xb = lanes::bits(x);
   const U4 j = ((xb & c.row_field) + c.row_round) >> 17;
   // One row per lane, transposed into the columns hi, lo and rc.
