@@ -19,6 +19,7 @@
 #include "vm/kernels/pow/float_pow_held_steps.h"
 #include "vm/kernels/pow/pow_special.h"
 #include "vm/kernels/pow/pow_tables.h"
+#include "vm/kernels/pow/spow_la_lane.h"
 #include "vm/kernels/pow/spow_loop.h"
 
 namespace {
@@ -187,12 +188,12 @@ constexpr int32_t kEpHeldFrom = 32;
 extern "C" void qor_zam_kernel_sPow_LA(int32_t n, const float* a, const float* b, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
     RoutineFlags flags(frame);
-    spow_kernel<16>(
+    spow_kernel_tested<16>(
         n, a, b, r,
         [](F4 x, F4 y, I4& flagged) {
-          return pow_lane_la(x, split_exponent_la(y), kPwLa, flagged);
+          return pow_lane_la_blended(x, split_exponent_la(y), kPwLa, flagged);
         },
-        qor_zam_kernel_sPow_LA_callout, &flags);
+        qor_zam_kernel_sPow_LA_callout, flags);
   });
 }
 

@@ -44,7 +44,10 @@ const Placed kPlaced[] = {
     {"infinite base", kInf, 2.0f, false},
     {"NaN base", kNaN, 2.0f, false},
     {"infinite exponent", 0.5f, kInf, false},
+    {"negative infinite exponent", 0.5f, -kInf, false},
+    {"infinite exponent, base above 1", 3.0f, kInf, false},
     {"NaN exponent", 2.0f, kNaN, false},
+    {"signalling NaN exponent", 2.0f, std::numeric_limits<float>::signaling_NaN(), false},
     {"product beyond the bound", 1.001f, 10000.0f, false},
 };
 // With the scalar exponent 2.5: the bases of the cases above that fit it.
@@ -126,7 +129,7 @@ void check_call(int slot, bool scalar, int n, int place, const Placed& s, int of
   }
 }
 
-void lengths_across_the_switches(bool scalar) {
+void lengths_across_the_switches(bool scalar, int slot) {
   std::mt19937_64 rng(20270101);
   std::vector<int> lengths;
   for (int n = 1; n <= 40; ++n) lengths.push_back(n);
@@ -138,8 +141,8 @@ void lengths_across_the_switches(bool scalar) {
         const std::set<int> at = std::string(s.what) == "none" ? std::set<int>{-1} : places(n);
         for (int place : at) {
           for (int offset = 0; offset < 4; ++offset) {
-            check_call(ZAM_SLOT_EP, scalar, n, place, s, offset, false, denormals, rng);
-            check_call(ZAM_SLOT_EP, scalar, n, place, s, offset, true, denormals, rng);
+            check_call(slot, scalar, n, place, s, offset, false, denormals, rng);
+            check_call(slot, scalar, n, place, s, offset, true, denormals, rng);
           }
         }
       }
@@ -148,11 +151,18 @@ void lengths_across_the_switches(bool scalar) {
 }
 
 TEST(SPowHeldSteps, EnhancedPerformanceLengthsAcrossTheStepsWithElementsOffThePathPlaced) {
-  lengths_across_the_switches(false);
+  lengths_across_the_switches(false, ZAM_SLOT_EP);
+}
+
+// Low accuracy tests each block of sixteen once on its joined lane masks, and
+// leaves the lanes of an infinite or NaN exponent to the product's bound
+// test: the same calls, each such element in every place of a block.
+TEST(SPowBlocks, LowAccuracyLengthsAcrossTheBlocksWithElementsOffThePathPlaced) {
+  lengths_across_the_switches(false, ZAM_SLOT_LA);
 }
 
 TEST(SPowxHeldSteps, EnhancedPerformanceLengthsAcrossTheStepsWithElementsOffThePathPlaced) {
-  lengths_across_the_switches(true);
+  lengths_across_the_switches(true, ZAM_SLOT_EP);
 }
 
 }  // namespace
