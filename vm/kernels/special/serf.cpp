@@ -1095,10 +1095,11 @@ inline int32_t clean_high_run(const float* src, float* dst, int32_t blocks) {
   using qor_vm::EmptyCall;
   using qor_vm::Settings;
   // The walk of nan_tested_kernel (the head to the boundary, blocks of
-  // sixteen, pieces of four; the same formula on every lane, the same flag
-  // raised once after the last unit): the blocks go through clean_high_run
-  // as long as they are clean, a flagged block and the head and the pieces
-  // through the NaN test and the lane masks as there.
+  // sixteen, then units of at most four; the same formula on every lane, the
+  // same flag raised once after the last unit): the blocks go through
+  // clean_high_run as long as they are clean, a flagged block, the head and
+  // the units after the blocks through the NaN test and the lane masks as
+  // there.
   qor_vm::kernel_call<Settings::kMode, EmptyCall::kAfterSettings>(n, [&] __attribute__((always_inline)) {
     U4 noted = ~U4{};
     const auto body = [&](auto unit) __attribute__((always_inline)) {
@@ -1123,7 +1124,11 @@ inline int32_t clean_high_run(const float* src, float* dst, int32_t blocks) {
         i += 16;
       }
     }
-    loops::Pieces<4>::run(n, i, body);
+    while (n - i > 0) {
+      const int32_t count = n - i < 4 ? n - i : 4;
+      body(loops::Unit<4>{i, count});
+      i += count;
+    }
     if (__builtin_expect(!every_lane_set(noted), 0)) raise_underflow_for_tiny_results(n, r);
   });
 }

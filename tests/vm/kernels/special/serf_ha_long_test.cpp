@@ -2,7 +2,7 @@
 // blocks of sixteen are tested one by one before their formula, and a run of
 // clean blocks goes through a loop of its own, while a block holding a NaN
 // or a magnitude at most 2^-48 (zeros and subnormals included), the head and
-// the pieces after the blocks take the general path. One argument of each
+// the elements after the blocks take the general path. One argument of each
 // kind below, placed at every element of calls with a head, blocks and a
 // tail (every seventh element of the longest), in every alignment, in place
 // and apart, among ordinary arguments: each finite result against MPFR
