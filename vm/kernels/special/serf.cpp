@@ -531,10 +531,12 @@ inline bool low_block_flagged(const F4 (&x)[4]) {
 // signed values, the largest of the four vectors, one comparison: integer
 // operations only, before any arithmetic on the block), and the front of
 // the next block (through (ha_w2 w + ha_w) w + p, d and u) goes beside the
-// back of the current one (rows, R, v, lo, the sum). The fronts leave
-// their values in one of two scratch records and the backs read them from
-// the other, in turn; the sign is read again from the argument just before
-// the store. The operations and their order per element are those of
+// back of the current one (rows, R, v, lo, the sum); the test's |x| is the
+// front's. The fronts leave their values in one of two scratch records and
+// the backs read them from the other, in turn; the sign is read again from
+// the argument just before the store. Each constant goes into a register
+// once for the four fronts and once for each pair of backs: as memory
+// operands of every use they made the loop bound by its loads. The operations and their order per element are those of
 // high_pair. Reads src and writes dst (which may be src) for at most
 // `blocks` blocks and returns how many it computed: it stops before the
 // first flagged block.
