@@ -151,9 +151,212 @@ QOR_ALWAYS_INLINE void run_long(int32_t n, const float* a, float* r) {
   run_common<1>(n - done, a + done, r + done);
 }
 
+// The long calls from kHeldFrom elements: steps of kRunStep elements in one
+// asm loop (steps_run), the step's three vectors operation by operation side
+// by side, each keeping its two halves' |x| and polynomials in four
+// registers, the pair-entry offsets of its lanes in the general registers;
+// the next step's offsets and its test are worked out among the current
+// step's first Horner rounds and wait in a small scratch block. A step with
+// a magnitude from 10 on (or an infinity or a NaN), found before any of its
+// arithmetic, and the elements after the last step go the way of the short
+// calls. Every lane of a clean step gets the operations of high_formula<true>
+// in its order (the products and sums are commutative), and no result depends
+// on the grouping (tanh_common::run).
+constexpr int32_t kRunStep = 12;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(__clang__)
+constexpr bool kRunAsm = false;
+#else
+constexpr bool kRunAsm = true;
+#endif
+
+static_assert(kHigh.mask == 0x7FE00000 && (kHigh.start & 0x1FFFFF) == 0 && kHigh.shift == 21);
+struct alignas(16) RunConstants {
+  uint32_t magnitude[4];
+  uint32_t sign[4];
+  int32_t field_start[4];
+  int16_t last[8];
+  int16_t pair_bytes[8];
+  int32_t below_ten[4];
+};
+constexpr RunConstants kRunConstants = {
+    {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF},
+    {0x80000000, 0x80000000, 0x80000000, 0x80000000},
+    {kHigh.start >> 21, kHigh.start >> 21, kHigh.start >> 21, kHigh.start >> 21},
+    {kHigh.last, kHigh.last, kHigh.last, kHigh.last, kHigh.last, kHigh.last, kHigh.last, kHigh.last},
+    {kHighRecords * kHighPairBytes, kHighPairBytes, kHighRecords * kHighPairBytes, kHighPairBytes, 0, 0, 0, 0},
+    {static_cast<int32_t>(kSaturated) - 1, static_cast<int32_t>(kSaturated) - 1, static_cast<int32_t>(kSaturated) - 1,
+     static_cast<int32_t>(kSaturated) - 1}};
+
+// The next step's vector at `at` (from rsi): its magnitude m into the
+// scratch block at `mslot` and into the step's largest (xmm15; FIRST: the
+// step's first vector), and its pair-entry offsets into the scratch block at
+// `slot`. The records are high_offsets' min(max(((b & mask) - start) >> 21,
+// 0), last) formed from m: the mask keeps m's bits from bit 21 on and start's
+// bits below 21 are 0, so ((b & mask) - start) >> 21 = (m >> 21) - (start >>
+// 21); the unsigned saturation of the packing to words is the max with 0
+// (those values lie within 16 bits), the minimum of words the min with last.
+#define QOR_STANH_NEXT(at, slot, mslot, LARGEST) \
+  "movups " #at "(%%rsi), %%xmm12\n\t"           \
+  "pand %[mag], %%xmm12\n\t"                     \
+  "movdqa %%xmm12, " #mslot "+%[offs]\n\t"       \
+  LARGEST                                        \
+  "psrld $21, %%xmm12\n\t"                       \
+  "psubd %[fstart], %%xmm12\n\t"                 \
+  "packusdw %%xmm12, %%xmm12\n\t"                \
+  "pminuw %[last], %%xmm12\n\t"                  \
+  "pmaddwd %[pairs], %%xmm12\n\t"                \
+  "movq %%xmm12, " #slot "+%[offs]\n\t"
+#define QOR_STANH_FIRST "movdqa %%xmm12, %%xmm15\n\t"
+#define QOR_STANH_LATER "pmaxud %%xmm12, %%xmm15\n\t"
+// Whether the step just tested holds a magnitude from 10 on: eax not 0.
+#define QOR_STANH_FLAGGED                     \
+  "pcmpgtd %[below], %%xmm15\n\t"             \
+  "pmovmskb %%xmm15, %%eax\n\t"
+// One Horner round of field f on the six halves: p = p * y + c_f.
+#define QOR_STANH_TWO(f, y, p, pa)            \
+  "mulpd %%" #y ", %%" #p "\n\t"              \
+  "addpd " #f "(%%rdi,%%" #pa "), %%" #p "\n\t"
+#define QOR_STANH_ROUND(f)                    \
+  QOR_STANH_TWO(f, xmm0, xmm6, r8)            \
+  QOR_STANH_TWO(f, xmm1, xmm7, r9)            \
+  QOR_STANH_TWO(f, xmm2, xmm8, r10)           \
+  QOR_STANH_TWO(f, xmm3, xmm9, r11)           \
+  QOR_STANH_TWO(f, xmm4, xmm10, r12)          \
+  QOR_STANH_TWO(f, xmm5, xmm11, r13)
+#define QOR_STANH_ROUND_AND_NEXT(f, NEXT)     \
+  QOR_STANH_TWO(f, xmm0, xmm6, r8)            \
+  QOR_STANH_TWO(f, xmm1, xmm7, r9)            \
+  QOR_STANH_TWO(f, xmm2, xmm8, r10)           \
+  NEXT                                        \
+  QOR_STANH_TWO(f, xmm3, xmm9, r11)           \
+  QOR_STANH_TWO(f, xmm4, xmm10, r12)          \
+  QOR_STANH_TWO(f, xmm5, xmm11, r13)
+// |x| of the vector at `at` widened into its two halves, and the
+// polynomials' start (field 6) of its two pair entries.
+#define QOR_STANH_START(mslot, y0, y1, p0, p1, pa, pb) \
+  "cvtps2pd " #mslot "+%[offs], %%" #y0 "\n\t"         \
+  "cvtps2pd 8+" #mslot "+%[offs], %%" #y1 "\n\t"       \
+  "movapd 96(%%rdi,%%" #pa "), %%" #p0 "\n\t"       \
+  "movapd 96(%%rdi,%%" #pb "), %%" #p1 "\n\t"
+// The step at rsi: its six offsets from the scratch block (32-bit loads, so
+// zero-extended), then each vector's halves and polynomials' start.
+#define QOR_STANH_BEGIN                                   \
+  "mov %[offs], %%r8d\n\t"                                \
+  "mov 4+%[offs], %%r9d\n\t"                              \
+  "mov 8+%[offs], %%r10d\n\t"                             \
+  "mov 12+%[offs], %%r11d\n\t"                            \
+  "mov 16+%[offs], %%r12d\n\t"                            \
+  "mov 20+%[offs], %%r13d\n\t"                            \
+  QOR_STANH_START(32, xmm0, xmm1, xmm6, xmm7, r8, r9)     \
+  QOR_STANH_START(48, xmm2, xmm3, xmm8, xmm9, r10, r11)   \
+  QOR_STANH_START(64, xmm4, xmm5, xmm10, xmm11, r12, r13)
+// Narrowed, the sign of the argument (read again) put back, and stored.
+#define QOR_STANH_STORE(at, p0, p1)           \
+  "cvtpd2ps %%" #p0 ", %%" #p0 "\n\t"         \
+  "cvtpd2ps %%" #p1 ", %%" #p1 "\n\t"         \
+  "movlhps %%" #p1 ", %%" #p0 "\n\t"          \
+  "movups " #at "(%%rsi), %%xmm12\n\t"        \
+  "andps %[sign], %%xmm12\n\t"                \
+  "orps %%xmm12, %%" #p0 "\n\t"               \
+  "movups %%" #p0 ", " #at "(%%rdx)\n\t"
+#define QOR_STANH_END                         \
+  QOR_STANH_STORE(0, xmm6, xmm7)              \
+  QOR_STANH_STORE(16, xmm8, xmm9)             \
+  QOR_STANH_STORE(32, xmm10, xmm11)           \
+  "add $48, %%rsi\n\t"                        \
+  "add $48, %%rdx\n\t"
+
+// Up to `steps` (at least 1) steps of kRunStep elements from a, results from
+// r, until a step holds a magnitude from 10 on (or an infinity or a NaN):
+// nothing of that step is stored. Returns the number of steps stored. The
+// compiler's held steps spilled part of their state to the stack; here every
+// value of a step lives in a register.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(__clang__)
+// clang (which builds the fuzzing targets) takes no memory operand of
+// unknown extent: every step goes the way of the short calls there, with the
+// same results, and so do the sanitizer builds.
+QOR_ALWAYS_INLINE int32_t steps_run(const float*, float*, int32_t) { return 0; }
+#else
+QOR_ALWAYS_INLINE int32_t steps_run(const float* a, float* r, int32_t steps) {
+  const float* in = a;
+  float* out = r;
+  int32_t left = steps;
+  alignas(16) uint64_t offsets[10];
+  __asm__(
+      "lea %[tab], %%rdi\n\t"
+      QOR_STANH_NEXT(0, 0, 32, QOR_STANH_FIRST)
+      QOR_STANH_NEXT(16, 8, 48, QOR_STANH_LATER)
+      QOR_STANH_NEXT(32, 16, 64, QOR_STANH_LATER)
+      QOR_STANH_FLAGGED
+      "test %%eax, %%eax\n\t"
+      "jnz 9f\n\t"
+      "cmpl $1, %[left]\n\t"
+      "je 3f\n"
+      "1:\n\t"
+      QOR_STANH_BEGIN
+      QOR_STANH_ROUND_AND_NEXT(80, QOR_STANH_NEXT(48, 0, 32, QOR_STANH_FIRST))
+      QOR_STANH_ROUND_AND_NEXT(64, QOR_STANH_NEXT(64, 8, 48, QOR_STANH_LATER))
+      QOR_STANH_ROUND_AND_NEXT(48, QOR_STANH_NEXT(80, 16, 64, QOR_STANH_LATER))
+      QOR_STANH_ROUND(32)
+      QOR_STANH_ROUND(16)
+      QOR_STANH_ROUND(0)
+      QOR_STANH_FLAGGED
+      QOR_STANH_END
+      "test %%eax, %%eax\n\t"
+      "jnz 9f\n\t"
+      "decl %[left]\n\t"
+      "cmpl $1, %[left]\n\t"
+      "jne 1b\n"
+      "3:\n\t"
+      QOR_STANH_BEGIN
+      QOR_STANH_ROUND(80)
+      QOR_STANH_ROUND(64)
+      QOR_STANH_ROUND(48)
+      QOR_STANH_ROUND(32)
+      QOR_STANH_ROUND(16)
+      QOR_STANH_ROUND(0)
+      QOR_STANH_END
+      "9:"
+      : "+S"(in), "+d"(out), [left] "+m"(left), [offs] "=m"(offsets), "+m"(*reinterpret_cast<float(*)[]>(r))
+      : [tab] "m"(kHighPairs.v), [mag] "m"(kRunConstants.magnitude), [sign] "m"(kRunConstants.sign),
+        [fstart] "m"(kRunConstants.field_start), [last] "m"(kRunConstants.last), [pairs] "m"(kRunConstants.pair_bytes),
+        [below] "m"(kRunConstants.below_ten), "m"(*reinterpret_cast<const float(*)[]>(a))
+      : "rax", "rdi", "r8", "r9", "r10", "r11", "r12", "r13", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5",
+        "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "cc");
+  return static_cast<int32_t>((in - a) / kRunStep);
+}
+#endif
+#undef QOR_STANH_END
+#undef QOR_STANH_STORE
+#undef QOR_STANH_BEGIN
+#undef QOR_STANH_START
+#undef QOR_STANH_ROUND_AND_NEXT
+#undef QOR_STANH_ROUND
+#undef QOR_STANH_TWO
+#undef QOR_STANH_FLAGGED
+#undef QOR_STANH_LATER
+#undef QOR_STANH_FIRST
+#undef QOR_STANH_NEXT
+
 // The long calls' steps out of line, so that the short calls keep their
 // walk inlined in the call frame as it was.
-[[gnu::noinline]] void run_long_call(int32_t n, const float* a, float* r) { run_long(n, a, r); }
+[[gnu::noinline]] void run_long_call(int32_t n, const float* a, float* r) {
+  if constexpr (kRunAsm) {
+    const int32_t steps = n / kRunStep;
+    int32_t s = 0;
+    while (s < steps) {
+      s += steps_run(a + s * kRunStep, r + s * kRunStep, steps - s);
+      if (s < steps) {
+        // the step steps_run stopped at holds a magnitude from 10 on
+        run_common<1>(kRunStep, a + s * kRunStep, r + s * kRunStep);
+        ++s;
+      }
+    }
+    if (steps * kRunStep < n) run_common<1>(n - steps * kRunStep, a + steps * kRunStep, r + steps * kRunStep);
+  } else {
+    run_long(n, a, r);
+  }
+}
 
 }  // namespace
 
