@@ -266,6 +266,18 @@ constexpr RunConstants kRunConstants = {
   "add $48, %%rsi\n\t"                        \
   "add $48, %%rdx\n\t"
 
+// The last round of a vector of the step at rsi, its store, and the same
+// vector of the next step begun (its offsets and magnitude from the scratch
+// block at `oslot` and `mslot`), so that the next step's rounds start while
+// this step's other vectors finish.
+#define QOR_STANH_HANDOVER(at, y0, y1, p0, p1, pa, pb, oslot, mslot) \
+  QOR_STANH_TWO(0, y0, p0, pa)                                       \
+  QOR_STANH_TWO(0, y1, p1, pb)                                       \
+  QOR_STANH_STORE(at, p0, p1)                                        \
+  "mov " #oslot "+%[offs], %%" #pa "d\n\t"                           \
+  "mov 4+" #oslot "+%[offs], %%" #pb "d\n\t"                         \
+  QOR_STANH_START(mslot, y0, y1, p0, p1, pa, pb)
+
 // Up to `steps` (at least 1) steps of kRunStep elements from a, results from
 // r, until a step holds a magnitude from 10 on (or an infinity or a NaN):
 // nothing of that step is stored. Returns the number of steps stored. The
@@ -290,30 +302,33 @@ QOR_ALWAYS_INLINE int32_t steps_run(const float* a, float* r, int32_t steps) {
       QOR_STANH_FLAGGED
       "test %%eax, %%eax\n\t"
       "jnz 9f\n\t"
+      QOR_STANH_BEGIN
       "cmpl $1, %[left]\n\t"
       "je 3f\n"
       "1:\n\t"
-      QOR_STANH_BEGIN
       QOR_STANH_ROUND_AND_NEXT(80, QOR_STANH_NEXT(48, 0, 32, QOR_STANH_FIRST))
       QOR_STANH_ROUND_AND_NEXT(64, QOR_STANH_NEXT(64, 8, 48, QOR_STANH_LATER))
       QOR_STANH_ROUND_AND_NEXT(48, QOR_STANH_NEXT(80, 16, 64, QOR_STANH_LATER))
       QOR_STANH_ROUND(32)
       QOR_STANH_ROUND(16)
-      QOR_STANH_ROUND(0)
       QOR_STANH_FLAGGED
-      QOR_STANH_END
       "test %%eax, %%eax\n\t"
-      "jnz 9f\n\t"
+      "jnz 8f\n\t"
+      QOR_STANH_HANDOVER(0, xmm0, xmm1, xmm6, xmm7, r8, r9, 0, 32)
+      QOR_STANH_HANDOVER(16, xmm2, xmm3, xmm8, xmm9, r10, r11, 8, 48)
+      QOR_STANH_HANDOVER(32, xmm4, xmm5, xmm10, xmm11, r12, r13, 16, 64)
+      "add $48, %%rsi\n\t"
+      "add $48, %%rdx\n\t"
       "decl %[left]\n\t"
       "cmpl $1, %[left]\n\t"
       "jne 1b\n"
       "3:\n\t"
-      QOR_STANH_BEGIN
       QOR_STANH_ROUND(80)
       QOR_STANH_ROUND(64)
       QOR_STANH_ROUND(48)
       QOR_STANH_ROUND(32)
       QOR_STANH_ROUND(16)
+      "8:\n\t"
       QOR_STANH_ROUND(0)
       QOR_STANH_END
       "9:"
@@ -327,6 +342,7 @@ QOR_ALWAYS_INLINE int32_t steps_run(const float* a, float* r, int32_t steps) {
 }
 #endif
 #undef QOR_STANH_END
+#undef QOR_STANH_HANDOVER
 #undef QOR_STANH_STORE
 #undef QOR_STANH_BEGIN
 #undef QOR_STANH_START
