@@ -187,31 +187,63 @@ constexpr RunConstants kRunConstants = {
     {static_cast<int32_t>(kSaturated) - 1, static_cast<int32_t>(kSaturated) - 1, static_cast<int32_t>(kSaturated) - 1,
      static_cast<int32_t>(kSaturated) - 1}};
 
+// The pair-entry offsets by the general registers: a lane's record depends
+// only on i = m >> 21 (m its magnitude's encoding; the mask of high_offsets
+// keeps m's bits from bit 21 on and start's bits below 21 are 0, so ((b &
+// mask) - start) >> 21 = i - (start >> 21)), and these tables hold, for each
+// i, the record times the bytes of a row of pair entries (lane 0 or 2) and
+// times the bytes of one entry (lane 1 or 3): the offset of a pair of lanes
+// is the sum of two entries. From 10 on (i >= 10's encoding >> 21: 10's low
+// 21 bits are 0), for infinities and NaNs, entries carry a flag bit (bit 30
+// for the first lane, 29 for the second: the sums stay below 2^17, so the
+// flags pass unchanged), ORed into the step's flags.
+struct alignas(64) RowParts {
+  uint32_t first[1024];
+  uint32_t second[1024];
+};
+constexpr uint32_t kSaturatedIndex = static_cast<uint32_t>(kSaturated) >> 21;
+static_assert((static_cast<uint32_t>(kSaturated) & 0x1FFFFF) == 0);
+constexpr RowParts make_row_parts() {
+  RowParts t{};
+  for (int32_t i = 0; i < 1024; ++i) {
+    int32_t k = i - (kHigh.start >> 21);
+    k = k < 0 ? 0 : (k > kHigh.last ? kHigh.last : k);
+    const uint32_t flagged = static_cast<uint32_t>(i) >= kSaturatedIndex;
+    t.first[i] = static_cast<uint32_t>(k * kHighRecords * kHighPairBytes) | (flagged << 30);
+    t.second[i] = static_cast<uint32_t>(k * kHighPairBytes) | (flagged << 29);
+  }
+  return t;
+}
+constexpr RowParts kRowParts = make_row_parts();
+static_assert(kHighRecords * kHighPairBytes * kHigh.last + kHighPairBytes * kHigh.last < (1 << 29));
+
 // The next step's vector at `at` (from rsi): its magnitude m into the
-// scratch block at `mslot` and into the step's largest (xmm15; FIRST: the
-// step's first vector), and its pair-entry offsets into the scratch block at
-// `slot`. The records are high_offsets' min(max(((b & mask) - start) >> 21,
-// 0), last) formed from m: the mask keeps m's bits from bit 21 on and start's
-// bits below 21 are 0, so ((b & mask) - start) >> 21 = (m >> 21) - (start >>
-// 21); the unsigned saturation of the packing to words is the max with 0
-// (those values lie within 16 bits), the minimum of words the min with last.
+// scratch block at `mslot`, the offsets of its two pairs of lanes into the
+// scratch block at `slot`, their flags into r14 (r15: the tables above).
+#define QOR_STANH_PAIR(at, slot)                     \
+  "mov " #at "(%%rsi), %%rax\n\t"                    \
+  "mov %%rax, %%rbx\n\t"                             \
+  "shr $21, %%eax\n\t"                               \
+  "shr $53, %%rbx\n\t"                               \
+  "and $0x3ff, %%eax\n\t"                            \
+  "and $0x3ff, %%ebx\n\t"                            \
+  "mov (%%r15,%%rax,4), %%eax\n\t"                   \
+  "add 4096(%%r15,%%rbx,4), %%eax\n\t"               \
+  "or %%eax, %%r14d\n\t"                             \
+  "mov %%eax, " #slot "+%[offs]\n\t"
 #define QOR_STANH_NEXT(at, slot, mslot, LARGEST) \
+  LARGEST                                        \
   "movups " #at "(%%rsi), %%xmm12\n\t"           \
   "pand %[mag], %%xmm12\n\t"                     \
   "movdqa %%xmm12, " #mslot "+%[offs]\n\t"       \
-  LARGEST                                        \
-  "psrld $21, %%xmm12\n\t"                       \
-  "psubd %[fstart], %%xmm12\n\t"                 \
-  "packusdw %%xmm12, %%xmm12\n\t"                \
-  "pminuw %[last], %%xmm12\n\t"                  \
-  "pmaddwd %[pairs], %%xmm12\n\t"                \
-  "movq %%xmm12, " #slot "+%[offs]\n\t"
-#define QOR_STANH_FIRST "movdqa %%xmm12, %%xmm15\n\t"
-#define QOR_STANH_LATER "pmaxud %%xmm12, %%xmm15\n\t"
+  QOR_STANH_PAIR(at, slot)                       \
+  QOR_STANH_PAIR(8+at, 4+slot)
+#define QOR_STANH_FIRST "xor %%r14d, %%r14d\n\t"
+#define QOR_STANH_LATER
 // Whether the step just tested holds a magnitude from 10 on: eax not 0.
 #define QOR_STANH_FLAGGED                     \
-  "pcmpgtd %[below], %%xmm15\n\t"             \
-  "pmovmskb %%xmm15, %%eax\n\t"
+  "mov %%r14d, %%eax\n\t"                     \
+  "and $0x60000000, %%eax\n\t"
 // One Horner round of field f on the six halves: p = p * y + c_f.
 #define QOR_STANH_TWO(f, y, p, pa)            \
   "mulpd %%" #y ", %%" #p "\n\t"              \
@@ -296,6 +328,7 @@ QOR_ALWAYS_INLINE int32_t steps_run(const float* a, float* r, int32_t steps) {
   alignas(16) uint64_t offsets[10];
   __asm__(
       "lea %[tab], %%rdi\n\t"
+      "lea %[parts], %%r15\n\t"
       QOR_STANH_NEXT(0, 0, 32, QOR_STANH_FIRST)
       QOR_STANH_NEXT(16, 8, 48, QOR_STANH_LATER)
       QOR_STANH_NEXT(32, 16, 64, QOR_STANH_LATER)
@@ -333,10 +366,10 @@ QOR_ALWAYS_INLINE int32_t steps_run(const float* a, float* r, int32_t steps) {
       QOR_STANH_END
       "9:"
       : "+S"(in), "+d"(out), [left] "+m"(left), [offs] "=m"(offsets), "+m"(*reinterpret_cast<float(*)[]>(r))
-      : [tab] "m"(kHighPairs.v), [mag] "m"(kRunConstants.magnitude), [sign] "m"(kRunConstants.sign),
+      : [tab] "m"(kHighPairs.v), [parts] "m"(kRowParts), [mag] "m"(kRunConstants.magnitude), [sign] "m"(kRunConstants.sign),
         [fstart] "m"(kRunConstants.field_start), [last] "m"(kRunConstants.last), [pairs] "m"(kRunConstants.pair_bytes),
         [below] "m"(kRunConstants.below_ten), "m"(*reinterpret_cast<const float(*)[]>(a))
-      : "rax", "rdi", "r8", "r9", "r10", "r11", "r12", "r13", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5",
+      : "rax", "rbx", "rdi", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5",
         "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "cc");
   return static_cast<int32_t>((in - a) / kRunStep);
 }
@@ -353,6 +386,7 @@ QOR_ALWAYS_INLINE int32_t steps_run(const float* a, float* r, int32_t steps) {
 #undef QOR_STANH_LATER
 #undef QOR_STANH_FIRST
 #undef QOR_STANH_NEXT
+#undef QOR_STANH_PAIR
 
 // The long calls' steps out of line, so that the short calls keep their
 // walk inlined in the call frame as it was.
