@@ -220,8 +220,11 @@ static_assert(kHighRecords * kHighPairBytes * kHigh.last + kHighPairBytes * kHig
 // The next step's vector at `at` (from rsi): its magnitude m into the
 // scratch block at `mslot`, the offsets of its two pairs of lanes into the
 // scratch block at `slot`, their flags into r14 (r15: the tables above).
-#define QOR_STANH_PAIR(at, slot)                     \
+#define QOR_STANH_PAIR(at, slot, mslot)              \
   "mov " #at "(%%rsi), %%rax\n\t"                    \
+  "mov %%rax, %%rcx\n\t"                             \
+  "and %[mag64], %%rcx\n\t"                          \
+  "mov %%rcx, " #mslot "+%[offs]\n\t"                \
   "mov %%rax, %%rbx\n\t"                             \
   "shr $21, %%eax\n\t"                               \
   "shr $53, %%rbx\n\t"                               \
@@ -233,11 +236,8 @@ static_assert(kHighRecords * kHighPairBytes * kHigh.last + kHighPairBytes * kHig
   "mov %%eax, " #slot "+%[offs]\n\t"
 #define QOR_STANH_NEXT(at, slot, mslot, LARGEST) \
   LARGEST                                        \
-  "movups " #at "(%%rsi), %%xmm12\n\t"           \
-  "pand %[mag], %%xmm12\n\t"                     \
-  "movdqa %%xmm12, " #mslot "+%[offs]\n\t"       \
-  QOR_STANH_PAIR(at, slot)                       \
-  QOR_STANH_PAIR(8+at, 4+slot)
+  QOR_STANH_PAIR(at, slot, mslot)                \
+  QOR_STANH_PAIR(8+at, 4+slot, 8+mslot)
 #define QOR_STANH_FIRST "xor %%r14d, %%r14d\n\t"
 #define QOR_STANH_LATER
 // Whether the step just tested holds a magnitude from 10 on: eax not 0.
@@ -366,10 +366,10 @@ QOR_ALWAYS_INLINE int32_t steps_run(const float* a, float* r, int32_t steps) {
       QOR_STANH_END
       "9:"
       : "+S"(in), "+d"(out), [left] "+m"(left), [offs] "=m"(offsets), "+m"(*reinterpret_cast<float(*)[]>(r))
-      : [tab] "m"(kHighPairs.v), [parts] "m"(kRowParts), [mag] "m"(kRunConstants.magnitude), [sign] "m"(kRunConstants.sign),
+      : [tab] "m"(kHighPairs.v), [parts] "m"(kRowParts), [mag64] "m"(kRunConstants.magnitude), [sign] "m"(kRunConstants.sign),
         [fstart] "m"(kRunConstants.field_start), [last] "m"(kRunConstants.last), [pairs] "m"(kRunConstants.pair_bytes),
         [below] "m"(kRunConstants.below_ten), "m"(*reinterpret_cast<const float(*)[]>(a))
-      : "rax", "rbx", "rdi", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5",
+      : "rax", "rbx", "rcx", "rdi", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5",
         "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "cc");
   return static_cast<int32_t>((in - a) / kRunStep);
 }
