@@ -1,7 +1,7 @@
 // Float hyperbolic tangent, high accuracy: the formula of stanh.cpp with
 // 27 intervals and degree 6, both halves of a vector in lockstep, in blocks
 // of sixteen, then four, then single elements (calls of 32 and more: steps
-// of sixteen with one step held, then the same walk for the rest). Kept apart from the
+// of twelve in one asm loop, then the same walk for the rest). Kept apart from the
 // other two kernels: its Horner chains side by side run faster scheduled
 // without the register-pressure limit, which those two kernels need.
 #pragma GCC optimize("schedule-insns")
@@ -103,7 +103,8 @@ QOR_ALWAYS_INLINE F4 high_formula(F4 x) {
   return high_back<Finite>(high_offsets(x), x);
 }
 
-// The long calls: steps of kHeldVectors vectors with one step held
+// The long calls where the asm loop below is not built (sanitizer and clang
+// builds): steps of kHeldVectors vectors with one step held
 // (held_steps_alternating). A step whose magnitudes all lie below 10 (no
 // infinity, no NaN) is held after its pair-entry offsets, which stay in the
 // general registers, and its polynomials run while the next step's offsets
@@ -154,14 +155,17 @@ QOR_ALWAYS_INLINE void run_long(int32_t n, const float* a, float* r) {
 // The long calls from kHeldFrom elements: steps of kRunStep elements in one
 // asm loop (steps_run), the step's three vectors operation by operation side
 // by side, each keeping its two halves' |x| and polynomials in four
-// registers, the pair-entry offsets of its lanes in the general registers;
-// the next step's offsets and its test are worked out among the current
-// step's first Horner rounds and wait in a small scratch block. A step with
-// a magnitude from 10 on (or an infinity or a NaN), found before any of its
-// arithmetic, and the elements after the last step go the way of the short
-// calls. Every lane of a clean step gets the operations of high_formula<true>
-// in its order (the products and sums are commutative), and no result depends
-// on the grouping (tanh_common::run).
+// registers, the pair-entry offsets of its lanes in the general registers.
+// The next step's magnitudes, offsets and range test are worked out in the
+// general registers among the current step's first Horner rounds and wait in
+// a small scratch block (the vector pipes, which bound this loop, keep only
+// the formula's own operations, the widening and the sign); each vector's
+// last round and store are followed by the same vector of the next step
+// begun. A step with a magnitude from 10 on (or an infinity or a NaN), found
+// before any of its arithmetic, and the elements after the last step go the
+// way of the short calls. Every lane of a clean step gets the operations of
+// high_formula<true> in its order (the products and sums are commutative),
+// and no result depends on the grouping (tanh_common::run).
 constexpr int32_t kRunStep = 12;
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(__clang__)
 constexpr bool kRunAsm = false;
@@ -169,23 +173,12 @@ constexpr bool kRunAsm = false;
 constexpr bool kRunAsm = true;
 #endif
 
-static_assert(kHigh.mask == 0x7FE00000 && (kHigh.start & 0x1FFFFF) == 0 && kHigh.shift == 21);
 struct alignas(16) RunConstants {
   uint32_t magnitude[4];
   uint32_t sign[4];
-  int32_t field_start[4];
-  int16_t last[8];
-  int16_t pair_bytes[8];
-  int32_t below_ten[4];
 };
-constexpr RunConstants kRunConstants = {
-    {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF},
-    {0x80000000, 0x80000000, 0x80000000, 0x80000000},
-    {kHigh.start >> 21, kHigh.start >> 21, kHigh.start >> 21, kHigh.start >> 21},
-    {kHigh.last, kHigh.last, kHigh.last, kHigh.last, kHigh.last, kHigh.last, kHigh.last, kHigh.last},
-    {kHighRecords * kHighPairBytes, kHighPairBytes, kHighRecords * kHighPairBytes, kHighPairBytes, 0, 0, 0, 0},
-    {static_cast<int32_t>(kSaturated) - 1, static_cast<int32_t>(kSaturated) - 1, static_cast<int32_t>(kSaturated) - 1,
-     static_cast<int32_t>(kSaturated) - 1}};
+constexpr RunConstants kRunConstants = {{0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF},
+                                        {0x80000000, 0x80000000, 0x80000000, 0x80000000}};
 
 // The pair-entry offsets by the general registers: a lane's record depends
 // only on i = m >> 21 (m its magnitude's encoding; the mask of high_offsets
@@ -203,6 +196,7 @@ struct alignas(64) RowParts {
 };
 constexpr uint32_t kSaturatedIndex = static_cast<uint32_t>(kSaturated) >> 21;
 static_assert((static_cast<uint32_t>(kSaturated) & 0x1FFFFF) == 0);
+static_assert(kHigh.mask == 0x7FE00000 && (kHigh.start & 0x1FFFFF) == 0 && kHigh.shift == 21);
 constexpr RowParts make_row_parts() {
   RowParts t{};
   for (int32_t i = 0; i < 1024; ++i) {
@@ -217,9 +211,11 @@ constexpr RowParts make_row_parts() {
 constexpr RowParts kRowParts = make_row_parts();
 static_assert(kHighRecords * kHighPairBytes * kHigh.last + kHighPairBytes * kHigh.last < (1 << 29));
 
-// The next step's vector at `at` (from rsi): its magnitude m into the
-// scratch block at `mslot`, the offsets of its two pairs of lanes into the
-// scratch block at `slot`, their flags into r14 (r15: the tables above).
+// The next step's vector at `at` (from rsi), a pair of lanes at a time in
+// the general registers: its magnitudes' encodings into the scratch block at
+// `mslot`, the offsets of its two pairs of lanes into the scratch block at
+// `slot`, their flags ORed into r14 (cleared by the step's first vector,
+// FIRST; r15 holds the tables above).
 #define QOR_STANH_PAIR(at, slot, mslot)              \
   "mov " #at "(%%rsi), %%rax\n\t"                    \
   "mov %%rax, %%rcx\n\t"                             \
@@ -234,8 +230,8 @@ static_assert(kHighRecords * kHighPairBytes * kHigh.last + kHighPairBytes * kHig
   "add 4096(%%r15,%%rbx,4), %%eax\n\t"               \
   "or %%eax, %%r14d\n\t"                             \
   "mov %%eax, " #slot "+%[offs]\n\t"
-#define QOR_STANH_NEXT(at, slot, mslot, LARGEST) \
-  LARGEST                                        \
+#define QOR_STANH_NEXT(at, slot, mslot, FLAGS) \
+  FLAGS                                        \
   QOR_STANH_PAIR(at, slot, mslot)                \
   QOR_STANH_PAIR(8+at, 4+slot, 8+mslot)
 #define QOR_STANH_FIRST "xor %%r14d, %%r14d\n\t"
@@ -366,11 +362,10 @@ QOR_ALWAYS_INLINE int32_t steps_run(const float* a, float* r, int32_t steps) {
       QOR_STANH_END
       "9:"
       : "+S"(in), "+d"(out), [left] "+m"(left), [offs] "=m"(offsets), "+m"(*reinterpret_cast<float(*)[]>(r))
-      : [tab] "m"(kHighPairs.v), [parts] "m"(kRowParts), [mag64] "m"(kRunConstants.magnitude), [sign] "m"(kRunConstants.sign),
-        [fstart] "m"(kRunConstants.field_start), [last] "m"(kRunConstants.last), [pairs] "m"(kRunConstants.pair_bytes),
-        [below] "m"(kRunConstants.below_ten), "m"(*reinterpret_cast<const float(*)[]>(a))
-      : "rax", "rbx", "rcx", "rdi", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5",
-        "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "cc");
+      : [tab] "m"(kHighPairs.v), [parts] "m"(kRowParts), [mag64] "m"(kRunConstants.magnitude),
+        [sign] "m"(kRunConstants.sign), "m"(*reinterpret_cast<const float(*)[]>(a))
+      : "rax", "rbx", "rcx", "rdi", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15", "xmm0", "xmm1", "xmm2",
+        "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "cc");
   return static_cast<int32_t>((in - a) / kRunStep);
 }
 #endif
