@@ -166,12 +166,13 @@ QOR_ALWAYS_INLINE void run_long(int32_t n, const float* a, float* r) {
 // way of the short calls. Every lane of a clean step gets the operations of
 // high_formula<true> in its order (the products and sums are commutative),
 // and no result depends on the grouping (tanh_common::run).
+// Sanitizer builds keep the frame pointer, which leaves the asm loop one
+// general register short, and clang (which builds the fuzzing targets)
+// takes no memory operand of unknown extent: there the long calls take the
+// held steps above, with the same results.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !defined(__clang__)
+#define QOR_STANH_STEPS_ASM 1
 constexpr int32_t kRunStep = 12;
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(__clang__)
-constexpr bool kRunAsm = false;
-#else
-constexpr bool kRunAsm = true;
-#endif
 
 struct alignas(16) RunConstants {
   uint32_t magnitude[4];
@@ -311,12 +312,6 @@ static_assert(kHighRecords * kHighPairBytes * kHigh.last + kHighPairBytes * kHig
 // nothing of that step is stored. Returns the number of steps stored. The
 // compiler's held steps spilled part of their state to the stack; here every
 // value of a step lives in a register.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(__clang__)
-// clang (which builds the fuzzing targets) takes no memory operand of
-// unknown extent: every step goes the way of the short calls there, with the
-// same results, and so do the sanitizer builds.
-QOR_ALWAYS_INLINE int32_t steps_run(const float*, float*, int32_t) { return 0; }
-#else
 QOR_ALWAYS_INLINE int32_t steps_run(const float* a, float* r, int32_t steps) {
   const float* in = a;
   float* out = r;
@@ -386,7 +381,8 @@ QOR_ALWAYS_INLINE int32_t steps_run(const float* a, float* r, int32_t steps) {
 // The long calls' steps out of line, so that the short calls keep their
 // walk inlined in the call frame as it was.
 [[gnu::noinline]] void run_long_call(int32_t n, const float* a, float* r) {
-  if constexpr (kRunAsm) {
+#if defined(QOR_STANH_STEPS_ASM)
+  {
     const int32_t steps = n / kRunStep;
     int32_t s = 0;
     while (s < steps) {
@@ -398,9 +394,10 @@ QOR_ALWAYS_INLINE int32_t steps_run(const float* a, float* r, int32_t steps) {
       }
     }
     if (steps * kRunStep < n) run_common<1>(n - steps * kRunStep, a + steps * kRunStep, r + steps * kRunStep);
-  } else {
-    run_long(n, a, r);
   }
+#else
+  run_long(n, a, r);
+#endif
 }
 
 }  // namespace
