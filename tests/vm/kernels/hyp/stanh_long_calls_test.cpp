@@ -3,7 +3,7 @@
 // from 10 on (whose result is +-1 exactly), in every alignment of the
 // arrays, in place and apart, keeping and flushing denormals, with lengths
 // on both sides of the 32 elements from which the kernels hold steps (of
-// sixteen at high accuracy, of eight at low accuracy and enhanced
+// twelve at high accuracy, of eight at low accuracy and enhanced
 // performance), and breaks in a held step, in the step after one and in the
 // elements after the last step. Every ordinary element is checked against a
 // long double reference within the slot's declared bound, the special ones
@@ -54,6 +54,15 @@ const std::vector<Case> kCases = {
     {41, {{9, kSignallingNan}, {33, -INFINITY}, {40, 12.0f}}, "two steps of eight held between breaks, the last after the steps"},
     {47, {{39, 3e38f}, {40, kNan}}, "the last step of eight and the first element after it"},
     {56, {{16, -INFINITY}, {24, INFINITY}, {32, kNan}}, "every other step of eight from the third"},
+    // The steps of twelve.
+    {60, {{11, INFINITY}}, "the end of the first step of twelve"},
+    {60, {{12, kNan}}, "the start of the second step of twelve"},
+    {60, {{28, kNan}}, "the second vector of the third step of twelve"},
+    {60, {{44, 12.0f}}, "the third vector of the fourth step of twelve"},
+    {60, {{35, -11.0f}, {36, 10.0f}}, "the end of the third step of twelve and the start of the fourth"},
+    {62, {{13, kSignallingNan}, {47, -INFINITY}, {61, 12.0f}}, "steps of twelve held between breaks, the last after the steps"},
+    {71, {{59, 3e38f}, {60, kNan}}, "the last step of twelve and the first element after it"},
+    {84, {{24, -INFINITY}, {48, INFINITY}, {72, kNan}}, "every other step of twelve from the third"},
 };
 
 void check_case(int s, const Case& c, int32_t offset, bool in_place, uint32_t denormals) {
