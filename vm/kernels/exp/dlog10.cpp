@@ -393,40 +393,77 @@ constexpr PipeConstants kPipe{splat(logs::kFractionMask),
   "addpd %%xmm10, %%xmm8\n\t" \
   "movupd %%xmm8, " #OFF "(%[q])\n\t"
 
-// The formula on `vectors` vectors (at least four) from in to out. Every
-// argument is read before the result three vectors behind it is stored:
-// out may be in.
-[[gnu::always_inline]] inline void ha_pipeline(const double* in, double* out, int64_t vectors) {
-  const double* p = in + 6;
-  double* q = out + 6;
-  int64_t passes = vectors - 3;
+// One pass: the last stage of the vector three back down to the first of
+// the vector at 0(p), then both pointers a vector on.
+#define DLOG10_PASS \
+  DLOG10_STAGE4(-48) \
+  DLOG10_STAGE3 \
+  DLOG10_STAGE2 \
+  DLOG10_STAGE1(0) \
+  "add $16, %[p]\n\t" \
+  "add $16, %[q]\n\t"
+// Whether the element at OFF(p) is a positive normal number, added into r9:
+// its high word less that of DBL_MIN below the distance to that of DBL_MAX
+// plus one, as unsigned integers (the low word does not matter at either
+// end: the test of block_clean). In the general registers, beside the vector
+// units the pipeline keeps busy.
+#define DLOG10_NORMAL(OFF) \
+  "mov " #OFF "+4(%[p]), %%r8d\n\t" \
+  "sub $0x00100000, %%r8d\n\t" \
+  "cmp $0x7FE00000, %%r8d\n\t" \
+  "adc $0, %%r9d\n\t"
+
+// The pipeline over the blocks of eight from in, the first of which is
+// clean, for as long as the blocks are (at most `blocks`): each later block
+// is tested in the general registers just before its vectors enter the
+// first stage, and a block with another lane (or the end) drains the
+// pipeline. Returns the number of elements done, a multiple of eight. Every
+// argument is read before the result three vectors behind it is stored, and
+// the test reads only arguments not yet stored: out may be in.
+[[gnu::always_inline]] inline int32_t ha_pipeline_run(const double* in, double* out, int64_t blocks) {
+  const double* p = in + 8;
+  double* q = out + 8;
+  int64_t more = blocks - 1;
   __asm__ volatile(
+      DLOG10_STAGE1(-64)
+      DLOG10_STAGE2
       DLOG10_STAGE1(-48)
+      DLOG10_STAGE3
       DLOG10_STAGE2
       DLOG10_STAGE1(-32)
+      DLOG10_STAGE4(-64)
       DLOG10_STAGE3
       DLOG10_STAGE2
       DLOG10_STAGE1(-16)
+      "test %[cnt], %[cnt]\n\t"
+      "jz 2f\n\t"
       "1:\n\t"
-      DLOG10_STAGE4(-48)
-      DLOG10_STAGE3
-      DLOG10_STAGE2
-      DLOG10_STAGE1(0)
-      "add $16, %[p]\n\t"
-      "add $16, %[q]\n\t"
+      "xor %%r9d, %%r9d\n\t"
+      DLOG10_NORMAL(0) DLOG10_NORMAL(8) DLOG10_NORMAL(16) DLOG10_NORMAL(24)
+      DLOG10_NORMAL(32) DLOG10_NORMAL(40) DLOG10_NORMAL(48) DLOG10_NORMAL(56)
+      "cmp $8, %%r9d\n\t"
+      "jne 2f\n\t"
+      DLOG10_PASS
+      DLOG10_PASS
+      DLOG10_PASS
+      DLOG10_PASS
       "dec %[cnt]\n\t"
       "jnz 1b\n\t"
+      "2:\n\t"
       DLOG10_STAGE4(-48)
       DLOG10_STAGE3
       DLOG10_STAGE2
       DLOG10_STAGE4(-32)
       DLOG10_STAGE3
       DLOG10_STAGE4(-16)
-      : [p] "+r"(p), [q] "+r"(q), [cnt] "+r"(passes)
+      : [p] "+r"(p), [q] "+r"(q), [cnt] "+r"(more)
       : [rows] "r"(tables::dlog10_ha_rows), [kc] "r"(&kPipe), [half] "r"(uint64_t{1} << 42)
-      : "rax", "rdx", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10",
-        "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "memory", "cc");
+      : "rax", "rdx", "r8", "r9", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9",
+        "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "memory", "cc");
+  return static_cast<int32_t>(p - in);
 }
+#undef DLOG10_PASS
+#undef DLOG10_NORMAL
 #undef DLOG10_STAGE1
 #undef DLOG10_STAGE2
 #undef DLOG10_STAGE3
@@ -448,25 +485,22 @@ constexpr PipeConstants kPipe{splat(logs::kFractionMask),
 }
 
 // From kPipelinedFrom elements the walk of the shorter calls with its clean
-// blocks taken in runs: from a block whose lanes are all positive normal
-// numbers, the clean blocks that follow it (at most kRunBlocks) go through
-// the pipeline at once. A block with another lane goes element by element
-// after every block before it is stored, its arguments compared with
-// themselves first as in the shorter calls' walk; the last elements take
-// that walk. What is stored, the flags raised and what a report sees are
-// those of the shorter calls.
+// blocks taken through the pipeline: from a block whose lanes are all
+// positive normal numbers, the pipeline runs on until a block with another
+// lane (testing each block as its vectors enter, so that the test's reads
+// are those the arithmetic is about to make) or the last whole block. A
+// block with another lane goes element by element after every block before
+// it is stored, its arguments compared with themselves first as in the
+// shorter calls' walk; the last elements take that walk. What is stored,
+// the flags raised and what a report sees are those of the shorter calls.
 constexpr int32_t kPipelinedFrom = 32;
-constexpr int32_t kRunBlocks = 8;
 
 [[gnu::noinline]] void ha_pipelined(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
     int32_t i = 0;
     while (n - i >= 8) {
-      int32_t end = i;
-      while (n - end >= 8 && end - i < 8 * kRunBlocks && block_clean(a + end)) end += 8;
-      if (end > i) {
-        ha_pipeline(a + i, r + i, (end - i) / 2);
-        i = end;
+      if (block_clean(a + i)) {
+        i += ha_pipeline_run(a + i, r + i, (n - i) / 8);
       } else {
 #pragma GCC unroll 4
         for (int32_t v = 0; v < 4; ++v) {

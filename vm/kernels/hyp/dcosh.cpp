@@ -114,22 +114,38 @@ static_assert(offsetof(EpConstants, ep_k) == 16 && offsetof(EpConstants, shifter
               offsetof(EpConstants, c3) == 112 && offsetof(EpConstants, c4) == 128 &&
               offsetof(EpConstants, c2) == 144 && offsetof(EpConstants, exponent_one) == 160);
 
-// ep_formula over `vectors` vectors (a multiple of eight) from `in` to
-// `out`, in four stages a vector, pipelined: the loop's pass k runs the
-// last stage of vector k - 3, the third of k - 2, the second of k - 1 and
-// the first of k, so that each pass holds four independent chains in about
-// the order they can run, and the processor's window need not reach far
-// ahead for them. A vector's values pass from stage to stage in fixed
-// registers: a pass runs its stages from the last to the first, so that a
-// stage reads what the stage before it left one pass earlier before that
-// stage writes the next vector's. The encodings of t go to the general
-// registers, where j is taken from their low byte (the vector units are
-// what the loop waits on); the row 256 - j is read at j negated, from the
-// table's end. The first three and the last three passes run only the
-// stages that have a vector. The products and sums whose operands
-// ep_formula gives in the other order are the same numbers: the arguments
-// here are finite. Every argument is loaded three passes before its result
-// is stored (out may be in).
+// ep_formula over the blocks of sixteen from `in` to `out`, in four stages
+// a vector, pipelined: the loop's pass k runs the last stage of vector
+// k - 3, the third of k - 2, the second of k - 1 and the first of k, so that
+// each pass holds four independent chains in about the order they can run,
+// and the processor's window need not reach far ahead for them. A vector's
+// values pass from stage to stage in fixed registers: a pass runs its
+// stages from the last to the first, so that a stage reads what the stage
+// before it left one pass earlier before that stage writes the next
+// vector's. The encodings of t go to the general registers, where j is
+// taken from their low byte (the vector units are what the loop waits on);
+// the row 256 - j is read at j negated, from the table's end. The first
+// three and the last three passes run only the stages that have a vector.
+// The products and sums whose operands ep_formula gives in the other order
+// are the same numbers: the arguments here are finite.
+// The first block is clean (the caller tested it); each later one, up to
+// `blocks` in all, is tested in the general registers (DCOSH_ORDINARY)
+// just before its vectors enter the first stage, and a block with an
+// element flags() marks, or the end, drains the pipeline. Returns the
+// number of elements done, a multiple of sixteen. Every argument is loaded
+// three passes before its result is stored, and the test reads only
+// arguments not yet stored (out may be in).
+// Whether the element at OFF(p) is within the bound, added into r9: the
+// upper word of its magnitude at most that of the bound, as flags()
+// compares them; here the upper word doubled as one 32-bit sum (which
+// drops the sign) below twice the bound's plus two, as unsigned words. In
+// the general registers, beside the vector units the pipelines keep busy.
+#define DCOSH_ORDINARY(OFF) \
+  "mov " #OFF "+4(%[p]), %%r8d\n\t" \
+  "add %%r8d, %%r8d\n\t" \
+  "cmp $0x810C3B34, %%r8d\n\t" \
+  "adc $0, %%r9d\n\t"
+static_assert(2 * static_cast<uint32_t>(0x40861D99) + 2 == 0x810C3B34u);
 // The start of the second stage, the same in both pipelines: r = |x| - n
 // (ln 2)/N in two parts, from t (xmm1) and |x| (xmm0), into xmm3, and the
 // first row's value (j from rax and rdx) with the scale's exponent bits
@@ -191,44 +207,50 @@ static_assert(offsetof(EpConstants, ep_k) == 16 && offsetof(EpConstants, shifter
   "addpd %%xmm10, %%xmm11\n\t" \
   "addpd %%xmm8, %%xmm11\n\t" \
   "movupd %%xmm11, " #OFF "(%[q])\n\t"
-QOR_ALWAYS_INLINE void ep_run(const double* in, double* out, int64_t vectors) {
-  const double* p = in + 6;
-  double* q = out + 6;
-  int64_t passes = (vectors - 4) / 2;
+QOR_ALWAYS_INLINE int32_t ep_run(const double* in, double* out, int64_t blocks) {
+  const double* p = in;
+  double* q = out;
+  int64_t more = blocks - 1;
   __asm__ volatile(
-      DCOSH_EP_STAGE1(-48)
-      DCOSH_EP_STAGE2
-      DCOSH_EP_STAGE1(-32)
-      DCOSH_EP_STAGE3
-      DCOSH_EP_STAGE2
-      DCOSH_EP_STAGE1(-16)
-      "%=:\n\t"
-      DCOSH_EP_STAGE4(-48)
-      DCOSH_EP_STAGE3
-      DCOSH_EP_STAGE2
       DCOSH_EP_STAGE1(0)
-      DCOSH_EP_STAGE4(-32)
-      DCOSH_EP_STAGE3
       DCOSH_EP_STAGE2
       DCOSH_EP_STAGE1(16)
-      "add $32, %[p]\n\t"
-      "add $32, %[q]\n\t"
-      "dec %[cnt]\n\t"
-      "jnz %=b\n\t"
+      DCOSH_EP_STAGE3
+      DCOSH_EP_STAGE2
+      DCOSH_EP_STAGE1(32)
+      "1:\n\t"
+      DCOSH_EP_STAGE4(0) DCOSH_EP_STAGE3 DCOSH_EP_STAGE2 DCOSH_EP_STAGE1(48)
+      DCOSH_EP_STAGE4(16) DCOSH_EP_STAGE3 DCOSH_EP_STAGE2 DCOSH_EP_STAGE1(64)
+      DCOSH_EP_STAGE4(32) DCOSH_EP_STAGE3 DCOSH_EP_STAGE2 DCOSH_EP_STAGE1(80)
+      DCOSH_EP_STAGE4(48) DCOSH_EP_STAGE3 DCOSH_EP_STAGE2 DCOSH_EP_STAGE1(96)
+      DCOSH_EP_STAGE4(64) DCOSH_EP_STAGE3 DCOSH_EP_STAGE2 DCOSH_EP_STAGE1(112)
+      "add $128, %[p]\n\t"
+      "add $128, %[q]\n\t"
+      "sub $1, %[cnt]\n\t"
+      "jb 2f\n\t"
+      "xor %%r9d, %%r9d\n\t"
+      DCOSH_ORDINARY(0) DCOSH_ORDINARY(8) DCOSH_ORDINARY(16) DCOSH_ORDINARY(24)
+      DCOSH_ORDINARY(32) DCOSH_ORDINARY(40) DCOSH_ORDINARY(48) DCOSH_ORDINARY(56)
+      DCOSH_ORDINARY(64) DCOSH_ORDINARY(72) DCOSH_ORDINARY(80) DCOSH_ORDINARY(88)
+      DCOSH_ORDINARY(96) DCOSH_ORDINARY(104) DCOSH_ORDINARY(112) DCOSH_ORDINARY(120)
+      "cmp $16, %%r9d\n\t"
+      "jne 2f\n\t"
+      DCOSH_EP_STAGE4(-48) DCOSH_EP_STAGE3 DCOSH_EP_STAGE2 DCOSH_EP_STAGE1(0)
+      DCOSH_EP_STAGE4(-32) DCOSH_EP_STAGE3 DCOSH_EP_STAGE2 DCOSH_EP_STAGE1(16)
+      DCOSH_EP_STAGE4(-16) DCOSH_EP_STAGE3 DCOSH_EP_STAGE2 DCOSH_EP_STAGE1(32)
+      "jmp 1b\n\t"
+      "2:\n\t"
       DCOSH_EP_STAGE4(-48)
       DCOSH_EP_STAGE3
       DCOSH_EP_STAGE2
-      DCOSH_EP_STAGE1(0)
       DCOSH_EP_STAGE4(-32)
       DCOSH_EP_STAGE3
-      DCOSH_EP_STAGE2
       DCOSH_EP_STAGE4(-16)
-      DCOSH_EP_STAGE3
-      DCOSH_EP_STAGE4(0)
-      : [p] "+r"(p), [q] "+r"(q), [cnt] "+r"(passes)
+      : [p] "+r"(p), [q] "+r"(q), [cnt] "+r"(more)
       : [tab] "r"(tables::cosh_ep_halves), [kc] "r"(&ke)
-      : "rax", "rdx", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10",
-        "xmm11", "xmm12", "xmm13", "memory", "cc");
+      : "rax", "rdx", "r8", "r9", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9",
+        "xmm10", "xmm11", "xmm12", "xmm13", "memory", "cc");
+  return static_cast<int32_t>(p - in);
 }
 #undef DCOSH_EP_STAGE1
 #undef DCOSH_EP_STAGE2
@@ -584,10 +606,10 @@ QOR_ALWAYS_INLINE void ha_formula4(const double* in, D2* out) {
   out[3] = t3;
 }
 
-// ha_formula over `vectors` vectors (a multiple of eight) from `in` to
-// `out`, pipelined as ep_run is, in four stages: the reduction and the row
-// indices (N mod 128 taken in the general registers); r and the rows; the
-// two polynomials, A + B and A - B; the sums.
+// ha_formula over the blocks of sixteen from `in` to `out`, pipelined and
+// tested as ep_run is, in four stages: the reduction and the row indices
+// (N mod 128 taken in the general registers); r and the rows; the two
+// polynomials, A + B and A - B; the sums.
 // The third stage hands A, B and A_lo on in registers of their own. Every
 // argument is loaded three passes before its result is stored (out may be
 // in).
@@ -644,50 +666,57 @@ QOR_ALWAYS_INLINE void ha_formula4(const double* in, D2* out) {
   "addpd %%xmm14, %%xmm7\n\t" \
   "addpd %%xmm11, %%xmm7\n\t" \
   "movupd %%xmm7, " #OFF "(%[q])\n\t"
-QOR_ALWAYS_INLINE void ha_run(const double* in, double* out, int64_t vectors) {
-  const double* p = in + 6;
-  double* q = out + 6;
-  int64_t passes = (vectors - 4) / 2;
+QOR_ALWAYS_INLINE int32_t ha_run(const double* in, double* out, int64_t blocks) {
+  const double* p = in;
+  double* q = out;
+  int64_t more = blocks - 1;
   __asm__ volatile(
-      DCOSH_HA_STAGE1(-48)
-      DCOSH_HA_STAGE2
-      DCOSH_HA_STAGE1(-32)
-      DCOSH_HA_STAGE3
-      DCOSH_HA_STAGE2
-      DCOSH_HA_STAGE1(-16)
-      "%=:\n\t"
-      DCOSH_HA_STAGE4(-48)
-      DCOSH_HA_STAGE3
-      DCOSH_HA_STAGE2
       DCOSH_HA_STAGE1(0)
-      DCOSH_HA_STAGE4(-32)
-      DCOSH_HA_STAGE3
       DCOSH_HA_STAGE2
       DCOSH_HA_STAGE1(16)
-      "add $32, %[p]\n\t"
-      "add $32, %[q]\n\t"
-      "dec %[cnt]\n\t"
-      "jnz %=b\n\t"
+      DCOSH_HA_STAGE3
+      DCOSH_HA_STAGE2
+      DCOSH_HA_STAGE1(32)
+      "1:\n\t"
+      DCOSH_HA_STAGE4(0) DCOSH_HA_STAGE3 DCOSH_HA_STAGE2 DCOSH_HA_STAGE1(48)
+      DCOSH_HA_STAGE4(16) DCOSH_HA_STAGE3 DCOSH_HA_STAGE2 DCOSH_HA_STAGE1(64)
+      DCOSH_HA_STAGE4(32) DCOSH_HA_STAGE3 DCOSH_HA_STAGE2 DCOSH_HA_STAGE1(80)
+      DCOSH_HA_STAGE4(48) DCOSH_HA_STAGE3 DCOSH_HA_STAGE2 DCOSH_HA_STAGE1(96)
+      DCOSH_HA_STAGE4(64) DCOSH_HA_STAGE3 DCOSH_HA_STAGE2 DCOSH_HA_STAGE1(112)
+      "add $128, %[p]\n\t"
+      "add $128, %[q]\n\t"
+      "sub $1, %[cnt]\n\t"
+      "jb 2f\n\t"
+      "xor %%r9d, %%r9d\n\t"
+      DCOSH_ORDINARY(0) DCOSH_ORDINARY(8) DCOSH_ORDINARY(16) DCOSH_ORDINARY(24)
+      DCOSH_ORDINARY(32) DCOSH_ORDINARY(40) DCOSH_ORDINARY(48) DCOSH_ORDINARY(56)
+      DCOSH_ORDINARY(64) DCOSH_ORDINARY(72) DCOSH_ORDINARY(80) DCOSH_ORDINARY(88)
+      DCOSH_ORDINARY(96) DCOSH_ORDINARY(104) DCOSH_ORDINARY(112) DCOSH_ORDINARY(120)
+      "cmp $16, %%r9d\n\t"
+      "jne 2f\n\t"
+      DCOSH_HA_STAGE4(-48) DCOSH_HA_STAGE3 DCOSH_HA_STAGE2 DCOSH_HA_STAGE1(0)
+      DCOSH_HA_STAGE4(-32) DCOSH_HA_STAGE3 DCOSH_HA_STAGE2 DCOSH_HA_STAGE1(16)
+      DCOSH_HA_STAGE4(-16) DCOSH_HA_STAGE3 DCOSH_HA_STAGE2 DCOSH_HA_STAGE1(32)
+      "jmp 1b\n\t"
+      "2:\n\t"
       DCOSH_HA_STAGE4(-48)
       DCOSH_HA_STAGE3
       DCOSH_HA_STAGE2
-      DCOSH_HA_STAGE1(0)
       DCOSH_HA_STAGE4(-32)
       DCOSH_HA_STAGE3
-      DCOSH_HA_STAGE2
       DCOSH_HA_STAGE4(-16)
-      DCOSH_HA_STAGE3
-      DCOSH_HA_STAGE4(0)
-      : [p] "+r"(p), [q] "+r"(q), [cnt] "+r"(passes)
+      : [p] "+r"(p), [q] "+r"(q), [cnt] "+r"(more)
       : [tab] "r"(tables::cosh_ha_rows), [kc] "r"(&kh)
-      : "rax", "rdx", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10",
-        "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "memory", "cc");
+      : "rax", "rdx", "r8", "r9", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9",
+        "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "memory", "cc");
+  return static_cast<int32_t>(p - in);
 }
 #undef DCOSH_HA_STAGE1
 #undef DCOSH_HA_STAGE2
 #undef DCOSH_HA_STAGE3
 #undef DCOSH_HA_STAGE4
 #undef DCOSH_STAGE2_START
+#undef DCOSH_ORDINARY
 
 // |x| >= 707.7001953125, infinities and NaNs.
 QOR_ALWAYS_INLINE uint32_t flags(D2 x) { return lane_mask(high_word(magnitude(x)) > k.lane_bound); }
@@ -744,16 +773,14 @@ QOR_ALWAYS_INLINE void flagged_halves(qor_vm::loops::Unit<16> unit, const double
 // The walk of run() for the long calls: the units of the short calls' walk
 // (a head up to the 16-byte boundary of a, blocks of sixteen, one block of
 // eight, vectors of two), taken directly. From the head on, while sixteen
-// remain: the blocks of sixteen from i on while they are clean, at most
-// kRunBlocks of them, go through pipeline(in, out, vectors) at once; when
-// the block at i is not clean it goes as flagged_halves, settled and stored
-// before the next block is tested. After the blocks of sixteen, a clean
-// block of eight goes through formula4(in, out) where the kernel has one
-// (four vectors at once); every other unit is lanewise_discarding's, with
-// formula, the same arithmetic on one vector. The cap keeps a run's
-// arguments in the first level cache between the test of its blocks and
-// the pipeline.
-constexpr int32_t kRunBlocks = 32;
+// remain: from a clean block at i, pipeline(in, out, blocks) runs on over
+// the clean blocks after it (testing each as its vectors enter) up to the
+// last whole block; when the block at i is not clean it goes as
+// flagged_halves, settled and stored before the next block is tested.
+// After the blocks of sixteen, a clean block of eight goes through
+// formula4(in, out) where the kernel has one (four vectors at once); every
+// other unit is lanewise_discarding's, with formula, the same arithmetic on
+// one vector.
 template <typename Formula, typename Pipeline, typename Formula4 = std::nullptr_t>
 QOR_ALWAYS_INLINE void run_pipelined(int32_t n, const double* a, double* r, Formula formula, Pipeline pipeline,
                                      Formula4 formula4 = nullptr) {
@@ -780,14 +807,8 @@ QOR_ALWAYS_INLINE void run_pipelined(int32_t n, const double* a, double* r, Form
   if (n <= 0) return;
   int32_t i = loops::HeadToBoundary<2>::run(n, a, short_units);
   while (n - i >= 16) {
-    // The blocks of sixteen from i on while they are clean, up to the last
-    // one that has sixteen elements and is within the cap.
-    const int32_t last = n - 16 < i + 16 * (kRunBlocks - 1) ? n - 16 : i + 16 * (kRunBlocks - 1);
-    int32_t end = i;
-    while (end <= last && __builtin_expect(!block_flagged(a + end), 1)) end += 16;
-    if (end > i) {
-      pipeline(a + i, r + i, (end - i) / 2);
-      i = end;
+    if (__builtin_expect(!block_flagged(a + i), 1)) {
+      i += pipeline(a + i, r + i, (n - i) / 16);
     } else {
       flagged_halves(loops::Unit<16>{i, 16}, a, r, formula, flagged, policy);
       i += 16;
@@ -845,8 +866,8 @@ constexpr int32_t kPipelinedFrom = 16;
 
 [[gnu::noinline, gnu::flatten]] void ep_long_call(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&]() __attribute__((always_inline)) {
-    run_pipelined(n, a, r, QOR_LANES_FN(ep_formula), [](const double* in, double* out, int64_t vectors) {
-      ep_run(in, out, vectors);
+    run_pipelined(n, a, r, QOR_LANES_FN(ep_formula), [](const double* in, double* out, int64_t blocks) {
+      return ep_run(in, out, blocks);
     });
   });
 }
@@ -855,7 +876,7 @@ constexpr int32_t kPipelinedFrom = 16;
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&]() __attribute__((always_inline)) {
     run_pipelined(
         n, a, r, QOR_LANES_FN(ha_formula),
-        [](const double* in, double* out, int64_t vectors) { ha_run(in, out, vectors); },
+        [](const double* in, double* out, int64_t blocks) { return ha_run(in, out, blocks); },
         [](const double* in, D2* out) { ha_formula4(in, out); });
   });
 }

@@ -114,12 +114,12 @@ inline auto outside_23(V x) {
 }  // namespace
 
 // ---- Kernels ----------------------------------------------------------------------------------
-// High accuracy on blocks of 4, the clean steps of two blocks in runs of at
-// most eight steps through the register pipeline. Infinities and NaNs of a
+// High accuracy on blocks of 4, the clean steps of two blocks in runs
+// through the register pipeline. Infinities and NaNs of a
 // flagged block get what the low-accuracy kernel's special-value routine
 // gives them.
 QOR_DTRIG_ONE_RESULT_ENTRIES_PIPELINED(Cos, outside_23, ep_cos_front, ep_cos_back, la_cos_front, la_cos_back,
-                                       table_cos, ha_cos_front, ha_cos_back, 4, 4, 8,
+                                       table_cos, ha_cos_front, ha_cos_back, 4, 4,
                                        qor_zam_kernel_dCos_LA_callout)
 
 // ---- Accuracy ---------------------------------------------------------------------------------

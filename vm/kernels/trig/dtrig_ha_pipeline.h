@@ -209,9 +209,26 @@ static_assert(sizeof(trig_tables::ZamSinCosTable512[0]) == 32);
 #define QOR_DTRIG_HA_B1 "%%xmm8"
 #define QOR_DTRIG_HA_L1 "%%xmm9"
 
-// The pipeline over `vectors` vectors (a multiple of 2, at least 4): the
-// reduction of vectors 0 and 1 and the rows of vector 0 first, then passes
-// of two vectors, then the last sums and rows.
+// Whether one of the eight elements at (a, k) has the high word of its |x|
+// above that of the bound (any_high_word_at_bound's test, element by
+// element): the high word without its sign, doubled as one 32-bit sum,
+// below the bound's doubled next word (65536 = 2^16: 0x40F00000) as unsigned
+// integers, the element counted in r9 as clean. In the general registers,
+// beside the vector units the pipeline keeps busy.
+#define QOR_DTRIG_HA_HIGH(OFF)                \
+  "mov " #OFF "+4(%[a],%[k]), %%r8d\n\t"     \
+  "add %%r8d, %%r8d\n\t"                     \
+  "cmp $0x81E00000, %%r8d\n\t"               \
+  "adc $0, %%r9d\n\t"
+
+// The pipeline over the steps of four vectors from (a, 0), the first of
+// which is clean, for as long as the steps are (at most up to byte offset
+// end): each later step is tested in the general registers on the high
+// words of its magnitudes before its first vector enters the reduction, and
+// a step with one at the bound's (or the end) drains the pipeline. The
+// reduction of the step's vectors 0 and 1 first, then passes of two
+// vectors, then the last sums and rows. The test reads only arguments not
+// yet stored (the sums store two vectors behind the reduction): r may be a.
 #define QOR_DTRIG_HA_RUN(SUMS0, SUMS1, ROWS1, REDUCE0, ROWS0_REDUCE1, ROWS1_REDUCE0)                    \
   __asm__ volatile(REDUCE0                                                                               \
                    "add $16, %[k]\n\t"                                                                   \
@@ -223,19 +240,35 @@ static_assert(sizeof(trig_tables::ZamSinCosTable512[0]) == 32);
                    SUMS1 ROWS0_REDUCE1                                                                   \
                    "add $16, %[k]\n\t"                                                                   \
                    "cmp %[end], %[k]\n\t"                                                                \
-                   "jb 1b\n\t"                                                                           \
+                   "jae 2f\n\t"                                                                          \
+                   "xor %%r9d, %%r9d\n\t"                                                                \
+                   QOR_DTRIG_HA_HIGH(0) QOR_DTRIG_HA_HIGH(8) QOR_DTRIG_HA_HIGH(16) QOR_DTRIG_HA_HIGH(24)    \
+                   QOR_DTRIG_HA_HIGH(32) QOR_DTRIG_HA_HIGH(40) QOR_DTRIG_HA_HIGH(48) QOR_DTRIG_HA_HIGH(56)  \
+                   "cmp $8, %%r9d\n\t"                                                                   \
+                   "jne 2f\n\t"                                                                          \
+                   SUMS0 ROWS1_REDUCE0                                                                   \
+                   "add $16, %[k]\n\t"                                                                   \
+                   SUMS1 ROWS0_REDUCE1                                                                   \
+                   "add $16, %[k]\n\t"                                                                   \
+                   "jmp 1b\n\t"                                                                          \
+                   "2:\n\t"                                                                              \
+                   "mov %[k], %[done]\n\t"                                                               \
                    SUMS0 ROWS1                                                                           \
                    "add $16, %[k]\n\t"                                                                   \
                    SUMS1                                                                                 \
-                   : [k] "+r"(k), [o0] "=&r"(o0), [o1] "=&r"(o1), [o2] "=&r"(o2), [o3] "=&r"(o3)         \
+                   : [k] "+r"(k), [done] "=&r"(done), [o0] "=&r"(o0), [o1] "=&r"(o1), [o2] "=&r"(o2),       \
+                     [o3] "=&r"(o3)                                                                      \
                    : [a] "r"(a), [r] "r"(r), [end] "r"(end), [t] "r"(trig_tables::ZamSinCosTable512),     \
                      [c] "r"(&kHaPipeline)                                                               \
-                   : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9",      \
-                     "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "memory", "cc")
+                   : "r8", "r9", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8",  \
+                     "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "memory", "cc")
 
-[[gnu::always_inline]] inline void ha_pipeline(const double* a, double* r, int64_t vectors) {
+// The run from a (a clean step) over the clean steps after it, up to
+// `steps` steps; the number of elements it stored, a multiple of eight.
+[[gnu::always_inline]] inline int32_t ha_pipeline_run(const double* a, double* r, int64_t steps) {
   int64_t k = 0;
-  const int64_t end = 16 * vectors;
+  int64_t done;
+  const int64_t end = 64 * steps;
   uint64_t o0, o1, o2, o3;
 #define B0 QOR_DTRIG_HA_B0
 #define L0 QOR_DTRIG_HA_L0
@@ -249,7 +282,9 @@ static_assert(sizeof(trig_tables::ZamSinCosTable512[0]) == 32);
 #undef L0
 #undef B1
 #undef L1
+  return static_cast<int32_t>(done / 8);
 }
+#undef QOR_DTRIG_HA_HIGH
 #undef QOR_DTRIG_HA_RUN
 #undef QOR_DTRIG_HA_SUMS
 #undef QOR_DTRIG_HA_ROWS
@@ -284,47 +319,40 @@ template <int32_t Vectors>
 }
 
 // held_table_blocks' blocks and results, the clean steps of 2 StepVectors
-// elements (from element 0, as held_table_blocks takes them) gathered into
-// runs of at most RunSteps steps, each run tested step by step before it is
-// computed by ha_pipeline (a step first by the high words of its |x|, then,
-// where one reaches the bound's, by the exact test). A flagged step ends its
-// run; once the run is stored it goes through held_table_rest block by
-// block, as in held_table_blocks, so that its reports see every element
-// before it stored and no element after it read. The blocks and elements
-// after the steps run as held_table_blocks runs them.
+// elements (from element 0, as held_table_blocks takes them) computed by
+// ha_pipeline_run: from a step found clean (first by the high words of its
+// |x|, then, where one reaches the bound's, by the exact test) the run goes
+// on over the steps after it for as long as their high words are all below
+// the bound's. A step the run stops at is tested again here: a clean one
+// starts the next run, a flagged one goes, once everything before it is
+// stored, through held_table_rest block by block, as in held_table_blocks,
+// so that its reports see every element before it stored and no element
+// after it read. The blocks and elements after the steps run as
+// held_table_blocks runs them.
 //
 // The steps, out of line and given their operands as arguments, so that a
 // short call (fewer elements than a step) does not save and restore the
 // general registers of the pipeline. Returns the index after the steps.
-template <int32_t Block, int32_t StepVectors, int32_t RunSteps, typename Test, typename Front,
-          typename Back, typename Table>
+template <int32_t Block, int32_t StepVectors, typename Test, typename Front, typename Back, typename Table>
 [[gnu::noinline]] int32_t pipelined_steps(int32_t n, const double* a, double* r, Test test, Front front, Back back,
                                           Table table, int32_t (*special)(const double*, double*),
                                           const char* name) {
   using V = lanes::D2;
   using M = lanes::Memory<V>;
+  static_assert(StepVectors == 4, "the pipeline tests steps of eight elements");
   constexpr int32_t kStep = 2 * StepVectors;
   const int32_t steps_end = n / kStep * kStep;
   int32_t i = 0;
   while (i < steps_end) {
-    int32_t end = i;
     bool flagged = false;
-    while (end < steps_end && end - i < RunSteps * kStep) {
-      if (__builtin_expect(!any_high_word_at_bound<StepVectors>(a + end), 1)) {
-        end += kStep;
-        continue;
-      }
+    if (__builtin_expect(any_high_word_at_bound<StepVectors>(a + i), 0)) {
       uint32_t mask = 0;
-      for (int32_t v = 0; v < StepVectors; ++v) mask |= lanes::lane_mask(test(M::load(a + end + 2 * v)));
-      if (mask != 0) {
-        flagged = true;
-        break;
-      }
-      end += kStep;
+      for (int32_t v = 0; v < StepVectors; ++v) mask |= lanes::lane_mask(test(M::load(a + i + 2 * v)));
+      flagged = mask != 0;
     }
-    if (end > i) ha_pipeline(a + i, r + i, (end - i) / 2);
-    i = end;
-    if (flagged) {
+    if (__builtin_expect(!flagged, 1)) {
+      i += ha_pipeline_run(a + i, r + i, (steps_end - i) / kStep);
+    } else {
       held_table_rest<Block>(i, i + kStep, a, r, test, front, back, table, special, name);
       i += kStep;
     }
@@ -332,17 +360,16 @@ template <int32_t Block, int32_t StepVectors, int32_t RunSteps, typename Test, t
   return i;
 }
 
-template <int32_t Block, int32_t StepVectors, int32_t RunSteps, typename Test, typename Front,
-          typename Back, typename Table>
+template <int32_t Block, int32_t StepVectors, typename Test, typename Front, typename Back, typename Table>
 [[gnu::always_inline]] inline void pipelined_table_blocks(int32_t n, const double* a, double* r, Test test,
                                                           Front front, Back back, Table table,
                                                           int32_t (*special)(const double*, double*),
                                                           const char* name) {
   constexpr int32_t kStep = 2 * StepVectors;
-  static_assert(Block % 2 == 0 && kStep % Block == 0 && RunSteps > 0);
+  static_assert(Block % 2 == 0 && kStep % Block == 0);
   int32_t i = 0;
   if (n >= kStep)
-    i = pipelined_steps<Block, StepVectors, RunSteps>(n, a, r, test, front, back, table, special, name);
+    i = pipelined_steps<Block, StepVectors>(n, a, r, test, front, back, table, special, name);
   // A block left after the steps out of line; the single elements here, each
   // one flagged out of line (the shortest calls keep their inlined path).
   if (n - i >= Block) {
@@ -369,12 +396,12 @@ template <int32_t Block, int32_t StepVectors, int32_t RunSteps, typename Test, t
 // enhanced-performance and low-accuracy ones written the same, the
 // high-accuracy one by pipelined_table_blocks.
 #define QOR_DTRIG_ONE_RESULT_ENTRIES_PIPELINED(F, fast_test, ep_front, ep_back, la_front, la_back, table, ha_front, \
-                                               ha_back, HaBlock, HaStepVectors, HaRunSteps, HaSpecial)       \
+                                               ha_back, HaBlock, HaStepVectors, HaSpecial)       \
   QOR_DTRIG_EP_LA_ENTRIES(F, fast_test, ep_front, ep_back, la_front, la_back, table)                              \
   extern "C" void qor_zam_kernel_d##F##_HA(int32_t n, const double* a, double* r) {                               \
     qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(                                  \
         n, [&]() __attribute__((always_inline)) {                                                                    \
-          qor_vm::dtrig::pipelined_table_blocks<HaBlock, HaStepVectors, HaRunSteps>(                           \
+          qor_vm::dtrig::pipelined_table_blocks<HaBlock, HaStepVectors>(                           \
               n, a, r, [](auto x) { return qor_vm::dtrig::above_pi256_bound(x); },                                   \
               [](auto x, auto& b, auto& l, auto& row) { ha_front(x, b, l, row); },                                   \
               [](auto row, auto b, auto l, auto x) { return ha_back(row, b, l, x); },                                \

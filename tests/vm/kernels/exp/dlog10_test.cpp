@@ -75,48 +75,14 @@ TEST(DLog10, DenormalModes) {
   }
 }
 
-// The high-accuracy kernel's long calls: runs of positive normal arguments
-// (tiny, huge, near 1 and exactly 1) broken at chosen places by arguments
-// its one-element routine takes (NaNs, the infinities, zeros, negative
-// numbers and subnormals), in every alignment, apart and in place, in both
-// denormal modes, with lengths on both sides of the 32 elements from which
-// the kernel takes its clean blocks of eight in runs, and runs longer than
-// the longest it takes at once. Every result is checked against MPFR within
-// the slot's bound (a NaN argument against its own bits, a subnormal read as
-// zero against -1075 log10(2)), and the zeros and the domain errors are the
-// only reports, in index order.
-TEST(DLog10, HighAccuracyLongCallsBrokenBySpecials) {
+// The high-accuracy kernel on each case, both denormal modes, four
+// alignments, apart and in place: every result against MPFR within the
+// slot's bound (a NaN argument against its own bits, a subnormal read as
+// zero against -1075 log10(2)), and the zeros and the domain errors the only
+// reports, in index order.
+template <typename Ordinary>
+void check_ha_long_calls(const std::vector<BrokenRun<double>>& cases, Ordinary&& ordinary) {
   using Case = BrokenRun<double>;
-  const double nan = dbits(0x7FF8000000000000ull);
-  const double signalling = dbits(0x7FF4000000000001ull);
-  const std::vector<Case> cases = {
-      {160, {}, "clean throughout"},
-      {600, {}, "clean, longer than a run"},
-      {600, {{300, 0.0}}, "a zero after a whole run"},
-      {160, {{40, -2.0}}, "a negative number inside a run"},
-      {160, {{16, nan}}, "a NaN at the start of the third block"},
-      {160, {{15, kInf}, {95, -kInf}}, "an infinity ending a block, minus infinity later"},
-      {160, {{47, 1e-310}, {48, -1e-311}, {100, -0.0}}, "subnormals in consecutive blocks, -0 later"},
-      {160, {{0, signalling}, {159, -1e300}}, "the first and the last element"},
-      {163, {{161, 0.0}}, "in the elements after the last block"},
-      {165, {{160, 4e-320}, {163, nan}}, "in the last vector and the last element"},
-      {47, {{20, -800.0}, {21, 0.0}}, "one block after two reports"},
-      {33, {}, "just above the short calls"},
-      {32, {{3, -kInf}, {31, 0.0}}, "the first long length"},
-      {31, {{30, -1.0}}, "the longest short call"},
-      {41, {{8, 1e-320}, {9, nan}, {10, -0.0}, {11, kInf}}, "a whole block of specials"},
-      {44, {{35, nan}}, "a broken block between two single clean ones"},
-      {75, {{64, -3.0}}, "the block after the longest run"},
-  };
-  // Positive normal arguments over the whole range, near 1 and exactly 1
-  // (where the table and exponent parts vanish), so that the blocks without
-  // a break are clean and go in runs.
-  auto ordinary = [](int32_t i) {
-    static const double kScales[] = {2.2250738585072014e-308, 1e-300, 1e-20, 0.01, 0.5, 1.0, 1.0, 3.0, 1e15, 1e300};
-    const double scale = kScales[i % 10];
-    if (i % 10 == 5) return i % 20 == 5 ? 1.0 : 1.0 + (i % 7 - 3) * 0x1p-40;
-    return (1.0 + static_cast<double>((i * 37) % 101) / 1000.0) * scale;
-  };
   for (const Case& c : cases)
     for (uint32_t denormals : {uint32_t{ZAM_DENORMALS_KEEP}, uint32_t{ZAM_DENORMALS_FLUSH}})
       for_each_placement([&](int32_t offset, bool in_place) {
@@ -159,6 +125,88 @@ TEST(DLog10, HighAccuracyLongCallsBrokenBySpecials) {
           EXPECT_EQ(got[k].status, expected[k].second) << c.what;
         }
       });
+}
+
+// The high-accuracy kernel's long calls: runs of positive normal arguments
+// (tiny, huge, near 1 and exactly 1) broken at chosen places by arguments
+// its one-element routine takes (NaNs, the infinities, zeros, negative
+// numbers and subnormals), in every alignment, apart and in place, in both
+// denormal modes, with lengths on both sides of the 32 elements from which
+// the kernel takes its clean blocks of eight in runs, and runs of many
+// blocks. Every result is checked against MPFR within
+// the slot's bound (a NaN argument against its own bits, a subnormal read as
+// zero against -1075 log10(2)), and the zeros and the domain errors are the
+// only reports, in index order.
+TEST(DLog10, HighAccuracyLongCallsBrokenBySpecials) {
+  using Case = BrokenRun<double>;
+  const double nan = dbits(0x7FF8000000000000ull);
+  const double signalling = dbits(0x7FF4000000000001ull);
+  const std::vector<Case> cases = {
+      {160, {}, "clean throughout"},
+      {600, {}, "clean, longer than a run"},
+      {600, {{300, 0.0}}, "a zero after a whole run"},
+      {160, {{40, -2.0}}, "a negative number inside a run"},
+      {160, {{16, nan}}, "a NaN at the start of the third block"},
+      {160, {{15, kInf}, {95, -kInf}}, "an infinity ending a block, minus infinity later"},
+      {160, {{47, 1e-310}, {48, -1e-311}, {100, -0.0}}, "subnormals in consecutive blocks, -0 later"},
+      {160, {{0, signalling}, {159, -1e300}}, "the first and the last element"},
+      {163, {{161, 0.0}}, "in the elements after the last block"},
+      {165, {{160, 4e-320}, {163, nan}}, "in the last vector and the last element"},
+      {47, {{20, -800.0}, {21, 0.0}}, "one block after two reports"},
+      {33, {}, "just above the short calls"},
+      {32, {{3, -kInf}, {31, 0.0}}, "the first long length"},
+      {31, {{30, -1.0}}, "the longest short call"},
+      {41, {{8, 1e-320}, {9, nan}, {10, -0.0}, {11, kInf}}, "a whole block of specials"},
+      {44, {{35, nan}}, "a broken block between two single clean ones"},
+      {75, {{64, -3.0}}, "the block after the longest run"},
+  };
+  // Positive normal arguments over the whole range, near 1 and exactly 1
+  // (where the table and exponent parts vanish), so that the blocks without
+  // a break are clean and go in runs.
+  auto ordinary = [](int32_t i) {
+    static const double kScales[] = {2.2250738585072014e-308, 1e-300, 1e-20, 0.01, 0.5, 1.0, 1.0, 3.0, 1e15, 1e300};
+    const double scale = kScales[i % 10];
+    if (i % 10 == 5) return i % 20 == 5 ? 1.0 : 1.0 + (i % 7 - 3) * 0x1p-40;
+    return (1.0 + static_cast<double>((i * 37) % 101) / 1000.0) * scale;
+  };
+  check_ha_long_calls(cases, ordinary);
+}
+
+// Long calls whose ordinary arguments are all positive normal numbers, so
+// that every block without a break is clean and the high-accuracy kernel runs
+// them together until a broken block: a break at each lane of a block deep
+// in a run (each kind of lane that leaves the formula), broken blocks in a
+// row, a run of one block, the last block and its last lane, the elements
+// after the last block, and arguments beside the ends of the normal range.
+// Checked as above.
+TEST(DLog10, CleanRunsBrokenAtEachLane) {
+  using Case = BrokenRun<double>;
+  const double nan = dbits(0x7FF8000000000000ull);
+  const double signalling = dbits(0x7FF4000000000001ull);
+  const double largest_subnormal = dbits(0x000FFFFFFFFFFFFFull);
+  const double breaks[] = {0.0, -0.0, -2.0, nan, signalling, kInf, -kInf, 1e-310, largest_subnormal, -DBL_MIN};
+  std::vector<Case> cases = {{400, {}, "clean throughout"}};
+  for (int32_t lane = 0; lane < 8; ++lane)
+    for (double value : breaks) cases.push_back({400, {{160 + lane, value}}, "a break in block 20"});
+  const std::vector<Case> more = {
+      {400, {{168, 0.0}, {183, kInf}}, "two broken blocks in a row after a run"},
+      {1000, {{8, -1.0}, {16, nan}, {999, 1e-315}}, "a run of one block, a long run, the last element"},
+      {64, {{63, -kInf}}, "the last lane of the last block"},
+      {72, {{64, largest_subnormal}}, "the last block after a run"},
+      {403, {{400, 0.0}}, "the elements after the last block"},
+      {400,
+       {{200, DBL_MIN}, {201, DBL_MAX}, {202, dbits(0x0010000000000001ull)}, {203, dbits(0x7FEFFFFFFFFFFFFEull)},
+        {208, largest_subnormal}, {223, dbits(0x7FF0000000000001ull)}},
+       "beside the ends of the normal range deep in a run"},
+  };
+  cases.insert(cases.end(), more.begin(), more.end());
+  auto ordinary = [](int32_t i) {
+    static const double kScales[] = {2.2250738585072014e-308, 1e-300, 1e-20, 0.01, 0.5, 1.0, 1.0, 3.0, 1e15, 1e300};
+    const double scale = kScales[i % 10];
+    if (i % 10 == 5) return i % 20 == 5 ? 1.0 : 1.0 + (i % 7 - 3) * 0x1p-40;
+    return (1.0 + static_cast<double>((i * 37) % 101) / 1000.0) * scale;
+  };
+  check_ha_long_calls(cases, ordinary);
 }
 
 TEST(DLog10, CallerRounding) { check_double_log_caller_rounding(slot); }

@@ -1,7 +1,7 @@
 // The double hyperbolic cosine takes calls of 16 elements and more, in every
 // slot, through its long-call walk: a run of blocks of sixteen with no
-// element for the scalar routine goes through a software pipeline at once
-// (at most thirty-two of them), and the walk goes on after them; a block
+// element for the scalar routine goes through a software pipeline at once,
+// and the walk goes on after them; a block
 // with such an element, and the head, blocks of eight, pairs and last
 // element, go as in short calls.
 // These calls cross each switch: every length from 1 to 80, then 1000 and
@@ -59,7 +59,7 @@ const Special kSpecials[] = {
 // the blocks of sixteen and eight (from either end), the elements after them.
 std::set<int> places(int n) {
   std::set<int> at;
-  // (511 to 528: where a run of thirty-two blocks of sixteen ends.)
+  // (511 to 528: around the end of the thirty-second block of sixteen.)
   for (int p : {0, 1, 2, 15, 16, 17, 31, 32, 33, 47, 48, n / 2, 511, 512, 513, 527, 528, n - 18, n - 17, n - 16, n - 9,
                 n - 8, n - 3, n - 2, n - 1})
     if (p >= 0 && p < n) at.insert(p);
@@ -134,12 +134,14 @@ int snapshot_callback(ZamErrorContext* context) {
   return 0;
 }
 
-void check_call(vmtest::Kernel<double> kernel, double bound, int n, int place, const Special& s,
-                int offset, bool in_place, Pool& pool, std::mt19937_64& rng, const std::string& slot_name) {
+// A call of n on ordinary arguments from the pool with the breaks placed.
+void check_breaks(vmtest::Kernel<double> kernel, double bound, int n, const std::vector<std::pair<int, double>>& breaks,
+                  const std::string& what, int offset, bool in_place, Pool& pool, std::mt19937_64& rng,
+                  const std::string& slot_name) {
   std::vector<double> args(n);
   const size_t from = rng() % pool.x.size();
   for (int i = 0; i < n; ++i) args[i] = pool.x[(from + i) % pool.x.size()];
-  if (place >= 0) args[place] = s.value;
+  for (const auto& [place, value] : breaks) args[place] = value;
   vmtest::Placement<double> at(n, offset, in_place);
   for (int i = 0; i < n; ++i) at.a[i] = args[i];
   if (!in_place)
@@ -152,8 +154,8 @@ void check_call(vmtest::Kernel<double> kernel, double bound, int n, int place, c
   CallState& state = call_state();
   state = CallState{at.a, at.r, n, {}};
   kernel(n, at.a, at.r);
-  const std::string where = slot_name + " n=" + std::to_string(n) + " " + s.what + " at " + std::to_string(place) +
-                            " offset " + std::to_string(offset) + (in_place ? " in place" : "");
+  const std::string where =
+      slot_name + " n=" + std::to_string(n) + " " + what + " offset " + std::to_string(offset) + (in_place ? " in place" : "");
   for (const double* t = tail_begin; t < tail_end; ++t)
     EXPECT_EQ(std::bit_cast<uint64_t>(*t), std::bit_cast<uint64_t>(-3.5))
         << where << ": element " << (t - at.r) << ", after the call's last, was stored";
@@ -184,6 +186,14 @@ void check_call(vmtest::Kernel<double> kernel, double bound, int n, int place, c
   }
 }
 
+void check_call(vmtest::Kernel<double> kernel, double bound, int n, int place, const Special& s,
+                int offset, bool in_place, Pool& pool, std::mt19937_64& rng, const std::string& slot_name) {
+  std::vector<std::pair<int, double>> breaks;
+  if (place >= 0) breaks.push_back({place, s.value});
+  check_breaks(kernel, bound, n, breaks, std::string(s.what) + " at " + std::to_string(place), offset, in_place, pool,
+               rng, slot_name);
+}
+
 TEST(DCoshLongCalls, LengthsAcrossTheRunsWithSpecialsPlaced) {
   const double (&bounds)[3] = vmtest::declared_slot_ulps("dCosh");
   const char* names[3] = {"LA", "HA", "EP"};
@@ -208,6 +218,58 @@ TEST(DCoshLongCalls, LengthsAcrossTheRunsWithSpecialsPlaced) {
           }
         }
       }
+    }
+  }
+}
+
+// A run of clean blocks goes through the pipeline until a block with an
+// element for the scalar routine: such an element at each lane of a block
+// deep in a run (seventeen places, so that every lane is met whichever the
+// head), two broken blocks in a row, a run of one block, the last block and
+// its last lane, the elements after the last block, and arguments beside the
+// lane bound deep in a run. Checked as above, in every slot.
+TEST(DCoshLongCalls, CleanRunsBrokenAtEachLane) {
+  const double (&bounds)[3] = vmtest::declared_slot_ulps("dCosh");
+  const char* names[3] = {"LA", "HA", "EP"};
+  std::mt19937_64 rng(20270103);
+  Pool pool;
+  const double lane_bound = 707.7001953125;
+  const double below = std::nextafter(lane_bound, 0.0);
+  const Special breaks[] = {
+      {"overflow", 800.0},  {"-1e300", -1e300},     {"+inf", kInf},
+      {"-inf", -kInf},      {"NaN", std::bit_cast<double>(0x7FF8000000000123ull)},
+      {"lane bound", lane_bound}, {"minus the lane bound", -lane_bound},
+      {"signalling NaN", std::bit_cast<double>(0x7FF4000000000001ull)},
+  };
+  struct Case {
+    int n;
+    std::vector<std::pair<int, double>> breaks;
+    const char* what;
+  };
+  std::vector<Case> cases = {
+      {400, {}, "clean throughout"},
+      {400, {{336, 800.0}, {352, -kInf}}, "two broken blocks in a row after a run"},
+      {1000, {{17, -900.0}, {33, 1e300}, {999, 720.0}}, "a run of one block, a long run, the last element"},
+      {129, {{128, kInf}}, "the last element after a run"},
+      {128, {{127, -800.0}}, "the last lane of the last block"},
+      {403, {{400, 750.0}}, "the elements after the last block"},
+      {400,
+       {{200, lane_bound}, {201, below}, {202, -below}, {203, -lane_bound}, {216, below}, {231, -below}},
+       "beside the lane bound deep in a run"},
+  };
+  for (int slot = 0; slot < 3; ++slot) {
+    for (uint32_t denormals : {ZAM_DENORMALS_KEEP, ZAM_DENORMALS_FLUSH}) {
+      const qor_test::CallbackMode mode(snapshot_callback, denormals);
+      const std::string name = std::string(names[slot]) + (denormals == ZAM_DENORMALS_FLUSH ? " flushing" : "");
+      vmtest::for_each_placement([&](int32_t offset, bool in_place) {
+        for (int place = 320; place <= 336; ++place)
+          for (const Special& s : breaks)
+            check_breaks(qor_zam_kernel_dCosh_ttab[slot], bounds[slot], 400, {{place, s.value}},
+                         std::string(s.what) + " at " + std::to_string(place), offset, in_place, pool, rng, name);
+        for (const Case& c : cases)
+          check_breaks(qor_zam_kernel_dCosh_ttab[slot], bounds[slot], c.n, c.breaks, c.what, offset, in_place, pool,
+                       rng, name);
+      });
     }
   }
 }

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/vm/kernels/trig/trig_test_support.h"
@@ -113,13 +115,12 @@ TEST(HeldSteps, LengthsAcrossTheStepsWithSpecialsPlaced) {
   }
 }
 
-// Long calls take their clean steps in runs of at most eight (64
-// elements), each step first tested by the high words of its magnitudes,
-// then, where one reaches the bound's, exactly. These calls cross the run's
-// end and the steps after it: lengths around one and two runs, a special
-// (also the bound itself, whose high word is the bound's but which stays on
-// the fast path) placed at the start and end of a run and in the steps
-// around them.
+// Long calls take their clean steps in runs, each step first tested by the
+// high words of its magnitudes, then, where one reaches the bound's,
+// exactly. These calls cross a run's end and the steps after it: lengths
+// of several steps, a special (also the bound itself, whose high word is
+// the bound's but which stays on the fast path) placed at the start and end
+// of a step and in the steps around them.
 TEST(HeldSteps, RunsOfStepsWithSpecialsPlaced) {
   std::mt19937_64 rng(20270102);
   const Special specials[] = {
@@ -151,6 +152,88 @@ TEST(HeldSteps, RunsOfStepsWithSpecialsPlaced) {
         }
       }
     }
+  }
+}
+
+// A call of n with the breaks placed in ordinary arguments from [-10, 10],
+// which every step of eight takes through the pipeline when it holds no
+// break: each result against MPFR within the bound (NaN for NaN and for an
+// infinity), each infinity reported once at its own index, in index order,
+// nothing else reported; four alignments, apart and in place.
+void check_breaks(const Family& f, int n, const std::vector<std::pair<int, double>>& breaks, const char* what,
+                  std::mt19937_64& rng) {
+  std::uniform_real_distribution<double> ordinary(-10.0, 10.0);
+  for (int offset = 0; offset < 4; ++offset) {
+    for (bool in_place : {false, true}) {
+      std::vector<double> args(n);
+      for (double& x : args) x = ordinary(rng);
+      for (const auto& [at, value] : breaks) args[at] = value;
+      std::vector<double> in(n + 4), out(n + 4, 7.0);
+      for (int i = 0; i < n; ++i) in[offset + i] = args[i];
+      double* r = (in_place ? in.data() : out.data()) + offset;
+      FullRecording rec;
+      f.kernel(n, in.data() + offset, r);
+      const std::string where = std::string(f.name) + " n=" + std::to_string(n) + " " + what + " offset " +
+                                std::to_string(offset) + (in_place ? " in place" : "");
+      std::vector<int> infinities;
+      for (int i = 0; i < n; ++i) {
+        const double x = args[i];
+        if (std::isinf(x)) infinities.push_back(i);
+        if (std::isnan(x) || std::isinf(x)) {
+          EXPECT_TRUE(std::isnan(r[i])) << where << ": element " << i;
+        } else {
+          EXPECT_LE(qor_test::ulp_error_unary(r[i], x, f.reference), kBoundUlps)
+              << where << ": element " << i << " x=" << x << " r=" << r[i];
+        }
+      }
+      ASSERT_EQ(full_reports().size(), infinities.size()) << where;
+      for (size_t j = 0; j < infinities.size(); ++j) {
+        EXPECT_EQ(full_reports()[j].index, infinities[j]) << where;
+        EXPECT_EQ(full_reports()[j].status, ZAM_STATUS_ERRDOM) << where;
+      }
+    }
+  }
+}
+
+// Runs of clean steps go on until a step with a break: a break at each lane
+// of a step deep in a run (each of the values that leave the fast path, and
+// the bound itself, which reaches the bound's high word but stays on it),
+// broken steps in a row, a run of one step, the last step and its last lane,
+// the elements after the last step, and arguments beside the bound.
+TEST(HeldSteps, CleanRunsBrokenAtEachLane) {
+  std::mt19937_64 rng(20270103);
+  const double inf = std::numeric_limits<double>::infinity();
+  const double above = std::nextafter(65536.0, inf);
+  const Special breaks[] = {
+      {"large", 1e300},
+      {"just above the reduction's bound", above},
+      {"minus just above the reduction's bound", -above},
+      {"above the bound", 3.0e5},
+      {"the reduction's bound", 65536.0},
+      {"+inf", inf},
+      {"-inf", -inf},
+      {"NaN", std::numeric_limits<double>::quiet_NaN()},
+  };
+  for (const Family& f : kFamilies) {
+    check_breaks(f, 400, {}, "clean throughout", rng);
+    for (int lane = 0; lane < 8; ++lane) {
+      for (const Special& s : breaks) {
+        const std::string what = std::string(s.what) + " at lane " + std::to_string(lane) + " of step 20";
+        check_breaks(f, 400, {{160 + lane, s.value}}, what.c_str(), rng);
+      }
+    }
+    check_breaks(f, 400, {{168, 1e300}, {183, inf}}, "two broken steps in a row after a run", rng);
+    check_breaks(f, 400, {{168, 65536.0}, {183, -65536.0}, {191, 65536.0}},
+                 "the bound in three steps in a row after a run", rng);
+    check_breaks(f, 1000, {{8, 1e300}, {16, -inf}, {999, 2e6}}, "a run of one step, a long run, the last element",
+                 rng);
+    check_breaks(f, 64, {{63, inf}}, "the last lane of the last step", rng);
+    check_breaks(f, 72, {{64, above}}, "the last step after a run", rng);
+    check_breaks(f, 403, {{400, inf}}, "the elements after the last step", rng);
+    check_breaks(f, 400,
+                 {{200, above}, {201, 65536.0}, {202, -above}, {203, -65536.0},
+                  {208, std::nextafter(65536.0, 0.0)}, {215, -std::nextafter(65536.0, 0.0)}},
+                 "beside the bound deep in a run", rng);
   }
 }
 
