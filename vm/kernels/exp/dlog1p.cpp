@@ -41,6 +41,12 @@ extern "C" int32_t qor_zam_kernel_dLog1p_callout(const double* x, double* result
   return qor_zam_kernel_dLn_LA_callout(&y, result);
 }
 
+namespace qor_vm::dlog1p_ha_long {
+// The high-accuracy kernel's calls of eight and more elements
+// (dlog1p_ha_long.cpp).
+void high(int32_t n, const double* a, double* r);
+}  // namespace qor_vm::dlog1p_ha_long
+
 namespace {
 
 template <Accuracy A>
@@ -69,7 +75,13 @@ extern "C" void qor_zam_kernel_dLog1p_LA(int32_t n, const double* a, double* r) 
   }
 }
 extern "C" void qor_zam_kernel_dLog1p_HA(int32_t n, const double* a, double* r) {
-  kernel<Accuracy::High>(n, a, r);
+  // From eight elements each block of eight is tested once before its
+  // formula (dlog1p_ha_long.cpp): the same results, flags and reports.
+  if (n < 8) {
+    kernel<Accuracy::High>(n, a, r);
+  } else {
+    qor_vm::dlog1p_ha_long::high(n, a, r);
+  }
 }
 extern "C" void qor_zam_kernel_dLog1p_EP(int32_t n, const double* a, double* r) {
   // From eight elements each block of eight is tested once before its

@@ -1,8 +1,8 @@
-// Double log(1 + x), low accuracy and enhanced performance: calls of eight
-// elements and more test each block of eight once on the high words of its
-// arguments; a block whose lanes are all in (-1, upper] runs the vector
-// formula without lane masks (low accuracy: without the per-lane choice of
-// y' when every |x| is at least 2^-31), any other block goes lane by lane.
+// Double log(1 + x), every slot: calls of eight elements and more test each
+// block of eight once on the high words of its arguments; a block whose
+// lanes are all in (-1, upper] runs the vector formula without lane masks
+// (low and high accuracy: without the per-lane choice of y' when every |x|
+// is at least 2^-31), any other block goes lane by lane.
 // These calls cross each switch: lengths about eight and the blocks' edges,
 // one argument of another kind placed at the first and last lane of a
 // block, in the single vectors and the last element after the blocks; out
@@ -149,7 +149,7 @@ void check_call(int s, const std::vector<double>& args, int32_t offset, bool in_
 }
 
 TEST(DLog1pLongCalls, BreaksAtTheBlocksEdges) {
-  for (int s : {0, 2}) {
+  for (int s : {0, 1, 2}) {
     for (int32_t n : {7, 8, 9, 10, 15, 16, 17, 23, 24, 25, 31, 33, 40, 1000}) {
       const std::vector<double> base = pool(n, 1000 + n);
       for (const Odd& odd : kOdd) {
@@ -168,7 +168,7 @@ TEST(DLog1pLongCalls, BreaksAtTheBlocksEdges) {
 // blocks of larger ones, and a block holding one of each; both denormal
 // modes.
 TEST(DLog1pLongCalls, CutMixes) {
-  for (int s : {0, 2}) {
+  for (int s : {0, 1, 2}) {
     for (uint32_t denormals : {0u, static_cast<uint32_t>(ZAM_DENORMALS_FLUSH)}) {
       std::vector<double> args = pool(96, 7);
       std::mt19937_64 rng(11);
