@@ -285,10 +285,70 @@ inline void la_walk(int32_t n, const float* a, float* r) {
   });
 }
 
+// Whether a block of sixteen arguments holds a lane that special flags,
+// tested in the general registers so that the vector pipes carry only the
+// formula: per element the pattern less FLT_MIN's (wrapping) is below
+// 0x7F000000 exactly for the positive normal finite floats, and adding
+// 0x81000000 then carries exactly for the others; the carries are summed.
+inline bool block_flagged_in_general_registers(const float* p) {
+  uint32_t carries = 0;
+  uint32_t t;
+#define QOR_SLOG10_LANE(offset)        \
+  "movl " #offset "(%[p]), %[t]\n\t"   \
+  "subl $0x00800000, %[t]\n\t"        \
+  "addl $0x81000000, %[t]\n\t"        \
+  "adcl $0, %[carries]\n\t"
+  __asm__(QOR_SLOG10_LANE(0) QOR_SLOG10_LANE(4) QOR_SLOG10_LANE(8) QOR_SLOG10_LANE(12)
+          QOR_SLOG10_LANE(16) QOR_SLOG10_LANE(20) QOR_SLOG10_LANE(24) QOR_SLOG10_LANE(28)
+          QOR_SLOG10_LANE(32) QOR_SLOG10_LANE(36) QOR_SLOG10_LANE(40) QOR_SLOG10_LANE(44)
+          QOR_SLOG10_LANE(48) QOR_SLOG10_LANE(52) QOR_SLOG10_LANE(56) QOR_SLOG10_LANE(60)
+          : [carries] "+r"(carries), [t] "=&r"(t)
+          : [p] "r"(p), "m"(*reinterpret_cast<const float(*)[16]>(p))
+          : "cc");
+#undef QOR_SLOG10_LANE
+  return carries != 0;
+}
+
+// The high-accuracy walk: that of exp_walks::lanewise_kernel (blocks of 16,
+// vectors, a last partial vector padded with kFiller), a block's lanes
+// tested as a whole in the general registers before its formula, and a
+// block with a flagged lane settled from special's lane mask as there. The
+// units, the formula on every lane of them and the flagged lanes are that
+// walk's, and so are the results, flags and reports.
+inline void ha_walk(int32_t n, const float* a, float* r) {
+  namespace loops = qor_vm::loops;
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
+    const auto policy =
+        qor_vm::exp_walks::reporting_policy(qor_zam_kernel_sLog10_callout, a, r, qor_vm::names::sLog10, frame);
+    const auto flags = [](F4 x) { return special(x); };
+    loops::walk<loops::Blocks<16>, loops::Blocks<4>, loops::Rest<4>>(n, [&](auto unit) {
+      using Group = loops::Lanes<F4, decltype(unit)::max, float>;
+      if constexpr (Group::vectors == 4) {
+        const bool any = block_flagged_in_general_registers(a + unit.begin);
+        const Group x = Group::load(unit, a, loops::Fill::kPad, kFiller<Accuracy::High>);
+        const Group y = x.map([](F4 v) { return ha_formula(v); });
+        if (__builtin_expect(!any, 1)) {
+          y.store(unit, r);
+          return;
+        }
+        loops::detail::settle_flagged_and_store(unit, x, y, x.mask(unit, flags), r, policy);
+      } else {
+        const Group x = Group::load(unit, a, loops::Fill::kPad, kFiller<Accuracy::High>);
+        loops::detail::settle_flagged_and_store(unit, x, x.map([](F4 v) { return ha_formula(v); }),
+                                                x.mask(unit, flags), r, policy);
+      }
+    });
+  });
+}
+
 template <Accuracy A>
 void kernel(int32_t n, const float* a, float* r) {
   if constexpr (A == Accuracy::Low) {
     la_walk(n, a, r);
+    return;
+  }
+  if constexpr (A == Accuracy::High) {
+    ha_walk(n, a, r);
     return;
   }
   qor_vm::exp_walks::lanewise_kernel<F4>(
