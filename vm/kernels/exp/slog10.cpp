@@ -287,26 +287,31 @@ inline void la_walk(int32_t n, const float* a, float* r) {
 
 // Whether a block of sixteen arguments holds a lane that special flags,
 // tested in the general registers so that the vector pipes carry only the
-// formula: per element the pattern less FLT_MIN's (wrapping) is below
-// 0x7F000000 exactly for the positive normal finite floats, and adding
-// 0x81000000 then carries exactly for the others; the carries are summed.
+// formula. Per 64-bit word w of two patterns u, with c = 0x00800000 in
+// each half: a half is flagged exactly when u - c (wrapping) or u + c has
+// bit 31 set (u - c for the patterns below FLT_MIN's and the negative ones,
+// u + c for the infinities and NaNs; both are clear for u from FLT_MIN's to
+// FLT_MAX's). On the whole word the low half's borrow or carry reaches the
+// high half only when the low half is flagged, which the low half shows on
+// its own, so the high half's bit 31 is exact whenever it matters. The
+// words' differences and sums are ORed.
 inline bool block_flagged_in_general_registers(const float* p) {
-  uint32_t carries = 0;
-  uint32_t t;
-#define QOR_SLOG10_LANE(offset)        \
-  "movl " #offset "(%[p]), %[t]\n\t"   \
-  "subl $0x00800000, %[t]\n\t"        \
-  "addl $0x81000000, %[t]\n\t"        \
-  "adcl $0, %[carries]\n\t"
-  __asm__(QOR_SLOG10_LANE(0) QOR_SLOG10_LANE(4) QOR_SLOG10_LANE(8) QOR_SLOG10_LANE(12)
-          QOR_SLOG10_LANE(16) QOR_SLOG10_LANE(20) QOR_SLOG10_LANE(24) QOR_SLOG10_LANE(28)
-          QOR_SLOG10_LANE(32) QOR_SLOG10_LANE(36) QOR_SLOG10_LANE(40) QOR_SLOG10_LANE(44)
-          QOR_SLOG10_LANE(48) QOR_SLOG10_LANE(52) QOR_SLOG10_LANE(56) QOR_SLOG10_LANE(60)
-          : [carries] "+r"(carries), [t] "=&r"(t)
-          : [p] "r"(p), "m"(*reinterpret_cast<const float(*)[16]>(p))
+  uint64_t any = 0;
+  uint64_t w, s;
+  const uint64_t c = 0x0080000000800000u;
+#define QOR_SLOG10_WORD(offset)            \
+  "movq " #offset "(%[p]), %[w]\n\t"       \
+  "leaq (%[w],%[c]), %[s]\n\t"             \
+  "subq %[c], %[w]\n\t"                    \
+  "orq %[s], %[any]\n\t"                   \
+  "orq %[w], %[any]\n\t"
+  __asm__(QOR_SLOG10_WORD(0) QOR_SLOG10_WORD(8) QOR_SLOG10_WORD(16) QOR_SLOG10_WORD(24)
+          QOR_SLOG10_WORD(32) QOR_SLOG10_WORD(40) QOR_SLOG10_WORD(48) QOR_SLOG10_WORD(56)
+          : [any] "+r"(any), [w] "=&r"(w), [s] "=&r"(s)
+          : [p] "r"(p), [c] "r"(c), "m"(*reinterpret_cast<const float(*)[16]>(p))
           : "cc");
-#undef QOR_SLOG10_LANE
-  return carries != 0;
+#undef QOR_SLOG10_WORD
+  return (any & 0x8000000080000000u) != 0;
 }
 
 // The high-accuracy walk: that of exp_walks::lanewise_kernel (blocks of 16,
