@@ -329,9 +329,9 @@ inline void ha_walk(int32_t n, const float* a, float* r) {
     loops::walk<loops::Blocks<16>, loops::Blocks<4>, loops::Rest<4>>(n, [&](auto unit) {
       using Group = loops::Lanes<F4, decltype(unit)::max, float>;
       if constexpr (Group::vectors == 4) {
-        const bool any = block_flagged_in_general_registers(a + unit.begin);
         const Group x = Group::load(unit, a, loops::Fill::kPad, kFiller<Accuracy::High>);
         const Group y = x.map([](F4 v) { return ha_formula(v); });
+        const bool any = block_flagged_in_general_registers(a + unit.begin);
         if (__builtin_expect(!any, 1)) {
           y.store(unit, r);
           return;
