@@ -196,7 +196,10 @@ inline I4 special_by_one_comparison(F4 x) {
 // two blocks); each block is then settled and stored on its own, in index
 // order. The units, and so the results, flags and reports, are those of
 // the walk of shorter calls (steps of two blocks): only how many blocks
-// are computed together differs. One function, flattened: with its stages
+// are computed together differs. A step of blocks is tested as a whole in
+// the general registers (exp_words::outside_bits16) after its formula; a
+// clean step is stored without lane masks, a flagged one settled block by
+// block as before. One function, flattened: with its stages
 // out of line the steps' calls cost more than the third block gains.
 constexpr int32_t kThreeBlocksFrom = 48;
 template <typename Formula, typename Flags>

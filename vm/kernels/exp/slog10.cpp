@@ -25,6 +25,7 @@
 #include "vm/core/lanes/tables.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/exp/exp_walks.h"
+#include "vm/kernels/exp/positive_normal_words.h"
 #include "vm/kernels/exp/one_mask_walks.h"
 #include "vm/core/lanes/row_offsets.h"
 #include "vm/kernels/exp/slog10_tables.h"
@@ -285,41 +286,13 @@ inline void la_walk(int32_t n, const float* a, float* r) {
   });
 }
 
-// Whether a block of sixteen arguments holds a lane that special flags,
-// tested in the general registers so that the vector pipes carry only the
-// formula. Per 64-bit word w of two patterns u, with c = 0x00800000 in
-// each half: a half is flagged exactly when u - c (wrapping) or u + c has
-// bit 31 set (u - c for the patterns below FLT_MIN's and the negative ones,
-// u + c for the infinities and NaNs; both are clear for u from FLT_MIN's to
-// FLT_MAX's). On the whole word the low half's borrow or carry reaches the
-// high half only when the low half is flagged, which the low half shows on
-// its own, so the high half's bit 31 is exact whenever it matters. The
-// words' differences and sums are ORed.
-inline bool block_flagged_in_general_registers(const float* p) {
-  uint64_t any = 0;
-  uint64_t w, s;
-  const uint64_t c = 0x0080000000800000u;
-#define QOR_SLOG10_WORD(offset)            \
-  "movq " #offset "(%[p]), %[w]\n\t"       \
-  "leaq (%[w],%[c]), %[s]\n\t"             \
-  "subq %[c], %[w]\n\t"                    \
-  "orq %[s], %[any]\n\t"                   \
-  "orq %[w], %[any]\n\t"
-  __asm__(QOR_SLOG10_WORD(0) QOR_SLOG10_WORD(8) QOR_SLOG10_WORD(16) QOR_SLOG10_WORD(24)
-          QOR_SLOG10_WORD(32) QOR_SLOG10_WORD(40) QOR_SLOG10_WORD(48) QOR_SLOG10_WORD(56)
-          : [any] "+r"(any), [w] "=&r"(w), [s] "=&r"(s)
-          : [p] "r"(p), [c] "r"(c), "m"(*reinterpret_cast<const float(*)[16]>(p))
-          : "cc");
-#undef QOR_SLOG10_WORD
-  return (any & 0x8000000080000000u) != 0;
-}
-
 // The high-accuracy walk: that of exp_walks::lanewise_kernel (blocks of 16,
 // vectors, a last partial vector padded with kFiller), a block's lanes
-// tested as a whole in the general registers before its formula, and a
-// block with a flagged lane settled from special's lane mask as there. The
-// units, the formula on every lane of them and the flagged lanes are that
-// walk's, and so are the results, flags and reports.
+// tested as a whole in the general registers (exp_words::outside_bits16),
+// so that a clean block's vectors go from the formula to the store without
+// lane masks, and a block with a flagged lane settled from special's lane
+// mask as there. The units, the formula on every lane of them and the
+// flagged lanes are that walk's, and so are the results, flags and reports.
 inline void ha_walk(int32_t n, const float* a, float* r) {
   namespace loops = qor_vm::loops;
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
@@ -331,7 +304,7 @@ inline void ha_walk(int32_t n, const float* a, float* r) {
       if constexpr (Group::vectors == 4) {
         const Group x = Group::load(unit, a, loops::Fill::kPad, kFiller<Accuracy::High>);
         const Group y = x.map([](F4 v) { return ha_formula(v); });
-        const bool any = block_flagged_in_general_registers(a + unit.begin);
+        const bool any = (qor_vm::exp_words::outside_bits16(a + unit.begin) & qor_vm::exp_words::kOutsideBits) != 0;
         if (__builtin_expect(!any, 1)) {
           y.store(unit, r);
           return;
