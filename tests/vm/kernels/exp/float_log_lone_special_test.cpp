@@ -12,6 +12,7 @@
 // and the reports against the zeros and negative arguments.
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -62,9 +63,11 @@ void check(const Family& f, int s, int32_t n, int32_t at, float lone, int32_t of
   const float* r = p.r;
   const double bound = vmtest::declared_slot_ulps(f.name)[s];
   const auto where = [&](int32_t i) {
-    return std::string(f.name) + " " + slot_name(s) + ": n " + std::to_string(n) + ", lone 0x" +
-           std::to_string(bits(lone)) + " at " + std::to_string(at) + ", offset " + std::to_string(offset) +
-           (in_place ? " in place" : "") + ", i=" + std::to_string(i);
+    char pattern[16];
+    std::snprintf(pattern, sizeof pattern, "0x%08X", static_cast<unsigned>(bits(lone)));
+    return std::string(f.name) + " " + slot_name(s) + ": n " + std::to_string(n) + ", lone " + pattern + " at " +
+           std::to_string(at) + ", offset " + std::to_string(offset) + (in_place ? " in place" : "") +
+           ", i=" + std::to_string(i);
   };
   for (int32_t i = 0; i < n; ++i) {
     const float x = args[i];
