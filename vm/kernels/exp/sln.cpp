@@ -23,6 +23,7 @@
 #include "vm/core/loops/body.h"
 #include "vm/kernels/exp/dln_tables.h"
 #include "vm/kernels/exp/exp_walks.h"
+#include "vm/kernels/exp/positive_normal_words.h"
 #include "vm/kernels/exp/log_parts.h"
 #include "vm/shared/log/log_constants.h"
 
@@ -195,7 +196,10 @@ inline I4 special_by_one_comparison(F4 x) {
 // two blocks); each block is then settled and stored on its own, in index
 // order. The units, and so the results, flags and reports, are those of
 // the walk of shorter calls (steps of two blocks): only how many blocks
-// are computed together differs. One function, flattened: with its stages
+// are computed together differs. A step of blocks is tested as a whole in
+// the general registers (exp_words::outside_bits16) after its formula; a
+// clean step is stored without lane masks, a flagged one settled block by
+// block as before. One function, flattened: with its stages
 // out of line the steps' calls cost more than the third block gains.
 constexpr int32_t kThreeBlocksFrom = 48;
 template <typename Formula, typename Flags>
@@ -217,6 +221,19 @@ __attribute__((noinline, flatten)) void high_accuracy_walk(int32_t n, const floa
           for (int32_t v = 0; v < G; ++v) x[k * G + v] = g.v[v];
         }
         formula(x, y);
+        uint64_t outside = 0;
+#pragma GCC unroll 16
+        for (int32_t k = 0; k < K; ++k) outside |= qor_vm::exp_words::outside_bits16(a + unit.unit(k).begin);
+        if (__builtin_expect((outside & qor_vm::exp_words::kOutsideBits) == 0, 1)) {
+#pragma GCC unroll 16
+          for (int32_t k = 0; k < K; ++k) {
+            Group gy;
+#pragma GCC unroll 16
+            for (int32_t v = 0; v < G; ++v) gy.v[v] = y[k * G + v];
+            gy.store(unit.unit(k), r);
+          }
+          return;
+        }
 #pragma GCC unroll 16
         for (int32_t k = 0; k < K; ++k) {
           Group gx, gy;

@@ -25,6 +25,7 @@
 #include "vm/core/lanes/tables.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/exp/exp_walks.h"
+#include "vm/kernels/exp/positive_normal_words.h"
 #include "vm/kernels/exp/one_mask_walks.h"
 #include "vm/core/lanes/row_offsets.h"
 #include "vm/kernels/exp/slog10_tables.h"
@@ -285,10 +286,47 @@ inline void la_walk(int32_t n, const float* a, float* r) {
   });
 }
 
+// The high-accuracy walk: that of exp_walks::lanewise_kernel (blocks of 16,
+// vectors, a last partial vector padded with kFiller), a block's lanes
+// tested as a whole in the general registers (exp_words::outside_bits16),
+// so that a clean block's vectors go from the formula to the store without
+// lane masks, and a block with a flagged lane settled from special's lane
+// mask as there. The units, the formula on every lane of them and the
+// flagged lanes are that walk's, and so are the results, flags and reports.
+inline void ha_walk(int32_t n, const float* a, float* r) {
+  namespace loops = qor_vm::loops;
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
+    const auto policy =
+        qor_vm::exp_walks::reporting_policy(qor_zam_kernel_sLog10_callout, a, r, qor_vm::names::sLog10, frame);
+    const auto flags = [](F4 x) { return special(x); };
+    loops::walk<loops::Blocks<16>, loops::Blocks<4>, loops::Rest<4>>(n, [&](auto unit) {
+      using Group = loops::Lanes<F4, decltype(unit)::max, float>;
+      if constexpr (Group::vectors == 4) {
+        const Group x = Group::load(unit, a, loops::Fill::kPad, kFiller<Accuracy::High>);
+        const Group y = x.map([](F4 v) { return ha_formula(v); });
+        const bool any = (qor_vm::exp_words::outside_bits16(a + unit.begin) & qor_vm::exp_words::kOutsideBits) != 0;
+        if (__builtin_expect(!any, 1)) {
+          y.store(unit, r);
+          return;
+        }
+        loops::detail::settle_flagged_and_store(unit, x, y, x.mask(unit, flags), r, policy);
+      } else {
+        const Group x = Group::load(unit, a, loops::Fill::kPad, kFiller<Accuracy::High>);
+        loops::detail::settle_flagged_and_store(unit, x, x.map([](F4 v) { return ha_formula(v); }),
+                                                x.mask(unit, flags), r, policy);
+      }
+    });
+  });
+}
+
 template <Accuracy A>
 void kernel(int32_t n, const float* a, float* r) {
   if constexpr (A == Accuracy::Low) {
     la_walk(n, a, r);
+    return;
+  }
+  if constexpr (A == Accuracy::High) {
+    ha_walk(n, a, r);
     return;
   }
   qor_vm::exp_walks::lanewise_kernel<F4>(
