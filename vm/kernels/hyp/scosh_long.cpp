@@ -13,6 +13,7 @@
 #include "vm/core/loops/body.h"
 #include "vm/kernels/hyp/float_cosh_sinh_blocks.h"
 #include "vm/kernels/hyp/float_cosh_sinh_declarations.h"
+#include "vm/kernels/hyp/float_cosh_sinh_long.h"
 #include "vm/kernels/hyp/float_cosh_sinh_steps.h"
 #include "vm/kernels/hyp/scosh_formulas.h"
 
@@ -42,65 +43,27 @@ constexpr StepVectors kStepVectors{
 // in Q, the powers (A - B) in Z and A + B in X, (A - B) odd in Q, the even
 // part (((c6 r^2 + c4) r^2 + c2) r^2)(A + B) in W, then ((A - B) odd +
 // even) + (A + B), stored.
-#define QOR_SCOSH_LA_ODD(off, S, X, P, Q)       \
-  "movaps %%" #P ", %%" #Q "\n\t"               \
-  "mulps %[c5], %%" #Q "\n\t"                   \
-  "addps %[c3], %%" #Q "\n\t"                   \
-  "mulps %%" #P ", %%" #Q "\n\t"                \
-  "mulps %%" #X ", %%" #Q "\n\t"                \
-  "addps %%" #X ", %%" #Q "\n\t"
+#define QOR_SCOSH_LA_ODD(off, S, X, P, Q) QOR_FCS_ODD(c5, c3, X, P, Q)
 #define QOR_SCOSH_LA_POWERS(off, S, X, P, Q)    \
   QOR_FCS_POWERS(S, X)                          \
   "mulps %%xmm13, %%" #Q "\n\t"
 #define QOR_SCOSH_LA_END(off, S, X, P, Q)       \
-  "movaps %%" #P ", %%xmm12\n\t"                \
-  "mulps %[c6], %%xmm12\n\t"                    \
-  "addps %[c4], %%xmm12\n\t"                    \
-  "mulps %%" #P ", %%xmm12\n\t"                 \
-  "addps %[c2], %%xmm12\n\t"                    \
-  "mulps %%" #P ", %%xmm12\n\t"                 \
+  QOR_FCS_EVEN(c6, c4, c2, P, xmm12)            \
   "mulps %%" #X ", %%xmm12\n\t"                 \
   "addps %%xmm12, %%" #Q "\n\t"                 \
   "addps %%" #X ", %%" #Q "\n\t"                \
   "movups %%" #Q ", " #off "(%%rdi)\n\t"
-#define QOR_SCOSH_LA_PHASE(B, b0, b1, F, f0, f1, MID) \
-  F(QOR_FCS_TEE, f0, f1)                        \
-  B(QOR_SCOSH_LA_ODD, b0, b1)                   \
-  F(QOR_FCS_N, f0, f1)                          \
-  MID                                           \
-  B(QOR_SCOSH_LA_POWERS, b0, b1)                \
-  F(QOR_FCS_R, f0, f1)                          \
-  B(QOR_SCOSH_LA_END, b0, b1)                   \
-  F(QOR_FCS_R2, f0, f1)
-#define QOR_SCOSH_LA_BACK(B, b0, b1)            \
-  B(QOR_SCOSH_LA_ODD, b0, b1)                   \
-  B(QOR_SCOSH_LA_POWERS, b0, b1)                \
-  B(QOR_SCOSH_LA_END, b0, b1)
+#define QOR_SCOSH_LA_PHASE(...) QOR_FCS_PHASE3(QOR_SCOSH_LA_ODD, QOR_SCOSH_LA_POWERS, QOR_SCOSH_LA_END, __VA_ARGS__)
+#define QOR_SCOSH_LA_BACK(...) QOR_FCS_BACK3(QOR_SCOSH_LA_ODD, QOR_SCOSH_LA_POWERS, QOR_SCOSH_LA_END, __VA_ARGS__)
 
 // ep_formula from r (X) and r^2 (P): the powers, A - B in Z and A + B in Q,
 // u = (b3 r^2 + b1)(A - B) in W, w = ((a4 r^2 + a2)(A + B)) r in P, then
 // r (w + u) + (A + B), stored.
 #define QOR_SCOSH_EP_END(off, S, X, P, Q)       \
   QOR_FCS_POWERS(S, Q)                          \
-  "movaps %%" #P ", %%xmm12\n\t"                \
-  "mulps %[b3], %%xmm12\n\t"                    \
-  "addps %[b1], %%xmm12\n\t"                    \
-  "mulps %%xmm13, %%xmm12\n\t"                  \
-  "mulps %[a4], %%" #P "\n\t"                   \
-  "addps %[a2], %%" #P "\n\t"                   \
-  "mulps %%" #Q ", %%" #P "\n\t"                \
-  "mulps %%" #X ", %%" #P "\n\t"                \
-  "addps %%xmm12, %%" #P "\n\t"                 \
-  "mulps %%" #X ", %%" #P "\n\t"                \
-  "addps %%" #Q ", %%" #P "\n\t"                \
+  QOR_FCS_EP_SUM(b3, b1, xmm13, a4, a2, Q, Q, X, P) \
   "movups %%" #P ", " #off "(%%rdi)\n\t"
-#define QOR_SCOSH_EP_PHASE(B, b0, b1, F, f0, f1, MID) \
-  F(QOR_FCS_TEE, f0, f1)                        \
-  F(QOR_FCS_N, f0, f1)                          \
-  MID                                           \
-  B(QOR_SCOSH_EP_END, b0, b1)                   \
-  F(QOR_FCS_R, f0, f1)                          \
-  F(QOR_FCS_R2, f0, f1)
+#define QOR_SCOSH_EP_PHASE(...) QOR_FCS_PHASE1(QOR_SCOSH_EP_END, __VA_ARGS__)
 #define QOR_SCOSH_EP_BACK(B, b0, b1) B(QOR_SCOSH_EP_END, b0, b1)
 
 // Up to `blocks` (at least 1) blocks of 32 from a, results from r, each

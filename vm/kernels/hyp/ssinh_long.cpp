@@ -14,6 +14,7 @@
 #include "vm/core/loops/body.h"
 #include "vm/kernels/hyp/float_cosh_sinh_blocks.h"
 #include "vm/kernels/hyp/float_cosh_sinh_declarations.h"
+#include "vm/kernels/hyp/float_cosh_sinh_long.h"
 #include "vm/kernels/hyp/float_cosh_sinh_steps.h"
 #include "vm/kernels/hyp/ssinh_formulas.h"
 
@@ -51,20 +52,8 @@ constexpr StepVectors kStepVectors{
 // ch = ((e6 r^2 + e4) r^2 + 1/2) r^2 in X, the powers (sinh N = plus -
 // minus in Z, cosh N = minus + plus in P), then (cosh N sn + ch sinh N) +
 // sinh N with the sign of x, stored.
-#define QOR_SSINH_LA_SN(off, S, X, P, Q)        \
-  "movaps %%" #P ", %%" #Q "\n\t"               \
-  "mulps %[o5], %%" #Q "\n\t"                   \
-  "addps %[o3], %%" #Q "\n\t"                   \
-  "mulps %%" #P ", %%" #Q "\n\t"                \
-  "mulps %%" #X ", %%" #Q "\n\t"                \
-  "addps %%" #X ", %%" #Q "\n\t"
-#define QOR_SSINH_LA_CH(off, S, X, P, Q)        \
-  "movaps %%" #P ", %%" #X "\n\t"               \
-  "mulps %[e6], %%" #X "\n\t"                   \
-  "addps %[e4], %%" #X "\n\t"                   \
-  "mulps %%" #P ", %%" #X "\n\t"                \
-  "addps %[oh], %%" #X "\n\t"                   \
-  "mulps %%" #P ", %%" #X "\n\t"
+#define QOR_SSINH_LA_SN(off, S, X, P, Q) QOR_FCS_ODD(o5, o3, X, P, Q)
+#define QOR_SSINH_LA_CH(off, S, X, P, Q) QOR_FCS_EVEN(e6, e4, oh, P, X)
 #define QOR_SSINH_LA_END(off, S, X, P, Q)       \
   QOR_FCS_POWERS(S, P)                          \
   "mulps %%" #P ", %%" #Q "\n\t"                \
@@ -72,44 +61,17 @@ constexpr StepVectors kStepVectors{
   "addps %%" #X ", %%" #Q "\n\t"                \
   "addps %%xmm13, %%" #Q "\n\t"                 \
   QOR_SSINH_SIGNED_STORE(off, P, Q)
-#define QOR_SSINH_LA_PHASE(B, b0, b1, F, f0, f1, MID) \
-  F(QOR_FCS_TEE, f0, f1)                        \
-  B(QOR_SSINH_LA_SN, b0, b1)                    \
-  F(QOR_FCS_N, f0, f1)                          \
-  MID                                           \
-  B(QOR_SSINH_LA_CH, b0, b1)                    \
-  F(QOR_FCS_R, f0, f1)                          \
-  B(QOR_SSINH_LA_END, b0, b1)                   \
-  F(QOR_FCS_R2, f0, f1)
-#define QOR_SSINH_LA_BACK(B, b0, b1)            \
-  B(QOR_SSINH_LA_SN, b0, b1)                    \
-  B(QOR_SSINH_LA_CH, b0, b1)                    \
-  B(QOR_SSINH_LA_END, b0, b1)
+#define QOR_SSINH_LA_PHASE(...) QOR_FCS_PHASE3(QOR_SSINH_LA_SN, QOR_SSINH_LA_CH, QOR_SSINH_LA_END, __VA_ARGS__)
+#define QOR_SSINH_LA_BACK(...) QOR_FCS_BACK3(QOR_SSINH_LA_SN, QOR_SSINH_LA_CH, QOR_SSINH_LA_END, __VA_ARGS__)
 
 // ep_formula from r (X) and r^2 (P): the powers (sinh N in Z, cosh N in Q),
 // u = (s3 r^2 + s1) cosh N in W, v = ((c4 r^2 + c2) sinh N) r in P, then
 // r (v + u) + sinh N with the sign of x, stored.
 #define QOR_SSINH_EP_END(off, S, X, P, Q)       \
   QOR_FCS_POWERS(S, Q)                          \
-  "movaps %%" #P ", %%xmm12\n\t"                \
-  "mulps %[s3], %%xmm12\n\t"                    \
-  "addps %[s1], %%xmm12\n\t"                    \
-  "mulps %%" #Q ", %%xmm12\n\t"                 \
-  "mulps %[c4], %%" #P "\n\t"                   \
-  "addps %[c2], %%" #P "\n\t"                   \
-  "mulps %%xmm13, %%" #P "\n\t"                 \
-  "mulps %%" #X ", %%" #P "\n\t"                \
-  "addps %%xmm12, %%" #P "\n\t"                 \
-  "mulps %%" #X ", %%" #P "\n\t"                \
-  "addps %%xmm13, %%" #P "\n\t"                 \
+  QOR_FCS_EP_SUM(s3, s1, Q, c4, c2, xmm13, xmm13, X, P) \
   QOR_SSINH_SIGNED_STORE(off, Q, P)
-#define QOR_SSINH_EP_PHASE(B, b0, b1, F, f0, f1, MID) \
-  F(QOR_FCS_TEE, f0, f1)                        \
-  F(QOR_FCS_N, f0, f1)                          \
-  MID                                           \
-  B(QOR_SSINH_EP_END, b0, b1)                   \
-  F(QOR_FCS_R, f0, f1)                          \
-  F(QOR_FCS_R2, f0, f1)
+#define QOR_SSINH_EP_PHASE(...) QOR_FCS_PHASE1(QOR_SSINH_EP_END, __VA_ARGS__)
 #define QOR_SSINH_EP_BACK(B, b0, b1) B(QOR_SSINH_EP_END, b0, b1)
 
 // Up to `blocks` (at least 1) blocks of 32 from a, results from r, each

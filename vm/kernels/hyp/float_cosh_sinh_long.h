@@ -1,0 +1,75 @@
+// The stages and the operands that the float Cosh and Sinh long calls'
+// step loops (scosh_long.cpp, ssinh_long.cpp) share: the polynomials both
+// formulas evaluate in r^2, the enhanced-performance formulas' sum, the
+// order of the stages in the pipeline's phases, and the asm operands of the
+// reduction and the block test (float_cosh_sinh_steps.h).
+#pragma once
+
+#include "vm/kernels/hyp/float_cosh_sinh_steps.h"
+
+// Q = ((A r^2 + B) r^2) r + r, from r (X) and r^2 (P): the odd series of
+// both low-accuracy formulas.
+#define QOR_FCS_ODD(A, B, X, P, Q)              \
+  "movaps %%" #P ", %%" #Q "\n\t"               \
+  "mulps %[" #A "], %%" #Q "\n\t"               \
+  "addps %[" #B "], %%" #Q "\n\t"               \
+  "mulps %%" #P ", %%" #Q "\n\t"                \
+  "mulps %%" #X ", %%" #Q "\n\t"                \
+  "addps %%" #X ", %%" #Q "\n\t"
+// Q = ((A r^2 + B) r^2 + C) r^2, from r^2 (P): the even series of both
+// low-accuracy formulas.
+#define QOR_FCS_EVEN(A, B, C, P, Q)             \
+  "movaps %%" #P ", %%" #Q "\n\t"               \
+  "mulps %[" #A "], %%" #Q "\n\t"               \
+  "addps %[" #B "], %%" #Q "\n\t"               \
+  "mulps %%" #P ", %%" #Q "\n\t"                \
+  "addps %[" #C "], %%" #Q "\n\t"               \
+  "mulps %%" #P ", %%" #Q "\n\t"
+// The enhanced-performance formulas from r (X) and r^2 (P), the powers' two
+// parts in the registers U, V and T: u = (A3 r^2 + A1) U in W, v = ((B4 r^2
+// + B2) V) r in P, then r (v + u) + T in P.
+#define QOR_FCS_EP_SUM(A3, A1, U, B4, B2, V, T, X, P) \
+  "movaps %%" #P ", %%xmm12\n\t"                \
+  "mulps %[" #A3 "], %%xmm12\n\t"               \
+  "addps %[" #A1 "], %%xmm12\n\t"               \
+  "mulps %%" #U ", %%xmm12\n\t"                 \
+  "mulps %[" #B4 "], %%" #P "\n\t"              \
+  "addps %[" #B2 "], %%" #P "\n\t"              \
+  "mulps %%" #V ", %%" #P "\n\t"                \
+  "mulps %%" #X ", %%" #P "\n\t"                \
+  "addps %%xmm12, %%" #P "\n\t"                 \
+  "mulps %%" #X ", %%" #P "\n\t"                \
+  "addps %%" #T ", %%" #P "\n\t"
+
+// The phases of QOR_FCS_LOOP for a back in three stages S1 S2 S3 (the low-
+// accuracy formulas), each beside one of the front's four, and for a back
+// in one stage S1 (the enhanced-performance formulas), between the front's
+// second and third; and the last pair's back alone.
+#define QOR_FCS_PHASE3(S1, S2, S3, B, b0, b1, F, f0, f1, MID) \
+  F(QOR_FCS_TEE, f0, f1)                        \
+  B(S1, b0, b1)                                 \
+  F(QOR_FCS_N, f0, f1)                          \
+  MID                                           \
+  B(S2, b0, b1)                                 \
+  F(QOR_FCS_R, f0, f1)                          \
+  B(S3, b0, b1)                                 \
+  F(QOR_FCS_R2, f0, f1)
+#define QOR_FCS_BACK3(S1, S2, S3, B, b0, b1)    \
+  B(S1, b0, b1)                                 \
+  B(S2, b0, b1)                                 \
+  B(S3, b0, b1)
+#define QOR_FCS_PHASE1(S1, B, b0, b1, F, f0, f1, MID) \
+  F(QOR_FCS_TEE, f0, f1)                        \
+  F(QOR_FCS_N, f0, f1)                          \
+  MID                                           \
+  B(S1, b0, b1)                                 \
+  F(QOR_FCS_R, f0, f1)                          \
+  F(QOR_FCS_R2, f0, f1)
+
+// The step loop's operands from the locals in, out, left, scratch and
+// magnitudes, and the constants of the reduction and the block test from
+// the record c; the formula's own constants follow them.
+#define QOR_FCS_LOOP_OUTPUTS "+S"(in), "+D"(out), "+c"(left), [scr] "=m"(scratch), [ys] "=m"(magnitudes)
+#define QOR_FCS_LOOP_INPUTS(c)                                                                        \
+  [mag] "m"(c.magnitude), [inv] "m"(c.inv_ln2), [sh] "m"(c.shifter), [hi] "m"(c.ln2_hi), [lo] "m"(c.ln2_lo), \
+      [half] "m"(c.half), [bound] "m"(c.last_clean)
