@@ -66,10 +66,13 @@
   F(QOR_FCS_R, f0, f1)                          \
   F(QOR_FCS_R2, f0, f1)
 
-// The step loop's operands from the locals in, out, left, scratch and
-// magnitudes, and the constants of the reduction and the block test from
-// the record c; the formula's own constants follow them.
-#define QOR_FCS_LOOP_OUTPUTS "+S"(in), "+D"(out), "+c"(left), [scr] "=m"(scratch), [ys] "=m"(magnitudes)
-#define QOR_FCS_LOOP_INPUTS(c)                                                                        \
-  [mag] "m"(c.magnitude), [inv] "m"(c.inv_ln2), [sh] "m"(c.shifter), [hi] "m"(c.ln2_hi), [lo] "m"(c.ln2_lo), \
-      [half] "m"(c.half), [bound] "m"(c.last_clean)
+// The step loop with the phases PHASE and the last back BACK, its operands
+// the locals in, out, left, scratch and magnitudes, the constants of the
+// reduction and the block test from the record c, then the formula's own
+// constants (the rest of the arguments).
+#define QOR_FCS_STEP_ASM(PHASE, BACK, ...)                                                                  \
+  __asm__ volatile(QOR_FCS_LOOP(PHASE, BACK)                                                               \
+                   : "+S"(in), "+D"(out), "+c"(left), [scr] "=m"(scratch), [ys] "=m"(magnitudes)            \
+                   : [mag] "m"(c.magnitude), [inv] "m"(c.inv_ln2), [sh] "m"(c.shifter), [hi] "m"(c.ln2_hi), \
+                     [lo] "m"(c.ln2_lo), [half] "m"(c.half), [bound] "m"(c.last_clean), __VA_ARGS__         \
+                   : QOR_FCS_CLOBBERS)

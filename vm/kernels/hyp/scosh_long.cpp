@@ -78,19 +78,11 @@ QOR_ALWAYS_INLINE int32_t run_blocks(const float* a, float* r, int32_t blocks) {
   alignas(16) uint32_t scratch[16];
   alignas(16) float magnitudes[32];
   if constexpr (LowAccuracy) {
-    __asm__ volatile(QOR_FCS_LOOP(QOR_SCOSH_LA_PHASE, QOR_SCOSH_LA_BACK)
-                     : "+S"(in), "+D"(out), "+c"(left), [scr] "=m"(scratch), [ys] "=m"(magnitudes)
-                     : [mag] "m"(c.magnitude), [inv] "m"(c.inv_ln2), [sh] "m"(c.shifter), [hi] "m"(c.ln2_hi),
-                       [lo] "m"(c.ln2_lo), [half] "m"(c.half), [bound] "m"(c.last_clean), [c5] "m"(c.la_c5),
-                       [c3] "m"(c.la_c3), [c6] "m"(c.la_c6), [c4] "m"(c.la_c4), [c2] "m"(c.la_c2)
-                     : QOR_FCS_CLOBBERS);
+    QOR_FCS_STEP_ASM(QOR_SCOSH_LA_PHASE, QOR_SCOSH_LA_BACK, [c5] "m"(c.la_c5), [c3] "m"(c.la_c3), [c6] "m"(c.la_c6),
+                     [c4] "m"(c.la_c4), [c2] "m"(c.la_c2));
   } else {
-    __asm__ volatile(QOR_FCS_LOOP(QOR_SCOSH_EP_PHASE, QOR_SCOSH_EP_BACK)
-                     : "+S"(in), "+D"(out), "+c"(left), [scr] "=m"(scratch), [ys] "=m"(magnitudes)
-                     : [mag] "m"(c.magnitude), [inv] "m"(c.inv_ln2), [sh] "m"(c.shifter), [hi] "m"(c.ln2_hi),
-                       [lo] "m"(c.ln2_lo), [half] "m"(c.half), [bound] "m"(c.last_clean), [b3] "m"(c.ep_b3),
-                       [b1] "m"(c.ep_b1), [a4] "m"(c.ep_a4), [a2] "m"(c.ep_a2)
-                     : QOR_FCS_CLOBBERS);
+    QOR_FCS_STEP_ASM(QOR_SCOSH_EP_PHASE, QOR_SCOSH_EP_BACK, [b3] "m"(c.ep_b3), [b1] "m"(c.ep_b1), [a4] "m"(c.ep_a4),
+                     [a2] "m"(c.ep_a2));
   }
   return static_cast<int32_t>((in - a) / 32);
 }

@@ -86,20 +86,11 @@ QOR_ALWAYS_INLINE int32_t run_blocks(const float* a, float* r, int32_t blocks) {
   alignas(16) uint32_t scratch[16];
   alignas(16) float magnitudes[32];
   if constexpr (LowAccuracy) {
-    __asm__ volatile(QOR_FCS_LOOP(QOR_SSINH_LA_PHASE, QOR_SSINH_LA_BACK)
-                     : "+S"(in), "+D"(out), "+c"(left), [scr] "=m"(scratch), [ys] "=m"(magnitudes)
-                     : [mag] "m"(c.magnitude), [inv] "m"(c.inv_ln2), [sh] "m"(c.shifter), [hi] "m"(c.ln2_hi),
-                       [lo] "m"(c.ln2_lo), [half] "m"(c.half), [bound] "m"(c.last_clean), [sign] "m"(c.sign),
-                       [o5] "m"(c.la_o5), [o3] "m"(c.la_o3), [e6] "m"(c.la_e6), [e4] "m"(c.la_e4),
-                       [oh] "m"(c.one_half)
-                     : QOR_FCS_CLOBBERS);
+    QOR_FCS_STEP_ASM(QOR_SSINH_LA_PHASE, QOR_SSINH_LA_BACK, [sign] "m"(c.sign), [o5] "m"(c.la_o5), [o3] "m"(c.la_o3),
+                     [e6] "m"(c.la_e6), [e4] "m"(c.la_e4), [oh] "m"(c.one_half));
   } else {
-    __asm__ volatile(QOR_FCS_LOOP(QOR_SSINH_EP_PHASE, QOR_SSINH_EP_BACK)
-                     : "+S"(in), "+D"(out), "+c"(left), [scr] "=m"(scratch), [ys] "=m"(magnitudes)
-                     : [mag] "m"(c.magnitude), [inv] "m"(c.inv_ln2), [sh] "m"(c.shifter), [hi] "m"(c.ln2_hi),
-                       [lo] "m"(c.ln2_lo), [half] "m"(c.half), [bound] "m"(c.last_clean), [sign] "m"(c.sign),
-                       [s3] "m"(c.ep_s3), [s1] "m"(c.ep_s1), [c4] "m"(c.ep_c4), [c2] "m"(c.ep_c2)
-                     : QOR_FCS_CLOBBERS);
+    QOR_FCS_STEP_ASM(QOR_SSINH_EP_PHASE, QOR_SSINH_EP_BACK, [sign] "m"(c.sign), [s3] "m"(c.ep_s3), [s1] "m"(c.ep_s1),
+                     [c4] "m"(c.ep_c4), [c2] "m"(c.ep_c2));
   }
   return static_cast<int32_t>((in - a) / 32);
 }
