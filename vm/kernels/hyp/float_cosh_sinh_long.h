@@ -5,7 +5,33 @@
 // reduction and the block test (float_cosh_sinh_steps.h).
 #pragma once
 
+#include <cstdint>
+
 #include "vm/kernels/hyp/float_cosh_sinh_steps.h"
+
+namespace qor_vm::hyp {
+
+// The constants of the reduction and the block test in every lane, the
+// head of each kernel's record of the step loops' memory operands (the
+// formula's own constants follow): the magnitude mask, 1/ln2, the shifter,
+// ln2 in two parts, the encoding of 0.5 and the largest clean magnitude's
+// encoding.
+struct alignas(16) LongStepHead {
+  uint32_t magnitude[4];
+  float inv_ln2[4], shifter[4], ln2_hi[4], ln2_lo[4];
+  uint32_t half[4];
+  int32_t last_clean[4];
+};
+// The head from the kernel's constants k (inv_ln2, shifter, ln2_hi, ln2_lo).
+template <typename K>
+constexpr LongStepHead long_step_head(const K& k, uint32_t magnitude, uint32_t half, int32_t last_clean) {
+  return {{magnitude, magnitude, magnitude, magnitude}, {k.inv_ln2, k.inv_ln2, k.inv_ln2, k.inv_ln2},
+          {k.shifter, k.shifter, k.shifter, k.shifter},   {k.ln2_hi, k.ln2_hi, k.ln2_hi, k.ln2_hi},
+          {k.ln2_lo, k.ln2_lo, k.ln2_lo, k.ln2_lo},       {half, half, half, half},
+          {last_clean, last_clean, last_clean, last_clean}};
+}
+
+}  // namespace qor_vm::hyp
 
 // Q = ((A r^2 + B) r^2) r + r, from r (X) and r^2 (P): the odd series of
 // both low-accuracy formulas.

@@ -22,20 +22,15 @@ namespace {
 // ---- The long calls' blocks at low accuracy and enhanced performance ------------------------
 // The constants of la_formula and ep_formula in every lane, as the memory
 // operands of the step loops (float_cosh_sinh_steps.h).
-struct alignas(16) StepVectors {
-  uint32_t magnitude[4];
-  float inv_ln2[4], shifter[4], ln2_hi[4], ln2_lo[4];
-  uint32_t half[4];
-  int32_t last_clean[4];  // the largest clean magnitude's encoding
+struct alignas(16) StepVectors : qor_vm::hyp::LongStepHead {
   float la_c5[4], la_c3[4], la_c6[4], la_c4[4], la_c2[4];
   float ep_b3[4], ep_b1[4], ep_a4[4], ep_a2[4];
 };
 #define QOR_FCS_SPLAT(v) {v, v, v, v}
 constexpr StepVectors kStepVectors{
-    QOR_FCS_SPLAT(~kSignBit32),    QOR_FCS_SPLAT(k.inv_ln2), QOR_FCS_SPLAT(k.shifter), QOR_FCS_SPLAT(k.ln2_hi),
-    QOR_FCS_SPLAT(k.ln2_lo),       QOR_FCS_SPLAT(kHalf),     QOR_FCS_SPLAT(k.ep_la_bound - 1),
-    QOR_FCS_SPLAT(k.la_c5),        QOR_FCS_SPLAT(k.la_c3),   QOR_FCS_SPLAT(k.la_c6),   QOR_FCS_SPLAT(k.la_c4),
-    QOR_FCS_SPLAT(k.la_c2),        QOR_FCS_SPLAT(k.ep_b3),   QOR_FCS_SPLAT(k.ep_b1),   QOR_FCS_SPLAT(k.ep_a4),
+    qor_vm::hyp::long_step_head(k, ~kSignBit32, kHalf, k.ep_la_bound - 1),
+    QOR_FCS_SPLAT(k.la_c5), QOR_FCS_SPLAT(k.la_c3), QOR_FCS_SPLAT(k.la_c6), QOR_FCS_SPLAT(k.la_c4),
+    QOR_FCS_SPLAT(k.la_c2), QOR_FCS_SPLAT(k.ep_b3), QOR_FCS_SPLAT(k.ep_b1), QOR_FCS_SPLAT(k.ep_a4),
     QOR_FCS_SPLAT(k.ep_a2)};
 #undef QOR_FCS_SPLAT
 

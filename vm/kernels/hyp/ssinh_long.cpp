@@ -23,22 +23,17 @@ namespace {
 // ---- The long calls' blocks at low accuracy and enhanced performance ------------------------
 // The constants of la_formula and ep_formula in every lane, as the memory
 // operands of the step loops (float_cosh_sinh_steps.h).
-struct alignas(16) StepVectors {
-  uint32_t magnitude[4];
-  float inv_ln2[4], shifter[4], ln2_hi[4], ln2_lo[4];
-  uint32_t half[4];
-  int32_t last_clean[4];  // the largest clean magnitude's encoding
+struct alignas(16) StepVectors : qor_vm::hyp::LongStepHead {
   uint32_t sign[4];
   float la_o5[4], la_o3[4], la_e6[4], la_e4[4], one_half[4];
   float ep_s3[4], ep_s1[4], ep_c4[4], ep_c2[4];
 };
 #define QOR_FCS_SPLAT(v) {v, v, v, v}
 constexpr StepVectors kStepVectors{
-    QOR_FCS_SPLAT(~kSignBit32), QOR_FCS_SPLAT(k.inv_ln2), QOR_FCS_SPLAT(k.shifter), QOR_FCS_SPLAT(k.ln2_hi),
-    QOR_FCS_SPLAT(k.ln2_lo),    QOR_FCS_SPLAT(kHalf),     QOR_FCS_SPLAT(k.la_ep_bound), QOR_FCS_SPLAT(kSignBit32),
-    QOR_FCS_SPLAT(k.la_o5),     QOR_FCS_SPLAT(k.la_o3),   QOR_FCS_SPLAT(k.la_e6),   QOR_FCS_SPLAT(k.la_e4),
-    QOR_FCS_SPLAT(0.5f),        QOR_FCS_SPLAT(k.ep_s3),   QOR_FCS_SPLAT(k.ep_s1),   QOR_FCS_SPLAT(k.ep_c4),
-    QOR_FCS_SPLAT(k.ep_c2)};
+    qor_vm::hyp::long_step_head(k, ~kSignBit32, kHalf, k.la_ep_bound),
+    QOR_FCS_SPLAT(kSignBit32), QOR_FCS_SPLAT(k.la_o5), QOR_FCS_SPLAT(k.la_o3), QOR_FCS_SPLAT(k.la_e6),
+    QOR_FCS_SPLAT(k.la_e4),    QOR_FCS_SPLAT(0.5f),    QOR_FCS_SPLAT(k.ep_s3), QOR_FCS_SPLAT(k.ep_s1),
+    QOR_FCS_SPLAT(k.ep_c4),    QOR_FCS_SPLAT(k.ep_c2)};
 #undef QOR_FCS_SPLAT
 
 // The sign of the argument, read again, onto the result in V, and the store.
