@@ -33,22 +33,20 @@ constexpr LongStepHead long_step_head(const K& k, uint32_t magnitude, uint32_t h
 
 }  // namespace qor_vm::hyp
 
-// Q = ((A r^2 + B) r^2) r + r, from r (X) and r^2 (P): the odd series of
+// Q = (A r^2 + B) r^2 from r^2 (P), and from it the odd series ((A r^2 +
+// B) r^2) r + r (r in X) and the even series ((A r^2 + B) r^2 + C) r^2 of
 // both low-accuracy formulas.
-#define QOR_FCS_ODD(A, B, X, P, Q)              \
+#define QOR_FCS_SERIES(A, B, P, Q)              \
   "movaps %%" #P ", %%" #Q "\n\t"               \
   "mulps %[" #A "], %%" #Q "\n\t"               \
   "addps %[" #B "], %%" #Q "\n\t"               \
-  "mulps %%" #P ", %%" #Q "\n\t"                \
+  "mulps %%" #P ", %%" #Q "\n\t"
+#define QOR_FCS_ODD(A, B, X, P, Q)              \
+  QOR_FCS_SERIES(A, B, P, Q)                    \
   "mulps %%" #X ", %%" #Q "\n\t"                \
   "addps %%" #X ", %%" #Q "\n\t"
-// Q = ((A r^2 + B) r^2 + C) r^2, from r^2 (P): the even series of both
-// low-accuracy formulas.
 #define QOR_FCS_EVEN(A, B, C, P, Q)             \
-  "movaps %%" #P ", %%" #Q "\n\t"               \
-  "mulps %[" #A "], %%" #Q "\n\t"               \
-  "addps %[" #B "], %%" #Q "\n\t"               \
-  "mulps %%" #P ", %%" #Q "\n\t"                \
+  QOR_FCS_SERIES(A, B, P, Q)                    \
   "addps %[" #C "], %%" #Q "\n\t"               \
   "mulps %%" #P ", %%" #Q "\n\t"
 // The enhanced-performance formulas from r (X) and r^2 (P), the powers' two
