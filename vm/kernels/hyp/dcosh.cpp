@@ -146,6 +146,45 @@ static_assert(offsetof(EpConstants, ep_k) == 16 && offsetof(EpConstants, shifter
   "cmp $0x810C3B34, %%r8d\n\t" \
   "adc $0, %%r9d\n\t"
 static_assert(2 * static_cast<uint32_t>(0x40861D99) + 2 == 0x810C3B34u);
+// The passes of both pipelines, from their four stages S1 to S4 (S1 and
+// S4 take the vector's offset): three passes fill the pipeline; each turn
+// of the loop runs five passes, tests the next block and runs three more,
+// which start that block; the last passes drain it.
+#define DCOSH_PIPELINE(S1, S2, S3, S4) \
+  S1(0) \
+  S2 \
+  S1(16) \
+  S3 \
+  S2 \
+  S1(32) \
+  "1:\n\t" \
+  S4(0) S3 S2 S1(48) \
+  S4(16) S3 S2 S1(64) \
+  S4(32) S3 S2 S1(80) \
+  S4(48) S3 S2 S1(96) \
+  S4(64) S3 S2 S1(112) \
+  "add $128, %[p]\n\t" \
+  "add $128, %[q]\n\t" \
+  "sub $1, %[cnt]\n\t" \
+  "jb 2f\n\t" \
+  "xor %%r9d, %%r9d\n\t" \
+  DCOSH_ORDINARY(0) DCOSH_ORDINARY(8) DCOSH_ORDINARY(16) DCOSH_ORDINARY(24) \
+  DCOSH_ORDINARY(32) DCOSH_ORDINARY(40) DCOSH_ORDINARY(48) DCOSH_ORDINARY(56) \
+  DCOSH_ORDINARY(64) DCOSH_ORDINARY(72) DCOSH_ORDINARY(80) DCOSH_ORDINARY(88) \
+  DCOSH_ORDINARY(96) DCOSH_ORDINARY(104) DCOSH_ORDINARY(112) DCOSH_ORDINARY(120) \
+  "cmp $16, %%r9d\n\t" \
+  "jne 2f\n\t" \
+  S4(-48) S3 S2 S1(0) \
+  S4(-32) S3 S2 S1(16) \
+  S4(-16) S3 S2 S1(32) \
+  "jmp 1b\n\t" \
+  "2:\n\t" \
+  S4(-48) \
+  S3 \
+  S2 \
+  S4(-32) \
+  S3 \
+  S4(-16)
 // The start of the second stage, the same in both pipelines: r = |x| - n
 // (ln 2)/N in two parts, from t (xmm1) and |x| (xmm0), into xmm3, and the
 // first row's value (j from rax and rdx) with the scale's exponent bits
@@ -212,40 +251,7 @@ QOR_ALWAYS_INLINE int32_t ep_run(const double* in, double* out, int64_t blocks) 
   double* q = out;
   int64_t more = blocks - 1;
   __asm__ volatile(
-      DCOSH_EP_STAGE1(0)
-      DCOSH_EP_STAGE2
-      DCOSH_EP_STAGE1(16)
-      DCOSH_EP_STAGE3
-      DCOSH_EP_STAGE2
-      DCOSH_EP_STAGE1(32)
-      "1:\n\t"
-      DCOSH_EP_STAGE4(0) DCOSH_EP_STAGE3 DCOSH_EP_STAGE2 DCOSH_EP_STAGE1(48)
-      DCOSH_EP_STAGE4(16) DCOSH_EP_STAGE3 DCOSH_EP_STAGE2 DCOSH_EP_STAGE1(64)
-      DCOSH_EP_STAGE4(32) DCOSH_EP_STAGE3 DCOSH_EP_STAGE2 DCOSH_EP_STAGE1(80)
-      DCOSH_EP_STAGE4(48) DCOSH_EP_STAGE3 DCOSH_EP_STAGE2 DCOSH_EP_STAGE1(96)
-      DCOSH_EP_STAGE4(64) DCOSH_EP_STAGE3 DCOSH_EP_STAGE2 DCOSH_EP_STAGE1(112)
-      "add $128, %[p]\n\t"
-      "add $128, %[q]\n\t"
-      "sub $1, %[cnt]\n\t"
-      "jb 2f\n\t"
-      "xor %%r9d, %%r9d\n\t"
-      DCOSH_ORDINARY(0) DCOSH_ORDINARY(8) DCOSH_ORDINARY(16) DCOSH_ORDINARY(24)
-      DCOSH_ORDINARY(32) DCOSH_ORDINARY(40) DCOSH_ORDINARY(48) DCOSH_ORDINARY(56)
-      DCOSH_ORDINARY(64) DCOSH_ORDINARY(72) DCOSH_ORDINARY(80) DCOSH_ORDINARY(88)
-      DCOSH_ORDINARY(96) DCOSH_ORDINARY(104) DCOSH_ORDINARY(112) DCOSH_ORDINARY(120)
-      "cmp $16, %%r9d\n\t"
-      "jne 2f\n\t"
-      DCOSH_EP_STAGE4(-48) DCOSH_EP_STAGE3 DCOSH_EP_STAGE2 DCOSH_EP_STAGE1(0)
-      DCOSH_EP_STAGE4(-32) DCOSH_EP_STAGE3 DCOSH_EP_STAGE2 DCOSH_EP_STAGE1(16)
-      DCOSH_EP_STAGE4(-16) DCOSH_EP_STAGE3 DCOSH_EP_STAGE2 DCOSH_EP_STAGE1(32)
-      "jmp 1b\n\t"
-      "2:\n\t"
-      DCOSH_EP_STAGE4(-48)
-      DCOSH_EP_STAGE3
-      DCOSH_EP_STAGE2
-      DCOSH_EP_STAGE4(-32)
-      DCOSH_EP_STAGE3
-      DCOSH_EP_STAGE4(-16)
+      DCOSH_PIPELINE(DCOSH_EP_STAGE1, DCOSH_EP_STAGE2, DCOSH_EP_STAGE3, DCOSH_EP_STAGE4)
       : [p] "+r"(p), [q] "+r"(q), [cnt] "+r"(more)
       : [tab] "r"(tables::cosh_ep_halves), [kc] "r"(&ke)
       : "rax", "rdx", "r8", "r9", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9",
@@ -671,40 +677,7 @@ QOR_ALWAYS_INLINE int32_t ha_run(const double* in, double* out, int64_t blocks) 
   double* q = out;
   int64_t more = blocks - 1;
   __asm__ volatile(
-      DCOSH_HA_STAGE1(0)
-      DCOSH_HA_STAGE2
-      DCOSH_HA_STAGE1(16)
-      DCOSH_HA_STAGE3
-      DCOSH_HA_STAGE2
-      DCOSH_HA_STAGE1(32)
-      "1:\n\t"
-      DCOSH_HA_STAGE4(0) DCOSH_HA_STAGE3 DCOSH_HA_STAGE2 DCOSH_HA_STAGE1(48)
-      DCOSH_HA_STAGE4(16) DCOSH_HA_STAGE3 DCOSH_HA_STAGE2 DCOSH_HA_STAGE1(64)
-      DCOSH_HA_STAGE4(32) DCOSH_HA_STAGE3 DCOSH_HA_STAGE2 DCOSH_HA_STAGE1(80)
-      DCOSH_HA_STAGE4(48) DCOSH_HA_STAGE3 DCOSH_HA_STAGE2 DCOSH_HA_STAGE1(96)
-      DCOSH_HA_STAGE4(64) DCOSH_HA_STAGE3 DCOSH_HA_STAGE2 DCOSH_HA_STAGE1(112)
-      "add $128, %[p]\n\t"
-      "add $128, %[q]\n\t"
-      "sub $1, %[cnt]\n\t"
-      "jb 2f\n\t"
-      "xor %%r9d, %%r9d\n\t"
-      DCOSH_ORDINARY(0) DCOSH_ORDINARY(8) DCOSH_ORDINARY(16) DCOSH_ORDINARY(24)
-      DCOSH_ORDINARY(32) DCOSH_ORDINARY(40) DCOSH_ORDINARY(48) DCOSH_ORDINARY(56)
-      DCOSH_ORDINARY(64) DCOSH_ORDINARY(72) DCOSH_ORDINARY(80) DCOSH_ORDINARY(88)
-      DCOSH_ORDINARY(96) DCOSH_ORDINARY(104) DCOSH_ORDINARY(112) DCOSH_ORDINARY(120)
-      "cmp $16, %%r9d\n\t"
-      "jne 2f\n\t"
-      DCOSH_HA_STAGE4(-48) DCOSH_HA_STAGE3 DCOSH_HA_STAGE2 DCOSH_HA_STAGE1(0)
-      DCOSH_HA_STAGE4(-32) DCOSH_HA_STAGE3 DCOSH_HA_STAGE2 DCOSH_HA_STAGE1(16)
-      DCOSH_HA_STAGE4(-16) DCOSH_HA_STAGE3 DCOSH_HA_STAGE2 DCOSH_HA_STAGE1(32)
-      "jmp 1b\n\t"
-      "2:\n\t"
-      DCOSH_HA_STAGE4(-48)
-      DCOSH_HA_STAGE3
-      DCOSH_HA_STAGE2
-      DCOSH_HA_STAGE4(-32)
-      DCOSH_HA_STAGE3
-      DCOSH_HA_STAGE4(-16)
+      DCOSH_PIPELINE(DCOSH_HA_STAGE1, DCOSH_HA_STAGE2, DCOSH_HA_STAGE3, DCOSH_HA_STAGE4)
       : [p] "+r"(p), [q] "+r"(q), [cnt] "+r"(more)
       : [tab] "r"(tables::cosh_ha_rows), [kc] "r"(&kh)
       : "rax", "rdx", "r8", "r9", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9",
@@ -717,6 +690,7 @@ QOR_ALWAYS_INLINE int32_t ha_run(const double* in, double* out, int64_t blocks) 
 #undef DCOSH_HA_STAGE4
 #undef DCOSH_STAGE2_START
 #undef DCOSH_ORDINARY
+#undef DCOSH_PIPELINE
 
 // |x| >= 707.7001953125, infinities and NaNs.
 QOR_ALWAYS_INLINE uint32_t flags(D2 x) { return lane_mask(high_word(magnitude(x)) > k.lane_bound); }

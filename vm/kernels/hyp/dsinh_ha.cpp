@@ -555,6 +555,12 @@ static_assert(k.difference_bits_less_one + 1 == int64_t{0x3FCFACFC} << 32 &&
 #define QOR_DSINH_ADVANCE \
   "add $64, %%rsi\n\t"    \
   "add $64, %%rdx\n\t"
+// The held step's four vectors by BACK (QOR_DSINH_BACK, or with the next
+// step's vectors beside them), each at its record area, row registers and
+// offset, then the pointers moved on to the next step.
+#define QOR_DSINH_STEP_BACK(BACK)                                                           \
+  BACK(0, rax, rbx, 0) BACK(96, rcx, r8, 16) BACK(192, rax, rbx, 32) BACK(288, rcx, r8, 48) \
+  QOR_DSINH_ADVANCE
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(__clang__)
 // Sanitizer builds keep the frame pointer, which leaves the asm loop a
@@ -594,19 +600,11 @@ QOR_ALWAYS_INLINE int32_t run_steps(const double* a, double* r, int32_t steps) {
       "cmpl $1, %[left]\n\t"
       "je 3f\n\t"
       QOR_DSINH_TEST(64, 3f)
-      QOR_DSINH_BACK_AND_FRONT(0, rax, rbx, 0)
-      QOR_DSINH_BACK_AND_FRONT(96, rcx, r8, 16)
-      QOR_DSINH_BACK_AND_FRONT(192, rax, rbx, 32)
-      QOR_DSINH_BACK_AND_FRONT(288, rcx, r8, 48)
-      QOR_DSINH_ADVANCE
+      QOR_DSINH_STEP_BACK(QOR_DSINH_BACK_AND_FRONT)
       "decl %[left]\n\t"
       "jmp 1b\n"
       "3:\n\t"
-      QOR_DSINH_BACK(0, rax, rbx, 0)
-      QOR_DSINH_BACK(96, rcx, r8, 16)
-      QOR_DSINH_BACK(192, rax, rbx, 32)
-      QOR_DSINH_BACK(288, rcx, r8, 48)
-      QOR_DSINH_ADVANCE
+      QOR_DSINH_STEP_BACK(QOR_DSINH_BACK)
       "9:"
       : "+S"(in), "+d"(out), [left] "+m"(left), [rec] "=m"(record), "+m"(*reinterpret_cast<double(*)[]>(r))
       : [tab] "m"(tables::sinh_ha_rows), [mag] "m"(kStep.magnitude), [sign] "m"(kStep.sign), [k] "m"(kStep.k),
@@ -619,6 +617,7 @@ QOR_ALWAYS_INLINE int32_t run_steps(const double* a, double* r, int32_t steps) {
   return static_cast<int32_t>((in - a) / 8);
 }
 #endif
+#undef QOR_DSINH_STEP_BACK
 #undef QOR_DSINH_ADVANCE
 #undef QOR_DSINH_BACK_AND_FRONT
 #undef QOR_DSINH_BACK

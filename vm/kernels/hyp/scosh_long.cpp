@@ -13,6 +13,7 @@
 #include "vm/core/loops/body.h"
 #include "vm/kernels/hyp/float_cosh_sinh_blocks.h"
 #include "vm/kernels/hyp/float_cosh_sinh_declarations.h"
+#include "vm/kernels/hyp/float_cosh_sinh_long.h"
 #include "vm/kernels/hyp/float_cosh_sinh_steps.h"
 #include "vm/kernels/hyp/scosh_formulas.h"
 
@@ -21,20 +22,15 @@ namespace {
 // ---- The long calls' blocks at low accuracy and enhanced performance ------------------------
 // The constants of la_formula and ep_formula in every lane, as the memory
 // operands of the step loops (float_cosh_sinh_steps.h).
-struct alignas(16) StepVectors {
-  uint32_t magnitude[4];
-  float inv_ln2[4], shifter[4], ln2_hi[4], ln2_lo[4];
-  uint32_t half[4];
-  int32_t last_clean[4];  // the largest clean magnitude's encoding
+struct alignas(16) StepVectors : qor_vm::hyp::LongStepHead {
   float la_c5[4], la_c3[4], la_c6[4], la_c4[4], la_c2[4];
   float ep_b3[4], ep_b1[4], ep_a4[4], ep_a2[4];
 };
 #define QOR_FCS_SPLAT(v) {v, v, v, v}
 constexpr StepVectors kStepVectors{
-    QOR_FCS_SPLAT(~kSignBit32),    QOR_FCS_SPLAT(k.inv_ln2), QOR_FCS_SPLAT(k.shifter), QOR_FCS_SPLAT(k.ln2_hi),
-    QOR_FCS_SPLAT(k.ln2_lo),       QOR_FCS_SPLAT(kHalf),     QOR_FCS_SPLAT(k.ep_la_bound - 1),
-    QOR_FCS_SPLAT(k.la_c5),        QOR_FCS_SPLAT(k.la_c3),   QOR_FCS_SPLAT(k.la_c6),   QOR_FCS_SPLAT(k.la_c4),
-    QOR_FCS_SPLAT(k.la_c2),        QOR_FCS_SPLAT(k.ep_b3),   QOR_FCS_SPLAT(k.ep_b1),   QOR_FCS_SPLAT(k.ep_a4),
+    qor_vm::hyp::long_step_head(k, ~kSignBit32, kHalf, k.ep_la_bound - 1),
+    QOR_FCS_SPLAT(k.la_c5), QOR_FCS_SPLAT(k.la_c3), QOR_FCS_SPLAT(k.la_c6), QOR_FCS_SPLAT(k.la_c4),
+    QOR_FCS_SPLAT(k.la_c2), QOR_FCS_SPLAT(k.ep_b3), QOR_FCS_SPLAT(k.ep_b1), QOR_FCS_SPLAT(k.ep_a4),
     QOR_FCS_SPLAT(k.ep_a2)};
 #undef QOR_FCS_SPLAT
 
@@ -42,65 +38,27 @@ constexpr StepVectors kStepVectors{
 // in Q, the powers (A - B) in Z and A + B in X, (A - B) odd in Q, the even
 // part (((c6 r^2 + c4) r^2 + c2) r^2)(A + B) in W, then ((A - B) odd +
 // even) + (A + B), stored.
-#define QOR_SCOSH_LA_ODD(off, S, X, P, Q)       \
-  "movaps %%" #P ", %%" #Q "\n\t"               \
-  "mulps %[c5], %%" #Q "\n\t"                   \
-  "addps %[c3], %%" #Q "\n\t"                   \
-  "mulps %%" #P ", %%" #Q "\n\t"                \
-  "mulps %%" #X ", %%" #Q "\n\t"                \
-  "addps %%" #X ", %%" #Q "\n\t"
+#define QOR_SCOSH_LA_ODD(off, S, X, P, Q) QOR_FCS_ODD(c5, c3, X, P, Q)
 #define QOR_SCOSH_LA_POWERS(off, S, X, P, Q)    \
   QOR_FCS_POWERS(S, X)                          \
   "mulps %%xmm13, %%" #Q "\n\t"
 #define QOR_SCOSH_LA_END(off, S, X, P, Q)       \
-  "movaps %%" #P ", %%xmm12\n\t"                \
-  "mulps %[c6], %%xmm12\n\t"                    \
-  "addps %[c4], %%xmm12\n\t"                    \
-  "mulps %%" #P ", %%xmm12\n\t"                 \
-  "addps %[c2], %%xmm12\n\t"                    \
-  "mulps %%" #P ", %%xmm12\n\t"                 \
+  QOR_FCS_EVEN(c6, c4, c2, P, xmm12)            \
   "mulps %%" #X ", %%xmm12\n\t"                 \
   "addps %%xmm12, %%" #Q "\n\t"                 \
   "addps %%" #X ", %%" #Q "\n\t"                \
   "movups %%" #Q ", " #off "(%%rdi)\n\t"
-#define QOR_SCOSH_LA_PHASE(B, b0, b1, F, f0, f1, MID) \
-  F(QOR_FCS_TEE, f0, f1)                        \
-  B(QOR_SCOSH_LA_ODD, b0, b1)                   \
-  F(QOR_FCS_N, f0, f1)                          \
-  MID                                           \
-  B(QOR_SCOSH_LA_POWERS, b0, b1)                \
-  F(QOR_FCS_R, f0, f1)                          \
-  B(QOR_SCOSH_LA_END, b0, b1)                   \
-  F(QOR_FCS_R2, f0, f1)
-#define QOR_SCOSH_LA_BACK(B, b0, b1)            \
-  B(QOR_SCOSH_LA_ODD, b0, b1)                   \
-  B(QOR_SCOSH_LA_POWERS, b0, b1)                \
-  B(QOR_SCOSH_LA_END, b0, b1)
+#define QOR_SCOSH_LA_PHASE(...) QOR_FCS_PHASE3(QOR_SCOSH_LA_ODD, QOR_SCOSH_LA_POWERS, QOR_SCOSH_LA_END, __VA_ARGS__)
+#define QOR_SCOSH_LA_BACK(...) QOR_FCS_BACK3(QOR_SCOSH_LA_ODD, QOR_SCOSH_LA_POWERS, QOR_SCOSH_LA_END, __VA_ARGS__)
 
 // ep_formula from r (X) and r^2 (P): the powers, A - B in Z and A + B in Q,
 // u = (b3 r^2 + b1)(A - B) in W, w = ((a4 r^2 + a2)(A + B)) r in P, then
 // r (w + u) + (A + B), stored.
 #define QOR_SCOSH_EP_END(off, S, X, P, Q)       \
   QOR_FCS_POWERS(S, Q)                          \
-  "movaps %%" #P ", %%xmm12\n\t"                \
-  "mulps %[b3], %%xmm12\n\t"                    \
-  "addps %[b1], %%xmm12\n\t"                    \
-  "mulps %%xmm13, %%xmm12\n\t"                  \
-  "mulps %[a4], %%" #P "\n\t"                   \
-  "addps %[a2], %%" #P "\n\t"                   \
-  "mulps %%" #Q ", %%" #P "\n\t"                \
-  "mulps %%" #X ", %%" #P "\n\t"                \
-  "addps %%xmm12, %%" #P "\n\t"                 \
-  "mulps %%" #X ", %%" #P "\n\t"                \
-  "addps %%" #Q ", %%" #P "\n\t"                \
+  QOR_FCS_EP_SUM(b3, b1, xmm13, a4, a2, Q, Q, X, P) \
   "movups %%" #P ", " #off "(%%rdi)\n\t"
-#define QOR_SCOSH_EP_PHASE(B, b0, b1, F, f0, f1, MID) \
-  F(QOR_FCS_TEE, f0, f1)                        \
-  F(QOR_FCS_N, f0, f1)                          \
-  MID                                           \
-  B(QOR_SCOSH_EP_END, b0, b1)                   \
-  F(QOR_FCS_R, f0, f1)                          \
-  F(QOR_FCS_R2, f0, f1)
+#define QOR_SCOSH_EP_PHASE(...) QOR_FCS_PHASE1(QOR_SCOSH_EP_END, __VA_ARGS__)
 #define QOR_SCOSH_EP_BACK(B, b0, b1) B(QOR_SCOSH_EP_END, b0, b1)
 
 // Up to `blocks` (at least 1) blocks of 32 from a, results from r, each
@@ -115,19 +73,11 @@ QOR_ALWAYS_INLINE int32_t run_blocks(const float* a, float* r, int32_t blocks) {
   alignas(16) uint32_t scratch[16];
   alignas(16) float magnitudes[32];
   if constexpr (LowAccuracy) {
-    __asm__ volatile(QOR_FCS_LOOP(QOR_SCOSH_LA_PHASE, QOR_SCOSH_LA_BACK)
-                     : "+S"(in), "+D"(out), "+c"(left), [scr] "=m"(scratch), [ys] "=m"(magnitudes)
-                     : [mag] "m"(c.magnitude), [inv] "m"(c.inv_ln2), [sh] "m"(c.shifter), [hi] "m"(c.ln2_hi),
-                       [lo] "m"(c.ln2_lo), [half] "m"(c.half), [bound] "m"(c.last_clean), [c5] "m"(c.la_c5),
-                       [c3] "m"(c.la_c3), [c6] "m"(c.la_c6), [c4] "m"(c.la_c4), [c2] "m"(c.la_c2)
-                     : QOR_FCS_CLOBBERS);
+    QOR_FCS_STEP_ASM(QOR_SCOSH_LA_PHASE, QOR_SCOSH_LA_BACK, [c5] "m"(c.la_c5), [c3] "m"(c.la_c3), [c6] "m"(c.la_c6),
+                     [c4] "m"(c.la_c4), [c2] "m"(c.la_c2));
   } else {
-    __asm__ volatile(QOR_FCS_LOOP(QOR_SCOSH_EP_PHASE, QOR_SCOSH_EP_BACK)
-                     : "+S"(in), "+D"(out), "+c"(left), [scr] "=m"(scratch), [ys] "=m"(magnitudes)
-                     : [mag] "m"(c.magnitude), [inv] "m"(c.inv_ln2), [sh] "m"(c.shifter), [hi] "m"(c.ln2_hi),
-                       [lo] "m"(c.ln2_lo), [half] "m"(c.half), [bound] "m"(c.last_clean), [b3] "m"(c.ep_b3),
-                       [b1] "m"(c.ep_b1), [a4] "m"(c.ep_a4), [a2] "m"(c.ep_a2)
-                     : QOR_FCS_CLOBBERS);
+    QOR_FCS_STEP_ASM(QOR_SCOSH_EP_PHASE, QOR_SCOSH_EP_BACK, [b3] "m"(c.ep_b3), [b1] "m"(c.ep_b1), [a4] "m"(c.ep_a4),
+                     [a2] "m"(c.ep_a2));
   }
   return static_cast<int32_t>((in - a) / 32);
 }

@@ -14,6 +14,7 @@
 #include "vm/core/loops/body.h"
 #include "vm/kernels/hyp/float_cosh_sinh_blocks.h"
 #include "vm/kernels/hyp/float_cosh_sinh_declarations.h"
+#include "vm/kernels/hyp/float_cosh_sinh_long.h"
 #include "vm/kernels/hyp/float_cosh_sinh_steps.h"
 #include "vm/kernels/hyp/ssinh_formulas.h"
 
@@ -22,22 +23,17 @@ namespace {
 // ---- The long calls' blocks at low accuracy and enhanced performance ------------------------
 // The constants of la_formula and ep_formula in every lane, as the memory
 // operands of the step loops (float_cosh_sinh_steps.h).
-struct alignas(16) StepVectors {
-  uint32_t magnitude[4];
-  float inv_ln2[4], shifter[4], ln2_hi[4], ln2_lo[4];
-  uint32_t half[4];
-  int32_t last_clean[4];  // the largest clean magnitude's encoding
+struct alignas(16) StepVectors : qor_vm::hyp::LongStepHead {
   uint32_t sign[4];
   float la_o5[4], la_o3[4], la_e6[4], la_e4[4], one_half[4];
   float ep_s3[4], ep_s1[4], ep_c4[4], ep_c2[4];
 };
 #define QOR_FCS_SPLAT(v) {v, v, v, v}
 constexpr StepVectors kStepVectors{
-    QOR_FCS_SPLAT(~kSignBit32), QOR_FCS_SPLAT(k.inv_ln2), QOR_FCS_SPLAT(k.shifter), QOR_FCS_SPLAT(k.ln2_hi),
-    QOR_FCS_SPLAT(k.ln2_lo),    QOR_FCS_SPLAT(kHalf),     QOR_FCS_SPLAT(k.la_ep_bound), QOR_FCS_SPLAT(kSignBit32),
-    QOR_FCS_SPLAT(k.la_o5),     QOR_FCS_SPLAT(k.la_o3),   QOR_FCS_SPLAT(k.la_e6),   QOR_FCS_SPLAT(k.la_e4),
-    QOR_FCS_SPLAT(0.5f),        QOR_FCS_SPLAT(k.ep_s3),   QOR_FCS_SPLAT(k.ep_s1),   QOR_FCS_SPLAT(k.ep_c4),
-    QOR_FCS_SPLAT(k.ep_c2)};
+    qor_vm::hyp::long_step_head(k, ~kSignBit32, kHalf, k.la_ep_bound),
+    QOR_FCS_SPLAT(kSignBit32), QOR_FCS_SPLAT(k.la_o5), QOR_FCS_SPLAT(k.la_o3), QOR_FCS_SPLAT(k.la_e6),
+    QOR_FCS_SPLAT(k.la_e4),    QOR_FCS_SPLAT(0.5f),    QOR_FCS_SPLAT(k.ep_s3), QOR_FCS_SPLAT(k.ep_s1),
+    QOR_FCS_SPLAT(k.ep_c4),    QOR_FCS_SPLAT(k.ep_c2)};
 #undef QOR_FCS_SPLAT
 
 // The sign of the argument, read again, onto the result in V, and the store.
@@ -51,20 +47,8 @@ constexpr StepVectors kStepVectors{
 // ch = ((e6 r^2 + e4) r^2 + 1/2) r^2 in X, the powers (sinh N = plus -
 // minus in Z, cosh N = minus + plus in P), then (cosh N sn + ch sinh N) +
 // sinh N with the sign of x, stored.
-#define QOR_SSINH_LA_SN(off, S, X, P, Q)        \
-  "movaps %%" #P ", %%" #Q "\n\t"               \
-  "mulps %[o5], %%" #Q "\n\t"                   \
-  "addps %[o3], %%" #Q "\n\t"                   \
-  "mulps %%" #P ", %%" #Q "\n\t"                \
-  "mulps %%" #X ", %%" #Q "\n\t"                \
-  "addps %%" #X ", %%" #Q "\n\t"
-#define QOR_SSINH_LA_CH(off, S, X, P, Q)        \
-  "movaps %%" #P ", %%" #X "\n\t"               \
-  "mulps %[e6], %%" #X "\n\t"                   \
-  "addps %[e4], %%" #X "\n\t"                   \
-  "mulps %%" #P ", %%" #X "\n\t"                \
-  "addps %[oh], %%" #X "\n\t"                   \
-  "mulps %%" #P ", %%" #X "\n\t"
+#define QOR_SSINH_LA_SN(off, S, X, P, Q) QOR_FCS_ODD(o5, o3, X, P, Q)
+#define QOR_SSINH_LA_CH(off, S, X, P, Q) QOR_FCS_EVEN(e6, e4, oh, P, X)
 #define QOR_SSINH_LA_END(off, S, X, P, Q)       \
   QOR_FCS_POWERS(S, P)                          \
   "mulps %%" #P ", %%" #Q "\n\t"                \
@@ -72,44 +56,17 @@ constexpr StepVectors kStepVectors{
   "addps %%" #X ", %%" #Q "\n\t"                \
   "addps %%xmm13, %%" #Q "\n\t"                 \
   QOR_SSINH_SIGNED_STORE(off, P, Q)
-#define QOR_SSINH_LA_PHASE(B, b0, b1, F, f0, f1, MID) \
-  F(QOR_FCS_TEE, f0, f1)                        \
-  B(QOR_SSINH_LA_SN, b0, b1)                    \
-  F(QOR_FCS_N, f0, f1)                          \
-  MID                                           \
-  B(QOR_SSINH_LA_CH, b0, b1)                    \
-  F(QOR_FCS_R, f0, f1)                          \
-  B(QOR_SSINH_LA_END, b0, b1)                   \
-  F(QOR_FCS_R2, f0, f1)
-#define QOR_SSINH_LA_BACK(B, b0, b1)            \
-  B(QOR_SSINH_LA_SN, b0, b1)                    \
-  B(QOR_SSINH_LA_CH, b0, b1)                    \
-  B(QOR_SSINH_LA_END, b0, b1)
+#define QOR_SSINH_LA_PHASE(...) QOR_FCS_PHASE3(QOR_SSINH_LA_SN, QOR_SSINH_LA_CH, QOR_SSINH_LA_END, __VA_ARGS__)
+#define QOR_SSINH_LA_BACK(...) QOR_FCS_BACK3(QOR_SSINH_LA_SN, QOR_SSINH_LA_CH, QOR_SSINH_LA_END, __VA_ARGS__)
 
 // ep_formula from r (X) and r^2 (P): the powers (sinh N in Z, cosh N in Q),
 // u = (s3 r^2 + s1) cosh N in W, v = ((c4 r^2 + c2) sinh N) r in P, then
 // r (v + u) + sinh N with the sign of x, stored.
 #define QOR_SSINH_EP_END(off, S, X, P, Q)       \
   QOR_FCS_POWERS(S, Q)                          \
-  "movaps %%" #P ", %%xmm12\n\t"                \
-  "mulps %[s3], %%xmm12\n\t"                    \
-  "addps %[s1], %%xmm12\n\t"                    \
-  "mulps %%" #Q ", %%xmm12\n\t"                 \
-  "mulps %[c4], %%" #P "\n\t"                   \
-  "addps %[c2], %%" #P "\n\t"                   \
-  "mulps %%xmm13, %%" #P "\n\t"                 \
-  "mulps %%" #X ", %%" #P "\n\t"                \
-  "addps %%xmm12, %%" #P "\n\t"                 \
-  "mulps %%" #X ", %%" #P "\n\t"                \
-  "addps %%xmm13, %%" #P "\n\t"                 \
+  QOR_FCS_EP_SUM(s3, s1, Q, c4, c2, xmm13, xmm13, X, P) \
   QOR_SSINH_SIGNED_STORE(off, Q, P)
-#define QOR_SSINH_EP_PHASE(B, b0, b1, F, f0, f1, MID) \
-  F(QOR_FCS_TEE, f0, f1)                        \
-  F(QOR_FCS_N, f0, f1)                          \
-  MID                                           \
-  B(QOR_SSINH_EP_END, b0, b1)                   \
-  F(QOR_FCS_R, f0, f1)                          \
-  F(QOR_FCS_R2, f0, f1)
+#define QOR_SSINH_EP_PHASE(...) QOR_FCS_PHASE1(QOR_SSINH_EP_END, __VA_ARGS__)
 #define QOR_SSINH_EP_BACK(B, b0, b1) B(QOR_SSINH_EP_END, b0, b1)
 
 // Up to `blocks` (at least 1) blocks of 32 from a, results from r, each
@@ -124,20 +81,11 @@ QOR_ALWAYS_INLINE int32_t run_blocks(const float* a, float* r, int32_t blocks) {
   alignas(16) uint32_t scratch[16];
   alignas(16) float magnitudes[32];
   if constexpr (LowAccuracy) {
-    __asm__ volatile(QOR_FCS_LOOP(QOR_SSINH_LA_PHASE, QOR_SSINH_LA_BACK)
-                     : "+S"(in), "+D"(out), "+c"(left), [scr] "=m"(scratch), [ys] "=m"(magnitudes)
-                     : [mag] "m"(c.magnitude), [inv] "m"(c.inv_ln2), [sh] "m"(c.shifter), [hi] "m"(c.ln2_hi),
-                       [lo] "m"(c.ln2_lo), [half] "m"(c.half), [bound] "m"(c.last_clean), [sign] "m"(c.sign),
-                       [o5] "m"(c.la_o5), [o3] "m"(c.la_o3), [e6] "m"(c.la_e6), [e4] "m"(c.la_e4),
-                       [oh] "m"(c.one_half)
-                     : QOR_FCS_CLOBBERS);
+    QOR_FCS_STEP_ASM(QOR_SSINH_LA_PHASE, QOR_SSINH_LA_BACK, [sign] "m"(c.sign), [o5] "m"(c.la_o5), [o3] "m"(c.la_o3),
+                     [e6] "m"(c.la_e6), [e4] "m"(c.la_e4), [oh] "m"(c.one_half));
   } else {
-    __asm__ volatile(QOR_FCS_LOOP(QOR_SSINH_EP_PHASE, QOR_SSINH_EP_BACK)
-                     : "+S"(in), "+D"(out), "+c"(left), [scr] "=m"(scratch), [ys] "=m"(magnitudes)
-                     : [mag] "m"(c.magnitude), [inv] "m"(c.inv_ln2), [sh] "m"(c.shifter), [hi] "m"(c.ln2_hi),
-                       [lo] "m"(c.ln2_lo), [half] "m"(c.half), [bound] "m"(c.last_clean), [sign] "m"(c.sign),
-                       [s3] "m"(c.ep_s3), [s1] "m"(c.ep_s1), [c4] "m"(c.ep_c4), [c2] "m"(c.ep_c2)
-                     : QOR_FCS_CLOBBERS);
+    QOR_FCS_STEP_ASM(QOR_SSINH_EP_PHASE, QOR_SSINH_EP_BACK, [sign] "m"(c.sign), [s3] "m"(c.ep_s3), [s1] "m"(c.ep_s1),
+                     [c4] "m"(c.ep_c4), [c2] "m"(c.ep_c2));
   }
   return static_cast<int32_t>((in - a) / 32);
 }
