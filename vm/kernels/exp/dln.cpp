@@ -298,8 +298,20 @@ extern "C" void qor_zam_kernel_dLn_EP(int32_t n, const double* a, double* r) {
   }
 }
 
+namespace qor_vm::dln_ha_long {
+// The high-accuracy kernel's calls of eight and more elements
+// (dln_ha_long.cpp).
+void high(int32_t n, const double* a, double* r);
+}  // namespace qor_vm::dln_ha_long
+
 extern "C" void qor_zam_kernel_dLn_HA(int32_t n, const double* a, double* r) {
-  logs::ha_kernel(n, a, r, [](D2 x) { return ha_formula<false>(x, 0.0); }, qor_zam_kernel_dLn_HA_piece);
+  // From eight elements each block of eight is tested once before its
+  // formula (dln_ha_long.cpp): the same results, flags and reports.
+  if (n < 8) {
+    logs::ha_kernel(n, a, r, [](D2 x) { return ha_formula<false>(x, 0.0); }, qor_zam_kernel_dLn_HA_piece);
+  } else {
+    qor_vm::dln_ha_long::high(n, a, r);
+  }
 }
 
 extern "C" void qor_zam_kernel_dLn_LA(int32_t n, const double* a, double* r) {
