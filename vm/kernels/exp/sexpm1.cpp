@@ -329,172 +329,159 @@ constexpr int32_t kHaRecords = 4;
 // argument at `at` (read again) and the store at `to` from rdi, in
 // xmm6-xmm10. Constants in registers: ln2/64's low part in xmm5, the
 // shifter in xmm11, -1 in xmm12, 64/ln2 in xmm13, Z in xmm14, ln2/64's
-// high part in xmm15. QOR_SEXPM1_FRONT_BACK: a front half with a back
-// half, instruction by instruction, the back half a little ahead (it is
-// ready to run, the front half's chain not). QOR_SEXPM1_FRONTS: two front
+// high part in xmm15. A front half is its head (up to rl) and its tail
+// (q and the pair's words). QOR_SEXPM1_FRONT_BACK: a front half with a
+// back half, the back half and the front half's head instruction by
+// instruction, the back half a little ahead (it is ready to run, the front
+// half's chain not), then the front half's tail. QOR_SEXPM1_FRONTS: two front
 // halves, one after the other; QOR_SEXPM1_BACKS: two back halves;
 // QOR_SEXPM1_STEP: two front halves, each with one back half.
-#define QOR_SEXPM1_FRONT(at, rec)      \
-  "movups " #at "(%%rsi), %%xmm0\n\t"  \
-  "movaps %%xmm0, %%xmm1\n\t"          \
-  "mulps %%xmm13, %%xmm1\n\t"          \
-  "addps %%xmm11, %%xmm1\n\t"          \
-  "subps %%xmm11, %%xmm1\n\t"          \
-  "movaps %%xmm1, %%xmm4\n\t"          \
-  "addps %%xmm14, %%xmm4\n\t"          \
-  "movaps %%xmm1, %%xmm2\n\t"          \
-  "mulps %%xmm15, %%xmm2\n\t"          \
-  "movdqa %%xmm4, %%xmm3\n\t"          \
-  "pand %[rows], %%xmm3\n\t"           \
-  "subps %%xmm2, %%xmm0\n\t"           \
-  "movaps %%xmm1, %%xmm2\n\t"          \
-  "mulps %%xmm5, %%xmm2\n\t"           \
-  "movq %%xmm3, %%rax\n\t"             \
-  "pextrq $1, %%xmm3, %%rcx\n\t"       \
-  "pslld $14, %%xmm4\n\t"              \
-  "movaps %%xmm0, %%xmm3\n\t"          \
-  "subps %%xmm2, %%xmm3\n\t"           \
-  "mov %%eax, %%edx\n\t"               \
-  "shr $32, %%rax\n\t"                 \
-  "mov %%ecx, %%r8d\n\t"               \
-  "shr $32, %%rcx\n\t"                 \
-  "pand %[expo], %%xmm4\n\t"           \
-  "cmpeqps %[zero], %%xmm1\n\t"        \
-  "por %[cut], %%xmm1\n\t"             \
-  "andps %%xmm0, %%xmm1\n\t"           \
-  "subps %%xmm1, %%xmm0\n\t"           \
-  "movaps %%xmm1, 32+" #rec "+%[sc]\n\t"\
-  "subps %%xmm2, %%xmm0\n\t"           \
-  "movaps %%xmm3, %%xmm2\n\t"          \
-  "mulps %[c3], %%xmm2\n\t"            \
-  "addps %[c2], %%xmm2\n\t"            \
-  "mulps %%xmm3, %%xmm3\n\t"           \
-  "mulps %%xmm3, %%xmm2\n\t"           \
-  "addps %%xmm0, %%xmm2\n\t"           \
-  "movaps %%xmm2, 48+" #rec "+%[sc]\n\t"\
-  "movq (%%r9,%%rdx), %%xmm3\n\t"      \
-  "movhps (%%r9,%%rax), %%xmm3\n\t"    \
-  "movq (%%r9,%%r8), %%xmm0\n\t"       \
-  "movhps (%%r9,%%rcx), %%xmm0\n\t"    \
-  "movaps %%xmm3, %%xmm2\n\t"          \
-  "shufps $0x88, %%xmm0, %%xmm3\n\t"   \
-  "shufps $0xdd, %%xmm0, %%xmm2\n\t"   \
-  "por %%xmm4, %%xmm3\n\t"             \
-  "mulps %%xmm4, %%xmm2\n\t"           \
-  "movaps %%xmm3, " #rec "+%[sc]\n\t"  \
+#define QOR_SEXPM1_FRONT_HEAD(at, rec)    \
+  "movups " #at "(%%rsi), %%xmm0\n\t"     \
+  "movaps %%xmm0, %%xmm1\n\t"             \
+  "mulps %%xmm13, %%xmm1\n\t"             \
+  "addps %%xmm11, %%xmm1\n\t"             \
+  "subps %%xmm11, %%xmm1\n\t"             \
+  "movaps %%xmm1, %%xmm4\n\t"             \
+  "addps %%xmm14, %%xmm4\n\t"             \
+  "movaps %%xmm1, %%xmm2\n\t"             \
+  "mulps %%xmm15, %%xmm2\n\t"             \
+  "movdqa %%xmm4, %%xmm3\n\t"             \
+  "pand %[rows], %%xmm3\n\t"              \
+  "subps %%xmm2, %%xmm0\n\t"              \
+  "movaps %%xmm1, %%xmm2\n\t"             \
+  "mulps %%xmm5, %%xmm2\n\t"              \
+  "movq %%xmm3, %%rax\n\t"                \
+  "pextrq $1, %%xmm3, %%rcx\n\t"          \
+  "pslld $14, %%xmm4\n\t"                 \
+  "movaps %%xmm0, %%xmm3\n\t"             \
+  "subps %%xmm2, %%xmm3\n\t"              \
+  "mov %%eax, %%edx\n\t"                  \
+  "shr $32, %%rax\n\t"                    \
+  "mov %%ecx, %%r8d\n\t"                  \
+  "shr $32, %%rcx\n\t"                    \
+  "pand %[expo], %%xmm4\n\t"              \
+  "cmpeqps %[zero], %%xmm1\n\t"           \
+  "por %[cut], %%xmm1\n\t"                \
+  "andps %%xmm0, %%xmm1\n\t"              \
+  "subps %%xmm1, %%xmm0\n\t"              \
+  "movaps %%xmm1, 32+" #rec "+%[sc]\n\t"  \
+  "subps %%xmm2, %%xmm0\n\t"
+#define QOR_SEXPM1_FRONT_TAIL(rec)       \
+  "movaps %%xmm3, %%xmm2\n\t"            \
+  "mulps %[c3], %%xmm2\n\t"              \
+  "addps %[c2], %%xmm2\n\t"              \
+  "mulps %%xmm3, %%xmm3\n\t"             \
+  "mulps %%xmm3, %%xmm2\n\t"             \
+  "addps %%xmm0, %%xmm2\n\t"             \
+  "movaps %%xmm2, 48+" #rec "+%[sc]\n\t" \
+  "movq (%%r9,%%rdx), %%xmm3\n\t"        \
+  "movhps (%%r9,%%rax), %%xmm3\n\t"      \
+  "movq (%%r9,%%r8), %%xmm0\n\t"         \
+  "movhps (%%r9,%%rcx), %%xmm0\n\t"      \
+  "movaps %%xmm3, %%xmm2\n\t"            \
+  "shufps $0x88, %%xmm0, %%xmm3\n\t"     \
+  "shufps $0xdd, %%xmm0, %%xmm2\n\t"     \
+  "por %%xmm4, %%xmm3\n\t"               \
+  "mulps %%xmm4, %%xmm2\n\t"             \
+  "movaps %%xmm3, " #rec "+%[sc]\n\t"    \
   "movaps %%xmm2, 16+" #rec "+%[sc]\n\t"
-#define QOR_SEXPM1_BACK(rec, at, to)   \
-  "movaps " #rec "+%[sc], %%xmm10\n\t" \
-  "movaps %%xmm10, %%xmm6\n\t"         \
-  "addps %%xmm12, %%xmm6\n\t"          \
-  "movaps %%xmm6, %%xmm7\n\t"          \
-  "subps %%xmm12, %%xmm7\n\t"          \
-  "movaps %%xmm6, %%xmm8\n\t"          \
-  "subps %%xmm7, %%xmm8\n\t"           \
-  "movaps %%xmm12, %%xmm9\n\t"         \
-  "subps %%xmm8, %%xmm9\n\t"           \
-  "movaps %%xmm10, %%xmm8\n\t"         \
-  "subps %%xmm7, %%xmm8\n\t"           \
-  "addps %%xmm8, %%xmm9\n\t"           \
-  "movaps %%xmm10, %%xmm7\n\t"         \
-  "mulps 32+" #rec "+%[sc], %%xmm7\n\t"\
-  "movaps %%xmm6, %%xmm8\n\t"          \
-  "addps %%xmm7, %%xmm8\n\t"           \
-  "subps %%xmm8, %%xmm6\n\t"           \
-  "addps %%xmm7, %%xmm6\n\t"           \
-  "mulps 48+" #rec "+%[sc], %%xmm10\n\t"\
-  "addps %%xmm6, %%xmm10\n\t"          \
-  "movaps 48+" #rec "+%[sc], %%xmm6\n\t"\
-  "addps 32+" #rec "+%[sc], %%xmm6\n\t"\
-  "mulps 16+" #rec "+%[sc], %%xmm6\n\t"\
-  "addps 16+" #rec "+%[sc], %%xmm9\n\t"\
-  "addps %%xmm9, %%xmm6\n\t"           \
-  "addps %%xmm6, %%xmm10\n\t"          \
-  "addps %%xmm10, %%xmm8\n\t"          \
-  "movups " #at "(%%rsi), %%xmm6\n\t"  \
-  "andps %[sign], %%xmm6\n\t"          \
-  "orps %%xmm6, %%xmm8\n\t"            \
+#define QOR_SEXPM1_FRONT(at, rec) QOR_SEXPM1_FRONT_HEAD(at, rec) QOR_SEXPM1_FRONT_TAIL(rec)
+#define QOR_SEXPM1_BACK(rec, at, to)     \
+  "movaps " #rec "+%[sc], %%xmm10\n\t"   \
+  "movaps %%xmm10, %%xmm6\n\t"           \
+  "addps %%xmm12, %%xmm6\n\t"            \
+  "movaps %%xmm6, %%xmm7\n\t"            \
+  "subps %%xmm12, %%xmm7\n\t"            \
+  "movaps %%xmm6, %%xmm8\n\t"            \
+  "subps %%xmm7, %%xmm8\n\t"             \
+  "movaps %%xmm12, %%xmm9\n\t"           \
+  "subps %%xmm8, %%xmm9\n\t"             \
+  "movaps %%xmm10, %%xmm8\n\t"           \
+  "subps %%xmm7, %%xmm8\n\t"             \
+  "addps %%xmm8, %%xmm9\n\t"             \
+  "movaps %%xmm10, %%xmm7\n\t"           \
+  "mulps 32+" #rec "+%[sc], %%xmm7\n\t"  \
+  "movaps %%xmm6, %%xmm8\n\t"            \
+  "addps %%xmm7, %%xmm8\n\t"             \
+  "subps %%xmm8, %%xmm6\n\t"             \
+  "addps %%xmm7, %%xmm6\n\t"             \
+  "mulps 48+" #rec "+%[sc], %%xmm10\n\t" \
+  "addps %%xmm6, %%xmm10\n\t"            \
+  "movaps 48+" #rec "+%[sc], %%xmm6\n\t" \
+  "addps 32+" #rec "+%[sc], %%xmm6\n\t"  \
+  "mulps 16+" #rec "+%[sc], %%xmm6\n\t"  \
+  "addps 16+" #rec "+%[sc], %%xmm9\n\t"  \
+  "addps %%xmm9, %%xmm6\n\t"             \
+  "addps %%xmm6, %%xmm10\n\t"            \
+  "addps %%xmm10, %%xmm8\n\t"            \
+  "movups " #at "(%%rsi), %%xmm6\n\t"    \
+  "andps %[sign], %%xmm6\n\t"            \
+  "orps %%xmm6, %%xmm8\n\t"              \
   "movups %%xmm8, " #to "(%%rdi)\n\t"
-#define QOR_SEXPM1_FRONT_BACK(at, rec, brec, bat, bto)  \
-  "movaps " #brec "+%[sc], %%xmm10\n\t"                 \
-  "movups " #at "(%%rsi), %%xmm0\n\t"                   \
-  "movaps %%xmm10, %%xmm6\n\t"                          \
-  "movaps %%xmm0, %%xmm1\n\t"                           \
-  "addps %%xmm12, %%xmm6\n\t"                           \
-  "mulps %%xmm13, %%xmm1\n\t"                           \
-  "movaps %%xmm6, %%xmm7\n\t"                           \
-  "addps %%xmm11, %%xmm1\n\t"                           \
-  "subps %%xmm12, %%xmm7\n\t"                           \
-  "subps %%xmm11, %%xmm1\n\t"                           \
-  "movaps %%xmm6, %%xmm8\n\t"                           \
-  "movaps %%xmm1, %%xmm4\n\t"                           \
-  "subps %%xmm7, %%xmm8\n\t"                            \
-  "addps %%xmm14, %%xmm4\n\t"                           \
-  "movaps %%xmm12, %%xmm9\n\t"                          \
-  "movaps %%xmm1, %%xmm2\n\t"                           \
-  "subps %%xmm8, %%xmm9\n\t"                            \
-  "mulps %%xmm15, %%xmm2\n\t"                           \
-  "movaps %%xmm10, %%xmm8\n\t"                          \
-  "movdqa %%xmm4, %%xmm3\n\t"                           \
-  "subps %%xmm7, %%xmm8\n\t"                            \
-  "pand %[rows], %%xmm3\n\t"                            \
-  "addps %%xmm8, %%xmm9\n\t"                            \
-  "subps %%xmm2, %%xmm0\n\t"                            \
-  "movaps %%xmm10, %%xmm7\n\t"                          \
-  "movaps %%xmm1, %%xmm2\n\t"                           \
-  "mulps 32+" #brec "+%[sc], %%xmm7\n\t"                \
-  "mulps %%xmm5, %%xmm2\n\t"                            \
-  "movaps %%xmm6, %%xmm8\n\t"                           \
-  "movq %%xmm3, %%rax\n\t"                              \
-  "addps %%xmm7, %%xmm8\n\t"                            \
-  "pextrq $1, %%xmm3, %%rcx\n\t"                        \
-  "subps %%xmm8, %%xmm6\n\t"                            \
-  "pslld $14, %%xmm4\n\t"                               \
-  "addps %%xmm7, %%xmm6\n\t"                            \
-  "movaps %%xmm0, %%xmm3\n\t"                           \
-  "mulps 48+" #brec "+%[sc], %%xmm10\n\t"               \
-  "subps %%xmm2, %%xmm3\n\t"                            \
-  "addps %%xmm6, %%xmm10\n\t"                           \
-  "mov %%eax, %%edx\n\t"                                \
-  "movaps 48+" #brec "+%[sc], %%xmm6\n\t"               \
-  "shr $32, %%rax\n\t"                                  \
-  "addps 32+" #brec "+%[sc], %%xmm6\n\t"                \
-  "mov %%ecx, %%r8d\n\t"                                \
-  "mulps 16+" #brec "+%[sc], %%xmm6\n\t"                \
-  "shr $32, %%rcx\n\t"                                  \
-  "addps 16+" #brec "+%[sc], %%xmm9\n\t"                \
-  "pand %[expo], %%xmm4\n\t"                            \
-  "addps %%xmm9, %%xmm6\n\t"                            \
-  "cmpeqps %[zero], %%xmm1\n\t"                         \
-  "addps %%xmm6, %%xmm10\n\t"                           \
-  "por %[cut], %%xmm1\n\t"                              \
-  "addps %%xmm10, %%xmm8\n\t"                           \
-  "andps %%xmm0, %%xmm1\n\t"                            \
-  "movups " #bat "(%%rsi), %%xmm6\n\t"                  \
-  "subps %%xmm1, %%xmm0\n\t"                            \
-  "andps %[sign], %%xmm6\n\t"                           \
-  "movaps %%xmm1, 32+" #rec "+%[sc]\n\t"                \
-  "orps %%xmm6, %%xmm8\n\t"                             \
-  "subps %%xmm2, %%xmm0\n\t"                            \
-  "movups %%xmm8, " #bto "(%%rdi)\n\t"                  \
-  "movaps %%xmm3, %%xmm2\n\t"                           \
-  "mulps %[c3], %%xmm2\n\t"                             \
-  "addps %[c2], %%xmm2\n\t"                             \
-  "mulps %%xmm3, %%xmm3\n\t"                            \
-  "mulps %%xmm3, %%xmm2\n\t"                            \
-  "addps %%xmm0, %%xmm2\n\t"                            \
-  "movaps %%xmm2, 48+" #rec "+%[sc]\n\t"                \
-  "movq (%%r9,%%rdx), %%xmm3\n\t"                       \
-  "movhps (%%r9,%%rax), %%xmm3\n\t"                     \
-  "movq (%%r9,%%r8), %%xmm0\n\t"                        \
-  "movhps (%%r9,%%rcx), %%xmm0\n\t"                     \
-  "movaps %%xmm3, %%xmm2\n\t"                           \
-  "shufps $0x88, %%xmm0, %%xmm3\n\t"                    \
-  "shufps $0xdd, %%xmm0, %%xmm2\n\t"                    \
-  "por %%xmm4, %%xmm3\n\t"                              \
-  "mulps %%xmm4, %%xmm2\n\t"                            \
-  "movaps %%xmm3, " #rec "+%[sc]\n\t"                   \
-  "movaps %%xmm2, 16+" #rec "+%[sc]\n\t"
+#define QOR_SEXPM1_FRONT_BACK(at, rec, brec, bat, bto)    \
+  "movaps " #brec "+%[sc], %%xmm10\n\t"                   \
+  "movups " #at "(%%rsi), %%xmm0\n\t"                     \
+  "movaps %%xmm10, %%xmm6\n\t"                            \
+  "movaps %%xmm0, %%xmm1\n\t"                             \
+  "addps %%xmm12, %%xmm6\n\t"                             \
+  "mulps %%xmm13, %%xmm1\n\t"                             \
+  "movaps %%xmm6, %%xmm7\n\t"                             \
+  "addps %%xmm11, %%xmm1\n\t"                             \
+  "subps %%xmm12, %%xmm7\n\t"                             \
+  "subps %%xmm11, %%xmm1\n\t"                             \
+  "movaps %%xmm6, %%xmm8\n\t"                             \
+  "movaps %%xmm1, %%xmm4\n\t"                             \
+  "subps %%xmm7, %%xmm8\n\t"                              \
+  "addps %%xmm14, %%xmm4\n\t"                             \
+  "movaps %%xmm12, %%xmm9\n\t"                            \
+  "movaps %%xmm1, %%xmm2\n\t"                             \
+  "subps %%xmm8, %%xmm9\n\t"                              \
+  "mulps %%xmm15, %%xmm2\n\t"                             \
+  "movaps %%xmm10, %%xmm8\n\t"                            \
+  "movdqa %%xmm4, %%xmm3\n\t"                             \
+  "subps %%xmm7, %%xmm8\n\t"                              \
+  "pand %[rows], %%xmm3\n\t"                              \
+  "addps %%xmm8, %%xmm9\n\t"                              \
+  "subps %%xmm2, %%xmm0\n\t"                              \
+  "movaps %%xmm10, %%xmm7\n\t"                            \
+  "movaps %%xmm1, %%xmm2\n\t"                             \
+  "mulps 32+" #brec "+%[sc], %%xmm7\n\t"                  \
+  "mulps %%xmm5, %%xmm2\n\t"                              \
+  "movaps %%xmm6, %%xmm8\n\t"                             \
+  "movq %%xmm3, %%rax\n\t"                                \
+  "addps %%xmm7, %%xmm8\n\t"                              \
+  "pextrq $1, %%xmm3, %%rcx\n\t"                          \
+  "subps %%xmm8, %%xmm6\n\t"                              \
+  "pslld $14, %%xmm4\n\t"                                 \
+  "addps %%xmm7, %%xmm6\n\t"                              \
+  "movaps %%xmm0, %%xmm3\n\t"                             \
+  "mulps 48+" #brec "+%[sc], %%xmm10\n\t"                 \
+  "subps %%xmm2, %%xmm3\n\t"                              \
+  "addps %%xmm6, %%xmm10\n\t"                             \
+  "mov %%eax, %%edx\n\t"                                  \
+  "movaps 48+" #brec "+%[sc], %%xmm6\n\t"                 \
+  "shr $32, %%rax\n\t"                                    \
+  "addps 32+" #brec "+%[sc], %%xmm6\n\t"                  \
+  "mov %%ecx, %%r8d\n\t"                                  \
+  "mulps 16+" #brec "+%[sc], %%xmm6\n\t"                  \
+  "shr $32, %%rcx\n\t"                                    \
+  "addps 16+" #brec "+%[sc], %%xmm9\n\t"                  \
+  "pand %[expo], %%xmm4\n\t"                              \
+  "addps %%xmm9, %%xmm6\n\t"                              \
+  "cmpeqps %[zero], %%xmm1\n\t"                           \
+  "addps %%xmm6, %%xmm10\n\t"                             \
+  "por %[cut], %%xmm1\n\t"                                \
+  "addps %%xmm10, %%xmm8\n\t"                             \
+  "andps %%xmm0, %%xmm1\n\t"                              \
+  "movups " #bat "(%%rsi), %%xmm6\n\t"                    \
+  "subps %%xmm1, %%xmm0\n\t"                              \
+  "andps %[sign], %%xmm6\n\t"                             \
+  "movaps %%xmm1, 32+" #rec "+%[sc]\n\t"                  \
+  "orps %%xmm6, %%xmm8\n\t"                               \
+  "subps %%xmm2, %%xmm0\n\t"                              \
+  "movups %%xmm8, " #bto "(%%rdi)\n\t"                    \
+  QOR_SEXPM1_FRONT_TAIL(rec)
 #define QOR_SEXPM1_FRONTS(at0, rec0, at1, rec1) QOR_SEXPM1_FRONT(at0, rec0) QOR_SEXPM1_FRONT(at1, rec1)
 #define QOR_SEXPM1_BACKS(rec0, at0, to0, rec1, at1, to1) QOR_SEXPM1_BACK(rec0, at0, to0) QOR_SEXPM1_BACK(rec1, at1, to1)
 #define QOR_SEXPM1_STEP(at0, rec0, at1, rec1, brec0, bat0, bto0, brec1, bat1, bto1) \
@@ -592,6 +579,8 @@ constexpr int32_t kHaRecords = 4;
 #undef QOR_SEXPM1_FRONT_BACK
 #undef QOR_SEXPM1_BACK
 #undef QOR_SEXPM1_FRONT
+#undef QOR_SEXPM1_FRONT_TAIL
+#undef QOR_SEXPM1_FRONT_HEAD
 #endif
 
 }  // namespace
