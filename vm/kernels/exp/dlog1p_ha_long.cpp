@@ -14,11 +14,9 @@
 #include <cstdint>
 
 #include "vm/core/family.h"
-#include "vm/core/frame.h"
 #include "vm/core/lanes/lanes.h"
+#include "vm/kernels/exp/dlog1p_classified_walk.h"
 #include "vm/kernels/exp/dlog1p_formula.h"
-#include "vm/kernels/exp/exp_walks.h"
-#include "vm/kernels/exp/log1p_block_test.h"
 
 namespace qor_vm::dlog1p_ha_long {
 void high(int32_t n, const double* a, double* r);
@@ -60,30 +58,8 @@ inline D2 covered_high(D2 x) {
 }
 
 void high_kernel(int32_t n, const double* a, double* r) {
-  using namespace qor_vm;
-  using namespace qor_vm::exp_walks;
-  kernel_call<Settings::kMode>(n, [&](const FpFrame& frame) {
-    const auto policy = reporting_policy(qor_zam_kernel_dLog1p_callout, a, r, names::dLog1p, frame);
-    const auto flags = [](D2 x) { return special(x); };
-    const auto any = [](D2 x) { return formula<Accuracy::High>(x); };
-    loops::walk<loops::Blocks<8>, loops::Blocks<2>, loops::Rest<2>>(n, [&](auto unit) {
-      using Unit = loops::Lanes<D2, decltype(unit)::max, double>;
-      const Unit x = Unit::load(unit, a, loops::Fill::kPad, 0.0);
-      if constexpr (Unit::vectors == 4) {
-        // Units of the block stage are always whole: every lane is live.
-        const log1p_block::Block b = log1p_block::classified_block(x.v);
-        if (__builtin_expect(b == log1p_block::Block::kCoveredCut, 1)) {
-          x.map([](D2 v) { return covered_high<Known::kCoveredCut>(v); }).store(unit, r);
-          return;
-        }
-        if (b == log1p_block::Block::kCovered) {
-          x.map([](D2 v) { return covered_high<Known::kCovered>(v); }).store(unit, r);
-          return;
-        }
-      }
-      loops::lanewise<D2>(unit, a, r, any, flags, policy, loops::Fill::kPad, 0.0);
-    });
-  });
+  const auto covered = [](auto known, D2 v) { return covered_high<decltype(known)::value>(v); };
+  classified_walk<Accuracy::High, LaneTest::kAfterFormula, decltype(covered)>(n, a, r);
 }
 
 }  // namespace

@@ -329,12 +329,17 @@ constexpr int32_t kHaRecords = 4;
 // argument at `at` (read again) and the store at `to` from rdi, in
 // xmm6-xmm10. Constants in registers: ln2/64's low part in xmm5, the
 // shifter in xmm11, -1 in xmm12, 64/ln2 in xmm13, Z in xmm14, ln2/64's
-// high part in xmm15. QOR_SEXPM1_FRONTS: two front halves, one after the
-// other; QOR_SEXPM1_BACKS: two back halves; QOR_SEXPM1_STEP: each of two
-// front halves with one back half, instruction by instruction, the back
-// half a little ahead (it is ready to run, the front half's chain not).
-#define QOR_SEXPM1_FRONTS(at0, rec0, at1, rec1) \
-  "movups " #at0 "(%%rsi), %%xmm0\n\t"    \
+// high part in xmm15. A front half is its head (up to rl) and its tail
+// (q and the pair's words). QOR_SEXPM1_FRONT_BACK: a front half with a
+// back half, the back half and the front half's head instruction by
+// instruction, the back half a little ahead (it is ready to run, the front
+// half's chain not), then the front half's tail. For a block of four
+// vectors (arguments at 0-48 from rsi, those of the block before, and its
+// results, at -64 to -16; the records' offsets given): QOR_SEXPM1_FRONTS,
+// its four front halves; QOR_SEXPM1_BACKS, the block before's four back
+// halves; QOR_SEXPM1_STEPS, each front half with one back half.
+#define QOR_SEXPM1_FRONT_HEAD(at, rec)    \
+  "movups " #at "(%%rsi), %%xmm0\n\t"     \
   "movaps %%xmm0, %%xmm1\n\t"             \
   "mulps %%xmm13, %%xmm1\n\t"             \
   "addps %%xmm11, %%xmm1\n\t"             \
@@ -362,300 +367,136 @@ constexpr int32_t kHaRecords = 4;
   "por %[cut], %%xmm1\n\t"                \
   "andps %%xmm0, %%xmm1\n\t"              \
   "subps %%xmm1, %%xmm0\n\t"              \
-  "movaps %%xmm1, 32+" #rec0 "+%[sc]\n\t" \
-  "subps %%xmm2, %%xmm0\n\t"              \
-  "movaps %%xmm3, %%xmm2\n\t"             \
-  "mulps %[c3], %%xmm2\n\t"               \
-  "addps %[c2], %%xmm2\n\t"               \
-  "mulps %%xmm3, %%xmm3\n\t"              \
-  "mulps %%xmm3, %%xmm2\n\t"              \
-  "addps %%xmm0, %%xmm2\n\t"              \
-  "movaps %%xmm2, 48+" #rec0 "+%[sc]\n\t" \
-  "movq (%%r9,%%rdx), %%xmm3\n\t"         \
-  "movhps (%%r9,%%rax), %%xmm3\n\t"       \
-  "movq (%%r9,%%r8), %%xmm0\n\t"          \
-  "movhps (%%r9,%%rcx), %%xmm0\n\t"       \
-  "movaps %%xmm3, %%xmm2\n\t"             \
-  "shufps $0x88, %%xmm0, %%xmm3\n\t"      \
-  "shufps $0xdd, %%xmm0, %%xmm2\n\t"      \
-  "por %%xmm4, %%xmm3\n\t"                \
-  "mulps %%xmm4, %%xmm2\n\t"              \
-  "movaps %%xmm3, " #rec0 "+%[sc]\n\t"    \
-  "movaps %%xmm2, 16+" #rec0 "+%[sc]\n\t" \
-  "movups " #at1 "(%%rsi), %%xmm0\n\t"    \
-  "movaps %%xmm0, %%xmm1\n\t"             \
-  "mulps %%xmm13, %%xmm1\n\t"             \
-  "addps %%xmm11, %%xmm1\n\t"             \
-  "subps %%xmm11, %%xmm1\n\t"             \
-  "movaps %%xmm1, %%xmm4\n\t"             \
-  "addps %%xmm14, %%xmm4\n\t"             \
-  "movaps %%xmm1, %%xmm2\n\t"             \
-  "mulps %%xmm15, %%xmm2\n\t"             \
-  "movdqa %%xmm4, %%xmm3\n\t"             \
-  "pand %[rows], %%xmm3\n\t"              \
-  "subps %%xmm2, %%xmm0\n\t"              \
-  "movaps %%xmm1, %%xmm2\n\t"             \
-  "mulps %%xmm5, %%xmm2\n\t"              \
-  "movq %%xmm3, %%rax\n\t"                \
-  "pextrq $1, %%xmm3, %%rcx\n\t"          \
-  "pslld $14, %%xmm4\n\t"                 \
-  "movaps %%xmm0, %%xmm3\n\t"             \
-  "subps %%xmm2, %%xmm3\n\t"              \
-  "mov %%eax, %%edx\n\t"                  \
-  "shr $32, %%rax\n\t"                    \
-  "mov %%ecx, %%r8d\n\t"                  \
-  "shr $32, %%rcx\n\t"                    \
-  "pand %[expo], %%xmm4\n\t"              \
-  "cmpeqps %[zero], %%xmm1\n\t"           \
-  "por %[cut], %%xmm1\n\t"                \
-  "andps %%xmm0, %%xmm1\n\t"              \
-  "subps %%xmm1, %%xmm0\n\t"              \
-  "movaps %%xmm1, 32+" #rec1 "+%[sc]\n\t" \
-  "subps %%xmm2, %%xmm0\n\t"              \
-  "movaps %%xmm3, %%xmm2\n\t"             \
-  "mulps %[c3], %%xmm2\n\t"               \
-  "addps %[c2], %%xmm2\n\t"               \
-  "mulps %%xmm3, %%xmm3\n\t"              \
-  "mulps %%xmm3, %%xmm2\n\t"              \
-  "addps %%xmm0, %%xmm2\n\t"              \
-  "movaps %%xmm2, 48+" #rec1 "+%[sc]\n\t" \
-  "movq (%%r9,%%rdx), %%xmm3\n\t"         \
-  "movhps (%%r9,%%rax), %%xmm3\n\t"       \
-  "movq (%%r9,%%r8), %%xmm0\n\t"          \
-  "movhps (%%r9,%%rcx), %%xmm0\n\t"       \
-  "movaps %%xmm3, %%xmm2\n\t"             \
-  "shufps $0x88, %%xmm0, %%xmm3\n\t"      \
-  "shufps $0xdd, %%xmm0, %%xmm2\n\t"      \
-  "por %%xmm4, %%xmm3\n\t"                \
-  "mulps %%xmm4, %%xmm2\n\t"              \
-  "movaps %%xmm3, " #rec1 "+%[sc]\n\t"    \
-  "movaps %%xmm2, 16+" #rec1 "+%[sc]\n\t" 
-#define QOR_SEXPM1_BACKS(rec0, at0, to0, rec1, at1, to1) \
-  "movaps " #rec0 "+%[sc], %%xmm10\n\t"   \
-  "movaps %%xmm10, %%xmm6\n\t"            \
-  "addps %%xmm12, %%xmm6\n\t"             \
-  "movaps %%xmm6, %%xmm7\n\t"             \
-  "subps %%xmm12, %%xmm7\n\t"             \
-  "movaps %%xmm6, %%xmm8\n\t"             \
-  "subps %%xmm7, %%xmm8\n\t"              \
-  "movaps %%xmm12, %%xmm9\n\t"            \
-  "subps %%xmm8, %%xmm9\n\t"              \
-  "movaps %%xmm10, %%xmm8\n\t"            \
-  "subps %%xmm7, %%xmm8\n\t"              \
-  "addps %%xmm8, %%xmm9\n\t"              \
-  "movaps %%xmm10, %%xmm7\n\t"            \
-  "mulps 32+" #rec0 "+%[sc], %%xmm7\n\t"  \
-  "movaps %%xmm6, %%xmm8\n\t"             \
-  "addps %%xmm7, %%xmm8\n\t"              \
-  "subps %%xmm8, %%xmm6\n\t"              \
-  "addps %%xmm7, %%xmm6\n\t"              \
-  "mulps 48+" #rec0 "+%[sc], %%xmm10\n\t" \
-  "addps %%xmm6, %%xmm10\n\t"             \
-  "movaps 48+" #rec0 "+%[sc], %%xmm6\n\t" \
-  "addps 32+" #rec0 "+%[sc], %%xmm6\n\t"  \
-  "mulps 16+" #rec0 "+%[sc], %%xmm6\n\t"  \
-  "addps 16+" #rec0 "+%[sc], %%xmm9\n\t"  \
-  "addps %%xmm9, %%xmm6\n\t"              \
-  "addps %%xmm6, %%xmm10\n\t"             \
-  "addps %%xmm10, %%xmm8\n\t"             \
-  "movups " #at0 "(%%rsi), %%xmm6\n\t"    \
-  "andps %[sign], %%xmm6\n\t"             \
-  "orps %%xmm6, %%xmm8\n\t"               \
-  "movups %%xmm8, " #to0 "(%%rdi)\n\t"    \
-  "movaps " #rec1 "+%[sc], %%xmm10\n\t"   \
-  "movaps %%xmm10, %%xmm6\n\t"            \
-  "addps %%xmm12, %%xmm6\n\t"             \
-  "movaps %%xmm6, %%xmm7\n\t"             \
-  "subps %%xmm12, %%xmm7\n\t"             \
-  "movaps %%xmm6, %%xmm8\n\t"             \
-  "subps %%xmm7, %%xmm8\n\t"              \
-  "movaps %%xmm12, %%xmm9\n\t"            \
-  "subps %%xmm8, %%xmm9\n\t"              \
-  "movaps %%xmm10, %%xmm8\n\t"            \
-  "subps %%xmm7, %%xmm8\n\t"              \
-  "addps %%xmm8, %%xmm9\n\t"              \
-  "movaps %%xmm10, %%xmm7\n\t"            \
-  "mulps 32+" #rec1 "+%[sc], %%xmm7\n\t"  \
-  "movaps %%xmm6, %%xmm8\n\t"             \
-  "addps %%xmm7, %%xmm8\n\t"              \
-  "subps %%xmm8, %%xmm6\n\t"              \
-  "addps %%xmm7, %%xmm6\n\t"              \
-  "mulps 48+" #rec1 "+%[sc], %%xmm10\n\t" \
-  "addps %%xmm6, %%xmm10\n\t"             \
-  "movaps 48+" #rec1 "+%[sc], %%xmm6\n\t" \
-  "addps 32+" #rec1 "+%[sc], %%xmm6\n\t"  \
-  "mulps 16+" #rec1 "+%[sc], %%xmm6\n\t"  \
-  "addps 16+" #rec1 "+%[sc], %%xmm9\n\t"  \
-  "addps %%xmm9, %%xmm6\n\t"              \
-  "addps %%xmm6, %%xmm10\n\t"             \
-  "addps %%xmm10, %%xmm8\n\t"             \
-  "movups " #at1 "(%%rsi), %%xmm6\n\t"    \
-  "andps %[sign], %%xmm6\n\t"             \
-  "orps %%xmm6, %%xmm8\n\t"               \
-  "movups %%xmm8, " #to1 "(%%rdi)\n\t"    
-#define QOR_SEXPM1_STEP(at0, rec0, at1, rec1, brec0, bat0, bto0, brec1, bat1, bto1) \
-  "movaps " #brec0 "+%[sc], %%xmm10\n\t"   \
-  "movups " #at0 "(%%rsi), %%xmm0\n\t"     \
-  "movaps %%xmm10, %%xmm6\n\t"             \
-  "movaps %%xmm0, %%xmm1\n\t"              \
-  "addps %%xmm12, %%xmm6\n\t"              \
-  "mulps %%xmm13, %%xmm1\n\t"              \
-  "movaps %%xmm6, %%xmm7\n\t"              \
-  "addps %%xmm11, %%xmm1\n\t"              \
-  "subps %%xmm12, %%xmm7\n\t"              \
-  "subps %%xmm11, %%xmm1\n\t"              \
-  "movaps %%xmm6, %%xmm8\n\t"              \
-  "movaps %%xmm1, %%xmm4\n\t"              \
-  "subps %%xmm7, %%xmm8\n\t"               \
-  "addps %%xmm14, %%xmm4\n\t"              \
-  "movaps %%xmm12, %%xmm9\n\t"             \
-  "movaps %%xmm1, %%xmm2\n\t"              \
-  "subps %%xmm8, %%xmm9\n\t"               \
-  "mulps %%xmm15, %%xmm2\n\t"              \
-  "movaps %%xmm10, %%xmm8\n\t"             \
-  "movdqa %%xmm4, %%xmm3\n\t"              \
-  "subps %%xmm7, %%xmm8\n\t"               \
-  "pand %[rows], %%xmm3\n\t"               \
-  "addps %%xmm8, %%xmm9\n\t"               \
-  "subps %%xmm2, %%xmm0\n\t"               \
-  "movaps %%xmm10, %%xmm7\n\t"             \
-  "movaps %%xmm1, %%xmm2\n\t"              \
-  "mulps 32+" #brec0 "+%[sc], %%xmm7\n\t"  \
-  "mulps %%xmm5, %%xmm2\n\t"               \
-  "movaps %%xmm6, %%xmm8\n\t"              \
-  "movq %%xmm3, %%rax\n\t"                 \
-  "addps %%xmm7, %%xmm8\n\t"               \
-  "pextrq $1, %%xmm3, %%rcx\n\t"           \
-  "subps %%xmm8, %%xmm6\n\t"               \
-  "pslld $14, %%xmm4\n\t"                  \
-  "addps %%xmm7, %%xmm6\n\t"               \
-  "movaps %%xmm0, %%xmm3\n\t"              \
-  "mulps 48+" #brec0 "+%[sc], %%xmm10\n\t" \
-  "subps %%xmm2, %%xmm3\n\t"               \
-  "addps %%xmm6, %%xmm10\n\t"              \
-  "mov %%eax, %%edx\n\t"                   \
-  "movaps 48+" #brec0 "+%[sc], %%xmm6\n\t" \
-  "shr $32, %%rax\n\t"                     \
-  "addps 32+" #brec0 "+%[sc], %%xmm6\n\t"  \
-  "mov %%ecx, %%r8d\n\t"                   \
-  "mulps 16+" #brec0 "+%[sc], %%xmm6\n\t"  \
-  "shr $32, %%rcx\n\t"                     \
-  "addps 16+" #brec0 "+%[sc], %%xmm9\n\t"  \
-  "pand %[expo], %%xmm4\n\t"               \
-  "addps %%xmm9, %%xmm6\n\t"               \
-  "cmpeqps %[zero], %%xmm1\n\t"            \
-  "addps %%xmm6, %%xmm10\n\t"              \
-  "por %[cut], %%xmm1\n\t"                 \
-  "addps %%xmm10, %%xmm8\n\t"              \
-  "andps %%xmm0, %%xmm1\n\t"               \
-  "movups " #bat0 "(%%rsi), %%xmm6\n\t"    \
-  "subps %%xmm1, %%xmm0\n\t"               \
-  "andps %[sign], %%xmm6\n\t"              \
-  "movaps %%xmm1, 32+" #rec0 "+%[sc]\n\t"  \
-  "orps %%xmm6, %%xmm8\n\t"                \
-  "subps %%xmm2, %%xmm0\n\t"               \
-  "movups %%xmm8, " #bto0 "(%%rdi)\n\t"    \
-  "movaps %%xmm3, %%xmm2\n\t"              \
-  "mulps %[c3], %%xmm2\n\t"                \
-  "addps %[c2], %%xmm2\n\t"                \
-  "mulps %%xmm3, %%xmm3\n\t"               \
-  "mulps %%xmm3, %%xmm2\n\t"               \
-  "addps %%xmm0, %%xmm2\n\t"               \
-  "movaps %%xmm2, 48+" #rec0 "+%[sc]\n\t"  \
-  "movq (%%r9,%%rdx), %%xmm3\n\t"          \
-  "movhps (%%r9,%%rax), %%xmm3\n\t"        \
-  "movq (%%r9,%%r8), %%xmm0\n\t"           \
-  "movhps (%%r9,%%rcx), %%xmm0\n\t"        \
-  "movaps %%xmm3, %%xmm2\n\t"              \
-  "shufps $0x88, %%xmm0, %%xmm3\n\t"       \
-  "shufps $0xdd, %%xmm0, %%xmm2\n\t"       \
-  "por %%xmm4, %%xmm3\n\t"                 \
-  "mulps %%xmm4, %%xmm2\n\t"               \
-  "movaps %%xmm3, " #rec0 "+%[sc]\n\t"     \
-  "movaps %%xmm2, 16+" #rec0 "+%[sc]\n\t"  \
-  "movaps " #brec1 "+%[sc], %%xmm10\n\t"   \
-  "movups " #at1 "(%%rsi), %%xmm0\n\t"     \
-  "movaps %%xmm10, %%xmm6\n\t"             \
-  "movaps %%xmm0, %%xmm1\n\t"              \
-  "addps %%xmm12, %%xmm6\n\t"              \
-  "mulps %%xmm13, %%xmm1\n\t"              \
-  "movaps %%xmm6, %%xmm7\n\t"              \
-  "addps %%xmm11, %%xmm1\n\t"              \
-  "subps %%xmm12, %%xmm7\n\t"              \
-  "subps %%xmm11, %%xmm1\n\t"              \
-  "movaps %%xmm6, %%xmm8\n\t"              \
-  "movaps %%xmm1, %%xmm4\n\t"              \
-  "subps %%xmm7, %%xmm8\n\t"               \
-  "addps %%xmm14, %%xmm4\n\t"              \
-  "movaps %%xmm12, %%xmm9\n\t"             \
-  "movaps %%xmm1, %%xmm2\n\t"              \
-  "subps %%xmm8, %%xmm9\n\t"               \
-  "mulps %%xmm15, %%xmm2\n\t"              \
-  "movaps %%xmm10, %%xmm8\n\t"             \
-  "movdqa %%xmm4, %%xmm3\n\t"              \
-  "subps %%xmm7, %%xmm8\n\t"               \
-  "pand %[rows], %%xmm3\n\t"               \
-  "addps %%xmm8, %%xmm9\n\t"               \
-  "subps %%xmm2, %%xmm0\n\t"               \
-  "movaps %%xmm10, %%xmm7\n\t"             \
-  "movaps %%xmm1, %%xmm2\n\t"              \
-  "mulps 32+" #brec1 "+%[sc], %%xmm7\n\t"  \
-  "mulps %%xmm5, %%xmm2\n\t"               \
-  "movaps %%xmm6, %%xmm8\n\t"              \
-  "movq %%xmm3, %%rax\n\t"                 \
-  "addps %%xmm7, %%xmm8\n\t"               \
-  "pextrq $1, %%xmm3, %%rcx\n\t"           \
-  "subps %%xmm8, %%xmm6\n\t"               \
-  "pslld $14, %%xmm4\n\t"                  \
-  "addps %%xmm7, %%xmm6\n\t"               \
-  "movaps %%xmm0, %%xmm3\n\t"              \
-  "mulps 48+" #brec1 "+%[sc], %%xmm10\n\t" \
-  "subps %%xmm2, %%xmm3\n\t"               \
-  "addps %%xmm6, %%xmm10\n\t"              \
-  "mov %%eax, %%edx\n\t"                   \
-  "movaps 48+" #brec1 "+%[sc], %%xmm6\n\t" \
-  "shr $32, %%rax\n\t"                     \
-  "addps 32+" #brec1 "+%[sc], %%xmm6\n\t"  \
-  "mov %%ecx, %%r8d\n\t"                   \
-  "mulps 16+" #brec1 "+%[sc], %%xmm6\n\t"  \
-  "shr $32, %%rcx\n\t"                     \
-  "addps 16+" #brec1 "+%[sc], %%xmm9\n\t"  \
-  "pand %[expo], %%xmm4\n\t"               \
-  "addps %%xmm9, %%xmm6\n\t"               \
-  "cmpeqps %[zero], %%xmm1\n\t"            \
-  "addps %%xmm6, %%xmm10\n\t"              \
-  "por %[cut], %%xmm1\n\t"                 \
-  "addps %%xmm10, %%xmm8\n\t"              \
-  "andps %%xmm0, %%xmm1\n\t"               \
-  "movups " #bat1 "(%%rsi), %%xmm6\n\t"    \
-  "subps %%xmm1, %%xmm0\n\t"               \
-  "andps %[sign], %%xmm6\n\t"              \
-  "movaps %%xmm1, 32+" #rec1 "+%[sc]\n\t"  \
-  "orps %%xmm6, %%xmm8\n\t"                \
-  "subps %%xmm2, %%xmm0\n\t"               \
-  "movups %%xmm8, " #bto1 "(%%rdi)\n\t"    \
-  "movaps %%xmm3, %%xmm2\n\t"              \
-  "mulps %[c3], %%xmm2\n\t"                \
-  "addps %[c2], %%xmm2\n\t"                \
-  "mulps %%xmm3, %%xmm3\n\t"               \
-  "mulps %%xmm3, %%xmm2\n\t"               \
-  "addps %%xmm0, %%xmm2\n\t"               \
-  "movaps %%xmm2, 48+" #rec1 "+%[sc]\n\t"  \
-  "movq (%%r9,%%rdx), %%xmm3\n\t"          \
-  "movhps (%%r9,%%rax), %%xmm3\n\t"        \
-  "movq (%%r9,%%r8), %%xmm0\n\t"           \
-  "movhps (%%r9,%%rcx), %%xmm0\n\t"        \
-  "movaps %%xmm3, %%xmm2\n\t"              \
-  "shufps $0x88, %%xmm0, %%xmm3\n\t"       \
-  "shufps $0xdd, %%xmm0, %%xmm2\n\t"       \
-  "por %%xmm4, %%xmm3\n\t"                 \
-  "mulps %%xmm4, %%xmm2\n\t"               \
-  "movaps %%xmm3, " #rec1 "+%[sc]\n\t"     \
-  "movaps %%xmm2, 16+" #rec1 "+%[sc]\n\t"  
-// The block at rsi tested (in the front halves' registers, free then): eax
-// not 0 where a lane's magnitude encoding is
-// above the bound's (every NaN is).
-#define QOR_SEXPM1_TEST                         \
+  "movaps %%xmm1, 32+" #rec "+%[sc]\n\t"  \
+  "subps %%xmm2, %%xmm0\n\t"
+#define QOR_SEXPM1_FRONT_TAIL(rec)       \
+  "movaps %%xmm3, %%xmm2\n\t"            \
+  "mulps %[c3], %%xmm2\n\t"              \
+  "addps %[c2], %%xmm2\n\t"              \
+  "mulps %%xmm3, %%xmm3\n\t"             \
+  "mulps %%xmm3, %%xmm2\n\t"             \
+  "addps %%xmm0, %%xmm2\n\t"             \
+  "movaps %%xmm2, 48+" #rec "+%[sc]\n\t" \
+  "movq (%%r9,%%rdx), %%xmm3\n\t"        \
+  "movhps (%%r9,%%rax), %%xmm3\n\t"      \
+  "movq (%%r9,%%r8), %%xmm0\n\t"         \
+  "movhps (%%r9,%%rcx), %%xmm0\n\t"      \
+  "movaps %%xmm3, %%xmm2\n\t"            \
+  "shufps $0x88, %%xmm0, %%xmm3\n\t"     \
+  "shufps $0xdd, %%xmm0, %%xmm2\n\t"     \
+  "por %%xmm4, %%xmm3\n\t"               \
+  "mulps %%xmm4, %%xmm2\n\t"             \
+  "movaps %%xmm3, " #rec "+%[sc]\n\t"    \
+  "movaps %%xmm2, 16+" #rec "+%[sc]\n\t"
+#define QOR_SEXPM1_FRONT(at, rec) QOR_SEXPM1_FRONT_HEAD(at, rec) QOR_SEXPM1_FRONT_TAIL(rec)
+#define QOR_SEXPM1_BACK(rec, at, to)     \
+  "movaps " #rec "+%[sc], %%xmm10\n\t"   \
+  "movaps %%xmm10, %%xmm6\n\t"           \
+  "addps %%xmm12, %%xmm6\n\t"            \
+  "movaps %%xmm6, %%xmm7\n\t"            \
+  "subps %%xmm12, %%xmm7\n\t"            \
+  "movaps %%xmm6, %%xmm8\n\t"            \
+  "subps %%xmm7, %%xmm8\n\t"             \
+  "movaps %%xmm12, %%xmm9\n\t"           \
+  "subps %%xmm8, %%xmm9\n\t"             \
+  "movaps %%xmm10, %%xmm8\n\t"           \
+  "subps %%xmm7, %%xmm8\n\t"             \
+  "addps %%xmm8, %%xmm9\n\t"             \
+  "movaps %%xmm10, %%xmm7\n\t"           \
+  "mulps 32+" #rec "+%[sc], %%xmm7\n\t"  \
+  "movaps %%xmm6, %%xmm8\n\t"            \
+  "addps %%xmm7, %%xmm8\n\t"             \
+  "subps %%xmm8, %%xmm6\n\t"             \
+  "addps %%xmm7, %%xmm6\n\t"             \
+  "mulps 48+" #rec "+%[sc], %%xmm10\n\t" \
+  "addps %%xmm6, %%xmm10\n\t"            \
+  "movaps 48+" #rec "+%[sc], %%xmm6\n\t" \
+  "addps 32+" #rec "+%[sc], %%xmm6\n\t"  \
+  "mulps 16+" #rec "+%[sc], %%xmm6\n\t"  \
+  "addps 16+" #rec "+%[sc], %%xmm9\n\t"  \
+  "addps %%xmm9, %%xmm6\n\t"             \
+  "addps %%xmm6, %%xmm10\n\t"            \
+  "addps %%xmm10, %%xmm8\n\t"            \
+  "movups " #at "(%%rsi), %%xmm6\n\t"    \
+  "andps %[sign], %%xmm6\n\t"            \
+  "orps %%xmm6, %%xmm8\n\t"              \
+  "movups %%xmm8, " #to "(%%rdi)\n\t"
+#define QOR_SEXPM1_FRONT_BACK(at, rec, brec, bat, bto)    \
+  "movaps " #brec "+%[sc], %%xmm10\n\t"                   \
+  "movups " #at "(%%rsi), %%xmm0\n\t"                     \
+  "movaps %%xmm10, %%xmm6\n\t"                            \
+  "movaps %%xmm0, %%xmm1\n\t"                             \
+  "addps %%xmm12, %%xmm6\n\t"                             \
+  "mulps %%xmm13, %%xmm1\n\t"                             \
+  "movaps %%xmm6, %%xmm7\n\t"                             \
+  "addps %%xmm11, %%xmm1\n\t"                             \
+  "subps %%xmm12, %%xmm7\n\t"                             \
+  "subps %%xmm11, %%xmm1\n\t"                             \
+  "movaps %%xmm6, %%xmm8\n\t"                             \
+  "movaps %%xmm1, %%xmm4\n\t"                             \
+  "subps %%xmm7, %%xmm8\n\t"                              \
+  "addps %%xmm14, %%xmm4\n\t"                             \
+  "movaps %%xmm12, %%xmm9\n\t"                            \
+  "movaps %%xmm1, %%xmm2\n\t"                             \
+  "subps %%xmm8, %%xmm9\n\t"                              \
+  "mulps %%xmm15, %%xmm2\n\t"                             \
+  "movaps %%xmm10, %%xmm8\n\t"                            \
+  "movdqa %%xmm4, %%xmm3\n\t"                             \
+  "subps %%xmm7, %%xmm8\n\t"                              \
+  "pand %[rows], %%xmm3\n\t"                              \
+  "addps %%xmm8, %%xmm9\n\t"                              \
+  "subps %%xmm2, %%xmm0\n\t"                              \
+  "movaps %%xmm10, %%xmm7\n\t"                            \
+  "movaps %%xmm1, %%xmm2\n\t"                             \
+  "mulps 32+" #brec "+%[sc], %%xmm7\n\t"                  \
+  "mulps %%xmm5, %%xmm2\n\t"                              \
+  "movaps %%xmm6, %%xmm8\n\t"                             \
+  "movq %%xmm3, %%rax\n\t"                                \
+  "addps %%xmm7, %%xmm8\n\t"                              \
+  "pextrq $1, %%xmm3, %%rcx\n\t"                          \
+  "subps %%xmm8, %%xmm6\n\t"                              \
+  "pslld $14, %%xmm4\n\t"                                 \
+  "addps %%xmm7, %%xmm6\n\t"                              \
+  "movaps %%xmm0, %%xmm3\n\t"                             \
+  "mulps 48+" #brec "+%[sc], %%xmm10\n\t"                 \
+  "subps %%xmm2, %%xmm3\n\t"                              \
+  "addps %%xmm6, %%xmm10\n\t"                             \
+  "mov %%eax, %%edx\n\t"                                  \
+  "movaps 48+" #brec "+%[sc], %%xmm6\n\t"                 \
+  "shr $32, %%rax\n\t"                                    \
+  "addps 32+" #brec "+%[sc], %%xmm6\n\t"                  \
+  "mov %%ecx, %%r8d\n\t"                                  \
+  "mulps 16+" #brec "+%[sc], %%xmm6\n\t"                  \
+  "shr $32, %%rcx\n\t"                                    \
+  "addps 16+" #brec "+%[sc], %%xmm9\n\t"                  \
+  "pand %[expo], %%xmm4\n\t"                              \
+  "addps %%xmm9, %%xmm6\n\t"                              \
+  "cmpeqps %[zero], %%xmm1\n\t"                           \
+  "addps %%xmm6, %%xmm10\n\t"                             \
+  "por %[cut], %%xmm1\n\t"                                \
+  "addps %%xmm10, %%xmm8\n\t"                             \
+  "andps %%xmm0, %%xmm1\n\t"                              \
+  "movups " #bat "(%%rsi), %%xmm6\n\t"                    \
+  "subps %%xmm1, %%xmm0\n\t"                              \
+  "andps %[sign], %%xmm6\n\t"                             \
+  "movaps %%xmm1, 32+" #rec "+%[sc]\n\t"                  \
+  "orps %%xmm6, %%xmm8\n\t"                               \
+  "subps %%xmm2, %%xmm0\n\t"                              \
+  "movups %%xmm8, " #bto "(%%rdi)\n\t"                    \
+  QOR_SEXPM1_FRONT_TAIL(rec)
+#define QOR_SEXPM1_FRONTS(rec0, rec1, rec2, rec3)                               \
+  QOR_SEXPM1_FRONT(0, rec0) QOR_SEXPM1_FRONT(16, rec1) QOR_SEXPM1_FRONT(32, rec2) \
+  QOR_SEXPM1_FRONT(48, rec3)
+#define QOR_SEXPM1_BACKS(rec0, rec1, rec2, rec3)                                            \
+  QOR_SEXPM1_BACK(rec0, -64, -64) QOR_SEXPM1_BACK(rec1, -48, -48) QOR_SEXPM1_BACK(rec2, -32, -32) \
+  QOR_SEXPM1_BACK(rec3, -16, -16)
+#define QOR_SEXPM1_STEPS(rec0, rec1, rec2, rec3, brec0, brec1, brec2, brec3)                        \
+  QOR_SEXPM1_FRONT_BACK(0, rec0, brec0, -64, -64) QOR_SEXPM1_FRONT_BACK(16, rec1, brec1, -48, -48) \
+  QOR_SEXPM1_FRONT_BACK(32, rec2, brec2, -32, -32) QOR_SEXPM1_FRONT_BACK(48, rec3, brec3, -16, -16)
+// The block at rsi tested (in the front halves' registers, free then): on
+// to the label `out` where a lane's magnitude encoding is above the bound's
+// (every NaN is).
+#define QOR_SEXPM1_TEST(out)                   \
   "movdqa %[mag], %%xmm4\n\t"                  \
   "movdqu (%%rsi), %%xmm0\n\t"                 \
   "movdqu 16(%%rsi), %%xmm1\n\t"               \
@@ -669,7 +510,22 @@ constexpr int32_t kHaRecords = 4;
   "pmaxsd %%xmm3, %%xmm2\n\t"                 \
   "pmaxsd %%xmm2, %%xmm0\n\t"                 \
   "pcmpgtd %[bound], %%xmm0\n\t"               \
-  "pmovmskb %%xmm0, %%eax\n\t"
+  "pmovmskb %%xmm0, %%eax\n\t"                \
+  "test %%eax, %%eax\n\t"                     \
+  "jnz " #out "f\n\t"
+// The next block's arguments and results.
+#define QOR_SEXPM1_NEXT     \
+  "add $64, %%rsi\n\t" \
+  "add $64, %%rdi\n\t"
+// A round of the loop: on to the label `out` if no block is left or the
+// next one is not clean, else its front halves into the records at rec0-3
+// and the back halves of the block before from those at brec0-3.
+#define QOR_SEXPM1_ROUND(out, rec0, rec1, rec2, rec3, brec0, brec1, brec2, brec3) \
+  "decl %[left]\n\t"                                                            \
+  "jz " #out "f\n\t"                                                            \
+  QOR_SEXPM1_TEST(out)                                                          \
+  QOR_SEXPM1_STEPS(rec0, rec1, rec2, rec3, brec0, brec1, brec2, brec3)          \
+  QOR_SEXPM1_NEXT
 
 // Up to `blocks` (at least 1) blocks of sixteen from a, results from r, until
 // a block holds a lane for the scalar routine: nothing of that block is
@@ -686,9 +542,7 @@ constexpr int32_t kHaRecords = 4;
   int32_t left = blocks;
   alignas(16) float scratch[kHaRecords * kHaRecordBytes / 4];
   __asm__(
-      QOR_SEXPM1_TEST
-      "test %%eax, %%eax\n\t"
-      "jnz 9f\n\t"
+      QOR_SEXPM1_TEST(9)
       "lea %[tab], %%r9\n\t"
       "movaps %[shifter], %%xmm11\n\t"
       "movaps %[m1], %%xmm12\n\t"
@@ -696,37 +550,17 @@ constexpr int32_t kHaRecords = 4;
       "movaps %[z], %%xmm14\n\t"
       "movaps %[hi], %%xmm15\n\t"
       "movaps %[lo], %%xmm5\n\t"
-      QOR_SEXPM1_FRONTS(0, 0, 16, 64)
-      QOR_SEXPM1_FRONTS(32, 128, 48, 192)
-      "add $64, %%rsi\n\t"
-      "add $64, %%rdi\n\t"
+      QOR_SEXPM1_FRONTS(0, 64, 128, 192)
+      QOR_SEXPM1_NEXT
       "1:\n\t"
-      "decl %[left]\n\t"
-      "jz 7f\n\t"
-      QOR_SEXPM1_TEST
-      "test %%eax, %%eax\n\t"
-      "jnz 7f\n\t"
-      QOR_SEXPM1_STEP(0, 256, 16, 320, 0, -64, -64, 64, -48, -48)
-      QOR_SEXPM1_STEP(32, 384, 48, 448, 128, -32, -32, 192, -16, -16)
-      "add $64, %%rsi\n\t"
-      "add $64, %%rdi\n\t"
-      "decl %[left]\n\t"
-      "jz 8f\n\t"
-      QOR_SEXPM1_TEST
-      "test %%eax, %%eax\n\t"
-      "jnz 8f\n\t"
-      QOR_SEXPM1_STEP(0, 0, 16, 64, 256, -64, -64, 320, -48, -48)
-      QOR_SEXPM1_STEP(32, 128, 48, 192, 384, -32, -32, 448, -16, -16)
-      "add $64, %%rsi\n\t"
-      "add $64, %%rdi\n\t"
+      QOR_SEXPM1_ROUND(7, 256, 320, 384, 448, 0, 64, 128, 192)
+      QOR_SEXPM1_ROUND(8, 0, 64, 128, 192, 256, 320, 384, 448)
       "jmp 1b\n"
       "7:\n\t"
-      QOR_SEXPM1_BACKS(0, -64, -64, 64, -48, -48)
-      QOR_SEXPM1_BACKS(128, -32, -32, 192, -16, -16)
+      QOR_SEXPM1_BACKS(0, 64, 128, 192)
       "jmp 9f\n"
       "8:\n\t"
-      QOR_SEXPM1_BACKS(256, -64, -64, 320, -48, -48)
-      QOR_SEXPM1_BACKS(384, -32, -32, 448, -16, -16)
+      QOR_SEXPM1_BACKS(256, 320, 384, 448)
       "9:"
       : "+S"(in), "+D"(out), [left] "+r"(left), [sc] "=m"(scratch), "+m"(*reinterpret_cast<float(*)[]>(r))
       : [tab] "m"(tables::sexpm1_ha_pairs), [inv] "m"(kHaRun.inv_ln2_64), [shifter] "m"(kHaRun.shifter),
@@ -738,10 +572,17 @@ constexpr int32_t kHaRecords = 4;
         "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "cc");
   return static_cast<int32_t>((in - a) / 16);
 }
+#undef QOR_SEXPM1_ROUND
+#undef QOR_SEXPM1_NEXT
 #undef QOR_SEXPM1_TEST
-#undef QOR_SEXPM1_STEP
+#undef QOR_SEXPM1_STEPS
 #undef QOR_SEXPM1_BACKS
 #undef QOR_SEXPM1_FRONTS
+#undef QOR_SEXPM1_FRONT_BACK
+#undef QOR_SEXPM1_BACK
+#undef QOR_SEXPM1_FRONT
+#undef QOR_SEXPM1_FRONT_TAIL
+#undef QOR_SEXPM1_FRONT_HEAD
 #endif
 
 }  // namespace
