@@ -523,6 +523,206 @@ inline bool low_block_flagged(const F4 (&x)[4]) {
   return _mm_movemask_epi8(_mm_cmpgt_epi32(largest, limit)) != 0;
 }
 
+// The steps of clean_high_run's loop, written once. A block's front: the
+// block of sixteen at offsets o0 to o3 from src tested (a jump to flagged
+// when it holds a NaN or a lane at most ha_tiny), then its sum, d and the
+// bits of u stored in the scratch record nxt.
+#define QOR_SERF_HA_FRONT(o0, o1, o2, o3, flagged) \
+  "movups " #o0 "(%[src]), %%xmm0\n\t"             \
+  "movups " #o1 "(%[src]), %%xmm1\n\t"             \
+  "movups " #o2 "(%[src]), %%xmm2\n\t"             \
+  "movups " #o3 "(%[src]), %%xmm3\n\t"             \
+  "movaps 16(%[c]), %%xmm4\n\t"                    \
+  "movdqa %[shift], %%xmm5\n\t"                    \
+  "andps %%xmm4, %%xmm0\n\t"                       \
+  "andps %%xmm4, %%xmm1\n\t"                       \
+  "andps %%xmm4, %%xmm2\n\t"                       \
+  "andps %%xmm4, %%xmm3\n\t"                       \
+  "movdqa %%xmm0, %%xmm6\n\t"                      \
+  "movdqa %%xmm1, %%xmm7\n\t"                      \
+  "movdqa %%xmm2, %%xmm8\n\t"                      \
+  "movdqa %%xmm3, %%xmm9\n\t"                      \
+  "paddd %%xmm5, %%xmm6\n\t"                       \
+  "paddd %%xmm5, %%xmm7\n\t"                       \
+  "paddd %%xmm5, %%xmm8\n\t"                       \
+  "paddd %%xmm5, %%xmm9\n\t"                       \
+  "pmaxsd %%xmm7, %%xmm6\n\t"                      \
+  "pmaxsd %%xmm9, %%xmm8\n\t"                      \
+  "pmaxsd %%xmm8, %%xmm6\n\t"                      \
+  "pcmpgtd %[limit], %%xmm6\n\t"                   \
+  "pmovmskb %%xmm6, %k[s0]\n\t"                    \
+  "test %k[s0], %k[s0]\n\t"                        \
+  "jnz " #flagged "\n\t"                           \
+  "movaps 80(%[c]), %%xmm13\n\t"                   \
+  "minps %%xmm13, %%xmm0\n\t"                      \
+  "minps %%xmm13, %%xmm1\n\t"                      \
+  "minps %%xmm13, %%xmm2\n\t"                      \
+  "minps %%xmm13, %%xmm3\n\t"                      \
+  "movaps 96(%[c]), %%xmm14\n\t"                   \
+  "movaps %%xmm0, %%xmm4\n\t"                      \
+  "movaps %%xmm1, %%xmm5\n\t"                      \
+  "movaps %%xmm2, %%xmm6\n\t"                      \
+  "movaps %%xmm3, %%xmm7\n\t"                      \
+  "addps %%xmm14, %%xmm4\n\t"                      \
+  "addps %%xmm14, %%xmm5\n\t"                      \
+  "addps %%xmm14, %%xmm6\n\t"                      \
+  "addps %%xmm14, %%xmm7\n\t"                      \
+  "movaps %%xmm4, 128(%[nxt])\n\t"                 \
+  "movaps %%xmm5, 144(%[nxt])\n\t"                 \
+  "movaps %%xmm6, 160(%[nxt])\n\t"                 \
+  "movaps %%xmm7, 176(%[nxt])\n\t"                 \
+  "subps %%xmm14, %%xmm4\n\t"                      \
+  "subps %%xmm14, %%xmm5\n\t"                      \
+  "subps %%xmm14, %%xmm6\n\t"                      \
+  "subps %%xmm14, %%xmm7\n\t"                      \
+  "movaps 128(%[c]), %%xmm15\n\t"                  \
+  "movaps %%xmm0, %%xmm8\n\t"                      \
+  "movaps %%xmm1, %%xmm9\n\t"                      \
+  "movaps %%xmm2, %%xmm10\n\t"                     \
+  "movaps %%xmm3, %%xmm11\n\t"                     \
+  "cmpnltps %%xmm15, %%xmm8\n\t"                   \
+  "cmpnltps %%xmm15, %%xmm9\n\t"                   \
+  "cmpnltps %%xmm15, %%xmm10\n\t"                  \
+  "cmpnltps %%xmm15, %%xmm11\n\t"                  \
+  "andps %%xmm8, %%xmm4\n\t"                       \
+  "andps %%xmm9, %%xmm5\n\t"                       \
+  "andps %%xmm10, %%xmm6\n\t"                      \
+  "andps %%xmm11, %%xmm7\n\t"                      \
+  "subps %%xmm4, %%xmm0\n\t"                       \
+  "subps %%xmm5, %%xmm1\n\t"                       \
+  "subps %%xmm6, %%xmm2\n\t"                       \
+  "subps %%xmm7, %%xmm3\n\t"                       \
+  "movaps %%xmm0, 64(%[nxt])\n\t"                  \
+  "movaps %%xmm1, 80(%[nxt])\n\t"                  \
+  "movaps %%xmm2, 96(%[nxt])\n\t"                  \
+  "movaps %%xmm3, 112(%[nxt])\n\t"                 \
+  "mulps %%xmm0, %%xmm4\n\t"                       \
+  "mulps %%xmm1, %%xmm5\n\t"                       \
+  "mulps %%xmm2, %%xmm6\n\t"                       \
+  "mulps %%xmm3, %%xmm7\n\t"                       \
+  "movaps 208(%[c]), %%xmm12\n\t"                  \
+  "movaps 224(%[c]), %%xmm13\n\t"                  \
+  "movaps %%xmm4, %%xmm8\n\t"                      \
+  "movaps %%xmm5, %%xmm9\n\t"                      \
+  "movaps %%xmm6, %%xmm10\n\t"                     \
+  "movaps %%xmm7, %%xmm11\n\t"                     \
+  "mulps %%xmm12, %%xmm8\n\t"                      \
+  "mulps %%xmm12, %%xmm9\n\t"                      \
+  "mulps %%xmm12, %%xmm10\n\t"                     \
+  "mulps %%xmm12, %%xmm11\n\t"                     \
+  "addps %%xmm13, %%xmm8\n\t"                      \
+  "addps %%xmm13, %%xmm9\n\t"                      \
+  "addps %%xmm13, %%xmm10\n\t"                     \
+  "addps %%xmm13, %%xmm11\n\t"                     \
+  "mulps %%xmm8, %%xmm4\n\t"                       \
+  "mulps %%xmm9, %%xmm5\n\t"                       \
+  "mulps %%xmm10, %%xmm6\n\t"                      \
+  "mulps %%xmm11, %%xmm7\n\t"                      \
+  "movaps 176(%[c]), %%xmm14\n\t"                  \
+  "movaps 192(%[c]), %%xmm15\n\t"                  \
+  "movaps %%xmm0, %%xmm8\n\t"                      \
+  "movaps %%xmm1, %%xmm9\n\t"                      \
+  "movaps %%xmm2, %%xmm10\n\t"                     \
+  "movaps %%xmm3, %%xmm11\n\t"                     \
+  "mulps %%xmm8, %%xmm8\n\t"                       \
+  "mulps %%xmm9, %%xmm9\n\t"                       \
+  "mulps %%xmm10, %%xmm10\n\t"                     \
+  "mulps %%xmm11, %%xmm11\n\t"                     \
+  "mulps %%xmm14, %%xmm8\n\t"                      \
+  "mulps %%xmm14, %%xmm9\n\t"                      \
+  "mulps %%xmm14, %%xmm10\n\t"                     \
+  "mulps %%xmm14, %%xmm11\n\t"                     \
+  "addps %%xmm15, %%xmm8\n\t"                      \
+  "addps %%xmm15, %%xmm9\n\t"                      \
+  "addps %%xmm15, %%xmm10\n\t"                     \
+  "addps %%xmm15, %%xmm11\n\t"                     \
+  "addps %%xmm8, %%xmm4\n\t"                       \
+  "addps %%xmm9, %%xmm5\n\t"                       \
+  "addps %%xmm10, %%xmm6\n\t"                      \
+  "addps %%xmm11, %%xmm7\n\t"                      \
+  "movaps %%xmm4, 0(%[nxt])\n\t"                   \
+  "movaps %%xmm5, 16(%[nxt])\n\t"                  \
+  "movaps %%xmm6, 32(%[nxt])\n\t"                  \
+  "movaps %%xmm7, 48(%[nxt])\n\t"
+// Half a block's back, two vectors: the rows read at the bits of u (at u0,
+// u1, u0t, u1t in the scratch record cur), R, v, lo and the sum (the sums
+// at a0 and a1, d at d0 and d1), the sign of the arguments at a0 and a1
+// from src, and the results stored at a0 and a1 from dst.
+#define QOR_SERF_HA_BACK_HALF(a0, a1, d0, d1, u0, u1, u0t, u1t) \
+  "mov " #u0 "(%[cur]), %[s0]\n\t"                              \
+  "mov " #u1 "(%[cur]), %[s1]\n\t"                              \
+  "mov " #u0t "(%[cur]), %[s0t]\n\t"                            \
+  "mov " #u1t "(%[cur]), %[s1t]\n\t"                            \
+  "mov %k[s0], %k[s0w]\n\t"                                     \
+  "mov %k[s1], %k[s1w]\n\t"                                     \
+  "shr $32, %[s0]\n\t"                                          \
+  "shr $32, %[s1]\n\t"                                          \
+  "movq (%[base],%[s0w],8), %%xmm0\n\t"                         \
+  "movq (%[base],%[s1w],8), %%xmm5\n\t"                         \
+  "movhps (%[base],%[s0],8), %%xmm0\n\t"                        \
+  "movhps (%[base],%[s1],8), %%xmm5\n\t"                        \
+  "mov %k[s0t], %k[s0w]\n\t"                                    \
+  "mov %k[s1t], %k[s1w]\n\t"                                    \
+  "shr $32, %[s0t]\n\t"                                         \
+  "shr $32, %[s1t]\n\t"                                         \
+  "movq (%[base],%[s0w],8), %%xmm1\n\t"                         \
+  "movq (%[base],%[s1w],8), %%xmm6\n\t"                         \
+  "movhps (%[base],%[s0t],8), %%xmm1\n\t"                       \
+  "movhps (%[base],%[s1t],8), %%xmm6\n\t"                       \
+  "movaps 48(%[c]), %%xmm10\n\t"                                \
+  "movaps 144(%[c]), %%xmm11\n\t"                               \
+  "movaps %%xmm0, %%xmm2\n\t"                                   \
+  "movaps %%xmm5, %%xmm7\n\t"                                   \
+  "shufps $0x88, %%xmm1, %%xmm2\n\t"                            \
+  "shufps $0x88, %%xmm6, %%xmm7\n\t"                            \
+  "shufps $0xdd, %%xmm1, %%xmm0\n\t"                            \
+  "shufps $0xdd, %%xmm6, %%xmm5\n\t"                            \
+  "mulps " #d0 "(%[cur]), %%xmm0\n\t"                           \
+  "mulps " #d1 "(%[cur]), %%xmm5\n\t"                           \
+  "movaps " #a0 "(%[cur]), %%xmm3\n\t"                          \
+  "movaps " #a1 "(%[cur]), %%xmm8\n\t"                          \
+  "mulps %%xmm0, %%xmm3\n\t"                                    \
+  "mulps %%xmm5, %%xmm8\n\t"                                    \
+  "movaps %%xmm2, %%xmm4\n\t"                                   \
+  "movaps %%xmm7, %%xmm9\n\t"                                   \
+  "andps %%xmm10, %%xmm4\n\t"                                   \
+  "andps %%xmm10, %%xmm9\n\t"                                   \
+  "mulps %%xmm11, %%xmm4\n\t"                                   \
+  "mulps %%xmm11, %%xmm9\n\t"                                   \
+  "movaps 64(%[c]), %%xmm12\n\t"                                \
+  "psrld $26, %%xmm2\n\t"                                       \
+  "psrld $26, %%xmm7\n\t"                                       \
+  "por %%xmm12, %%xmm2\n\t"                                     \
+  "por %%xmm12, %%xmm7\n\t"                                     \
+  "mulps %%xmm4, %%xmm2\n\t"                                    \
+  "mulps %%xmm9, %%xmm7\n\t"                                    \
+  "subps %%xmm4, %%xmm2\n\t"                                    \
+  "subps %%xmm9, %%xmm7\n\t"                                    \
+  "movaps 160(%[c]), %%xmm13\n\t"                               \
+  "addps %%xmm2, %%xmm3\n\t"                                    \
+  "addps %%xmm7, %%xmm8\n\t"                                    \
+  "addps %%xmm0, %%xmm3\n\t"                                    \
+  "addps %%xmm5, %%xmm8\n\t"                                    \
+  "mulps %%xmm13, %%xmm3\n\t"                                   \
+  "mulps %%xmm13, %%xmm8\n\t"                                   \
+  "addps %%xmm4, %%xmm3\n\t"                                    \
+  "addps %%xmm9, %%xmm8\n\t"                                    \
+  "movaps 0(%[c]), %%xmm14\n\t"                                 \
+  "movups " #a0 "(%[src]), %%xmm1\n\t"                          \
+  "movups " #a1 "(%[src]), %%xmm6\n\t"                          \
+  "andps %%xmm14, %%xmm1\n\t"                                   \
+  "andps %%xmm14, %%xmm6\n\t"                                   \
+  "xorps %%xmm1, %%xmm3\n\t"                                    \
+  "xorps %%xmm6, %%xmm8\n\t"                                    \
+  "movups %%xmm3, " #a0 "(%[dst])\n\t"                          \
+  "movups %%xmm8, " #a1 "(%[dst])\n\t"
+// A block's whole back, then src and dst moved on to the next block.
+#define QOR_SERF_HA_BACK                                     \
+  QOR_SERF_HA_BACK_HALF(0, 16, 64, 80, 128, 144, 136, 152)   \
+  QOR_SERF_HA_BACK_HALF(32, 48, 96, 112, 160, 176, 168, 184) \
+  "add $64, %[src]\n\t"                                      \
+  "add $64, %[dst]\n\t"
+
 // The high-accuracy formula of high_pair on consecutive blocks of sixteen,
 // for blocks that hold no NaN and no lane at most ha_tiny: every lane is
 // above, so q is d itself (the same bits as d masked there) and no mask is
@@ -568,519 +768,19 @@ inline int32_t clean_high_run(const float* src, float* dst, int32_t blocks) {
   uint64_t s0, s1, s0t, s1t, s0w, s1w;
   __asm__ volatile(
       /* the first block: tested, its front into the scratch record nxt */
-      "movups 0(%[src]), %%xmm0\n\t"
-      "movups 16(%[src]), %%xmm1\n\t"
-      "movups 32(%[src]), %%xmm2\n\t"
-      "movups 48(%[src]), %%xmm3\n\t"
-      "movaps 16(%[c]), %%xmm4\n\t"
-      "movdqa %[shift], %%xmm5\n\t"
-      "andps %%xmm4, %%xmm0\n\t"
-      "andps %%xmm4, %%xmm1\n\t"
-      "andps %%xmm4, %%xmm2\n\t"
-      "andps %%xmm4, %%xmm3\n\t"
-      "movdqa %%xmm0, %%xmm6\n\t"
-      "movdqa %%xmm1, %%xmm7\n\t"
-      "movdqa %%xmm2, %%xmm8\n\t"
-      "movdqa %%xmm3, %%xmm9\n\t"
-      "paddd %%xmm5, %%xmm6\n\t"
-      "paddd %%xmm5, %%xmm7\n\t"
-      "paddd %%xmm5, %%xmm8\n\t"
-      "paddd %%xmm5, %%xmm9\n\t"
-      "pmaxsd %%xmm7, %%xmm6\n\t"
-      "pmaxsd %%xmm9, %%xmm8\n\t"
-      "pmaxsd %%xmm8, %%xmm6\n\t"
-      "pcmpgtd %[limit], %%xmm6\n\t"
-      "pmovmskb %%xmm6, %k[s0]\n\t"
-      "test %k[s0], %k[s0]\n\t"
-      "jnz 9f\n\t"
-      "movaps 80(%[c]), %%xmm13\n\t"
-      "minps %%xmm13, %%xmm0\n\t"
-      "minps %%xmm13, %%xmm1\n\t"
-      "minps %%xmm13, %%xmm2\n\t"
-      "minps %%xmm13, %%xmm3\n\t"
-      "movaps 96(%[c]), %%xmm14\n\t"
-      "movaps %%xmm0, %%xmm4\n\t"
-      "movaps %%xmm1, %%xmm5\n\t"
-      "movaps %%xmm2, %%xmm6\n\t"
-      "movaps %%xmm3, %%xmm7\n\t"
-      "addps %%xmm14, %%xmm4\n\t"
-      "addps %%xmm14, %%xmm5\n\t"
-      "addps %%xmm14, %%xmm6\n\t"
-      "addps %%xmm14, %%xmm7\n\t"
-      "movaps %%xmm4, 128(%[nxt])\n\t"
-      "movaps %%xmm5, 144(%[nxt])\n\t"
-      "movaps %%xmm6, 160(%[nxt])\n\t"
-      "movaps %%xmm7, 176(%[nxt])\n\t"
-      "subps %%xmm14, %%xmm4\n\t"
-      "subps %%xmm14, %%xmm5\n\t"
-      "subps %%xmm14, %%xmm6\n\t"
-      "subps %%xmm14, %%xmm7\n\t"
-      "movaps 128(%[c]), %%xmm15\n\t"
-      "movaps %%xmm0, %%xmm8\n\t"
-      "movaps %%xmm1, %%xmm9\n\t"
-      "movaps %%xmm2, %%xmm10\n\t"
-      "movaps %%xmm3, %%xmm11\n\t"
-      "cmpnltps %%xmm15, %%xmm8\n\t"
-      "cmpnltps %%xmm15, %%xmm9\n\t"
-      "cmpnltps %%xmm15, %%xmm10\n\t"
-      "cmpnltps %%xmm15, %%xmm11\n\t"
-      "andps %%xmm8, %%xmm4\n\t"
-      "andps %%xmm9, %%xmm5\n\t"
-      "andps %%xmm10, %%xmm6\n\t"
-      "andps %%xmm11, %%xmm7\n\t"
-      "subps %%xmm4, %%xmm0\n\t"
-      "subps %%xmm5, %%xmm1\n\t"
-      "subps %%xmm6, %%xmm2\n\t"
-      "subps %%xmm7, %%xmm3\n\t"
-      "movaps %%xmm0, 64(%[nxt])\n\t"
-      "movaps %%xmm1, 80(%[nxt])\n\t"
-      "movaps %%xmm2, 96(%[nxt])\n\t"
-      "movaps %%xmm3, 112(%[nxt])\n\t"
-      "mulps %%xmm0, %%xmm4\n\t"
-      "mulps %%xmm1, %%xmm5\n\t"
-      "mulps %%xmm2, %%xmm6\n\t"
-      "mulps %%xmm3, %%xmm7\n\t"
-      "movaps 208(%[c]), %%xmm12\n\t"
-      "movaps 224(%[c]), %%xmm13\n\t"
-      "movaps %%xmm4, %%xmm8\n\t"
-      "movaps %%xmm5, %%xmm9\n\t"
-      "movaps %%xmm6, %%xmm10\n\t"
-      "movaps %%xmm7, %%xmm11\n\t"
-      "mulps %%xmm12, %%xmm8\n\t"
-      "mulps %%xmm12, %%xmm9\n\t"
-      "mulps %%xmm12, %%xmm10\n\t"
-      "mulps %%xmm12, %%xmm11\n\t"
-      "addps %%xmm13, %%xmm8\n\t"
-      "addps %%xmm13, %%xmm9\n\t"
-      "addps %%xmm13, %%xmm10\n\t"
-      "addps %%xmm13, %%xmm11\n\t"
-      "mulps %%xmm8, %%xmm4\n\t"
-      "mulps %%xmm9, %%xmm5\n\t"
-      "mulps %%xmm10, %%xmm6\n\t"
-      "mulps %%xmm11, %%xmm7\n\t"
-      "movaps 176(%[c]), %%xmm14\n\t"
-      "movaps 192(%[c]), %%xmm15\n\t"
-      "movaps %%xmm0, %%xmm8\n\t"
-      "movaps %%xmm1, %%xmm9\n\t"
-      "movaps %%xmm2, %%xmm10\n\t"
-      "movaps %%xmm3, %%xmm11\n\t"
-      "mulps %%xmm8, %%xmm8\n\t"
-      "mulps %%xmm9, %%xmm9\n\t"
-      "mulps %%xmm10, %%xmm10\n\t"
-      "mulps %%xmm11, %%xmm11\n\t"
-      "mulps %%xmm14, %%xmm8\n\t"
-      "mulps %%xmm14, %%xmm9\n\t"
-      "mulps %%xmm14, %%xmm10\n\t"
-      "mulps %%xmm14, %%xmm11\n\t"
-      "addps %%xmm15, %%xmm8\n\t"
-      "addps %%xmm15, %%xmm9\n\t"
-      "addps %%xmm15, %%xmm10\n\t"
-      "addps %%xmm15, %%xmm11\n\t"
-      "addps %%xmm8, %%xmm4\n\t"
-      "addps %%xmm9, %%xmm5\n\t"
-      "addps %%xmm10, %%xmm6\n\t"
-      "addps %%xmm11, %%xmm7\n\t"
-      "movaps %%xmm4, 0(%[nxt])\n\t"
-      "movaps %%xmm5, 16(%[nxt])\n\t"
-      "movaps %%xmm6, 32(%[nxt])\n\t"
-      "movaps %%xmm7, 48(%[nxt])\n\t"
+      QOR_SERF_HA_FRONT(0, 16, 32, 48, 9f)
       "xchg %[cur], %[nxt]\n\t"
       "1:\n\t"
       /* a next block that is whole and clean: its front beside the back of the current one */
       "dec %[m]\n\t"
       "jz 7f\n\t"
-      "movups 64(%[src]), %%xmm0\n\t"
-      "movups 80(%[src]), %%xmm1\n\t"
-      "movups 96(%[src]), %%xmm2\n\t"
-      "movups 112(%[src]), %%xmm3\n\t"
-      "movaps 16(%[c]), %%xmm4\n\t"
-      "movdqa %[shift], %%xmm5\n\t"
-      "andps %%xmm4, %%xmm0\n\t"
-      "andps %%xmm4, %%xmm1\n\t"
-      "andps %%xmm4, %%xmm2\n\t"
-      "andps %%xmm4, %%xmm3\n\t"
-      "movdqa %%xmm0, %%xmm6\n\t"
-      "movdqa %%xmm1, %%xmm7\n\t"
-      "movdqa %%xmm2, %%xmm8\n\t"
-      "movdqa %%xmm3, %%xmm9\n\t"
-      "paddd %%xmm5, %%xmm6\n\t"
-      "paddd %%xmm5, %%xmm7\n\t"
-      "paddd %%xmm5, %%xmm8\n\t"
-      "paddd %%xmm5, %%xmm9\n\t"
-      "pmaxsd %%xmm7, %%xmm6\n\t"
-      "pmaxsd %%xmm9, %%xmm8\n\t"
-      "pmaxsd %%xmm8, %%xmm6\n\t"
-      "pcmpgtd %[limit], %%xmm6\n\t"
-      "pmovmskb %%xmm6, %k[s0]\n\t"
-      "test %k[s0], %k[s0]\n\t"
-      "jnz 7f\n\t"
-      "movaps 80(%[c]), %%xmm13\n\t"
-      "minps %%xmm13, %%xmm0\n\t"
-      "minps %%xmm13, %%xmm1\n\t"
-      "minps %%xmm13, %%xmm2\n\t"
-      "minps %%xmm13, %%xmm3\n\t"
-      "movaps 96(%[c]), %%xmm14\n\t"
-      "movaps %%xmm0, %%xmm4\n\t"
-      "movaps %%xmm1, %%xmm5\n\t"
-      "movaps %%xmm2, %%xmm6\n\t"
-      "movaps %%xmm3, %%xmm7\n\t"
-      "addps %%xmm14, %%xmm4\n\t"
-      "addps %%xmm14, %%xmm5\n\t"
-      "addps %%xmm14, %%xmm6\n\t"
-      "addps %%xmm14, %%xmm7\n\t"
-      "movaps %%xmm4, 128(%[nxt])\n\t"
-      "movaps %%xmm5, 144(%[nxt])\n\t"
-      "movaps %%xmm6, 160(%[nxt])\n\t"
-      "movaps %%xmm7, 176(%[nxt])\n\t"
-      "subps %%xmm14, %%xmm4\n\t"
-      "subps %%xmm14, %%xmm5\n\t"
-      "subps %%xmm14, %%xmm6\n\t"
-      "subps %%xmm14, %%xmm7\n\t"
-      "movaps 128(%[c]), %%xmm15\n\t"
-      "movaps %%xmm0, %%xmm8\n\t"
-      "movaps %%xmm1, %%xmm9\n\t"
-      "movaps %%xmm2, %%xmm10\n\t"
-      "movaps %%xmm3, %%xmm11\n\t"
-      "cmpnltps %%xmm15, %%xmm8\n\t"
-      "cmpnltps %%xmm15, %%xmm9\n\t"
-      "cmpnltps %%xmm15, %%xmm10\n\t"
-      "cmpnltps %%xmm15, %%xmm11\n\t"
-      "andps %%xmm8, %%xmm4\n\t"
-      "andps %%xmm9, %%xmm5\n\t"
-      "andps %%xmm10, %%xmm6\n\t"
-      "andps %%xmm11, %%xmm7\n\t"
-      "subps %%xmm4, %%xmm0\n\t"
-      "subps %%xmm5, %%xmm1\n\t"
-      "subps %%xmm6, %%xmm2\n\t"
-      "subps %%xmm7, %%xmm3\n\t"
-      "movaps %%xmm0, 64(%[nxt])\n\t"
-      "movaps %%xmm1, 80(%[nxt])\n\t"
-      "movaps %%xmm2, 96(%[nxt])\n\t"
-      "movaps %%xmm3, 112(%[nxt])\n\t"
-      "mulps %%xmm0, %%xmm4\n\t"
-      "mulps %%xmm1, %%xmm5\n\t"
-      "mulps %%xmm2, %%xmm6\n\t"
-      "mulps %%xmm3, %%xmm7\n\t"
-      "movaps 208(%[c]), %%xmm12\n\t"
-      "movaps 224(%[c]), %%xmm13\n\t"
-      "movaps %%xmm4, %%xmm8\n\t"
-      "movaps %%xmm5, %%xmm9\n\t"
-      "movaps %%xmm6, %%xmm10\n\t"
-      "movaps %%xmm7, %%xmm11\n\t"
-      "mulps %%xmm12, %%xmm8\n\t"
-      "mulps %%xmm12, %%xmm9\n\t"
-      "mulps %%xmm12, %%xmm10\n\t"
-      "mulps %%xmm12, %%xmm11\n\t"
-      "addps %%xmm13, %%xmm8\n\t"
-      "addps %%xmm13, %%xmm9\n\t"
-      "addps %%xmm13, %%xmm10\n\t"
-      "addps %%xmm13, %%xmm11\n\t"
-      "mulps %%xmm8, %%xmm4\n\t"
-      "mulps %%xmm9, %%xmm5\n\t"
-      "mulps %%xmm10, %%xmm6\n\t"
-      "mulps %%xmm11, %%xmm7\n\t"
-      "movaps 176(%[c]), %%xmm14\n\t"
-      "movaps 192(%[c]), %%xmm15\n\t"
-      "movaps %%xmm0, %%xmm8\n\t"
-      "movaps %%xmm1, %%xmm9\n\t"
-      "movaps %%xmm2, %%xmm10\n\t"
-      "movaps %%xmm3, %%xmm11\n\t"
-      "mulps %%xmm8, %%xmm8\n\t"
-      "mulps %%xmm9, %%xmm9\n\t"
-      "mulps %%xmm10, %%xmm10\n\t"
-      "mulps %%xmm11, %%xmm11\n\t"
-      "mulps %%xmm14, %%xmm8\n\t"
-      "mulps %%xmm14, %%xmm9\n\t"
-      "mulps %%xmm14, %%xmm10\n\t"
-      "mulps %%xmm14, %%xmm11\n\t"
-      "addps %%xmm15, %%xmm8\n\t"
-      "addps %%xmm15, %%xmm9\n\t"
-      "addps %%xmm15, %%xmm10\n\t"
-      "addps %%xmm15, %%xmm11\n\t"
-      "addps %%xmm8, %%xmm4\n\t"
-      "addps %%xmm9, %%xmm5\n\t"
-      "addps %%xmm10, %%xmm6\n\t"
-      "addps %%xmm11, %%xmm7\n\t"
-      "movaps %%xmm4, 0(%[nxt])\n\t"
-      "movaps %%xmm5, 16(%[nxt])\n\t"
-      "movaps %%xmm6, 32(%[nxt])\n\t"
-      "movaps %%xmm7, 48(%[nxt])\n\t"
-      "mov 128(%[cur]), %[s0]\n\t"
-      "mov 144(%[cur]), %[s1]\n\t"
-      "mov 136(%[cur]), %[s0t]\n\t"
-      "mov 152(%[cur]), %[s1t]\n\t"
-      "mov %k[s0], %k[s0w]\n\t"
-      "mov %k[s1], %k[s1w]\n\t"
-      "shr $32, %[s0]\n\t"
-      "shr $32, %[s1]\n\t"
-      "movq (%[base],%[s0w],8), %%xmm0\n\t"
-      "movq (%[base],%[s1w],8), %%xmm5\n\t"
-      "movhps (%[base],%[s0],8), %%xmm0\n\t"
-      "movhps (%[base],%[s1],8), %%xmm5\n\t"
-      "mov %k[s0t], %k[s0w]\n\t"
-      "mov %k[s1t], %k[s1w]\n\t"
-      "shr $32, %[s0t]\n\t"
-      "shr $32, %[s1t]\n\t"
-      "movq (%[base],%[s0w],8), %%xmm1\n\t"
-      "movq (%[base],%[s1w],8), %%xmm6\n\t"
-      "movhps (%[base],%[s0t],8), %%xmm1\n\t"
-      "movhps (%[base],%[s1t],8), %%xmm6\n\t"
-      "movaps 48(%[c]), %%xmm10\n\t"
-      "movaps 144(%[c]), %%xmm11\n\t"
-      "movaps %%xmm0, %%xmm2\n\t"
-      "movaps %%xmm5, %%xmm7\n\t"
-      "shufps $0x88, %%xmm1, %%xmm2\n\t"
-      "shufps $0x88, %%xmm6, %%xmm7\n\t"
-      "shufps $0xdd, %%xmm1, %%xmm0\n\t"
-      "shufps $0xdd, %%xmm6, %%xmm5\n\t"
-      "mulps 64(%[cur]), %%xmm0\n\t"
-      "mulps 80(%[cur]), %%xmm5\n\t"
-      "movaps 0(%[cur]), %%xmm3\n\t"
-      "movaps 16(%[cur]), %%xmm8\n\t"
-      "mulps %%xmm0, %%xmm3\n\t"
-      "mulps %%xmm5, %%xmm8\n\t"
-      "movaps %%xmm2, %%xmm4\n\t"
-      "movaps %%xmm7, %%xmm9\n\t"
-      "andps %%xmm10, %%xmm4\n\t"
-      "andps %%xmm10, %%xmm9\n\t"
-      "mulps %%xmm11, %%xmm4\n\t"
-      "mulps %%xmm11, %%xmm9\n\t"
-      "movaps 64(%[c]), %%xmm12\n\t"
-      "psrld $26, %%xmm2\n\t"
-      "psrld $26, %%xmm7\n\t"
-      "por %%xmm12, %%xmm2\n\t"
-      "por %%xmm12, %%xmm7\n\t"
-      "mulps %%xmm4, %%xmm2\n\t"
-      "mulps %%xmm9, %%xmm7\n\t"
-      "subps %%xmm4, %%xmm2\n\t"
-      "subps %%xmm9, %%xmm7\n\t"
-      "movaps 160(%[c]), %%xmm13\n\t"
-      "addps %%xmm2, %%xmm3\n\t"
-      "addps %%xmm7, %%xmm8\n\t"
-      "addps %%xmm0, %%xmm3\n\t"
-      "addps %%xmm5, %%xmm8\n\t"
-      "mulps %%xmm13, %%xmm3\n\t"
-      "mulps %%xmm13, %%xmm8\n\t"
-      "addps %%xmm4, %%xmm3\n\t"
-      "addps %%xmm9, %%xmm8\n\t"
-      "movaps 0(%[c]), %%xmm14\n\t"
-      "movups 0(%[src]), %%xmm1\n\t"
-      "movups 16(%[src]), %%xmm6\n\t"
-      "andps %%xmm14, %%xmm1\n\t"
-      "andps %%xmm14, %%xmm6\n\t"
-      "xorps %%xmm1, %%xmm3\n\t"
-      "xorps %%xmm6, %%xmm8\n\t"
-      "movups %%xmm3, 0(%[dst])\n\t"
-      "movups %%xmm8, 16(%[dst])\n\t"
-      "mov 160(%[cur]), %[s0]\n\t"
-      "mov 176(%[cur]), %[s1]\n\t"
-      "mov 168(%[cur]), %[s0t]\n\t"
-      "mov 184(%[cur]), %[s1t]\n\t"
-      "mov %k[s0], %k[s0w]\n\t"
-      "mov %k[s1], %k[s1w]\n\t"
-      "shr $32, %[s0]\n\t"
-      "shr $32, %[s1]\n\t"
-      "movq (%[base],%[s0w],8), %%xmm0\n\t"
-      "movq (%[base],%[s1w],8), %%xmm5\n\t"
-      "movhps (%[base],%[s0],8), %%xmm0\n\t"
-      "movhps (%[base],%[s1],8), %%xmm5\n\t"
-      "mov %k[s0t], %k[s0w]\n\t"
-      "mov %k[s1t], %k[s1w]\n\t"
-      "shr $32, %[s0t]\n\t"
-      "shr $32, %[s1t]\n\t"
-      "movq (%[base],%[s0w],8), %%xmm1\n\t"
-      "movq (%[base],%[s1w],8), %%xmm6\n\t"
-      "movhps (%[base],%[s0t],8), %%xmm1\n\t"
-      "movhps (%[base],%[s1t],8), %%xmm6\n\t"
-      "movaps 48(%[c]), %%xmm10\n\t"
-      "movaps 144(%[c]), %%xmm11\n\t"
-      "movaps %%xmm0, %%xmm2\n\t"
-      "movaps %%xmm5, %%xmm7\n\t"
-      "shufps $0x88, %%xmm1, %%xmm2\n\t"
-      "shufps $0x88, %%xmm6, %%xmm7\n\t"
-      "shufps $0xdd, %%xmm1, %%xmm0\n\t"
-      "shufps $0xdd, %%xmm6, %%xmm5\n\t"
-      "mulps 96(%[cur]), %%xmm0\n\t"
-      "mulps 112(%[cur]), %%xmm5\n\t"
-      "movaps 32(%[cur]), %%xmm3\n\t"
-      "movaps 48(%[cur]), %%xmm8\n\t"
-      "mulps %%xmm0, %%xmm3\n\t"
-      "mulps %%xmm5, %%xmm8\n\t"
-      "movaps %%xmm2, %%xmm4\n\t"
-      "movaps %%xmm7, %%xmm9\n\t"
-      "andps %%xmm10, %%xmm4\n\t"
-      "andps %%xmm10, %%xmm9\n\t"
-      "mulps %%xmm11, %%xmm4\n\t"
-      "mulps %%xmm11, %%xmm9\n\t"
-      "movaps 64(%[c]), %%xmm12\n\t"
-      "psrld $26, %%xmm2\n\t"
-      "psrld $26, %%xmm7\n\t"
-      "por %%xmm12, %%xmm2\n\t"
-      "por %%xmm12, %%xmm7\n\t"
-      "mulps %%xmm4, %%xmm2\n\t"
-      "mulps %%xmm9, %%xmm7\n\t"
-      "subps %%xmm4, %%xmm2\n\t"
-      "subps %%xmm9, %%xmm7\n\t"
-      "movaps 160(%[c]), %%xmm13\n\t"
-      "addps %%xmm2, %%xmm3\n\t"
-      "addps %%xmm7, %%xmm8\n\t"
-      "addps %%xmm0, %%xmm3\n\t"
-      "addps %%xmm5, %%xmm8\n\t"
-      "mulps %%xmm13, %%xmm3\n\t"
-      "mulps %%xmm13, %%xmm8\n\t"
-      "addps %%xmm4, %%xmm3\n\t"
-      "addps %%xmm9, %%xmm8\n\t"
-      "movaps 0(%[c]), %%xmm14\n\t"
-      "movups 32(%[src]), %%xmm1\n\t"
-      "movups 48(%[src]), %%xmm6\n\t"
-      "andps %%xmm14, %%xmm1\n\t"
-      "andps %%xmm14, %%xmm6\n\t"
-      "xorps %%xmm1, %%xmm3\n\t"
-      "xorps %%xmm6, %%xmm8\n\t"
-      "movups %%xmm3, 32(%[dst])\n\t"
-      "movups %%xmm8, 48(%[dst])\n\t"
-      "add $64, %[src]\n\t"
-      "add $64, %[dst]\n\t"
+      QOR_SERF_HA_FRONT(64, 80, 96, 112, 7f)
+      QOR_SERF_HA_BACK
       "xchg %[cur], %[nxt]\n\t"
       "jmp 1b\n\t"
       "7:\n\t"
       /* the last clean block's back */
-      "mov 128(%[cur]), %[s0]\n\t"
-      "mov 144(%[cur]), %[s1]\n\t"
-      "mov 136(%[cur]), %[s0t]\n\t"
-      "mov 152(%[cur]), %[s1t]\n\t"
-      "mov %k[s0], %k[s0w]\n\t"
-      "mov %k[s1], %k[s1w]\n\t"
-      "shr $32, %[s0]\n\t"
-      "shr $32, %[s1]\n\t"
-      "movq (%[base],%[s0w],8), %%xmm0\n\t"
-      "movq (%[base],%[s1w],8), %%xmm5\n\t"
-      "movhps (%[base],%[s0],8), %%xmm0\n\t"
-      "movhps (%[base],%[s1],8), %%xmm5\n\t"
-      "mov %k[s0t], %k[s0w]\n\t"
-      "mov %k[s1t], %k[s1w]\n\t"
-      "shr $32, %[s0t]\n\t"
-      "shr $32, %[s1t]\n\t"
-      "movq (%[base],%[s0w],8), %%xmm1\n\t"
-      "movq (%[base],%[s1w],8), %%xmm6\n\t"
-      "movhps (%[base],%[s0t],8), %%xmm1\n\t"
-      "movhps (%[base],%[s1t],8), %%xmm6\n\t"
-      "movaps 48(%[c]), %%xmm10\n\t"
-      "movaps 144(%[c]), %%xmm11\n\t"
-      "movaps %%xmm0, %%xmm2\n\t"
-      "movaps %%xmm5, %%xmm7\n\t"
-      "shufps $0x88, %%xmm1, %%xmm2\n\t"
-      "shufps $0x88, %%xmm6, %%xmm7\n\t"
-      "shufps $0xdd, %%xmm1, %%xmm0\n\t"
-      "shufps $0xdd, %%xmm6, %%xmm5\n\t"
-      "mulps 64(%[cur]), %%xmm0\n\t"
-      "mulps 80(%[cur]), %%xmm5\n\t"
-      "movaps 0(%[cur]), %%xmm3\n\t"
-      "movaps 16(%[cur]), %%xmm8\n\t"
-      "mulps %%xmm0, %%xmm3\n\t"
-      "mulps %%xmm5, %%xmm8\n\t"
-      "movaps %%xmm2, %%xmm4\n\t"
-      "movaps %%xmm7, %%xmm9\n\t"
-      "andps %%xmm10, %%xmm4\n\t"
-      "andps %%xmm10, %%xmm9\n\t"
-      "mulps %%xmm11, %%xmm4\n\t"
-      "mulps %%xmm11, %%xmm9\n\t"
-      "movaps 64(%[c]), %%xmm12\n\t"
-      "psrld $26, %%xmm2\n\t"
-      "psrld $26, %%xmm7\n\t"
-      "por %%xmm12, %%xmm2\n\t"
-      "por %%xmm12, %%xmm7\n\t"
-      "mulps %%xmm4, %%xmm2\n\t"
-      "mulps %%xmm9, %%xmm7\n\t"
-      "subps %%xmm4, %%xmm2\n\t"
-      "subps %%xmm9, %%xmm7\n\t"
-      "movaps 160(%[c]), %%xmm13\n\t"
-      "addps %%xmm2, %%xmm3\n\t"
-      "addps %%xmm7, %%xmm8\n\t"
-      "addps %%xmm0, %%xmm3\n\t"
-      "addps %%xmm5, %%xmm8\n\t"
-      "mulps %%xmm13, %%xmm3\n\t"
-      "mulps %%xmm13, %%xmm8\n\t"
-      "addps %%xmm4, %%xmm3\n\t"
-      "addps %%xmm9, %%xmm8\n\t"
-      "movaps 0(%[c]), %%xmm14\n\t"
-      "movups 0(%[src]), %%xmm1\n\t"
-      "movups 16(%[src]), %%xmm6\n\t"
-      "andps %%xmm14, %%xmm1\n\t"
-      "andps %%xmm14, %%xmm6\n\t"
-      "xorps %%xmm1, %%xmm3\n\t"
-      "xorps %%xmm6, %%xmm8\n\t"
-      "movups %%xmm3, 0(%[dst])\n\t"
-      "movups %%xmm8, 16(%[dst])\n\t"
-      "mov 160(%[cur]), %[s0]\n\t"
-      "mov 176(%[cur]), %[s1]\n\t"
-      "mov 168(%[cur]), %[s0t]\n\t"
-      "mov 184(%[cur]), %[s1t]\n\t"
-      "mov %k[s0], %k[s0w]\n\t"
-      "mov %k[s1], %k[s1w]\n\t"
-      "shr $32, %[s0]\n\t"
-      "shr $32, %[s1]\n\t"
-      "movq (%[base],%[s0w],8), %%xmm0\n\t"
-      "movq (%[base],%[s1w],8), %%xmm5\n\t"
-      "movhps (%[base],%[s0],8), %%xmm0\n\t"
-      "movhps (%[base],%[s1],8), %%xmm5\n\t"
-      "mov %k[s0t], %k[s0w]\n\t"
-      "mov %k[s1t], %k[s1w]\n\t"
-      "shr $32, %[s0t]\n\t"
-      "shr $32, %[s1t]\n\t"
-      "movq (%[base],%[s0w],8), %%xmm1\n\t"
-      "movq (%[base],%[s1w],8), %%xmm6\n\t"
-      "movhps (%[base],%[s0t],8), %%xmm1\n\t"
-      "movhps (%[base],%[s1t],8), %%xmm6\n\t"
-      "movaps 48(%[c]), %%xmm10\n\t"
-      "movaps 144(%[c]), %%xmm11\n\t"
-      "movaps %%xmm0, %%xmm2\n\t"
-      "movaps %%xmm5, %%xmm7\n\t"
-      "shufps $0x88, %%xmm1, %%xmm2\n\t"
-      "shufps $0x88, %%xmm6, %%xmm7\n\t"
-      "shufps $0xdd, %%xmm1, %%xmm0\n\t"
-      "shufps $0xdd, %%xmm6, %%xmm5\n\t"
-      "mulps 96(%[cur]), %%xmm0\n\t"
-      "mulps 112(%[cur]), %%xmm5\n\t"
-      "movaps 32(%[cur]), %%xmm3\n\t"
-      "movaps 48(%[cur]), %%xmm8\n\t"
-      "mulps %%xmm0, %%xmm3\n\t"
-      "mulps %%xmm5, %%xmm8\n\t"
-      "movaps %%xmm2, %%xmm4\n\t"
-      "movaps %%xmm7, %%xmm9\n\t"
-      "andps %%xmm10, %%xmm4\n\t"
-      "andps %%xmm10, %%xmm9\n\t"
-      "mulps %%xmm11, %%xmm4\n\t"
-      "mulps %%xmm11, %%xmm9\n\t"
-      "movaps 64(%[c]), %%xmm12\n\t"
-      "psrld $26, %%xmm2\n\t"
-      "psrld $26, %%xmm7\n\t"
-      "por %%xmm12, %%xmm2\n\t"
-      "por %%xmm12, %%xmm7\n\t"
-      "mulps %%xmm4, %%xmm2\n\t"
-      "mulps %%xmm9, %%xmm7\n\t"
-      "subps %%xmm4, %%xmm2\n\t"
-      "subps %%xmm9, %%xmm7\n\t"
-      "movaps 160(%[c]), %%xmm13\n\t"
-      "addps %%xmm2, %%xmm3\n\t"
-      "addps %%xmm7, %%xmm8\n\t"
-      "addps %%xmm0, %%xmm3\n\t"
-      "addps %%xmm5, %%xmm8\n\t"
-      "mulps %%xmm13, %%xmm3\n\t"
-      "mulps %%xmm13, %%xmm8\n\t"
-      "addps %%xmm4, %%xmm3\n\t"
-      "addps %%xmm9, %%xmm8\n\t"
-      "movaps 0(%[c]), %%xmm14\n\t"
-      "movups 32(%[src]), %%xmm1\n\t"
-      "movups 48(%[src]), %%xmm6\n\t"
-      "andps %%xmm14, %%xmm1\n\t"
-      "andps %%xmm14, %%xmm6\n\t"
-      "xorps %%xmm1, %%xmm3\n\t"
-      "xorps %%xmm6, %%xmm8\n\t"
-      "movups %%xmm3, 32(%[dst])\n\t"
-      "movups %%xmm8, 48(%[dst])\n\t"
-      "add $64, %[src]\n\t"
-      "add $64, %[dst]\n\t"
+      QOR_SERF_HA_BACK
       "9:\n\t"
       : [src] "+r"(src), [dst] "+r"(dst), [m] "+r"(m), [cur] "+r"(cur), [nxt] "+r"(nxt), [s0] "=&r"(s0),
         [s1] "=&r"(s1), [s0t] "=&r"(s0t), [s1t] "=&r"(s1t), [s0w] "=&r"(s0w), [s1w] "=&r"(s1w)
@@ -1090,6 +790,9 @@ inline int32_t clean_high_run(const float* src, float* dst, int32_t blocks) {
   return static_cast<int32_t>((src - start) / 16);
 #endif
 }
+#undef QOR_SERF_HA_BACK
+#undef QOR_SERF_HA_BACK_HALF
+#undef QOR_SERF_HA_FRONT
 
 // High accuracy from 64 elements on, a function of its own (its loop then
 // keeps the code and the placement it had beside the short form).

@@ -13,17 +13,13 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "tests/support/declared_bounds.h"
-#include "tests/vm/kernels/broken_runs.h"
-#include "tests/vm/kernels/special/special_support.h"
+#include "tests/vm/kernels/special/serf_placed_runs.h"
 
 namespace {
 
 using namespace spectest;
-
-constexpr uint32_t kUnderflowFlag = 0x10u;
 
 // Ordinary arguments over (-4.2, 4.2): both signs, node 0's region, beyond
 // the clamp, away from the smallest magnitudes.
@@ -31,24 +27,6 @@ float ordinary(int32_t i) {
   const float m = 0.001f + static_cast<float>((i * 61) % 257) / 61.0f;
   return i % 3 == 0 ? -m : m;
 }
-
-bool tiny_after_rounding(float x) {
-  if (x == 0 || std::isnan(x)) return false;
-  mpfr_t ax, e;
-  mpfr_init2(ax, 64);
-  mpfr_init2(e, 24);
-  mpfr_set_d(ax, std::fabs(static_cast<double>(x)), MPFR_RNDN);
-  mpfr_erf(e, ax, MPFR_RNDN);
-  const bool tiny = mpfr_cmp_ui_2exp(e, 1, -126) < 0;
-  mpfr_clear(ax);
-  mpfr_clear(e);
-  return tiny;
-}
-
-struct Placed {
-  uint32_t bits;
-  const char* what;
-};
 
 const Placed kPlaced[] = {
     {0x00000000u, "+0"},
@@ -71,53 +49,16 @@ const Placed kPlaced[] = {
 
 TEST(SErfHighLongCalls, OneArgumentOfEachKindAtEveryElement) {
   const vmtest::DeclaredMeasure measure = vmtest::declared_measure("sErf", 1);
-  for (int32_t n : {64, 65, 83, 131, 1003}) {
-    std::vector<float> plain(n);
-    for (int32_t i = 0; i < n; ++i) plain[i] = ordinary(i);
-    const References refs(plain, mpfr_erf);
-    for (const Placed& placed : kPlaced) {
-      const float value = fbits(placed.bits);
-      const References placed_ref(std::vector<float>{value}, mpfr_erf);
-      std::vector<int32_t> positions;
-      for (int32_t at = 0; at < n; at += n > 200 ? 7 : 1) positions.push_back(at);
-      if (positions.back() != n - 1) positions.push_back(n - 1);
-      for (int32_t at : positions) {
-        std::vector<float> args = plain;
-        args[at] = value;
-        const bool owes = tiny_after_rounding(value);
-        vmtest::for_each_placement([&](int32_t offset, bool in_place) {
-          vmtest::Placement<float> p(n, offset, in_place);
-          std::copy(args.begin(), args.end(), p.a);
-          uint32_t raised;
-          {
-            Recording rec;
-            set_csr(0x1F80u);
-            qor_zam_kernel_sErf_ttab[1](n, p.a, p.r);
-            raised = csr() & kFlagsMask;
-            set_csr(0x1F80u);
-          }
-          const std::string where = std::string(placed.what) + " at " + std::to_string(at) + " of " +
-                                    std::to_string(n) + ", offset " + std::to_string(offset) +
-                                    (in_place ? " in place" : "");
-          for (int32_t i = 0; i < n; ++i) {
-            const float x = args[i];
-            const float y = p.r[i];
-            if (std::isnan(x)) {
-              EXPECT_TRUE(std::isnan(y)) << where << ", i=" << i;
-            } else if (x == 0 || std::isinf(x)) {
-              const float want = std::isinf(x) ? std::copysign(1.0f, x) : x;
-              EXPECT_EQ(bits(y), bits(want)) << where << ", i=" << i;
-            } else {
-              EXPECT_LE(qor_test::ulp_error(y, i == at ? placed_ref[0] : refs[i]), measure.bound)
-                  << where << ", i=" << i << " x=" << x << " got " << y;
-            }
-          }
-          EXPECT_EQ(raised & kInvalidFlag, 0u) << where << ", flags " << raised;
-          EXPECT_EQ((raised & kUnderflowFlag) != 0, owes) << where << ", flags " << raised;
-        });
-      }
-    }
-  }
+  place_at_every_element(1, {64, 65, 83, 131, 1003}, 200, ordinary, kPlaced,
+                         [&](float x, float y, mpfr_srcptr ref, const std::string& where, int32_t i) {
+                           if (x == 0 || std::isinf(x)) {
+                             const float want = std::isinf(x) ? std::copysign(1.0f, x) : x;
+                             EXPECT_EQ(bits(y), bits(want)) << where << ", i=" << i;
+                           } else {
+                             EXPECT_LE(qor_test::ulp_error(y, ref), measure.bound)
+                                 << where << ", i=" << i << " x=" << x << " got " << y;
+                           }
+                         });
 }
 
 }  // namespace

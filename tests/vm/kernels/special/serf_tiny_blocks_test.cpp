@@ -11,43 +11,19 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "tests/support/declared_bounds.h"
-#include "tests/vm/kernels/broken_runs.h"
-#include "tests/vm/kernels/special/special_support.h"
+#include "tests/vm/kernels/special/serf_placed_runs.h"
 
 namespace {
 
 using namespace spectest;
-
-constexpr uint32_t kUnderflowFlag = 0x10u;
 
 // Ordinary arguments in (-3.3, 3.3), away from the small magnitudes.
 float ordinary(int32_t i) {
   const float m = 0.25f + static_cast<float>((i * 37) % 101) / 33.0f;
   return i % 3 == 0 ? -m : m;
 }
-
-// Whether erf(x), rounded to 24 bits with an unbounded exponent, is nonzero
-// and below 2^-126 in magnitude.
-bool tiny_after_rounding(float x) {
-  if (x == 0 || std::isnan(x)) return false;
-  mpfr_t ax, e;
-  mpfr_init2(ax, 64);
-  mpfr_init2(e, 24);
-  mpfr_set_d(ax, std::fabs(static_cast<double>(x)), MPFR_RNDN);
-  mpfr_erf(e, ax, MPFR_RNDN);
-  const bool tiny = mpfr_cmp_ui_2exp(e, 1, -126) < 0;
-  mpfr_clear(ax);
-  mpfr_clear(e);
-  return tiny;
-}
-
-struct Placed {
-  uint32_t bits;
-  const char* what;
-};
 
 const Placed kPlaced[] = {
     {0x00000000u, "+0"},
@@ -68,52 +44,15 @@ const Placed kPlaced[] = {
 
 TEST(SErfLowTinyBlocks, OneSmallArgumentAtEveryElement) {
   const vmtest::DeclaredMeasure measure = vmtest::declared_measure("sErf", 0);
-  for (int32_t n : {32, 45, 64, 1003}) {
-    std::vector<float> plain(n);
-    for (int32_t i = 0; i < n; ++i) plain[i] = ordinary(i);
-    const References refs(plain, mpfr_erf);
-    for (const Placed& placed : kPlaced) {
-      const float value = fbits(placed.bits);
-      const References placed_ref(std::vector<float>{value}, mpfr_erf);
-      // Every element of the short lengths; every seventh and the last of the long one.
-      std::vector<int32_t> positions;
-      for (int32_t at = 0; at < n; at += n > 100 ? 7 : 1) positions.push_back(at);
-      if (positions.back() != n - 1) positions.push_back(n - 1);
-      for (int32_t at : positions) {
-        std::vector<float> args = plain;
-        args[at] = value;
-        const bool owes = tiny_after_rounding(value);
-        vmtest::for_each_placement([&](int32_t offset, bool in_place) {
-          vmtest::Placement<float> p(n, offset, in_place);
-          std::copy(args.begin(), args.end(), p.a);
-          uint32_t raised;
-          {
-            Recording rec;
-            set_csr(0x1F80u);
-            qor_zam_kernel_sErf_ttab[0](n, p.a, p.r);
-            raised = csr() & kFlagsMask;
-            set_csr(0x1F80u);
-          }
-          const std::string where = std::string(placed.what) + " at " + std::to_string(at) + " of " +
-                                    std::to_string(n) + ", offset " + std::to_string(offset) +
-                                    (in_place ? " in place" : "");
-          for (int32_t i = 0; i < n; ++i) {
-            const float x = args[i];
-            const float y = p.r[i];
-            if (std::isnan(x)) {
-              EXPECT_TRUE(std::isnan(y)) << where << ", i=" << i;
-            } else if (x == 0) {
-              EXPECT_EQ(bits(y), bits(x)) << where << ", i=" << i;
-            } else {
-              EXPECT_LE(qor_test::ulp_error(y, i == at ? placed_ref[0] : refs[i]), measure.bound) << where << ", i=" << i << " got " << y;
-            }
-          }
-          EXPECT_EQ(raised & kInvalidFlag, 0u) << where << ", flags " << raised;
-          EXPECT_EQ((raised & kUnderflowFlag) != 0, owes) << where << ", flags " << raised;
-        });
-      }
-    }
-  }
+  place_at_every_element(0, {32, 45, 64, 1003}, 100, ordinary, kPlaced,
+                         [&](float x, float y, mpfr_srcptr ref, const std::string& where, int32_t i) {
+                           if (x == 0) {
+                             EXPECT_EQ(bits(y), bits(x)) << where << ", i=" << i;
+                           } else {
+                             EXPECT_LE(qor_test::ulp_error(y, ref), measure.bound)
+                                 << where << ", i=" << i << " got " << y;
+                           }
+                         });
 }
 
 }  // namespace
