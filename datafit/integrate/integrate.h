@@ -403,6 +403,17 @@ inline bool span_cache_sum(const Pieces& p, int64_t c1, int64_t c3, T inner, T o
   return true;
 }
 
+// A pair whose two limits are equal spans nothing: its integral is 0. The
+// rows form it from terms that cancel, which fails far from the partition: an
+// antiderivative that overflows at the limit (or an infinite limit) gives
+// inf - inf, and the single-precision step widths, which subtract a partition
+// point from the limit and add it back, keep the point's own value where it
+// lies below the limit's rounding. Such a value becomes the 0.
+template <typename T>
+inline T empty_pair_value(T lo, T hi, T value) {
+  return lo == hi && value != T(0) ? T(0) : value;
+}
+
 template <class Kind, typename T, bool Uniform>
 int32_t plain_row_on(const IntegrArgs<T>& a, const typename Kind::template Shared<T>& shared) {
   using Locate = typename Kind::template Locate<T, Uniform>;
@@ -453,6 +464,7 @@ int32_t plain_row_on(const IntegrArgs<T>& a, const typename Kind::template Share
         a.out[m] = p.same_unswapped(P, a.llim[m], a.rlim[m], same_seen++ < grouped_same);
       else
         a.out[m] = sign * p.same(P, lo, hi);
+      a.out[m] = empty_pair_value(lo, hi, a.out[m]);
       continue;
     }
     T S;
@@ -504,9 +516,12 @@ int32_t callback_row_on(const IntegrArgs<T>& a, const typename Kind::template Sh
       clo = chi, chi = c;
       sign = T(-1);
     }
+    // Whether a callback gave part of the pair (its values stay as given).
+    bool called = false;
     if (clo == 0) {
       const T right = hi < x0 ? hi : x0;
       if (a.lcb != nullptr) {
+        called = true;
         status = integration_callback(a.lcb, a.lparams, clo, lo, clo, right, scratch, row, a.ny);
         if (status < 0) return status;
       } else {
@@ -517,6 +532,7 @@ int32_t callback_row_on(const IntegrArgs<T>& a, const typename Kind::template Sh
     if (chi == a.nx) {
       const T left = lo > xend ? lo : xend;
       if (a.rcb != nullptr) {
+        called = true;
         status = integration_callback(a.rcb, a.rparams, chi, left, chi, hi, scratch, row, a.ny);
         if (status < 0) return status;
       } else {
@@ -528,6 +544,7 @@ int32_t callback_row_on(const IntegrArgs<T>& a, const typename Kind::template Sh
       T left, right;
       loc.clip(lo, hi, clo, chi, &left, &right);
       if (a.icb != nullptr) {
+        called = true;
         status = integration_callback(a.icb, a.iparams, clo, left, chi, right, scratch, row, a.ny);
         if (status < 0) return status;
       } else {
@@ -536,6 +553,8 @@ int32_t callback_row_on(const IntegrArgs<T>& a, const typename Kind::template Sh
           row[j] = Pieces(g, a, shared, loc, j).cb_inside(row[j], left, right, P, Q);
       }
     }
+    if (!called)
+      for (int64_t j = 0; j < a.ny; ++j) row[j] = empty_pair_value(lo, hi, row[j]);
     for (int64_t j = 0; j < a.ny; ++j) row[j] = sign * row[j];
   }
   return status;

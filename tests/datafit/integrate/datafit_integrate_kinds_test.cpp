@@ -179,6 +179,48 @@ void check_equal_and_swapped() {
 TEST(IntegrateKinds, EqualLimitsAndSwappedLimitsDouble) { check_equal_and_swapped<double>(); }
 TEST(IntegrateKinds, EqualLimitsAndSwappedLimitsSingle) { check_equal_and_swapped<float>(); }
 
+// Equal limits where the antiderivative overflows or is infinite (far
+// beyond the partition, or infinite limits) still span nothing: +0 in every
+// kind, in the plain row and in the callback row (whose callbacks those pairs
+// never reach), at once and among other pairs.
+template <typename T>
+void check_equal_limits_far_out(bool callback_row) {
+  const T inf = std::numeric_limits<T>::infinity();
+  const T big = sizeof(T) == sizeof(float) ? T(1e10f) : T(1e200);
+  const T huge = std::numeric_limits<T>::max();
+  const std::vector<T> limits = {big, -big, huge, -huge, inf, -inf};
+  for (const Worked& w : worked_examples()) {
+    SplineTask<T> s;
+    if (w.order == 0)
+      make_steps<T>(s, cast<T>(w.x), w.xhint, w.nx, 1, w.type, cast<T>(w.rows));
+    else
+      make_rows<T>(s, cast<T>(w.x), w.xhint, w.nx, 1, w.order, w.type, cast<T>(w.rows),
+                   w.ictype, cast<T>(w.ic));
+    for (const T t : limits) {
+      Options<T> o;
+      if (callback_row) (t < s.x[0] ? o.rcb : o.lcb) = &never_called<T>;
+      // The pair alone, and between two ordinary pairs.
+      const T l[3] = {T(w.x[0]), t, T(w.x[0])}, r[3] = {T(w.x[0]) + T(0.5), t, T(w.x[0]) + T(0.5)};
+      T one = T(-77), three[3] = {T(-77), T(-77), T(-77)};
+      ASSERT_EQ(integrate<T>(s.get(), 1, l + 1, r + 1, &one, o), 0) << w.why;
+      ASSERT_EQ(integrate<T>(s.get(), 3, l, r, three, o), 0) << w.why;
+      EXPECT_EQ(bits(one), bits(T(0))) << w.why << ", limits " << t << ", " << one;
+      EXPECT_EQ(bits(three[1]), bits(T(0))) << w.why << ", limits " << t << ", " << three[1];
+      EXPECT_EQ(bits(three[0]), bits(three[2])) << w.why << ", limits " << t;
+      EXPECT_TRUE(std::isfinite(three[0])) << w.why << ", limits " << t;
+    }
+  }
+}
+
+TEST(IntegrateKinds, EqualLimitsFarOutDoublePlainRow) { check_equal_limits_far_out<double>(false); }
+TEST(IntegrateKinds, EqualLimitsFarOutDoubleCallbackRow) {
+  check_equal_limits_far_out<double>(true);
+}
+TEST(IntegrateKinds, EqualLimitsFarOutSinglePlainRow) { check_equal_limits_far_out<float>(false); }
+TEST(IntegrateKinds, EqualLimitsFarOutSingleCallbackRow) {
+  check_equal_limits_far_out<float>(true);
+}
+
 // Step-wise constant splines with values stored point by point: function j
 // reads element i*ny + j.
 template <typename T>
