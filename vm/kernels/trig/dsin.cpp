@@ -17,7 +17,7 @@
 // The vectors of a block are independent and their dependency chains long:
 // scheduling before register allocation interleaves them.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
-#include "vm/kernels/trig/dtrig_kernel.h"
+#include "vm/kernels/trig/dsin_ha_pipeline.h"
 
 namespace {
 
@@ -120,10 +120,10 @@ inline auto above_24(V x) {
 }  // namespace
 
 // ---- Kernels ----------------------------------------------------------------------------------
-// High accuracy on blocks of 8, each clean block one held step of four
-// vectors.
-QOR_DTRIG_ONE_RESULT_ENTRIES(Sin, above_24, ep_sin_front, ep_sin_back, la_sin_front, la_sin_back, table_sin,
-                             ha_sin_front, ha_sin_back, 8, 4, qor_zam_kernel_dSin_HA_callout)
+// High accuracy on blocks of 8, the runs of clean blocks through the
+// register pipeline.
+QOR_DTRIG_EP_LA_ENTRIES(Sin, above_24, ep_sin_front, ep_sin_back, la_sin_front, la_sin_back, table_sin)
+QOR_DSIN_HA_ENTRY_PIPELINED(Sin, table_sin, ha_sin_front, ha_sin_back, qor_zam_kernel_dSin_HA_callout)
 
 // ---- Accuracy ---------------------------------------------------------------------------------
 // Per slot, the error bound in ulps (the maxima measured over the hard cases
