@@ -18,10 +18,12 @@
 // scheduling before register allocation interleaves them.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include "vm/kernels/trig/dtrig_kernel.h"
+#include "vm/kernels/trig/dsin_lanes.h"
 
 namespace {
 
 using namespace qor_vm::dtrig::kernel_names;
+using qor_vm::dsin::table_sin;
 
 // ---- Constants ----------------------------------------------------------------------------
 struct DSinConstants {
@@ -42,11 +44,6 @@ constexpr DSinConstants k{
     .la_d6 = 1.6048095404959637e-10,
     .la_d7 = -7.3733445331106646e-13,
 };
-
-template <typename V>
-inline V with_sign_of(V value, V x) {
-  return as_value<V>(bits(value) ^ (bits(x) & kSignBit));
-}
 
 // ---- Fast paths ------------------------------------------------------------------------------
 // Each in two halves: the reduction of |x| (the remainder with the sign of
@@ -85,32 +82,6 @@ inline V la_sin_back(const PolyHalf<V>& h) {
   return poly_back<kLaFrontSteps>(h, kLaPoly);
 }
 
-// High accuracy in two halves: the reduction of |x| (b + l, and the row in
-// the low bits of t), then the reconstruction with the sign of x.
-template <typename V>
-inline void ha_sin_front(V x, V& b, V& l, UWord<V>& row) {
-  const V ax = magnitude(x);
-  const V t = ax * pi256.n256_over_pi + turn.shifter;
-  const V N = t - turn.shifter;
-  const V u = ax - N * pi256.p1;
-  b = u - N * pi256.p2;
-  l = ((u - b) - N * pi256.p2) - N * pi256.p3;
-  row = bits(t);
-}
-template <typename V>
-inline V ha_sin_back(UWord<V> row, V b, V l, V x) {
-  return with_sign_of(reconstruct512_at<V>(row, b, l), x);
-}
-
-// The table method: |x| reduced modulo 2pi against the 512-row table.
-template <typename V>
-inline V table_sin(V x) {
-  UWord<V> row;
-  V b, l;
-  table_reduce<true>(magnitude(x), row, b, l);
-  return with_sign_of(reconstruct512_at<V>(row, b, l), x);
-}
-
 // ---- Tests --------------------------------------------------------------------------------------
 template <typename V>
 inline auto above_24(V x) {
@@ -120,10 +91,10 @@ inline auto above_24(V x) {
 }  // namespace
 
 // ---- Kernels ----------------------------------------------------------------------------------
-// High accuracy on blocks of 8, each clean block one held step of four
-// vectors.
-QOR_DTRIG_ONE_RESULT_ENTRIES(Sin, above_24, ep_sin_front, ep_sin_back, la_sin_front, la_sin_back, table_sin,
-                             ha_sin_front, ha_sin_back, 8, 4, qor_zam_kernel_dSin_HA_callout)
+QOR_DTRIG_EP_LA_ENTRIES(Sin, above_24, ep_sin_front, ep_sin_back, la_sin_front, la_sin_back, table_sin)
+// High accuracy on blocks of 8, in a file of its own (dsin_ha.cpp): beside
+// these kernels its register pipeline moved their registers and schedule.
+extern "C" void qor_zam_kernel_dSin_HA(int32_t n, const double* a, double* r);
 
 // ---- Accuracy ---------------------------------------------------------------------------------
 // Per slot, the error bound in ulps (the maxima measured over the hard cases

@@ -9,6 +9,7 @@
 // result is checked against MPFR within the declared bound (NaN for NaN and
 // for an infinity), every infinity is reported once at its own index, and
 // nothing else is reported.
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -266,6 +267,58 @@ TEST(HeldSteps, FlaggedBlocksBetweenHeldRuns) {
         ASSERT_EQ(full_reports().size(), 2u) << f.name << " n=" << n;
         EXPECT_EQ(full_reports()[0].index, first) << f.name << " n=" << n;
         EXPECT_EQ(full_reports()[1].index, second) << f.name << " n=" << n;
+      }
+    }
+  }
+}
+
+// The sine is computed on |x| and takes the sign of x after the
+// reconstruction, in runs of clean steps as elsewhere. Signed zeros, tiny
+// and subnormal arguments and small ones of both signs placed at each lane
+// of a step deep in a run, of the first step and of the last: sin(+-0) is
+// +-0 and, below 2^-27, sin x differs from x by less than 2^-55 |x| (the
+// first term left out is x^3/6), so within the declared bound the result
+// is x itself, bit for bit, its sign included. The other elements are
+// checked against MPFR. With subnormals kept and flushed (flushed, a
+// subnormal argument counts as a zero of its sign); apart and in place.
+TEST(HeldSteps, SineSignsAndTinyArgumentsInRuns) {
+  std::mt19937_64 rng(20270104);
+  std::uniform_real_distribution<double> ordinary(-10.0, 10.0);
+  const double tiny[] = {0.0, -0.0, 0x1p-1074, -0x1p-1074, 0x1.8p-1060, -0x1.8p-1060, 0x1p-1022, -0x1p-1022,
+                         1e-300, -1e-300, 0x1.fffffffffffffp-28, -0x1.fffffffffffffp-28, 3e-9, -3e-9};
+  const Family& f = kFamilies[0];
+  ASSERT_EQ(std::string(f.name), "dSin");
+  const int n = 400;
+  for (uint32_t denormals : {ZAM_DENORMALS_KEEP, ZAM_DENORMALS_FLUSH}) {
+    for (int step : {0, 20, n / 8 - 1}) {
+      for (int lane = 0; lane < 8; ++lane) {
+        for (double x : tiny) {
+          for (bool in_place : {false, true}) {
+            std::vector<double> a(n), out(n, 7.0);
+            for (double& v : a) v = ordinary(rng);
+            const int at = 8 * step + lane;
+            a[at] = x;
+            // Its neighbours negative and positive in turn.
+            if (at > 0) a[at - 1] = -std::fabs(a[at - 1]);
+            if (at + 1 < n) a[at + 1] = std::fabs(a[at + 1]);
+            std::vector<double> in = a;
+            double* r = in_place ? in.data() : out.data();
+            FullRecording rec(denormals);
+            f.kernel(n, in.data(), r);
+            const bool flushed = denormals == ZAM_DENORMALS_FLUSH && std::fabs(x) < 0x1p-1022;
+            const double expected = flushed ? std::copysign(0.0, x) : x;
+            const std::string where = "x=" + std::to_string(x) + " at " + std::to_string(at) +
+                                      (flushed ? " flushed" : "") + (in_place ? " in place" : "");
+            EXPECT_EQ(std::bit_cast<uint64_t>(r[at]), std::bit_cast<uint64_t>(expected))
+                << where << " r=" << r[at];
+            for (int i = 0; i < n; ++i) {
+              if (i == at) continue;
+              EXPECT_LE(qor_test::ulp_error_unary(r[i], a[i], f.reference), kBoundUlps)
+                  << where << ": element " << i << " x=" << a[i] << " r=" << r[i];
+            }
+            EXPECT_TRUE(full_reports().empty()) << where;
+          }
+        }
       }
     }
   }
