@@ -400,28 +400,58 @@ static_assert(offsetof(DErfLanes, k_z4) == 624);
 // four, four vectors) from `in` to `out`, up to the first step that holds a
 // NaN (tested before any of its arithmetic; nothing of it is stored), with
 // high_pair's arithmetic operation for operation (the z polynomial takes A2,
-// A1 and A0 in turn, the same sums). Each step's front (|x| clamped, u, x_j,
-// d, p and z) is worked out among the Horner rounds of the step before it,
-// once that step has tested it, into the other half of a scratch block on
-// the stack: d, z, p and the bits of u a vector. A step then starts at its
-// polynomials: p, one polynomial register (A2, then A1, then A0) and the z
-// polynomial a vector (xmm0-11), each coefficient loaded once into xmm15 for
-// the four vectors, z a memory operand; the front in xmm12-14; the row
-// offsets of the bits of u in the general registers; the ends one vector
-// after another. The sign is taken from the argument read again just before
-// the result is stored over it (out may be in). Returns the number of steps
-// stored.
+// A1 and A0 in turn, the same sums). The test reads the step's encodings
+// into the general registers: a NaN is a doubled encoding above that of the
+// doubled infinity. (It raises no flag; a signalling NaN's invalid flag
+// comes from the per-block test of the step it stops at, and a subnormal
+// argument's denormal flag from the minimum in the front, as before.) Each
+// step's front (|x| clamped, u, x_j, d, p and z) is worked out among the
+// last Horner rounds of the step before it, once that step has tested it,
+// into the other half of a scratch block on the stack: d, z, p and the bits
+// of u a vector. A step then starts at its polynomials: p, one polynomial
+// register (A2, then A1, then A0) and the z polynomial a vector (xmm0-11),
+// each coefficient loaded once into xmm15 for the four vectors, z a memory
+// operand; the front in xmm12-14; the ends one vector after another, each
+// reading its row offsets from the bits of u. The sign is taken from the
+// argument read again just before the result is stored over it (out may be
+// in). Returns the number of steps stored.
 //
-// The NaN test of the step at byte offset o of in.
+// The NaN test of the step at byte offset o of in (r11 holds the doubled
+// infinity's encoding; eax ends non-zero for a NaN).
 #define QOR_DERF_TEST(o)                      \
-  "movupd " #o "(%[in]), %%xmm12\n\t"         \
-  "movupd " #o "+16(%[in]), %%xmm13\n\t"      \
-  "movupd " #o "+32(%[in]), %%xmm14\n\t"      \
-  "movupd " #o "+48(%[in]), %%xmm15\n\t"      \
-  "cmpunordpd %%xmm13, %%xmm12\n\t"           \
-  "cmpunordpd %%xmm15, %%xmm14\n\t"           \
-  "orpd %%xmm14, %%xmm12\n\t"                 \
-  "movmskpd %%xmm12, %%eax\n\t"               \
+  "xor %%eax, %%eax\n\t"                      \
+  "mov " #o "+0(%[in]), %%r10\n\t"            \
+  "add %%r10, %%r10\n\t"                       \
+  "cmp %%r10, %%r11\n\t"                       \
+  "adc $0, %%eax\n\t"                           \
+  "mov " #o "+8(%[in]), %%r10\n\t"            \
+  "add %%r10, %%r10\n\t"                       \
+  "cmp %%r10, %%r11\n\t"                       \
+  "adc $0, %%eax\n\t"                           \
+  "mov " #o "+16(%[in]), %%r10\n\t"            \
+  "add %%r10, %%r10\n\t"                       \
+  "cmp %%r10, %%r11\n\t"                       \
+  "adc $0, %%eax\n\t"                           \
+  "mov " #o "+24(%[in]), %%r10\n\t"            \
+  "add %%r10, %%r10\n\t"                       \
+  "cmp %%r10, %%r11\n\t"                       \
+  "adc $0, %%eax\n\t"                           \
+  "mov " #o "+32(%[in]), %%r10\n\t"            \
+  "add %%r10, %%r10\n\t"                       \
+  "cmp %%r10, %%r11\n\t"                       \
+  "adc $0, %%eax\n\t"                           \
+  "mov " #o "+40(%[in]), %%r10\n\t"            \
+  "add %%r10, %%r10\n\t"                       \
+  "cmp %%r10, %%r11\n\t"                       \
+  "adc $0, %%eax\n\t"                           \
+  "mov " #o "+48(%[in]), %%r10\n\t"            \
+  "add %%r10, %%r10\n\t"                       \
+  "cmp %%r10, %%r11\n\t"                       \
+  "adc $0, %%eax\n\t"                           \
+  "mov " #o "+56(%[in]), %%r10\n\t"            \
+  "add %%r10, %%r10\n\t"                       \
+  "cmp %%r10, %%r11\n\t"                       \
+  "adc $0, %%eax\n\t"                           \
   "test %%eax, %%eax\n\t"
 // The front of the vector at byte offset o of in into the scratch slot at v:
 // d, z, p, then the bits of u.
@@ -450,9 +480,9 @@ static_assert(offsetof(DErfLanes, k_z4) == 624);
 // polynomial, the row offsets' registers, the scratch slot).
 #define QOR_DERF_EACH(M, h)                     \
   M(xmm0, xmm1, xmm2, r8, r9, h + 0, 0)         \
-  M(xmm3, xmm4, xmm5, r10, r11, h + 64, 16)     \
-  M(xmm6, xmm7, xmm8, r12, r13, h + 128, 32)    \
-  M(xmm9, xmm10, xmm11, r14, r15, h + 192, 48)
+  M(xmm3, xmm4, xmm5, r8, r9, h + 64, 16)       \
+  M(xmm6, xmm7, xmm8, r8, r9, h + 128, 32)      \
+  M(xmm9, xmm10, xmm11, r8, r9, h + 192, 48)
 #define QOR_DERF_OFFSETS(pp, x, zz, ra, rb, v, o)  \
   "mov " #v "+48+%[s], %%" #ra "\n\t"            \
   "mov " #v "+56+%[s], %%" #rb "\n\t"            \
@@ -483,6 +513,7 @@ static_assert(offsetof(DErfLanes, k_z4) == 624);
 // and the result (S 2^-32 + H) with the sign of x, stored (xmm12 spare,
 // xmm13-15 the fraction mask, 2^1016 and the bits of one).
 #define QOR_DERF_BACK(pp, x, zz, ra, rb, v, o)     \
+  QOR_DERF_OFFSETS(pp, x, zz, ra, rb, v, o)      \
   "movupd (%[base],%%" #ra "), %%" #pp "\n\t"    \
   "movupd (%[base],%%" #rb "), %%xmm12\n\t"      \
   "movapd %%" #pp ", %%" #x "\n\t"               \
@@ -508,7 +539,6 @@ static_assert(offsetof(DErfLanes, k_z4) == 624);
 // A step from the scratch half at h; F0 .. F3 (the next step's fronts, or
 // nothing) among its Horner rounds.
 #define QOR_DERF_STEP(h, F0, F1, F2, F3)                                  \
-  QOR_DERF_EACH(QOR_DERF_OFFSETS, h)                                       \
   QOR_DERF_EACH(QOR_DERF_LOAD_P, h)                                        \
   QOR_DERF_EACH(QOR_DERF_LOAD_Z, h)                                        \
   QOR_DERF_K(624) QOR_DERF_EACH(QOR_DERF_MUL_K_Z, h)                       \
@@ -519,7 +549,7 @@ static_assert(offsetof(DErfLanes, k_z4) == 624);
   QOR_DERF_EACH(QOR_DERF_MUL_Z_Z, h)                                       \
   QOR_DERF_EACH(QOR_DERF_MUL_P_X, h)                                       \
   QOR_DERF_K(560) QOR_DERF_EACH(QOR_DERF_ADD_K_X, h)                       \
-  QOR_DERF_EACH(QOR_DERF_ADD_X_Z, h) F0                                    \
+  QOR_DERF_EACH(QOR_DERF_ADD_X_Z, h)                                       \
   QOR_DERF_EACH(QOR_DERF_COPY_P, h)                                        \
   QOR_DERF_K(544) QOR_DERF_EACH(QOR_DERF_MUL_K_X, h)                       \
   QOR_DERF_K(528) QOR_DERF_EACH(QOR_DERF_ADD_K_X, h)                       \
@@ -527,21 +557,21 @@ static_assert(offsetof(DErfLanes, k_z4) == 624);
   QOR_DERF_EACH(QOR_DERF_MUL_P_X, h)                                       \
   QOR_DERF_K(512) QOR_DERF_EACH(QOR_DERF_ADD_K_X, h)                       \
   QOR_DERF_EACH(QOR_DERF_MUL_P_X, h)                                       \
-  QOR_DERF_K(496) QOR_DERF_EACH(QOR_DERF_ADD_K_X, h) F1                    \
+  QOR_DERF_K(496) QOR_DERF_EACH(QOR_DERF_ADD_K_X, h)                       \
   QOR_DERF_EACH(QOR_DERF_ADD_X_Z, h)                                       \
   QOR_DERF_EACH(QOR_DERF_MUL_Z_Z, h)                                       \
   QOR_DERF_EACH(QOR_DERF_COPY_P, h)                                        \
   QOR_DERF_K(480) QOR_DERF_EACH(QOR_DERF_MUL_K_X, h)                       \
-  QOR_DERF_K(464) QOR_DERF_EACH(QOR_DERF_ADD_K_X, h)                       \
+  QOR_DERF_K(464) QOR_DERF_EACH(QOR_DERF_ADD_K_X, h) F0                       \
   QOR_DERF_EACH(QOR_DERF_MUL_P_X, h)                                       \
-  QOR_DERF_K(448) QOR_DERF_EACH(QOR_DERF_ADD_K_X, h) F2                    \
+  QOR_DERF_K(448) QOR_DERF_EACH(QOR_DERF_ADD_K_X, h)                       \
   QOR_DERF_EACH(QOR_DERF_MUL_P_X, h)                                       \
-  QOR_DERF_K(432) QOR_DERF_EACH(QOR_DERF_ADD_K_X, h)                       \
+  QOR_DERF_K(432) QOR_DERF_EACH(QOR_DERF_ADD_K_X, h) F1                       \
   QOR_DERF_EACH(QOR_DERF_MUL_P_X, h)                                       \
-  QOR_DERF_K(416) QOR_DERF_EACH(QOR_DERF_ADD_K_X, h) F3                    \
+  QOR_DERF_K(416) QOR_DERF_EACH(QOR_DERF_ADD_K_X, h)                       \
   QOR_DERF_EACH(QOR_DERF_MUL_P_X, h)                                       \
-  QOR_DERF_K(400) QOR_DERF_EACH(QOR_DERF_ADD_K_X, h)                       \
-  QOR_DERF_EACH(QOR_DERF_ADD_X_Z, h)                                       \
+  QOR_DERF_K(400) QOR_DERF_EACH(QOR_DERF_ADD_K_X, h) F2                       \
+  QOR_DERF_EACH(QOR_DERF_ADD_X_Z, h) F3                                       \
   "movapd 48(%[c]), %%xmm13\n\t"                                         \
   "movapd 144(%[c]), %%xmm14\n\t"                                        \
   "movapd 64(%[c]), %%xmm15\n\t"                                         \
@@ -565,6 +595,7 @@ static_assert(offsetof(DErfLanes, k_z4) == 624);
   double* out = r;
   int64_t left = steps;
   __asm__ volatile(
+      "movabs $0xFFE0000000000000, %%r11\n\t"
       QOR_DERF_TEST(0)
       "jnz 9f\n\t"
       QOR_DERF_FRONT(0, 0)
@@ -597,7 +628,7 @@ static_assert(offsetof(DErfLanes, k_z4) == 624);
       "9:"
       : [in] "+r"(in), [out] "+r"(out), [left] "+r"(left), [s] "=m"(scratch)
       : [c] "r"(&kLanes), [base] "r"(base)
-      : "rax", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5",
+      : "rax", "r8", "r9", "r10", "r11", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5",
         "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "memory", "cc");
   return (in - a) / 8;
 }
@@ -781,10 +812,6 @@ template <typename Steps, typename Plain, typename Quiet>
     };
     if (n <= 0) return;
     int32_t i = qor_vm::loops::HeadToBoundary<2>::run(n, a, unit_body);
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    // (Sanitizer builds keep the frame pointer, which leaves the steps'
-    // loops one general register short: there every block goes the
-    // per-block way, with the same results.)
     for (int64_t count = (n - i) / 8; count > 0; count = (n - i) / 8) {
       const int64_t taken = steps(a + i, r + i, count);
       i += 8 * static_cast<int32_t>(taken);
@@ -793,9 +820,6 @@ template <typename Steps, typename Plain, typename Quiet>
       unit_body(qor_vm::loops::Unit<4>{i + 4, 4});
       i += 8;
     }
-#else
-    static_cast<void>(steps);
-#endif
     qor_vm::loops::walk_from<qor_vm::loops::Blocks<4>, qor_vm::loops::Pieces<2>>(n, i, unit_body);
   });
 }
