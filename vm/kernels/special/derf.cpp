@@ -396,345 +396,264 @@ static_assert(offsetof(DErfLanes, k_z4) == 624);
       : "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13",
         "xmm14", "xmm15");
 }
-
 // High accuracy in a long call over steps of eight elements (two blocks of
 // four, four vectors) from `in` to `out`, up to the first step that holds a
-// NaN (tested before any of its arithmetic; nothing of it is stored): the
-// four vectors' chains side by side, operation by operation, with
-// high_pair's arithmetic (Q = the z polynomial + A0 is the same sum, A1
-// formed once A2 is in the z polynomial). A vector keeps four registers; d
-// and z wait in a scratch block on the stack for their later uses, and the
-// sign is taken from the argument read again just before the result is
-// stored over it (out may be in). Returns the number of steps done.
-[[gnu::always_inline]] inline int64_t high_steps4(const double* in, double* out, int64_t steps) {
+// NaN (tested before any of its arithmetic; nothing of it is stored), with
+// high_pair's arithmetic operation for operation (the z polynomial takes A2,
+// A1 and A0 in turn, the same sums). The test reads the step's encodings
+// into the general registers: a NaN is a doubled encoding above that of the
+// doubled infinity. (It raises no flag; a signalling NaN's invalid flag
+// comes from the per-block test of the step it stops at, and a subnormal
+// argument's denormal flag from the minimum in the front, as before.) Each
+// step's front (|x| clamped, u, x_j, d, p and z) is worked out among the
+// last Horner rounds of the step before it, once that step has tested it,
+// into the other half of a scratch block on the stack: d, z, p and the bits
+// of u a vector. A step then starts at its polynomials: p, one polynomial
+// register (A2, then A1, then A0) and the z polynomial a vector (xmm0-11),
+// each coefficient loaded once into xmm15 for the four vectors, z a memory
+// operand; the front in xmm12-14; the ends one vector after another, each
+// reading its row offsets from the bits of u. The sign is taken from the
+// argument read again just before the result is stored over it (out may be
+// in). Returns the number of steps stored.
+//
+// The NaN test of the step at byte offset o of in (r11 holds the doubled
+// infinity's encoding; eax ends non-zero for a NaN).
+#define QOR_DERF_TEST(o)                      \
+  "xor %%eax, %%eax\n\t"                      \
+  "mov " #o "+0(%[in]), %%r10\n\t"            \
+  "add %%r10, %%r10\n\t"                       \
+  "cmp %%r10, %%r11\n\t"                       \
+  "adc $0, %%eax\n\t"                           \
+  "mov " #o "+8(%[in]), %%r10\n\t"            \
+  "add %%r10, %%r10\n\t"                       \
+  "cmp %%r10, %%r11\n\t"                       \
+  "adc $0, %%eax\n\t"                           \
+  "mov " #o "+16(%[in]), %%r10\n\t"            \
+  "add %%r10, %%r10\n\t"                       \
+  "cmp %%r10, %%r11\n\t"                       \
+  "adc $0, %%eax\n\t"                           \
+  "mov " #o "+24(%[in]), %%r10\n\t"            \
+  "add %%r10, %%r10\n\t"                       \
+  "cmp %%r10, %%r11\n\t"                       \
+  "adc $0, %%eax\n\t"                           \
+  "mov " #o "+32(%[in]), %%r10\n\t"            \
+  "add %%r10, %%r10\n\t"                       \
+  "cmp %%r10, %%r11\n\t"                       \
+  "adc $0, %%eax\n\t"                           \
+  "mov " #o "+40(%[in]), %%r10\n\t"            \
+  "add %%r10, %%r10\n\t"                       \
+  "cmp %%r10, %%r11\n\t"                       \
+  "adc $0, %%eax\n\t"                           \
+  "mov " #o "+48(%[in]), %%r10\n\t"            \
+  "add %%r10, %%r10\n\t"                       \
+  "cmp %%r10, %%r11\n\t"                       \
+  "adc $0, %%eax\n\t"                           \
+  "mov " #o "+56(%[in]), %%r10\n\t"            \
+  "add %%r10, %%r10\n\t"                       \
+  "cmp %%r10, %%r11\n\t"                       \
+  "adc $0, %%eax\n\t"                           \
+  "test %%eax, %%eax\n\t"
+// The front of the vector at byte offset o of in into the scratch slot at v:
+// d, z, p, then the bits of u.
+#define QOR_DERF_FRONT(o, v)                  \
+  "movupd " #o "(%[in]), %%xmm12\n\t"         \
+  "andpd 16(%[c]), %%xmm12\n\t"               \
+  "minpd 80(%[c]), %%xmm12\n\t"               \
+  "movapd %%xmm12, %%xmm13\n\t"               \
+  "addpd 96(%[c]), %%xmm13\n\t"               \
+  "movapd %%xmm13, " #v "+48+%[s]\n\t"        \
+  "subpd 96(%[c]), %%xmm13\n\t"               \
+  "movapd %%xmm12, %%xmm14\n\t"               \
+  "cmpnltpd 128(%[c]), %%xmm14\n\t"           \
+  "andpd %%xmm14, %%xmm13\n\t"                \
+  "movapd %%xmm12, %%xmm14\n\t"               \
+  "cmpnlepd 112(%[c]), %%xmm14\n\t"           \
+  "subpd %%xmm13, %%xmm12\n\t"                \
+  "mulpd %%xmm12, %%xmm13\n\t"                \
+  "movapd %%xmm13, " #v "+32+%[s]\n\t"        \
+  "movapd %%xmm12, " #v "+%[s]\n\t"           \
+  "movapd %%xmm12, %%xmm13\n\t"               \
+  "mulpd %%xmm12, %%xmm13\n\t"                \
+  "andpd %%xmm14, %%xmm13\n\t"                \
+  "movapd %%xmm13, " #v "+16+%[s]\n\t"
+// The four vectors of a step: M(p, the polynomial register, the z
+// polynomial, the row offsets' registers, the scratch slot).
+#define QOR_DERF_EACH(M, h)                     \
+  M(xmm0, xmm1, xmm2, r8, r9, h + 0, 0)         \
+  M(xmm3, xmm4, xmm5, r8, r9, h + 64, 16)       \
+  M(xmm6, xmm7, xmm8, r8, r9, h + 128, 32)      \
+  M(xmm9, xmm10, xmm11, r8, r9, h + 192, 48)
+#define QOR_DERF_OFFSETS(pp, x, zz, ra, rb, v, o)  \
+  "mov " #v "+48+%[s], %%" #ra "\n\t"            \
+  "mov " #v "+56+%[s], %%" #rb "\n\t"            \
+  "shl $4, %%" #ra "\n\t"                        \
+  "shl $4, %%" #rb "\n\t"
+#define QOR_DERF_LOAD_P(pp, x, zz, ra, rb, v, o)   \
+  "movapd " #v "+32+%[s], %%" #pp "\n\t"
+#define QOR_DERF_LOAD_Z(pp, x, zz, ra, rb, v, o)   \
+  "movapd " #v "+16+%[s], %%" #zz "\n\t"
+#define QOR_DERF_COPY_P(pp, x, zz, ra, rb, v, o)   \
+  "movapd %%" #pp ", %%" #x "\n\t"
+#define QOR_DERF_MUL_K_Z(pp, x, zz, ra, rb, v, o)  \
+  "mulpd %%xmm15, %%" #zz "\n\t"
+#define QOR_DERF_ADD_K_Z(pp, x, zz, ra, rb, v, o)  \
+  "addpd %%xmm15, %%" #zz "\n\t"
+#define QOR_DERF_MUL_K_X(pp, x, zz, ra, rb, v, o)  \
+  "mulpd %%xmm15, %%" #x "\n\t"
+#define QOR_DERF_ADD_K_X(pp, x, zz, ra, rb, v, o)  \
+  "addpd %%xmm15, %%" #x "\n\t"
+#define QOR_DERF_MUL_P_X(pp, x, zz, ra, rb, v, o)  \
+  "mulpd %%" #pp ", %%" #x "\n\t"
+#define QOR_DERF_MUL_Z_Z(pp, x, zz, ra, rb, v, o)  \
+  "mulpd " #v "+16+%[s], %%" #zz "\n\t"
+#define QOR_DERF_ADD_X_Z(pp, x, zz, ra, rb, v, o)  \
+  "addpd %%" #x ", %%" #zz "\n\t"
+#define QOR_DERF_K(o) "movapd " #o "(%[c]), %%xmm15\n\t"
+// The rows, v = scaled d, H = head 2^1016, L = M H - H, S = (Q v + L) + v
+// and the result (S 2^-32 + H) with the sign of x, stored (xmm12 spare,
+// xmm13-15 the fraction mask, 2^1016 and the bits of one).
+#define QOR_DERF_BACK(pp, x, zz, ra, rb, v, o)     \
+  QOR_DERF_OFFSETS(pp, x, zz, ra, rb, v, o)      \
+  "movupd (%[base],%%" #ra "), %%" #pp "\n\t"    \
+  "movupd (%[base],%%" #rb "), %%xmm12\n\t"      \
+  "movapd %%" #pp ", %%" #x "\n\t"               \
+  "unpcklpd %%xmm12, %%" #x "\n\t"               \
+  "unpckhpd %%xmm12, %%" #pp "\n\t"              \
+  "mulpd " #v "+%[s], %%" #pp "\n\t"             \
+  "movapd %%" #x ", %%xmm12\n\t"                 \
+  "andpd %%xmm13, %%xmm12\n\t"                   \
+  "mulpd %%xmm14, %%xmm12\n\t"                   \
+  "psrlq $32, %%" #x "\n\t"                      \
+  "por %%xmm15, %%" #x "\n\t"                    \
+  "mulpd %%xmm12, %%" #x "\n\t"                  \
+  "subpd %%xmm12, %%" #x "\n\t"                  \
+  "mulpd %%" #pp ", %%" #zz "\n\t"               \
+  "addpd %%" #x ", %%" #zz "\n\t"                \
+  "addpd %%" #pp ", %%" #zz "\n\t"               \
+  "mulpd 160(%[c]), %%" #zz "\n\t"               \
+  "addpd %%xmm12, %%" #zz "\n\t"                 \
+  "movupd " #o "(%[in]), %%xmm12\n\t"           \
+  "andpd 0(%[c]), %%xmm12\n\t"                  \
+  "xorpd %%xmm12, %%" #zz "\n\t"                \
+  "movupd %%" #zz ", " #o "(%[out])\n\t"
+// A step from the scratch half at h; F0 .. F3 (the next step's fronts, or
+// nothing) among its Horner rounds.
+#define QOR_DERF_STEP(h, F0, F1, F2, F3)                                  \
+  QOR_DERF_EACH(QOR_DERF_LOAD_P, h)                                        \
+  QOR_DERF_EACH(QOR_DERF_LOAD_Z, h)                                        \
+  QOR_DERF_K(624) QOR_DERF_EACH(QOR_DERF_MUL_K_Z, h)                       \
+  QOR_DERF_EACH(QOR_DERF_COPY_P, h)                                        \
+  QOR_DERF_K(592) QOR_DERF_EACH(QOR_DERF_MUL_K_X, h)                       \
+  QOR_DERF_K(608) QOR_DERF_EACH(QOR_DERF_ADD_K_Z, h)                       \
+  QOR_DERF_K(576) QOR_DERF_EACH(QOR_DERF_ADD_K_X, h)                       \
+  QOR_DERF_EACH(QOR_DERF_MUL_Z_Z, h)                                       \
+  QOR_DERF_EACH(QOR_DERF_MUL_P_X, h)                                       \
+  QOR_DERF_K(560) QOR_DERF_EACH(QOR_DERF_ADD_K_X, h)                       \
+  QOR_DERF_EACH(QOR_DERF_ADD_X_Z, h)                                       \
+  QOR_DERF_EACH(QOR_DERF_COPY_P, h)                                        \
+  QOR_DERF_K(544) QOR_DERF_EACH(QOR_DERF_MUL_K_X, h)                       \
+  QOR_DERF_K(528) QOR_DERF_EACH(QOR_DERF_ADD_K_X, h)                       \
+  QOR_DERF_EACH(QOR_DERF_MUL_Z_Z, h)                                       \
+  QOR_DERF_EACH(QOR_DERF_MUL_P_X, h)                                       \
+  QOR_DERF_K(512) QOR_DERF_EACH(QOR_DERF_ADD_K_X, h)                       \
+  QOR_DERF_EACH(QOR_DERF_MUL_P_X, h)                                       \
+  QOR_DERF_K(496) QOR_DERF_EACH(QOR_DERF_ADD_K_X, h)                       \
+  QOR_DERF_EACH(QOR_DERF_ADD_X_Z, h)                                       \
+  QOR_DERF_EACH(QOR_DERF_MUL_Z_Z, h)                                       \
+  QOR_DERF_EACH(QOR_DERF_COPY_P, h)                                        \
+  QOR_DERF_K(480) QOR_DERF_EACH(QOR_DERF_MUL_K_X, h)                       \
+  QOR_DERF_K(464) QOR_DERF_EACH(QOR_DERF_ADD_K_X, h) F0                       \
+  QOR_DERF_EACH(QOR_DERF_MUL_P_X, h)                                       \
+  QOR_DERF_K(448) QOR_DERF_EACH(QOR_DERF_ADD_K_X, h)                       \
+  QOR_DERF_EACH(QOR_DERF_MUL_P_X, h)                                       \
+  QOR_DERF_K(432) QOR_DERF_EACH(QOR_DERF_ADD_K_X, h) F1                       \
+  QOR_DERF_EACH(QOR_DERF_MUL_P_X, h)                                       \
+  QOR_DERF_K(416) QOR_DERF_EACH(QOR_DERF_ADD_K_X, h)                       \
+  QOR_DERF_EACH(QOR_DERF_MUL_P_X, h)                                       \
+  QOR_DERF_K(400) QOR_DERF_EACH(QOR_DERF_ADD_K_X, h) F2                       \
+  QOR_DERF_EACH(QOR_DERF_ADD_X_Z, h) F3                                       \
+  "movapd 48(%[c]), %%xmm13\n\t"                                         \
+  "movapd 144(%[c]), %%xmm14\n\t"                                        \
+  "movapd 64(%[c]), %%xmm15\n\t"                                         \
+  QOR_DERF_EACH(QOR_DERF_BACK, h)
+#define QOR_DERF_STEP_0 \
+  QOR_DERF_STEP(0, QOR_DERF_FRONT(64, 256), QOR_DERF_FRONT(80, 320), QOR_DERF_FRONT(96, 384), QOR_DERF_FRONT(112, 448))
+#define QOR_DERF_STEP_1 \
+  QOR_DERF_STEP(256, QOR_DERF_FRONT(64, 0), QOR_DERF_FRONT(80, 64), QOR_DERF_FRONT(96, 128), QOR_DERF_FRONT(112, 192))
+#define QOR_DERF_LAST_0 QOR_DERF_STEP(0, , , , )
+#define QOR_DERF_LAST_1 QOR_DERF_STEP(256, , , , )
+#define QOR_DERF_NEXT   \
+  "add $64, %[in]\n\t"  \
+  "add $64, %[out]\n\t" \
+  "dec %[left]\n\t"
+
+[[gnu::always_inline]] inline int64_t high_steps4(const double* a, double* r, int64_t steps) {
   const uintptr_t base = reinterpret_cast<uintptr_t>(tables::derf_nodes_ha) -
                          16 * uintptr_t{std::bit_cast<uint64_t>(k.grid)};
-  alignas(16) double scratch[16];
-  const double* p = in;
-  double* q = out;
+  alignas(16) double scratch[64];
+  const double* in = a;
+  double* out = r;
   int64_t left = steps;
   __asm__ volatile(
-      ".p2align 5\n\t"
-      "2:\n\t"
-      "movupd 0(%[p]), %%xmm0\n\t"
-      "movupd 16(%[p]), %%xmm4\n\t"
-      "movupd 32(%[p]), %%xmm8\n\t"
-      "movupd 48(%[p]), %%xmm12\n\t"
-      "movapd %%xmm0, %%xmm1\n\t"
-      "cmpunordpd %%xmm4, %%xmm1\n\t"
-      "movapd %%xmm8, %%xmm2\n\t"
-      "cmpunordpd %%xmm12, %%xmm2\n\t"
-      "orpd %%xmm2, %%xmm1\n\t"
-      "movmskpd %%xmm1, %%eax\n\t"
-      "test %%eax, %%eax\n\t"
-      "jnz 3f\n\t"
-      "andpd 16(%[c]), %%xmm0\n\t"
-      "andpd 16(%[c]), %%xmm4\n\t"
-      "andpd 16(%[c]), %%xmm8\n\t"
-      "andpd 16(%[c]), %%xmm12\n\t"
-      "minpd 80(%[c]), %%xmm0\n\t"
-      "minpd 80(%[c]), %%xmm4\n\t"
-      "minpd 80(%[c]), %%xmm8\n\t"
-      "minpd 80(%[c]), %%xmm12\n\t"
-      "movapd %%xmm0, %%xmm1\n\t"
-      "movapd %%xmm4, %%xmm5\n\t"
-      "movapd %%xmm8, %%xmm9\n\t"
-      "movapd %%xmm12, %%xmm13\n\t"
-      "addpd 96(%[c]), %%xmm1\n\t"
-      "addpd 96(%[c]), %%xmm5\n\t"
-      "addpd 96(%[c]), %%xmm9\n\t"
-      "addpd 96(%[c]), %%xmm13\n\t"
-      "movq %%xmm1, %%r8\n\t"
-      "movq %%xmm5, %%r10\n\t"
-      "movq %%xmm9, %%r12\n\t"
-      "movq %%xmm13, %%r14\n\t"
-      "pextrq $1, %%xmm1, %%r9\n\t"
-      "pextrq $1, %%xmm5, %%r11\n\t"
-      "pextrq $1, %%xmm9, %%r13\n\t"
-      "pextrq $1, %%xmm13, %%r15\n\t"
-      "subpd 96(%[c]), %%xmm1\n\t"
-      "subpd 96(%[c]), %%xmm5\n\t"
-      "subpd 96(%[c]), %%xmm9\n\t"
-      "subpd 96(%[c]), %%xmm13\n\t"
-      "movapd %%xmm0, %%xmm2\n\t"
-      "movapd %%xmm4, %%xmm6\n\t"
-      "movapd %%xmm8, %%xmm10\n\t"
-      "movapd %%xmm12, %%xmm14\n\t"
-      "cmpnltpd 128(%[c]), %%xmm2\n\t"
-      "cmpnltpd 128(%[c]), %%xmm6\n\t"
-      "cmpnltpd 128(%[c]), %%xmm10\n\t"
-      "cmpnltpd 128(%[c]), %%xmm14\n\t"
-      "andpd %%xmm2, %%xmm1\n\t"
-      "andpd %%xmm6, %%xmm5\n\t"
-      "andpd %%xmm10, %%xmm9\n\t"
-      "andpd %%xmm14, %%xmm13\n\t"
-      "movapd %%xmm0, %%xmm2\n\t"
-      "movapd %%xmm4, %%xmm6\n\t"
-      "movapd %%xmm8, %%xmm10\n\t"
-      "movapd %%xmm12, %%xmm14\n\t"
-      "cmpnlepd 112(%[c]), %%xmm2\n\t"
-      "cmpnlepd 112(%[c]), %%xmm6\n\t"
-      "cmpnlepd 112(%[c]), %%xmm10\n\t"
-      "cmpnlepd 112(%[c]), %%xmm14\n\t"
-      "subpd %%xmm1, %%xmm0\n\t"
-      "subpd %%xmm5, %%xmm4\n\t"
-      "subpd %%xmm9, %%xmm8\n\t"
-      "subpd %%xmm13, %%xmm12\n\t"
-      "mulpd %%xmm0, %%xmm1\n\t"
-      "mulpd %%xmm4, %%xmm5\n\t"
-      "mulpd %%xmm8, %%xmm9\n\t"
-      "mulpd %%xmm12, %%xmm13\n\t"
-      "movapd %%xmm0, %%xmm3\n\t"
-      "movapd %%xmm4, %%xmm7\n\t"
-      "movapd %%xmm8, %%xmm11\n\t"
-      "movapd %%xmm12, %%xmm15\n\t"
-      "mulpd %%xmm0, %%xmm3\n\t"
-      "mulpd %%xmm4, %%xmm7\n\t"
-      "mulpd %%xmm8, %%xmm11\n\t"
-      "mulpd %%xmm12, %%xmm15\n\t"
-      "andpd %%xmm2, %%xmm3\n\t"
-      "andpd %%xmm6, %%xmm7\n\t"
-      "andpd %%xmm10, %%xmm11\n\t"
-      "andpd %%xmm14, %%xmm15\n\t"
-      "movapd %%xmm0, 0+%[s]\n\t"
-      "movapd %%xmm4, 32+%[s]\n\t"
-      "movapd %%xmm8, 64+%[s]\n\t"
-      "movapd %%xmm12, 96+%[s]\n\t"
-      "movapd %%xmm3, 16+%[s]\n\t"
-      "movapd %%xmm7, 48+%[s]\n\t"
-      "movapd %%xmm11, 80+%[s]\n\t"
-      "movapd %%xmm15, 112+%[s]\n\t"
-      "movapd %%xmm1, %%xmm0\n\t"
-      "movapd %%xmm5, %%xmm4\n\t"
-      "movapd %%xmm9, %%xmm8\n\t"
-      "movapd %%xmm13, %%xmm12\n\t"
-      "mulpd 480(%[c]), %%xmm0\n\t"
-      "mulpd 480(%[c]), %%xmm4\n\t"
-      "mulpd 480(%[c]), %%xmm8\n\t"
-      "mulpd 480(%[c]), %%xmm12\n\t"
-      "movapd %%xmm1, %%xmm2\n\t"
-      "movapd %%xmm5, %%xmm6\n\t"
-      "movapd %%xmm9, %%xmm10\n\t"
-      "movapd %%xmm13, %%xmm14\n\t"
-      "mulpd 592(%[c]), %%xmm2\n\t"
-      "mulpd 592(%[c]), %%xmm6\n\t"
-      "mulpd 592(%[c]), %%xmm10\n\t"
-      "mulpd 592(%[c]), %%xmm14\n\t"
-      "mulpd 624(%[c]), %%xmm3\n\t"
-      "mulpd 624(%[c]), %%xmm7\n\t"
-      "mulpd 624(%[c]), %%xmm11\n\t"
-      "mulpd 624(%[c]), %%xmm15\n\t"
-      "addpd 464(%[c]), %%xmm0\n\t"
-      "addpd 464(%[c]), %%xmm4\n\t"
-      "addpd 464(%[c]), %%xmm8\n\t"
-      "addpd 464(%[c]), %%xmm12\n\t"
-      "addpd 576(%[c]), %%xmm2\n\t"
-      "addpd 576(%[c]), %%xmm6\n\t"
-      "addpd 576(%[c]), %%xmm10\n\t"
-      "addpd 576(%[c]), %%xmm14\n\t"
-      "addpd 608(%[c]), %%xmm3\n\t"
-      "addpd 608(%[c]), %%xmm7\n\t"
-      "addpd 608(%[c]), %%xmm11\n\t"
-      "addpd 608(%[c]), %%xmm15\n\t"
-      "mulpd %%xmm1, %%xmm0\n\t"
-      "mulpd %%xmm5, %%xmm4\n\t"
-      "mulpd %%xmm9, %%xmm8\n\t"
-      "mulpd %%xmm13, %%xmm12\n\t"
-      "mulpd %%xmm1, %%xmm2\n\t"
-      "mulpd %%xmm5, %%xmm6\n\t"
-      "mulpd %%xmm9, %%xmm10\n\t"
-      "mulpd %%xmm13, %%xmm14\n\t"
-      "mulpd 16+%[s], %%xmm3\n\t"
-      "mulpd 48+%[s], %%xmm7\n\t"
-      "mulpd 80+%[s], %%xmm11\n\t"
-      "mulpd 112+%[s], %%xmm15\n\t"
-      "addpd 448(%[c]), %%xmm0\n\t"
-      "addpd 448(%[c]), %%xmm4\n\t"
-      "addpd 448(%[c]), %%xmm8\n\t"
-      "addpd 448(%[c]), %%xmm12\n\t"
-      "addpd 560(%[c]), %%xmm2\n\t"
-      "addpd 560(%[c]), %%xmm6\n\t"
-      "addpd 560(%[c]), %%xmm10\n\t"
-      "addpd 560(%[c]), %%xmm14\n\t"
-      "addpd %%xmm2, %%xmm3\n\t"
-      "addpd %%xmm6, %%xmm7\n\t"
-      "addpd %%xmm10, %%xmm11\n\t"
-      "addpd %%xmm14, %%xmm15\n\t"
-      "movapd %%xmm1, %%xmm2\n\t"
-      "movapd %%xmm5, %%xmm6\n\t"
-      "movapd %%xmm9, %%xmm10\n\t"
-      "movapd %%xmm13, %%xmm14\n\t"
-      "mulpd 544(%[c]), %%xmm2\n\t"
-      "mulpd 544(%[c]), %%xmm6\n\t"
-      "mulpd 544(%[c]), %%xmm10\n\t"
-      "mulpd 544(%[c]), %%xmm14\n\t"
-      "mulpd %%xmm1, %%xmm0\n\t"
-      "mulpd %%xmm5, %%xmm4\n\t"
-      "mulpd %%xmm9, %%xmm8\n\t"
-      "mulpd %%xmm13, %%xmm12\n\t"
-      "addpd 528(%[c]), %%xmm2\n\t"
-      "addpd 528(%[c]), %%xmm6\n\t"
-      "addpd 528(%[c]), %%xmm10\n\t"
-      "addpd 528(%[c]), %%xmm14\n\t"
-      "mulpd 16+%[s], %%xmm3\n\t"
-      "mulpd 48+%[s], %%xmm7\n\t"
-      "mulpd 80+%[s], %%xmm11\n\t"
-      "mulpd 112+%[s], %%xmm15\n\t"
-      "addpd 432(%[c]), %%xmm0\n\t"
-      "addpd 432(%[c]), %%xmm4\n\t"
-      "addpd 432(%[c]), %%xmm8\n\t"
-      "addpd 432(%[c]), %%xmm12\n\t"
-      "mulpd %%xmm1, %%xmm2\n\t"
-      "mulpd %%xmm5, %%xmm6\n\t"
-      "mulpd %%xmm9, %%xmm10\n\t"
-      "mulpd %%xmm13, %%xmm14\n\t"
-      "mulpd %%xmm1, %%xmm0\n\t"
-      "mulpd %%xmm5, %%xmm4\n\t"
-      "mulpd %%xmm9, %%xmm8\n\t"
-      "mulpd %%xmm13, %%xmm12\n\t"
-      "addpd 512(%[c]), %%xmm2\n\t"
-      "addpd 512(%[c]), %%xmm6\n\t"
-      "addpd 512(%[c]), %%xmm10\n\t"
-      "addpd 512(%[c]), %%xmm14\n\t"
-      "addpd 416(%[c]), %%xmm0\n\t"
-      "addpd 416(%[c]), %%xmm4\n\t"
-      "addpd 416(%[c]), %%xmm8\n\t"
-      "addpd 416(%[c]), %%xmm12\n\t"
-      "mulpd %%xmm1, %%xmm2\n\t"
-      "mulpd %%xmm5, %%xmm6\n\t"
-      "mulpd %%xmm9, %%xmm10\n\t"
-      "mulpd %%xmm13, %%xmm14\n\t"
-      "mulpd %%xmm1, %%xmm0\n\t"
-      "mulpd %%xmm5, %%xmm4\n\t"
-      "mulpd %%xmm9, %%xmm8\n\t"
-      "mulpd %%xmm13, %%xmm12\n\t"
-      "addpd 496(%[c]), %%xmm2\n\t"
-      "addpd 496(%[c]), %%xmm6\n\t"
-      "addpd 496(%[c]), %%xmm10\n\t"
-      "addpd 496(%[c]), %%xmm14\n\t"
-      "addpd 400(%[c]), %%xmm0\n\t"
-      "addpd 400(%[c]), %%xmm4\n\t"
-      "addpd 400(%[c]), %%xmm8\n\t"
-      "addpd 400(%[c]), %%xmm12\n\t"
-      "addpd %%xmm2, %%xmm3\n\t"
-      "addpd %%xmm6, %%xmm7\n\t"
-      "addpd %%xmm10, %%xmm11\n\t"
-      "addpd %%xmm14, %%xmm15\n\t"
-      "mulpd 16+%[s], %%xmm3\n\t"
-      "mulpd 48+%[s], %%xmm7\n\t"
-      "mulpd 80+%[s], %%xmm11\n\t"
-      "mulpd 112+%[s], %%xmm15\n\t"
-      "addpd %%xmm0, %%xmm3\n\t"
-      "addpd %%xmm4, %%xmm7\n\t"
-      "addpd %%xmm8, %%xmm11\n\t"
-      "addpd %%xmm12, %%xmm15\n\t"
-      "shl $4, %%r8\n\t"
-      "shl $4, %%r10\n\t"
-      "shl $4, %%r12\n\t"
-      "shl $4, %%r14\n\t"
-      "shl $4, %%r9\n\t"
-      "shl $4, %%r11\n\t"
-      "shl $4, %%r13\n\t"
-      "shl $4, %%r15\n\t"
-      "movupd (%[base],%%r8), %%xmm0\n\t"
-      "movupd (%[base],%%r10), %%xmm4\n\t"
-      "movupd (%[base],%%r12), %%xmm8\n\t"
-      "movupd (%[base],%%r14), %%xmm12\n\t"
-      "movupd (%[base],%%r9), %%xmm2\n\t"
-      "movupd (%[base],%%r11), %%xmm6\n\t"
-      "movupd (%[base],%%r13), %%xmm10\n\t"
-      "movupd (%[base],%%r15), %%xmm14\n\t"
-      "movapd %%xmm0, %%xmm1\n\t"
-      "movapd %%xmm4, %%xmm5\n\t"
-      "movapd %%xmm8, %%xmm9\n\t"
-      "movapd %%xmm12, %%xmm13\n\t"
-      "unpcklpd %%xmm2, %%xmm1\n\t"
-      "unpcklpd %%xmm6, %%xmm5\n\t"
-      "unpcklpd %%xmm10, %%xmm9\n\t"
-      "unpcklpd %%xmm14, %%xmm13\n\t"
-      "unpckhpd %%xmm2, %%xmm0\n\t"
-      "unpckhpd %%xmm6, %%xmm4\n\t"
-      "unpckhpd %%xmm10, %%xmm8\n\t"
-      "unpckhpd %%xmm14, %%xmm12\n\t"
-      "mulpd 0+%[s], %%xmm0\n\t"
-      "mulpd 32+%[s], %%xmm4\n\t"
-      "mulpd 64+%[s], %%xmm8\n\t"
-      "mulpd 96+%[s], %%xmm12\n\t"
-      "movapd %%xmm1, %%xmm2\n\t"
-      "movapd %%xmm5, %%xmm6\n\t"
-      "movapd %%xmm9, %%xmm10\n\t"
-      "movapd %%xmm13, %%xmm14\n\t"
-      "andpd 48(%[c]), %%xmm2\n\t"
-      "andpd 48(%[c]), %%xmm6\n\t"
-      "andpd 48(%[c]), %%xmm10\n\t"
-      "andpd 48(%[c]), %%xmm14\n\t"
-      "mulpd 144(%[c]), %%xmm2\n\t"
-      "mulpd 144(%[c]), %%xmm6\n\t"
-      "mulpd 144(%[c]), %%xmm10\n\t"
-      "mulpd 144(%[c]), %%xmm14\n\t"
-      "psrlq $32, %%xmm1\n\t"
-      "psrlq $32, %%xmm5\n\t"
-      "psrlq $32, %%xmm9\n\t"
-      "psrlq $32, %%xmm13\n\t"
-      "por 64(%[c]), %%xmm1\n\t"
-      "por 64(%[c]), %%xmm5\n\t"
-      "por 64(%[c]), %%xmm9\n\t"
-      "por 64(%[c]), %%xmm13\n\t"
-      "mulpd %%xmm2, %%xmm1\n\t"
-      "mulpd %%xmm6, %%xmm5\n\t"
-      "mulpd %%xmm10, %%xmm9\n\t"
-      "mulpd %%xmm14, %%xmm13\n\t"
-      "subpd %%xmm2, %%xmm1\n\t"
-      "subpd %%xmm6, %%xmm5\n\t"
-      "subpd %%xmm10, %%xmm9\n\t"
-      "subpd %%xmm14, %%xmm13\n\t"
-      "mulpd %%xmm0, %%xmm3\n\t"
-      "mulpd %%xmm4, %%xmm7\n\t"
-      "mulpd %%xmm8, %%xmm11\n\t"
-      "mulpd %%xmm12, %%xmm15\n\t"
-      "addpd %%xmm1, %%xmm3\n\t"
-      "addpd %%xmm5, %%xmm7\n\t"
-      "addpd %%xmm9, %%xmm11\n\t"
-      "addpd %%xmm13, %%xmm15\n\t"
-      "addpd %%xmm0, %%xmm3\n\t"
-      "addpd %%xmm4, %%xmm7\n\t"
-      "addpd %%xmm8, %%xmm11\n\t"
-      "addpd %%xmm12, %%xmm15\n\t"
-      "mulpd 160(%[c]), %%xmm3\n\t"
-      "mulpd 160(%[c]), %%xmm7\n\t"
-      "mulpd 160(%[c]), %%xmm11\n\t"
-      "mulpd 160(%[c]), %%xmm15\n\t"
-      "addpd %%xmm2, %%xmm3\n\t"
-      "addpd %%xmm6, %%xmm7\n\t"
-      "addpd %%xmm10, %%xmm11\n\t"
-      "addpd %%xmm14, %%xmm15\n\t"
-      "movupd 0(%[p]), %%xmm1\n\t"
-      "movupd 16(%[p]), %%xmm5\n\t"
-      "movupd 32(%[p]), %%xmm9\n\t"
-      "movupd 48(%[p]), %%xmm13\n\t"
-      "andpd 0(%[c]), %%xmm1\n\t"
-      "andpd 0(%[c]), %%xmm5\n\t"
-      "andpd 0(%[c]), %%xmm9\n\t"
-      "andpd 0(%[c]), %%xmm13\n\t"
-      "xorpd %%xmm1, %%xmm3\n\t"
-      "xorpd %%xmm5, %%xmm7\n\t"
-      "xorpd %%xmm9, %%xmm11\n\t"
-      "xorpd %%xmm13, %%xmm15\n\t"
-      "movupd %%xmm3, 0(%[q])\n\t"
-      "movupd %%xmm7, 16(%[q])\n\t"
-      "movupd %%xmm11, 32(%[q])\n\t"
-      "movupd %%xmm15, 48(%[q])\n\t"
-      "add $64, %[p]\n\t"
-      "add $64, %[q]\n\t"
-      "dec %[cnt]\n\t"
-      "jnz 2b\n\t"
-      "3:\n\t"
-      : [p] "+r"(p), [q] "+r"(q), [cnt] "+r"(left), [s] "+m"(scratch)
+      "movabs $0xFFE0000000000000, %%r11\n\t"
+      QOR_DERF_TEST(0)
+      "jnz 9f\n\t"
+      QOR_DERF_FRONT(0, 0)
+      QOR_DERF_FRONT(16, 64)
+      QOR_DERF_FRONT(32, 128)
+      QOR_DERF_FRONT(48, 192)
+      "cmp $1, %[left]\n\t"
+      "je 5f\n\t"
+      ".p2align 5\n"
+      "1:\n\t"
+      QOR_DERF_TEST(64)
+      "jnz 5f\n\t"
+      QOR_DERF_STEP_0
+      QOR_DERF_NEXT
+      "cmp $1, %[left]\n\t"
+      "je 6f\n\t"
+      QOR_DERF_TEST(64)
+      "jnz 6f\n\t"
+      QOR_DERF_STEP_1
+      QOR_DERF_NEXT
+      "cmp $1, %[left]\n\t"
+      "jne 1b\n"
+      "5:\n\t"
+      QOR_DERF_LAST_0
+      QOR_DERF_NEXT
+      "jmp 9f\n"
+      "6:\n\t"
+      QOR_DERF_LAST_1
+      QOR_DERF_NEXT
+      "9:"
+      : [in] "+r"(in), [out] "+r"(out), [left] "+r"(left), [s] "=m"(scratch)
       : [c] "r"(&kLanes), [base] "r"(base)
-      : "rax", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5",
+      : "rax", "r8", "r9", "r10", "r11", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5",
         "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "memory", "cc");
-  return steps - left;
+  return (in - a) / 8;
 }
+#undef QOR_DERF_TEST
+#undef QOR_DERF_FRONT
+#undef QOR_DERF_EACH
+#undef QOR_DERF_OFFSETS
+#undef QOR_DERF_LOAD_P
+#undef QOR_DERF_LOAD_Z
+#undef QOR_DERF_COPY_P
+#undef QOR_DERF_MUL_K_Z
+#undef QOR_DERF_ADD_K_Z
+#undef QOR_DERF_MUL_K_X
+#undef QOR_DERF_ADD_K_X
+#undef QOR_DERF_MUL_P_X
+#undef QOR_DERF_MUL_Z_Z
+#undef QOR_DERF_ADD_X_Z
+#undef QOR_DERF_K
+#undef QOR_DERF_BACK
+#undef QOR_DERF_STEP
+#undef QOR_DERF_STEP_0
+#undef QOR_DERF_STEP_1
+#undef QOR_DERF_LAST_0
+#undef QOR_DERF_LAST_1
+#undef QOR_DERF_NEXT
 
 enum class Accuracy { Low, High, Enhanced };
 
@@ -893,10 +812,6 @@ template <typename Steps, typename Plain, typename Quiet>
     };
     if (n <= 0) return;
     int32_t i = qor_vm::loops::HeadToBoundary<2>::run(n, a, unit_body);
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    // (Sanitizer builds keep the frame pointer, which leaves the steps'
-    // loops one general register short: there every block goes the
-    // per-block way, with the same results.)
     for (int64_t count = (n - i) / 8; count > 0; count = (n - i) / 8) {
       const int64_t taken = steps(a + i, r + i, count);
       i += 8 * static_cast<int32_t>(taken);
@@ -905,9 +820,6 @@ template <typename Steps, typename Plain, typename Quiet>
       unit_body(qor_vm::loops::Unit<4>{i + 4, 4});
       i += 8;
     }
-#else
-    static_cast<void>(steps);
-#endif
     qor_vm::loops::walk_from<qor_vm::loops::Blocks<4>, qor_vm::loops::Pieces<2>>(n, i, unit_body);
   });
 }
