@@ -217,16 +217,27 @@ inline void ha_group(const D2 (&x)[N], D2 (&y)[N]) {
 inline I2 outside(D2 x) { return as_signed(bits(x) & kAbsMask) > static_cast<int64_t>(bits(k.bound)); }
 
 
+// The lanes the pipeline below does not take: those outside() and the zero
+// and subnormal arguments (whose results take the argument's sign from the
+// OR the pipeline leaves out).
+constexpr uint64_t kSmallestNormal = 0x0010000000000000ull;
+inline I2 kept_out(D2 x) {
+  const I2 magnitude = as_signed(bits(x) & kAbsMask);
+  return (magnitude > static_cast<int64_t>(bits(k.bound))) | (magnitude < static_cast<int64_t>(kSmallestNormal));
+}
+
 // ---- The long calls: a five-stage register pipeline -------------------------------------
 // The high-accuracy formula in five stages, each vector's values in fixed
 // registers: the reduction and the row indices (j taken in the general
 // registers); the rows, T's two parts, r and its parts; the polynomial and
-// p = q + r1h; the compensated sum; its last two additions and the sign.
+// p = q + r1h; the compensated sum; its last two additions.
 // Each pass runs the last stage of vector k - 4 down to the first of vector
 // k, so that five independent chains are in flight in the order the instructions are
 // issued, with no value on the stack. Every operation of the formula is
 // there, on the same operands (a sum or product may have its operands
-// swapped, which gives the same bits).
+// swapped, which gives the same bits), but for two that give the same bits
+// on the arguments it takes: the error of -1 + Th by the ordered form, and
+// no sign ORed in.
 struct alignas(16) PipeConstants {
   Splat<double> inv_ln2_128, shifter, ln2_hi, ln2_lo, c2, c3, c4, c5;  // 0, 16, ... 112
   Splat<uint64_t> exponent_bias, cut, sign;                             // 128, 144, 160
@@ -252,19 +263,19 @@ static_assert([] {
   return true;
 }());
 
-// Stage 1 of the vector at OFF(p): n in xmm0, the exponent field in xmm1,
+// Stage 1 of the vector at OFF(p): n in xmm15, the exponent field in xmm1,
 // j in rax and rdx.
 #define DEXPM1_STAGE1(OFF) \
-  "movupd " #OFF "(%[p]), %%xmm0\n\t" \
-  "mulpd (%[kc]), %%xmm0\n\t" \
-  "addpd 16(%[kc]), %%xmm0\n\t" \
-  "movq %%xmm0, %%rax\n\t" \
-  "pextrq $1, %%xmm0, %%rdx\n\t" \
+  "movupd " #OFF "(%[p]), %%xmm15\n\t" \
+  "mulpd (%[kc]), %%xmm15\n\t" \
+  "addpd 16(%[kc]), %%xmm15\n\t" \
+  "movq %%xmm15, %%rax\n\t" \
+  "pextrq $1, %%xmm15, %%rdx\n\t" \
   "and $127, %%eax\n\t" \
   "and $127, %%edx\n\t" \
-  "movdqa %%xmm0, %%xmm1\n\t" \
+  "movdqa %%xmm15, %%xmm1\n\t" \
   "psllq $45, %%xmm1\n\t" \
-  "subpd 16(%[kc]), %%xmm0\n\t"
+  "subpd 16(%[kc]), %%xmm15\n\t"
 // Stage 2 of the vector at OFF(p): Th in xmm2, Tl in xmm3, r1h in xmm4,
 // r in xmm5, r^2 in xmm6, rl in xmm7.
 #define DEXPM1_STAGE2(OFF) \
@@ -276,19 +287,19 @@ static_assert([] {
   "movsd (%[lo],%%rax,8), %%xmm3\n\t" \
   "movhpd (%[lo],%%rdx,8), %%xmm3\n\t" \
   "mulpd %%xmm1, %%xmm3\n\t" \
-  "movapd %%xmm0, %%xmm5\n\t" \
+  "movapd %%xmm15, %%xmm5\n\t" \
   "mulpd 32(%[kc]), %%xmm5\n\t" \
   "movupd " #OFF "(%[p]), %%xmm7\n\t" \
   "subpd %%xmm5, %%xmm7\n\t" \
-  "movapd %%xmm0, %%xmm4\n\t" \
+  "movapd %%xmm15, %%xmm4\n\t" \
   "cmpeqpd 192(%[kc]), %%xmm4\n\t" \
   "por 144(%[kc]), %%xmm4\n\t" \
-  "mulpd 48(%[kc]), %%xmm0\n\t" \
+  "mulpd 48(%[kc]), %%xmm15\n\t" \
   "movapd %%xmm7, %%xmm5\n\t" \
-  "subpd %%xmm0, %%xmm5\n\t" \
+  "subpd %%xmm15, %%xmm5\n\t" \
   "pand %%xmm7, %%xmm4\n\t" \
   "subpd %%xmm4, %%xmm7\n\t" \
-  "subpd %%xmm0, %%xmm7\n\t" \
+  "subpd %%xmm15, %%xmm7\n\t" \
   "movapd %%xmm5, %%xmm6\n\t" \
   "mulpd %%xmm5, %%xmm6\n\t"
 // Stage 3: Th in xmm8, Tl in xmm9, r1h in xmm10, q in xmm11, p in xmm12.
@@ -309,38 +320,42 @@ static_assert([] {
   "movapd %%xmm11, %%xmm12\n\t" \
   "addpd %%xmm10, %%xmm12\n\t"
 // Stage 4: the compensated sum (expm1_parts.h) but its last two additions:
-// th q + e2 in xmm13, tl p + (e1 + tl) in xmm14, sum2 in xmm15.
+// th q + e2 in xmm13, tl p + (e1 + tl) in xmm14, sum2 in xmm0. The error e1
+// of sum = -1 + Th is the two-sum's, taken by the ordered form with the
+// addends' order read from the sum's sign: Th < 1 exactly where the sum is
+// negative, and then -1 is the larger addend, else Th is. The sum is the
+// blends' mask (xmm0). Both forms give the sum's exact error, so the bits
+// are the same, and every step of either is exact, so are the flags.
 #define DEXPM1_STAGE4 \
   "mulpd %%xmm8, %%xmm10\n\t" \
   "mulpd %%xmm8, %%xmm11\n\t" \
   "mulpd %%xmm9, %%xmm12\n\t" \
-  "movapd 176(%[kc]), %%xmm13\n\t" \
-  "addpd %%xmm8, %%xmm13\n\t" \
-  "movapd %%xmm13, %%xmm14\n\t" \
-  "subpd 176(%[kc]), %%xmm14\n\t" \
-  "subpd %%xmm14, %%xmm8\n\t" \
-  "movapd %%xmm13, %%xmm15\n\t" \
-  "subpd %%xmm14, %%xmm15\n\t" \
+  "movapd 176(%[kc]), %%xmm0\n\t" \
+  "addpd %%xmm8, %%xmm0\n\t" \
   "movapd 176(%[kc]), %%xmm14\n\t" \
-  "subpd %%xmm15, %%xmm14\n\t" \
-  "addpd %%xmm8, %%xmm14\n\t" \
+  "blendvpd %%xmm0, %%xmm8, %%xmm14\n\t" \
+  "blendvpd %%xmm0, 176(%[kc]), %%xmm8\n\t" \
+  "movapd %%xmm0, %%xmm13\n\t" \
+  "subpd %%xmm8, %%xmm13\n\t" \
+  "subpd %%xmm13, %%xmm14\n\t" \
   "addpd %%xmm9, %%xmm14\n\t" \
-  "addpd %%xmm14, %%xmm12\n\t" \
-  "movapd %%xmm13, %%xmm15\n\t" \
-  "addpd %%xmm10, %%xmm15\n\t" \
-  "subpd %%xmm15, %%xmm13\n\t" \
+  "addpd %%xmm12, %%xmm14\n\t" \
+  "movapd %%xmm0, %%xmm13\n\t" \
+  "addpd %%xmm10, %%xmm0\n\t" \
+  "subpd %%xmm0, %%xmm13\n\t" \
   "addpd %%xmm10, %%xmm13\n\t" \
-  "addpd %%xmm11, %%xmm13\n\t" \
-  "movapd %%xmm12, %%xmm14\n\t"
-// Stage 5 of the vector at OFF(p), stored at OFF(q): the last two
-// additions and the argument's sign.
+  "addpd %%xmm11, %%xmm13\n\t"
+// Stage 5 of the vector stored at OFF(q): the last two additions. The
+// argument's sign is not ORed in: the pipeline takes no zero or subnormal
+// argument (they are flagged with the ones outside the bound), and for
+// every other argument the sum already has the argument's sign (a positive
+// x gives e^x - 1 above x; a negative one a result within an ulp of one
+// in (-1, x), and a flushed one keeps its sign), so the OR would not
+// change a bit.
 #define DEXPM1_STAGE5(OFF) \
   "addpd %%xmm14, %%xmm13\n\t" \
-  "addpd %%xmm13, %%xmm15\n\t" \
-  "movupd " #OFF "(%[p]), %%xmm14\n\t" \
-  "pand 160(%[kc]), %%xmm14\n\t" \
-  "por %%xmm14, %%xmm15\n\t" \
-  "movupd %%xmm15, " #OFF "(%[q])\n\t"
+  "addpd %%xmm13, %%xmm0\n\t" \
+  "movupd %%xmm0, " #OFF "(%[q])\n\t"
 
 // One pass: the last stage of the vector four back down to the first of the
 // vector at 0(p), then both pointers a vector on.
@@ -352,13 +367,17 @@ static_assert([] {
   DEXPM1_STAGE1(0) \
   "add $16, %[p]\n\t" \
   "add $16, %[q]\n\t"
-// Whether the element at OFF(p) is outside() the bound, added into r9: its
-// encoding without the sign (doubled, as one 64-bit sum) above the bound's,
-// as unsigned integers, which NaN encodings are too. In the general
-// registers, beside the vector units the pipeline keeps busy.
+// Whether the element at OFF(p) is outside() the bound or zero or
+// subnormal (kept_out), added into r9: its encoding without the sign
+// (doubled, as one 64-bit sum), less the doubled encoding of the smallest
+// normal, above the bound's doubled encoding less the same, as unsigned
+// integers: NaN encodings are above the bound's, and those below the
+// smallest normal's wrap round to the top. In the general registers,
+// beside the vector units the pipeline keeps busy.
 #define DEXPM1_OUTSIDE(OFF) \
   "mov " #OFF "(%[p]), %%r8\n\t" \
   "add %%r8, %%r8\n\t" \
+  "sub %[n2], %%r8\n\t" \
   "cmp %%r8, %[b2]\n\t" \
   "adc $0, %%r9d\n\t"
 
@@ -411,7 +430,8 @@ static_assert([] {
       DEXPM1_STAGE4
       DEXPM1_STAGE5(-16)
       : [p] "+r"(p), [q] "+r"(q), [cnt] "+r"(more)
-      : [hi] "r"(kHaScaleRows.row), [lo] "r"(tables::dexpm1_ha_lo), [kc] "r"(&kPipe), [b2] "r"(bits(k.bound) << 1)
+      : [hi] "r"(kHaScaleRows.row), [lo] "r"(tables::dexpm1_ha_lo), [kc] "r"(&kPipe),
+        [b2] "r"((bits(k.bound) << 1) - (kSmallestNormal << 1)), [n2] "r"(kSmallestNormal << 1)
       : "rax", "rdx", "r8", "r9", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9",
         "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "memory", "cc");
   return static_cast<int32_t>(p - in);
@@ -424,18 +444,19 @@ static_assert([] {
 #undef DEXPM1_STAGE4
 #undef DEXPM1_STAGE5
 
-// Whether a block of eight has a lane outside() marks.
+// Whether a block of eight has a lane kept_out() marks.
 [[gnu::always_inline]] inline bool block_flagged(const double* x) {
-  I2 any = outside(_mm_loadu_pd(x));
+  I2 any = kept_out(_mm_loadu_pd(x));
 #pragma GCC unroll 4
-  for (int32_t v = 1; v < 4; ++v) any |= outside(_mm_loadu_pd(x + 2 * v));
+  for (int32_t v = 1; v < 4; ++v) any |= kept_out(_mm_loadu_pd(x + 2 * v));
   return lane_mask(any) != 0;
 }
 
 // From kPipelinedFrom elements the walk of the shorter calls (blocks of
 // eight, then single vectors, then the last element) with its clean blocks
 // taken through the pipeline: from a block whose lanes are all within the
-// bound, the pipeline runs on until a block with a flagged lane (testing
+// bound and none zero or subnormal, the pipeline runs on until a block with
+// a lane kept_out() marks (testing
 // each block as its vectors enter, so that the test's reads are those the
 // arithmetic is about to make) or the last whole block. A block with a
 // flagged lane goes the common way, as do the last elements, after every
