@@ -13,6 +13,8 @@
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <smmintrin.h>
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 
 #include "vm/core/accuracy.h"
@@ -243,12 +245,39 @@ struct alignas(16) PipeConstants {
   Splat<uint64_t> exponent_bias, cut, sign;                             // 128, 144, 160
   Splat<double> minus_one, zero;                                        // 176, 192
   Splat<uint64_t> exponent_field;                                       // 208
+  // The block test's bounds on the doubled encodings (DEXPM1_TEST).
+  uint64_t normal2, bound2, zero_n2, unused;                            // 224, 232, 240, 248
+  // r1h's masks by two lanes' n = 0 bits (lane 0's the higher): the cut,
+  // or every bit where n = 0.
+  Splat<uint64_t> r1h_masks[4];                                         // 256, 272, 288, 304
 };
+
+// The least positive argument whose n is not zero, found as the kernel
+// finds n (two roundings); n = 0 exactly for the arguments of smaller
+// magnitude (n is monotonic in x and odd).
+constexpr bool n_is_zero(double x) { return x * k.inv_ln2_128 + k.shifter == k.shifter; }
+constexpr double least_nonzero_n() {
+  uint64_t zero_at = 0, nonzero_at = std::bit_cast<uint64_t>(0.01);
+  while (nonzero_at - zero_at > 1) {
+    const uint64_t mid = zero_at + (nonzero_at - zero_at) / 2;
+    (n_is_zero(std::bit_cast<double>(mid)) ? zero_at : nonzero_at) = mid;
+  }
+  return std::bit_cast<double>(nonzero_at);
+}
+constexpr double kLeastNonzeroN = least_nonzero_n();
+static_assert(!n_is_zero(kLeastNonzeroN) && n_is_zero(std::bit_cast<double>(std::bit_cast<uint64_t>(kLeastNonzeroN) - 1)) &&
+              !n_is_zero(-kLeastNonzeroN) && n_is_zero(-std::bit_cast<double>(std::bit_cast<uint64_t>(kLeastNonzeroN) - 1)));
+
+constexpr uint64_t kCut = 0xFFFFFFFFF8000000ull;
 constexpr PipeConstants kPipe{splat(k.inv_ln2_128), splat(k.shifter),  splat(k.ha_ln2_128_hi),
                               splat(k.ha_ln2_128_lo), splat(k.c2),     splat(k.c3),
                               splat(k.c4),          splat(k.c5),       splat(uint64_t{1023}),
-                              splat(uint64_t{0xFFFFFFFFF8000000ull}), splat(kSignBit),
-                              splat(-1.0),          splat(0.0),        splat(uint64_t{0xFFF0000000000000ull})};
+                              splat(kCut),          splat(kSignBit),
+                              splat(-1.0),          splat(0.0),        splat(uint64_t{0xFFF0000000000000ull}),
+                              kSmallestNormal << 1, (std::bit_cast<uint64_t>(k.bound) << 1) - (kSmallestNormal << 1),
+                              (std::bit_cast<uint64_t>(kLeastNonzeroN) << 1) - (kSmallestNormal << 1), 0,
+                              {{{kCut, kCut}}, {{kCut, ~uint64_t{0}}}, {{~uint64_t{0}, kCut}}, {{~uint64_t{0}, ~uint64_t{0}}}}};
+static_assert(offsetof(PipeConstants, normal2) == 224 && offsetof(PipeConstants, r1h_masks) == 256);
 
 // Th's encoding as one sum, as in the enhanced-performance formula: the
 // shifted sum's bits moved up 45 places put m (modulo 2^12) in the exponent
@@ -278,7 +307,11 @@ static_assert([] {
   "subpd 16(%[kc]), %%xmm15\n\t"
 // Stage 2 of the vector at OFF(p): Th in xmm2, Tl in xmm3, r1h in xmm4,
 // r in xmm5, r^2 in xmm6, rl in xmm7.
-#define DEXPM1_STAGE2(OFF) \
+#define DEXPM1_STAGE2(OFF, SH) \
+  "mov %%r10, %%rcx\n\t" \
+  "shr $" #SH ", %%rcx\n\t" \
+  "and $3, %%ecx\n\t" \
+  "shl $4, %%ecx\n\t" \
   "movsd (%[hi],%%rax,8), %%xmm2\n\t" \
   "movhpd (%[hi],%%rdx,8), %%xmm2\n\t" \
   "paddq %%xmm1, %%xmm2\n\t" \
@@ -291,9 +324,7 @@ static_assert([] {
   "mulpd 32(%[kc]), %%xmm5\n\t" \
   "movupd " #OFF "(%[p]), %%xmm7\n\t" \
   "subpd %%xmm5, %%xmm7\n\t" \
-  "movapd %%xmm15, %%xmm4\n\t" \
-  "cmpeqpd 192(%[kc]), %%xmm4\n\t" \
-  "por 144(%[kc]), %%xmm4\n\t" \
+  "movdqa 256(%[kc],%%rcx), %%xmm4\n\t" \
   "mulpd 48(%[kc]), %%xmm15\n\t" \
   "movapd %%xmm7, %%xmm5\n\t" \
   "subpd %%xmm15, %%xmm5\n\t" \
@@ -359,11 +390,11 @@ static_assert([] {
 
 // One pass: the last stage of the vector four back down to the first of the
 // vector at 0(p), then both pointers a vector on.
-#define DEXPM1_PASS \
+#define DEXPM1_PASS(SH) \
   DEXPM1_STAGE5(-64) \
   DEXPM1_STAGE4 \
   DEXPM1_STAGE3 \
-  DEXPM1_STAGE2(-16) \
+  DEXPM1_STAGE2(-16, SH) \
   DEXPM1_STAGE1(0) \
   "add $16, %[p]\n\t" \
   "add $16, %[q]\n\t"
@@ -377,9 +408,18 @@ static_assert([] {
 #define DEXPM1_OUTSIDE(OFF) \
   "mov " #OFF "(%[p]), %%r8\n\t" \
   "add %%r8, %%r8\n\t" \
-  "sub %[n2], %%r8\n\t" \
-  "cmp %%r8, %[b2]\n\t" \
-  "adc $0, %%r9d\n\t"
+  "sub 224(%[kc]), %%r8\n\t" \
+  "cmp %%r8, 232(%[kc])\n\t" \
+  "adc $0, %%r9d\n\t" \
+  "cmp 240(%[kc]), %%r8\n\t" \
+  "adc %%r10, %%r10\n\t"
+// The n = 0 bits alone, for the first block (tested clean before the call).
+#define DEXPM1_ZERO_N(OFF) \
+  "mov " #OFF "(%[p]), %%r8\n\t" \
+  "add %%r8, %%r8\n\t" \
+  "sub 224(%[kc]), %%r8\n\t" \
+  "cmp 240(%[kc]), %%r8\n\t" \
+  "adc %%r10, %%r10\n\t"
 
 // The pipeline over the blocks of eight from in, the first of which is
 // clean, for as long as the blocks are (at most `blocks`): each block is
@@ -394,35 +434,40 @@ static_assert([] {
   double* q = out + 8;
   int64_t more = blocks - 1;
   __asm__ volatile(
+      "xor %%r10d, %%r10d\n\t"
+      DEXPM1_ZERO_N(-64) DEXPM1_ZERO_N(-56) DEXPM1_ZERO_N(-48) DEXPM1_ZERO_N(-40)
+      DEXPM1_ZERO_N(-32) DEXPM1_ZERO_N(-24) DEXPM1_ZERO_N(-16) DEXPM1_ZERO_N(-8)
       DEXPM1_STAGE1(-64)
-      DEXPM1_STAGE2(-64)
+      DEXPM1_STAGE2(-64, 6)
       DEXPM1_STAGE1(-48)
       DEXPM1_STAGE3
-      DEXPM1_STAGE2(-48)
+      DEXPM1_STAGE2(-48, 4)
       DEXPM1_STAGE1(-32)
       DEXPM1_STAGE4
       DEXPM1_STAGE3
-      DEXPM1_STAGE2(-32)
+      DEXPM1_STAGE2(-32, 2)
       DEXPM1_STAGE1(-16)
       "test %[cnt], %[cnt]\n\t"
-      "jz 2f\n\t"
+      "jz 3f\n\t"
       "1:\n\t"
       "xor %%r9d, %%r9d\n\t"
       DEXPM1_OUTSIDE(0) DEXPM1_OUTSIDE(8) DEXPM1_OUTSIDE(16) DEXPM1_OUTSIDE(24)
       DEXPM1_OUTSIDE(32) DEXPM1_OUTSIDE(40) DEXPM1_OUTSIDE(48) DEXPM1_OUTSIDE(56)
       "test %%r9d, %%r9d\n\t"
       "jnz 2f\n\t"
-      DEXPM1_PASS
-      DEXPM1_PASS
-      DEXPM1_PASS
-      DEXPM1_PASS
+      DEXPM1_PASS(8)
+      DEXPM1_PASS(6)
+      DEXPM1_PASS(4)
+      DEXPM1_PASS(2)
       "dec %[cnt]\n\t"
       "jnz 1b\n\t"
+      "3:\n\t"
+      "shl $8, %%r10\n\t"
       "2:\n\t"
       DEXPM1_STAGE5(-64)
       DEXPM1_STAGE4
       DEXPM1_STAGE3
-      DEXPM1_STAGE2(-16)
+      DEXPM1_STAGE2(-16, 8)
       DEXPM1_STAGE5(-48)
       DEXPM1_STAGE4
       DEXPM1_STAGE3
@@ -430,14 +475,14 @@ static_assert([] {
       DEXPM1_STAGE4
       DEXPM1_STAGE5(-16)
       : [p] "+r"(p), [q] "+r"(q), [cnt] "+r"(more)
-      : [hi] "r"(kHaScaleRows.row), [lo] "r"(tables::dexpm1_ha_lo), [kc] "r"(&kPipe),
-        [b2] "r"((bits(k.bound) << 1) - (kSmallestNormal << 1)), [n2] "r"(kSmallestNormal << 1)
-      : "rax", "rdx", "r8", "r9", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9",
+      : [hi] "r"(kHaScaleRows.row), [lo] "r"(tables::dexpm1_ha_lo), [kc] "r"(&kPipe)
+      : "rax", "rcx", "rdx", "r8", "r9", "r10", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9",
         "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "memory", "cc");
   return static_cast<int32_t>(p - in);
 }
 #undef DEXPM1_PASS
 #undef DEXPM1_OUTSIDE
+#undef DEXPM1_ZERO_N
 #undef DEXPM1_STAGE1
 #undef DEXPM1_STAGE2
 #undef DEXPM1_STAGE3
