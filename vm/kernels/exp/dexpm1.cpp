@@ -219,34 +219,25 @@ inline void ha_group(const D2 (&x)[N], D2 (&y)[N]) {
 inline I2 outside(D2 x) { return as_signed(bits(x) & kAbsMask) > static_cast<int64_t>(bits(k.bound)); }
 
 
-// The lanes the pipeline below does not take: those outside() and the zero
-// and subnormal arguments (whose results take the argument's sign from the
-// OR the pipeline leaves out).
-constexpr uint64_t kSmallestNormal = 0x0010000000000000ull;
-inline I2 kept_out(D2 x) {
-  const I2 magnitude = as_signed(bits(x) & kAbsMask);
-  return (magnitude > static_cast<int64_t>(bits(k.bound))) | (magnitude < static_cast<int64_t>(kSmallestNormal));
-}
-
 // ---- The long calls: a five-stage register pipeline -------------------------------------
 // The high-accuracy formula in five stages, each vector's values in fixed
 // registers: the reduction and the row indices (j taken in the general
 // registers); the rows, T's two parts, r and its parts; the polynomial and
-// p = q + r1h; the compensated sum; its last two additions.
+// p = q + r1h; the compensated sum; its last two additions and the sign.
 // Each pass runs the last stage of vector k - 4 down to the first of vector
 // k, so that five independent chains are in flight in the order the instructions are
 // issued, with no value on the stack. Every operation of the formula is
 // there, on the same operands (a sum or product may have its operands
-// swapped, which gives the same bits), but for two that give the same bits
-// on the arguments it takes: the error of -1 + Th by the ordered form, and
-// no sign ORed in.
+// swapped, which gives the same bits), but for the error of -1 + Th, taken
+// by the ordered form (the same bits), and r1h's mask, whose n = 0 test is
+// made on the argument by the block test.
 struct alignas(16) PipeConstants {
   Splat<double> inv_ln2_128, shifter, ln2_hi, ln2_lo, c2, c3, c4, c5;  // 0, 16, ... 112
   Splat<uint64_t> exponent_bias, cut, sign;                             // 128, 144, 160
   Splat<double> minus_one, zero;                                        // 176, 192
   Splat<uint64_t> exponent_field;                                       // 208
-  // The block test's bounds on the doubled encodings (DEXPM1_TEST).
-  uint64_t normal2, bound2, zero_n2, unused;                            // 224, 232, 240, 248
+  // The block test's bounds on the doubled encodings (DEXPM1_OUTSIDE).
+  uint64_t bound2, zero_n2, unused[2];                                  // 224, 232, 240
   // r1h's masks by two lanes' n = 0 bits (lane 0's the higher): the cut,
   // or every bit where n = 0.
   Splat<uint64_t> r1h_masks[4];                                         // 256, 272, 288, 304
@@ -274,10 +265,9 @@ constexpr PipeConstants kPipe{splat(k.inv_ln2_128), splat(k.shifter),  splat(k.h
                               splat(k.c4),          splat(k.c5),       splat(uint64_t{1023}),
                               splat(kCut),          splat(kSignBit),
                               splat(-1.0),          splat(0.0),        splat(uint64_t{0xFFF0000000000000ull}),
-                              kSmallestNormal << 1, (std::bit_cast<uint64_t>(k.bound) << 1) - (kSmallestNormal << 1),
-                              (std::bit_cast<uint64_t>(kLeastNonzeroN) << 1) - (kSmallestNormal << 1), 0,
+                              std::bit_cast<uint64_t>(k.bound) << 1, std::bit_cast<uint64_t>(kLeastNonzeroN) << 1, {0, 0},
                               {{{kCut, kCut}}, {{kCut, ~uint64_t{0}}}, {{~uint64_t{0}, kCut}}, {{~uint64_t{0}, ~uint64_t{0}}}}};
-static_assert(offsetof(PipeConstants, normal2) == 224 && offsetof(PipeConstants, r1h_masks) == 256);
+static_assert(offsetof(PipeConstants, bound2) == 224 && offsetof(PipeConstants, zero_n2) == 232 && offsetof(PipeConstants, r1h_masks) == 256);
 
 // Th's encoding as one sum, as in the enhanced-performance formula: the
 // shifted sum's bits moved up 45 places put m (modulo 2^12) in the exponent
@@ -376,16 +366,14 @@ static_assert([] {
   "subpd %%xmm0, %%xmm13\n\t" \
   "addpd %%xmm10, %%xmm13\n\t" \
   "addpd %%xmm11, %%xmm13\n\t"
-// Stage 5 of the vector stored at OFF(q): the last two additions. The
-// argument's sign is not ORed in: the pipeline takes no zero or subnormal
-// argument (they are flagged with the ones outside the bound), and for
-// every other argument the sum already has the argument's sign (a positive
-// x gives e^x - 1 above x; a negative one a result within an ulp of one
-// in (-1, x), and a flushed one keeps its sign), so the OR would not
-// change a bit.
+// Stage 5 of the vector at OFF(p), stored at OFF(q): the last two
+// additions and the argument's sign.
 #define DEXPM1_STAGE5(OFF) \
   "addpd %%xmm14, %%xmm13\n\t" \
   "addpd %%xmm13, %%xmm0\n\t" \
+  "movupd " #OFF "(%[p]), %%xmm14\n\t" \
+  "pand 160(%[kc]), %%xmm14\n\t" \
+  "por %%xmm14, %%xmm0\n\t" \
   "movupd %%xmm0, " #OFF "(%[q])\n\t"
 
 // One pass: the last stage of the vector four back down to the first of the
@@ -398,27 +386,24 @@ static_assert([] {
   DEXPM1_STAGE1(0) \
   "add $16, %[p]\n\t" \
   "add $16, %[q]\n\t"
-// Whether the element at OFF(p) is outside() the bound or zero or
-// subnormal (kept_out), added into r9: its encoding without the sign
-// (doubled, as one 64-bit sum), less the doubled encoding of the smallest
-// normal, above the bound's doubled encoding less the same, as unsigned
-// integers: NaN encodings are above the bound's, and those below the
-// smallest normal's wrap round to the top. In the general registers,
+// Whether the element at OFF(p) is outside() the bound, added into r9: its
+// encoding without the sign (doubled, as one 64-bit sum) above the bound's,
+// as unsigned integers, which NaN encodings are too. And whether its n is
+// zero, shifted into r10 as the low bit: the same doubled encoding below
+// that of the least argument whose n is not. In the general registers,
 // beside the vector units the pipeline keeps busy.
 #define DEXPM1_OUTSIDE(OFF) \
   "mov " #OFF "(%[p]), %%r8\n\t" \
   "add %%r8, %%r8\n\t" \
-  "sub 224(%[kc]), %%r8\n\t" \
-  "cmp %%r8, 232(%[kc])\n\t" \
+  "cmp %%r8, 224(%[kc])\n\t" \
   "adc $0, %%r9d\n\t" \
-  "cmp 240(%[kc]), %%r8\n\t" \
+  "cmp 232(%[kc]), %%r8\n\t" \
   "adc %%r10, %%r10\n\t"
 // The n = 0 bits alone, for the first block (tested clean before the call).
 #define DEXPM1_ZERO_N(OFF) \
   "mov " #OFF "(%[p]), %%r8\n\t" \
   "add %%r8, %%r8\n\t" \
-  "sub 224(%[kc]), %%r8\n\t" \
-  "cmp 240(%[kc]), %%r8\n\t" \
+  "cmp 232(%[kc]), %%r8\n\t" \
   "adc %%r10, %%r10\n\t"
 
 // The pipeline over the blocks of eight from in, the first of which is
@@ -489,19 +474,18 @@ static_assert([] {
 #undef DEXPM1_STAGE4
 #undef DEXPM1_STAGE5
 
-// Whether a block of eight has a lane kept_out() marks.
+// Whether a block of eight has a lane outside() marks.
 [[gnu::always_inline]] inline bool block_flagged(const double* x) {
-  I2 any = kept_out(_mm_loadu_pd(x));
+  I2 any = outside(_mm_loadu_pd(x));
 #pragma GCC unroll 4
-  for (int32_t v = 1; v < 4; ++v) any |= kept_out(_mm_loadu_pd(x + 2 * v));
+  for (int32_t v = 1; v < 4; ++v) any |= outside(_mm_loadu_pd(x + 2 * v));
   return lane_mask(any) != 0;
 }
 
 // From kPipelinedFrom elements the walk of the shorter calls (blocks of
 // eight, then single vectors, then the last element) with its clean blocks
 // taken through the pipeline: from a block whose lanes are all within the
-// bound and none zero or subnormal, the pipeline runs on until a block with
-// a lane kept_out() marks (testing
+// bound, the pipeline runs on until a block with a flagged lane (testing
 // each block as its vectors enter, so that the test's reads are those the
 // arithmetic is about to make) or the last whole block. A block with a
 // flagged lane goes the common way, as do the last elements, after every

@@ -1,13 +1,13 @@
 // Double exp(x)-1, long calls with zeros and subnormals among ordinary
 // arguments. The high-accuracy kernel takes runs of blocks of eight whose
-// arguments are all normal and within the vector bound through a pipeline
-// of its own; a block with a zero or a subnormal argument leaves the run
-// and is worked out the common way, which gives the zero its sign. The
-// cases put such arguments at each lane of a block deep in a run, in
-// consecutive blocks, in the first and the last block and in the elements
-// after the last block; the ordinary arguments are all normal and within
-// the bound, so that every other block goes in a run. Every slot, both
-// denormal modes, four offsets, apart and in place.
+// arguments are all within the vector bound through a pipeline of its own,
+// zeros and subnormals included, and their results must keep the
+// argument's sign there as elsewhere. The cases put such arguments at each
+// lane of a block deep in a run, in consecutive blocks, in the first and
+// the last block and in the elements after the last block; the ordinary
+// arguments are all normal and within the bound, so that every block goes
+// in a run but where a case breaks it. Every slot, both denormal modes,
+// four offsets, apart and in place.
 //
 // References: for a zero or subnormal argument e^x - 1 rounds to x itself
 // (x^2/2 is far below half an ulp of x), and under flush-to-zero a
@@ -64,7 +64,7 @@ TEST(DExpm1LongCalls, ZerosAndSubnormalsInsideRuns) {
       {400, {{168, minus_zero}, {183, -1e-310}, {184, -5e-324}}, "three blocks in a row after a run"},
       {400,
        {{200, normal_min}, {201, -normal_min}, {202, std::nextafter(normal_min, 1.0)}, {203, -2.5e-308}},
-       "the smallest normals deep in a run (they stay in it)"},
+       "the smallest normals deep in a run"},
       {1000, {{0, minus_zero}, {999, minus_zero}}, "the first and the last element"},
       {64, {{63, -sub_min}}, "the last lane of the last block"},
       {72, {{64, minus_zero}}, "the last block after a run"},
