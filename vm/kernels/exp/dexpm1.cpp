@@ -229,18 +229,21 @@ inline I2 outside(D2 x) { return as_signed(bits(x) & kAbsMask) > static_cast<int
 // issued, with no value on the stack. Every operation of the formula is
 // there, on the same operands (a sum or product may have its operands
 // swapped, which gives the same bits), but for the error of -1 + Th, taken
-// by the ordered form (the same bits), and r1h's mask, whose n = 0 test is
-// made on the argument by the block test.
+// by the ordered form (the same bits), r1h's mask, whose n = 0 test is made
+// on the argument by the block test, and the sign, ORed in only where it is
+// not already the result's (the same bits).
 struct alignas(16) PipeConstants {
   Splat<double> inv_ln2_128, shifter, ln2_hi, ln2_lo, c2, c3, c4, c5;  // 0, 16, ... 112
   Splat<uint64_t> exponent_bias, cut, sign;                             // 128, 144, 160
   Splat<double> minus_one, zero;                                        // 176, 192
   Splat<uint64_t> exponent_field;                                       // 208
   // The block test's bounds on the doubled encodings (DEXPM1_OUTSIDE).
-  uint64_t bound2, zero_n2, unused[2];                                  // 224, 232, 240
+  uint64_t bound2, zero_n2, subnormal_top, unused;                      // 224, 232, 240
   // r1h's masks by two lanes' n = 0 bits (lane 0's the higher): the cut,
   // or every bit where n = 0.
   Splat<uint64_t> r1h_masks[4];                                         // 256, 272, 288, 304
+  // The sign bit in the lanes whose bits are set (lane 0's the higher).
+  Splat<uint64_t> sign_bits[4];                                         // 320, 336, 352, 368
 };
 
 // The least positive argument whose n is not zero, found as the kernel
@@ -265,9 +268,12 @@ constexpr PipeConstants kPipe{splat(k.inv_ln2_128), splat(k.shifter),  splat(k.h
                               splat(k.c4),          splat(k.c5),       splat(uint64_t{1023}),
                               splat(kCut),          splat(kSignBit),
                               splat(-1.0),          splat(0.0),        splat(uint64_t{0xFFF0000000000000ull}),
-                              std::bit_cast<uint64_t>(k.bound) << 1, std::bit_cast<uint64_t>(kLeastNonzeroN) << 1, {0, 0},
-                              {{{kCut, kCut}}, {{kCut, ~uint64_t{0}}}, {{~uint64_t{0}, kCut}}, {{~uint64_t{0}, ~uint64_t{0}}}}};
-static_assert(offsetof(PipeConstants, bound2) == 224 && offsetof(PipeConstants, zero_n2) == 232 && offsetof(PipeConstants, r1h_masks) == 256);
+                              std::bit_cast<uint64_t>(k.bound) << 1, std::bit_cast<uint64_t>(kLeastNonzeroN) << 1, uint64_t{1} << 52, 0,
+                              {{{kCut, kCut}}, {{kCut, ~uint64_t{0}}}, {{~uint64_t{0}, kCut}}, {{~uint64_t{0}, ~uint64_t{0}}}},
+                              {{{0, 0}}, {{0, kSignBit}}, {{kSignBit, 0}}, {{kSignBit, kSignBit}}}};
+static_assert(offsetof(PipeConstants, bound2) == 224 && offsetof(PipeConstants, zero_n2) == 232 &&
+              offsetof(PipeConstants, subnormal_top) == 240 && offsetof(PipeConstants, r1h_masks) == 256 &&
+              offsetof(PipeConstants, sign_bits) == 320);
 
 // Th's encoding as one sum, as in the enhanced-performance formula: the
 // shifted sum's bits moved up 45 places put m (modulo 2^12) in the exponent
@@ -366,20 +372,27 @@ static_assert([] {
   "subpd %%xmm0, %%xmm13\n\t" \
   "addpd %%xmm10, %%xmm13\n\t" \
   "addpd %%xmm11, %%xmm13\n\t"
-// Stage 5 of the vector at OFF(p), stored at OFF(q): the last two
-// additions and the argument's sign.
-#define DEXPM1_STAGE5(OFF) \
+// Stage 5 of the vector stored at OFF(q): the last two additions and the
+// argument's sign, ORed in only where the argument is a negative zero or
+// subnormal (the bits the block test shifted into r11, SH the place of the
+// vector's two): for every other argument within the bound the sum already
+// has the argument's sign (a positive x gives e^x - 1 above x, a negative
+// one a result in [-1, 0) within an ulp, and a flushed one keeps its sign),
+// so the OR of every lane's sign would not change a bit.
+#define DEXPM1_STAGE5(OFF, SH) \
+  "mov %%r11, %%rcx\n\t" \
+  "shr $" #SH ", %%rcx\n\t" \
+  "and $3, %%ecx\n\t" \
+  "shl $4, %%ecx\n\t" \
   "addpd %%xmm14, %%xmm13\n\t" \
   "addpd %%xmm13, %%xmm0\n\t" \
-  "movupd " #OFF "(%[p]), %%xmm14\n\t" \
-  "pand 160(%[kc]), %%xmm14\n\t" \
-  "por %%xmm14, %%xmm0\n\t" \
+  "por 320(%[kc],%%rcx), %%xmm0\n\t" \
   "movupd %%xmm0, " #OFF "(%[q])\n\t"
 
 // One pass: the last stage of the vector four back down to the first of the
 // vector at 0(p), then both pointers a vector on.
 #define DEXPM1_PASS(SH) \
-  DEXPM1_STAGE5(-64) \
+  DEXPM1_STAGE5(-64, SH + 6) \
   DEXPM1_STAGE4 \
   DEXPM1_STAGE3 \
   DEXPM1_STAGE2(-16, SH) \
@@ -388,20 +401,31 @@ static_assert([] {
   "add $16, %[q]\n\t"
 // Whether the element at OFF(p) is outside() the bound, added into r9: its
 // encoding without the sign (doubled, as one 64-bit sum) above the bound's,
-// as unsigned integers, which NaN encodings are too. And whether its n is
-// zero, shifted into r10 as the low bit: the same doubled encoding below
-// that of the least argument whose n is not. In the general registers,
-// beside the vector units the pipeline keeps busy.
+// as unsigned integers, which NaN encodings are too. Whether its n is zero,
+// shifted into r10 as the low bit: the same doubled encoding below that of
+// the least argument whose n is not. Whether it is a negative zero or
+// subnormal, shifted into r11: its encoding with the sign bit flipped
+// below the smallest normal's. In the general registers, beside the vector
+// units the pipeline keeps busy.
 #define DEXPM1_OUTSIDE(OFF) \
   "mov " #OFF "(%[p]), %%r8\n\t" \
+  "mov %%r8, %%rcx\n\t" \
+  "btc $63, %%rcx\n\t" \
+  "cmp 240(%[kc]), %%rcx\n\t" \
+  "adc %%r11, %%r11\n\t" \
   "add %%r8, %%r8\n\t" \
   "cmp %%r8, 224(%[kc])\n\t" \
   "adc $0, %%r9d\n\t" \
   "cmp 232(%[kc]), %%r8\n\t" \
   "adc %%r10, %%r10\n\t"
-// The n = 0 bits alone, for the first block (tested clean before the call).
+// The n = 0 and sign bits alone, for the first block (tested clean before
+// the call).
 #define DEXPM1_ZERO_N(OFF) \
   "mov " #OFF "(%[p]), %%r8\n\t" \
+  "mov %%r8, %%rcx\n\t" \
+  "btc $63, %%rcx\n\t" \
+  "cmp 240(%[kc]), %%rcx\n\t" \
+  "adc %%r11, %%r11\n\t" \
   "add %%r8, %%r8\n\t" \
   "cmp 232(%[kc]), %%r8\n\t" \
   "adc %%r10, %%r10\n\t"
@@ -448,20 +472,21 @@ static_assert([] {
       "jnz 1b\n\t"
       "3:\n\t"
       "shl $8, %%r10\n\t"
+      "shl $8, %%r11\n\t"
       "2:\n\t"
-      DEXPM1_STAGE5(-64)
+      DEXPM1_STAGE5(-64, 14)
       DEXPM1_STAGE4
       DEXPM1_STAGE3
       DEXPM1_STAGE2(-16, 8)
-      DEXPM1_STAGE5(-48)
+      DEXPM1_STAGE5(-48, 12)
       DEXPM1_STAGE4
       DEXPM1_STAGE3
-      DEXPM1_STAGE5(-32)
+      DEXPM1_STAGE5(-32, 10)
       DEXPM1_STAGE4
-      DEXPM1_STAGE5(-16)
+      DEXPM1_STAGE5(-16, 8)
       : [p] "+r"(p), [q] "+r"(q), [cnt] "+r"(more)
       : [hi] "r"(kHaScaleRows.row), [lo] "r"(tables::dexpm1_ha_lo), [kc] "r"(&kPipe)
-      : "rax", "rcx", "rdx", "r8", "r9", "r10", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9",
+      : "rax", "rcx", "rdx", "r8", "r9", "r10", "r11", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9",
         "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "memory", "cc");
   return static_cast<int32_t>(p - in);
 }

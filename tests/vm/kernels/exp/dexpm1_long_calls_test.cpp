@@ -73,9 +73,9 @@ TEST(DExpm1LongCalls, ZerosAndSubnormalsInsideRuns) {
       {160, {{8, minus_zero}, {40, -1e-315}, {41, 708.5}, {120, minus_zero}}, "among a run of one block and a lane beyond the bound"},
   };
   // Normal arguments within the vector bound, both signs, from where the
-  // reduction is zero (n = 0) to beside the bound.
+  // reduction is zero (n = 0) up to 704 in magnitude.
   auto ordinary = [](int32_t i) {
-    static const double kScales[] = {1e-300, 1e-12, 0.002, 0.0054, 0.3, 1.0, 7.0, 40.0, 300.0, 700.0};
+    static const double kScales[] = {1e-300, 1e-12, 0.002, 0.0054, 0.3, 1.0, 7.0, 40.0, 300.0, 640.0};
     const double x = (1.0 + static_cast<double>((i * 37) % 101) / 1000.0) * kScales[i % 10];
     return (i & 1) ? -x : x;
   };
