@@ -13,6 +13,8 @@
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <smmintrin.h>
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 
 #include "vm/core/accuracy.h"
@@ -226,18 +228,52 @@ inline I2 outside(D2 x) { return as_signed(bits(x) & kAbsMask) > static_cast<int
 // k, so that five independent chains are in flight in the order the instructions are
 // issued, with no value on the stack. Every operation of the formula is
 // there, on the same operands (a sum or product may have its operands
-// swapped, which gives the same bits).
+// swapped, which gives the same bits), but for the error of -1 + Th, taken
+// by the ordered form (the same bits), r1h's mask, whose n = 0 test is made
+// on the argument by the block test, and the sign, ORed in only where it is
+// not already the result's (the same bits).
 struct alignas(16) PipeConstants {
   Splat<double> inv_ln2_128, shifter, ln2_hi, ln2_lo, c2, c3, c4, c5;  // 0, 16, ... 112
   Splat<uint64_t> exponent_bias, cut, sign;                             // 128, 144, 160
   Splat<double> minus_one, zero;                                        // 176, 192
   Splat<uint64_t> exponent_field;                                       // 208
+  // The block test's bounds on the doubled encodings (DEXPM1_OUTSIDE).
+  uint64_t bound2, zero_n2, subnormal_top, unused;                      // 224, 232, 240
+  // r1h's masks by two lanes' n = 0 bits (lane 0's the higher): the cut,
+  // or every bit where n = 0.
+  Splat<uint64_t> r1h_masks[4];                                         // 256, 272, 288, 304
+  // The sign bit in the lanes whose bits are set (lane 0's the higher).
+  Splat<uint64_t> sign_bits[4];                                         // 320, 336, 352, 368
 };
+
+// The least positive argument whose n is not zero, found as the kernel
+// finds n (two roundings); n = 0 exactly for the arguments of smaller
+// magnitude (n is monotonic in x and odd).
+constexpr bool n_is_zero(double x) { return x * k.inv_ln2_128 + k.shifter == k.shifter; }
+constexpr double least_nonzero_n() {
+  uint64_t zero_at = 0, nonzero_at = std::bit_cast<uint64_t>(0.01);
+  while (nonzero_at - zero_at > 1) {
+    const uint64_t mid = zero_at + (nonzero_at - zero_at) / 2;
+    (n_is_zero(std::bit_cast<double>(mid)) ? zero_at : nonzero_at) = mid;
+  }
+  return std::bit_cast<double>(nonzero_at);
+}
+constexpr double kLeastNonzeroN = least_nonzero_n();
+static_assert(!n_is_zero(kLeastNonzeroN) && n_is_zero(std::bit_cast<double>(std::bit_cast<uint64_t>(kLeastNonzeroN) - 1)) &&
+              !n_is_zero(-kLeastNonzeroN) && n_is_zero(-std::bit_cast<double>(std::bit_cast<uint64_t>(kLeastNonzeroN) - 1)));
+
+constexpr uint64_t kCut = 0xFFFFFFFFF8000000ull;
 constexpr PipeConstants kPipe{splat(k.inv_ln2_128), splat(k.shifter),  splat(k.ha_ln2_128_hi),
                               splat(k.ha_ln2_128_lo), splat(k.c2),     splat(k.c3),
                               splat(k.c4),          splat(k.c5),       splat(uint64_t{1023}),
-                              splat(uint64_t{0xFFFFFFFFF8000000ull}), splat(kSignBit),
-                              splat(-1.0),          splat(0.0),        splat(uint64_t{0xFFF0000000000000ull})};
+                              splat(kCut),          splat(kSignBit),
+                              splat(-1.0),          splat(0.0),        splat(uint64_t{0xFFF0000000000000ull}),
+                              std::bit_cast<uint64_t>(k.bound) << 1, std::bit_cast<uint64_t>(kLeastNonzeroN) << 1, uint64_t{1} << 52, 0,
+                              {{{kCut, kCut}}, {{kCut, ~uint64_t{0}}}, {{~uint64_t{0}, kCut}}, {{~uint64_t{0}, ~uint64_t{0}}}},
+                              {{{0, 0}}, {{0, kSignBit}}, {{kSignBit, 0}}, {{kSignBit, kSignBit}}}};
+static_assert(offsetof(PipeConstants, bound2) == 224 && offsetof(PipeConstants, zero_n2) == 232 &&
+              offsetof(PipeConstants, subnormal_top) == 240 && offsetof(PipeConstants, r1h_masks) == 256 &&
+              offsetof(PipeConstants, sign_bits) == 320);
 
 // Th's encoding as one sum, as in the enhanced-performance formula: the
 // shifted sum's bits moved up 45 places put m (modulo 2^12) in the exponent
@@ -252,22 +288,26 @@ static_assert([] {
   return true;
 }());
 
-// Stage 1 of the vector at OFF(p): n in xmm0, the exponent field in xmm1,
+// Stage 1 of the vector at OFF(p): n in xmm15, the exponent field in xmm1,
 // j in rax and rdx.
 #define DEXPM1_STAGE1(OFF) \
-  "movupd " #OFF "(%[p]), %%xmm0\n\t" \
-  "mulpd (%[kc]), %%xmm0\n\t" \
-  "addpd 16(%[kc]), %%xmm0\n\t" \
-  "movq %%xmm0, %%rax\n\t" \
-  "pextrq $1, %%xmm0, %%rdx\n\t" \
+  "movupd " #OFF "(%[p]), %%xmm15\n\t" \
+  "mulpd (%[kc]), %%xmm15\n\t" \
+  "addpd 16(%[kc]), %%xmm15\n\t" \
+  "movq %%xmm15, %%rax\n\t" \
+  "pextrq $1, %%xmm15, %%rdx\n\t" \
   "and $127, %%eax\n\t" \
   "and $127, %%edx\n\t" \
-  "movdqa %%xmm0, %%xmm1\n\t" \
+  "movdqa %%xmm15, %%xmm1\n\t" \
   "psllq $45, %%xmm1\n\t" \
-  "subpd 16(%[kc]), %%xmm0\n\t"
+  "subpd 16(%[kc]), %%xmm15\n\t"
 // Stage 2 of the vector at OFF(p): Th in xmm2, Tl in xmm3, r1h in xmm4,
 // r in xmm5, r^2 in xmm6, rl in xmm7.
-#define DEXPM1_STAGE2(OFF) \
+#define DEXPM1_STAGE2(OFF, SH) \
+  "mov %%r10, %%rcx\n\t" \
+  "shr $" #SH ", %%rcx\n\t" \
+  "and $3, %%ecx\n\t" \
+  "shl $4, %%ecx\n\t" \
   "movsd (%[hi],%%rax,8), %%xmm2\n\t" \
   "movhpd (%[hi],%%rdx,8), %%xmm2\n\t" \
   "paddq %%xmm1, %%xmm2\n\t" \
@@ -276,19 +316,17 @@ static_assert([] {
   "movsd (%[lo],%%rax,8), %%xmm3\n\t" \
   "movhpd (%[lo],%%rdx,8), %%xmm3\n\t" \
   "mulpd %%xmm1, %%xmm3\n\t" \
-  "movapd %%xmm0, %%xmm5\n\t" \
+  "movapd %%xmm15, %%xmm5\n\t" \
   "mulpd 32(%[kc]), %%xmm5\n\t" \
   "movupd " #OFF "(%[p]), %%xmm7\n\t" \
   "subpd %%xmm5, %%xmm7\n\t" \
-  "movapd %%xmm0, %%xmm4\n\t" \
-  "cmpeqpd 192(%[kc]), %%xmm4\n\t" \
-  "por 144(%[kc]), %%xmm4\n\t" \
-  "mulpd 48(%[kc]), %%xmm0\n\t" \
+  "movdqa 256(%[kc],%%rcx), %%xmm4\n\t" \
+  "mulpd 48(%[kc]), %%xmm15\n\t" \
   "movapd %%xmm7, %%xmm5\n\t" \
-  "subpd %%xmm0, %%xmm5\n\t" \
+  "subpd %%xmm15, %%xmm5\n\t" \
   "pand %%xmm7, %%xmm4\n\t" \
   "subpd %%xmm4, %%xmm7\n\t" \
-  "subpd %%xmm0, %%xmm7\n\t" \
+  "subpd %%xmm15, %%xmm7\n\t" \
   "movapd %%xmm5, %%xmm6\n\t" \
   "mulpd %%xmm5, %%xmm6\n\t"
 // Stage 3: Th in xmm8, Tl in xmm9, r1h in xmm10, q in xmm11, p in xmm12.
@@ -309,58 +347,88 @@ static_assert([] {
   "movapd %%xmm11, %%xmm12\n\t" \
   "addpd %%xmm10, %%xmm12\n\t"
 // Stage 4: the compensated sum (expm1_parts.h) but its last two additions:
-// th q + e2 in xmm13, tl p + (e1 + tl) in xmm14, sum2 in xmm15.
+// th q + e2 in xmm13, tl p + (e1 + tl) in xmm14, sum2 in xmm0. The error e1
+// of sum = -1 + Th is the two-sum's, taken by the ordered form with the
+// addends' order read from the sum's sign: Th < 1 exactly where the sum is
+// negative, and then -1 is the larger addend, else Th is. The sum is the
+// blends' mask (xmm0). Both forms give the sum's exact error, so the bits
+// are the same, and every step of either is exact, so are the flags.
 #define DEXPM1_STAGE4 \
   "mulpd %%xmm8, %%xmm10\n\t" \
   "mulpd %%xmm8, %%xmm11\n\t" \
   "mulpd %%xmm9, %%xmm12\n\t" \
-  "movapd 176(%[kc]), %%xmm13\n\t" \
-  "addpd %%xmm8, %%xmm13\n\t" \
-  "movapd %%xmm13, %%xmm14\n\t" \
-  "subpd 176(%[kc]), %%xmm14\n\t" \
-  "subpd %%xmm14, %%xmm8\n\t" \
-  "movapd %%xmm13, %%xmm15\n\t" \
-  "subpd %%xmm14, %%xmm15\n\t" \
+  "movapd 176(%[kc]), %%xmm0\n\t" \
+  "addpd %%xmm8, %%xmm0\n\t" \
   "movapd 176(%[kc]), %%xmm14\n\t" \
-  "subpd %%xmm15, %%xmm14\n\t" \
-  "addpd %%xmm8, %%xmm14\n\t" \
+  "blendvpd %%xmm0, %%xmm8, %%xmm14\n\t" \
+  "blendvpd %%xmm0, 176(%[kc]), %%xmm8\n\t" \
+  "movapd %%xmm0, %%xmm13\n\t" \
+  "subpd %%xmm8, %%xmm13\n\t" \
+  "subpd %%xmm13, %%xmm14\n\t" \
   "addpd %%xmm9, %%xmm14\n\t" \
-  "addpd %%xmm14, %%xmm12\n\t" \
-  "movapd %%xmm13, %%xmm15\n\t" \
-  "addpd %%xmm10, %%xmm15\n\t" \
-  "subpd %%xmm15, %%xmm13\n\t" \
+  "addpd %%xmm12, %%xmm14\n\t" \
+  "movapd %%xmm0, %%xmm13\n\t" \
+  "addpd %%xmm10, %%xmm0\n\t" \
+  "subpd %%xmm0, %%xmm13\n\t" \
   "addpd %%xmm10, %%xmm13\n\t" \
-  "addpd %%xmm11, %%xmm13\n\t" \
-  "movapd %%xmm12, %%xmm14\n\t"
-// Stage 5 of the vector at OFF(p), stored at OFF(q): the last two
-// additions and the argument's sign.
-#define DEXPM1_STAGE5(OFF) \
+  "addpd %%xmm11, %%xmm13\n\t"
+// Stage 5 of the vector stored at OFF(q): the last two additions and the
+// argument's sign, ORed in only where the argument is a negative zero or
+// subnormal (the bits the block test shifted into r11, SH the place of the
+// vector's two): for every other argument within the bound the sum already
+// has the argument's sign (a positive x gives e^x - 1 above x, a negative
+// one a result in [-1, 0) within an ulp, and a flushed one keeps its sign),
+// so the OR of every lane's sign would not change a bit.
+#define DEXPM1_STAGE5(OFF, SH) \
+  "mov %%r11, %%rcx\n\t" \
+  "shr $" #SH ", %%rcx\n\t" \
+  "and $3, %%ecx\n\t" \
+  "shl $4, %%ecx\n\t" \
   "addpd %%xmm14, %%xmm13\n\t" \
-  "addpd %%xmm13, %%xmm15\n\t" \
-  "movupd " #OFF "(%[p]), %%xmm14\n\t" \
-  "pand 160(%[kc]), %%xmm14\n\t" \
-  "por %%xmm14, %%xmm15\n\t" \
-  "movupd %%xmm15, " #OFF "(%[q])\n\t"
+  "addpd %%xmm13, %%xmm0\n\t" \
+  "por 320(%[kc],%%rcx), %%xmm0\n\t" \
+  "movupd %%xmm0, " #OFF "(%[q])\n\t"
 
 // One pass: the last stage of the vector four back down to the first of the
 // vector at 0(p), then both pointers a vector on.
-#define DEXPM1_PASS \
-  DEXPM1_STAGE5(-64) \
+#define DEXPM1_PASS(SH) \
+  DEXPM1_STAGE5(-64, SH + 6) \
   DEXPM1_STAGE4 \
   DEXPM1_STAGE3 \
-  DEXPM1_STAGE2(-16) \
+  DEXPM1_STAGE2(-16, SH) \
   DEXPM1_STAGE1(0) \
   "add $16, %[p]\n\t" \
   "add $16, %[q]\n\t"
 // Whether the element at OFF(p) is outside() the bound, added into r9: its
 // encoding without the sign (doubled, as one 64-bit sum) above the bound's,
-// as unsigned integers, which NaN encodings are too. In the general
-// registers, beside the vector units the pipeline keeps busy.
+// as unsigned integers, which NaN encodings are too. Whether its n is zero,
+// shifted into r10 as the low bit: the same doubled encoding below that of
+// the least argument whose n is not. Whether it is a negative zero or
+// subnormal, shifted into r11: its encoding with the sign bit flipped
+// below the smallest normal's. In the general registers, beside the vector
+// units the pipeline keeps busy.
 #define DEXPM1_OUTSIDE(OFF) \
   "mov " #OFF "(%[p]), %%r8\n\t" \
+  "mov %%r8, %%rcx\n\t" \
+  "btc $63, %%rcx\n\t" \
+  "cmp 240(%[kc]), %%rcx\n\t" \
+  "adc %%r11, %%r11\n\t" \
   "add %%r8, %%r8\n\t" \
-  "cmp %%r8, %[b2]\n\t" \
-  "adc $0, %%r9d\n\t"
+  "cmp %%r8, 224(%[kc])\n\t" \
+  "adc $0, %%r9d\n\t" \
+  "cmp 232(%[kc]), %%r8\n\t" \
+  "adc %%r10, %%r10\n\t"
+// The n = 0 and sign bits alone, for the first block (tested clean before
+// the call).
+#define DEXPM1_ZERO_N(OFF) \
+  "mov " #OFF "(%[p]), %%r8\n\t" \
+  "mov %%r8, %%rcx\n\t" \
+  "btc $63, %%rcx\n\t" \
+  "cmp 240(%[kc]), %%rcx\n\t" \
+  "adc %%r11, %%r11\n\t" \
+  "add %%r8, %%r8\n\t" \
+  "cmp 232(%[kc]), %%r8\n\t" \
+  "adc %%r10, %%r10\n\t"
 
 // The pipeline over the blocks of eight from in, the first of which is
 // clean, for as long as the blocks are (at most `blocks`): each block is
@@ -375,49 +443,56 @@ static_assert([] {
   double* q = out + 8;
   int64_t more = blocks - 1;
   __asm__ volatile(
+      "xor %%r10d, %%r10d\n\t"
+      DEXPM1_ZERO_N(-64) DEXPM1_ZERO_N(-56) DEXPM1_ZERO_N(-48) DEXPM1_ZERO_N(-40)
+      DEXPM1_ZERO_N(-32) DEXPM1_ZERO_N(-24) DEXPM1_ZERO_N(-16) DEXPM1_ZERO_N(-8)
       DEXPM1_STAGE1(-64)
-      DEXPM1_STAGE2(-64)
+      DEXPM1_STAGE2(-64, 6)
       DEXPM1_STAGE1(-48)
       DEXPM1_STAGE3
-      DEXPM1_STAGE2(-48)
+      DEXPM1_STAGE2(-48, 4)
       DEXPM1_STAGE1(-32)
       DEXPM1_STAGE4
       DEXPM1_STAGE3
-      DEXPM1_STAGE2(-32)
+      DEXPM1_STAGE2(-32, 2)
       DEXPM1_STAGE1(-16)
       "test %[cnt], %[cnt]\n\t"
-      "jz 2f\n\t"
+      "jz 3f\n\t"
       "1:\n\t"
       "xor %%r9d, %%r9d\n\t"
       DEXPM1_OUTSIDE(0) DEXPM1_OUTSIDE(8) DEXPM1_OUTSIDE(16) DEXPM1_OUTSIDE(24)
       DEXPM1_OUTSIDE(32) DEXPM1_OUTSIDE(40) DEXPM1_OUTSIDE(48) DEXPM1_OUTSIDE(56)
       "test %%r9d, %%r9d\n\t"
       "jnz 2f\n\t"
-      DEXPM1_PASS
-      DEXPM1_PASS
-      DEXPM1_PASS
-      DEXPM1_PASS
+      DEXPM1_PASS(8)
+      DEXPM1_PASS(6)
+      DEXPM1_PASS(4)
+      DEXPM1_PASS(2)
       "dec %[cnt]\n\t"
       "jnz 1b\n\t"
+      "3:\n\t"
+      "shl $8, %%r10\n\t"
+      "shl $8, %%r11\n\t"
       "2:\n\t"
-      DEXPM1_STAGE5(-64)
+      DEXPM1_STAGE5(-64, 14)
       DEXPM1_STAGE4
       DEXPM1_STAGE3
-      DEXPM1_STAGE2(-16)
-      DEXPM1_STAGE5(-48)
+      DEXPM1_STAGE2(-16, 8)
+      DEXPM1_STAGE5(-48, 12)
       DEXPM1_STAGE4
       DEXPM1_STAGE3
-      DEXPM1_STAGE5(-32)
+      DEXPM1_STAGE5(-32, 10)
       DEXPM1_STAGE4
-      DEXPM1_STAGE5(-16)
+      DEXPM1_STAGE5(-16, 8)
       : [p] "+r"(p), [q] "+r"(q), [cnt] "+r"(more)
-      : [hi] "r"(kHaScaleRows.row), [lo] "r"(tables::dexpm1_ha_lo), [kc] "r"(&kPipe), [b2] "r"(bits(k.bound) << 1)
-      : "rax", "rdx", "r8", "r9", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9",
+      : [hi] "r"(kHaScaleRows.row), [lo] "r"(tables::dexpm1_ha_lo), [kc] "r"(&kPipe)
+      : "rax", "rcx", "rdx", "r8", "r9", "r10", "r11", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9",
         "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "memory", "cc");
   return static_cast<int32_t>(p - in);
 }
 #undef DEXPM1_PASS
 #undef DEXPM1_OUTSIDE
+#undef DEXPM1_ZERO_N
 #undef DEXPM1_STAGE1
 #undef DEXPM1_STAGE2
 #undef DEXPM1_STAGE3
