@@ -346,10 +346,12 @@ int32_t basic_run(JoxSSTask* task, const int32_t* momentFlags, int32_t covarianc
         });
       }
     }
-    if (Tr::restart_matrix(W0)) {
+    const Real f = Tr::restart_matrix(W0) ? Real(0) : W0 - W20 / W0;
+    if (f == Real(0)) {
+      // Nothing absorbed yet, or a single weighted observation, whose stored
+      // covariance and correlation are 0/0: its cross products are 0.
       zero(S, pp);
     } else {
-      const Real f = W0 - W20 / W0;
       if (covariance) {
         for (uint64_t e = 0; e < pp; ++e) store(S + e, load(S + e) * f);
       } else {
