@@ -608,6 +608,63 @@ TYPED_TEST(Basic, ContinuesTheMatricesFromOneObservation) {
   }
 }
 
+// A correlation alone continues from its stored form; a variable without
+// spread in the first block has stored correlations of 0/0 and cross
+// products of 0 with the others. Blocks (1, 2), (1, 3) then (2, 4), (3, 9):
+// means (1.75, 4.5), cross products 2.75, 8.5, 29 over 3. Weights 1, 1, 2, 1:
+// W = 5, W2 = 7, means (1.8, 4.4), cross products 2.8, 8.4, 29.2 over 3.6.
+// With the variables swapped the constant one comes second.
+TYPED_TEST(Basic, CorrelationContinuesPastAVariableWithoutSpread) {
+  using Real = TypeParam;
+  const double tol = sizeof(Real) == 8 ? 1e-14 : 1e-6;
+  struct Case {
+    bool weighted, swapped;
+    double var0, cor01, var1;
+  };
+  const Case cases[] = {
+      {false, false, 2.75 / 3, 8.5 / std::sqrt(2.75 * 29), 29.0 / 3},
+      {false, true, 29.0 / 3, 8.5 / std::sqrt(2.75 * 29), 2.75 / 3},
+      {true, false, 2.8 / 3.6, 8.4 / std::sqrt(2.8 * 29.2), 29.2 / 3.6},
+      {true, true, 29.2 / 3.6, 8.4 / std::sqrt(2.8 * 29.2), 2.8 / 3.6},
+  };
+  for (const Case& c : cases) {
+    for (int64_t storage : {0, 1, 2}) {
+      for (int64_t method : {1, 2}) {
+        Problem<Real> first, rest;
+        first.p = rest.p = 2;
+        first.storage = rest.storage = JOX_SS_OBS_OBSERVATION_MAJOR;
+        first.cov_storage = first.cor_storage = rest.cov_storage = rest.cor_storage = storage;
+        first.n = rest.n = 2;
+        first.x = c.swapped ? std::vector<Real>{2, 1, 3, 1} : std::vector<Real>{1, 2, 1, 3};
+        rest.x = c.swapped ? std::vector<Real>{4, 2, 9, 3} : std::vector<Real>{2, 4, 3, 9};
+        if (c.weighted) {
+          first.w = {1, 1};
+          rest.w = {2, 1};
+        }
+        Harness<Real> h1(first), h2(rest);
+        ASSERT_EQ(h1.basic(JOX_SS_CORRELATION, method), 0);
+        ASSERT_TRUE(std::isnan(h1.cor().get(1)));
+        h2.mean().set(0, h1.mean().get(0));
+        h2.mean().set(1, h1.mean().get(1));
+        for (size_t k = 0; k < h2.cor().size(); ++k) h2.cor().set(k, h1.cor().get(k));
+        for (size_t k = 0; k < 2; ++k) h2.weight_sums().set(k, h1.weight_sums().get(k));
+        ASSERT_EQ(h2.basic(JOX_SS_CORRELATION, method), 0);
+        // Element (j, k) of a 2 x 2 matrix: full (0, 1, 3), either packed order (0, 1, 2).
+        const size_t at11 = storage == 0 ? 3 : 2;
+        const std::string note = "weighted " + std::to_string(c.weighted) + " swapped " +
+                                 std::to_string(c.swapped) + " storage " + std::to_string(storage) +
+                                 " method " + std::to_string(method);
+        EXPECT_NEAR(h2.cor().get(0), c.var0, tol * c.var0) << note;
+        EXPECT_NEAR(h2.cor().get(1), c.cor01, tol) << note;
+        EXPECT_NEAR(h2.cor().get(at11), c.var1, tol * c.var1) << note;
+        if (storage == 0) {
+          EXPECT_EQ(h2.cor().get(2), h2.cor().get(1)) << note;
+        }
+      }
+    }
+  }
+}
+
 // Asking for central moments changes no bit of the other estimates: the
 // kernels then run block by block, and a block never starts at a weight
 // that the kernel would skip at its head (a weight of 0 whose observation
