@@ -346,21 +346,26 @@ int32_t basic_run(JoxSSTask* task, const int32_t* momentFlags, int32_t covarianc
         });
       }
     }
-    if (Tr::restart_matrix(W0)) {
+    const Real f = Tr::restart_matrix(W0) ? Real(0) : W0 - W20 / W0;
+    if (f == Real(0)) {
+      // Nothing absorbed yet, or a single weighted observation, whose stored
+      // covariance and correlation are 0/0: its cross products are 0.
       zero(S, pp);
     } else {
-      const Real f = W0 - W20 / W0;
       if (covariance) {
         for (uint64_t e = 0; e < pp; ++e) store(S + e, load(S + e) * f);
       } else {
         // The diagonal holds the variances: the off-diagonal values read it
-        // before it is scaled.
+        // before it is scaled. A variable without spread has cross products
+        // of 0 with every other one; its stored correlations are 0/0.
         for (int64_t i = 0; i < p; ++i)
           for (int64_t j = 0; j < p; ++j)
-            if (i != j)
-              store(S + i * p + j, Tr::cross_from_correlation(load(S + i * p + j), f,
-                                                              load(S + i * p + i),
-                                                              load(S + j * p + j)));
+            if (i != j) {
+              const Real cii = load(S + i * p + i), cjj = load(S + j * p + j);
+              store(S + i * p + j, cii == Real(0) || cjj == Real(0)
+                                       ? Real(0)
+                                       : Tr::cross_from_correlation(load(S + i * p + j), f, cii, cjj));
+            }
         for (int64_t i = 0; i < p; ++i) store(S + i * p + i, load(S + i * p + i) * f);
       }
     }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "basic_harness.h"
@@ -532,6 +533,136 @@ TYPED_TEST(Basic, ContinuesFromOneStoredObservation) {
     EXPECT_NEAR(h2.central(q).get(0), whole.central(q).get(0), tol * std::pow(variance, q / 2.0)) << q;
   EXPECT_NEAR(h2.kurtosis().get(0), whole.kurtosis().get(0), tol);
   EXPECT_NEAR(h2.skewness().get(0), whole.skewness().get(0), tol);
+}
+
+// A stored covariance or correlation of one weighted observation is 0/0:
+// continuing from it counts the observation with cross products of 0, so
+// the blocks (1, 2) and then (2, 4), (3, 9) give the matrices of all three
+// observations. Unweighted: covariance (1, 3.5, 13). Weights 2, 1, 1:
+// W = 4, W2 = 6, means (7/4, 17/4), cross products 2.75, 9.25, 32.75 over
+// W - W2/W = 2.5.
+TYPED_TEST(Basic, ContinuesTheMatricesFromOneObservation) {
+  using Real = TypeParam;
+  const double tol = sizeof(Real) == 8 ? 1e-14 : 1e-6;
+  struct Case {
+    bool weighted;
+    double cov00, cov01, cov11, cor01;
+  };
+  const Case cases[] = {
+      {false, 1, 3.5, 13, 3.5 / std::sqrt(13.0)},
+      {true, 1.1, 3.7, 13.1, 9.25 / std::sqrt(2.75 * 32.75)},
+  };
+  const int64_t matrices[] = {JOX_SS_COVARIANCE | JOX_SS_CORRELATION, JOX_SS_COVARIANCE,
+                              JOX_SS_CORRELATION};
+  for (const Case& c : cases) {
+    for (int64_t estimates : matrices) {
+      for (int64_t storage : {0, 1, 2}) {
+        for (int64_t method : {1, 2}) {
+          Problem<Real> first, rest;
+          first.p = rest.p = 2;
+          first.storage = rest.storage = JOX_SS_OBS_OBSERVATION_MAJOR;
+          first.cov_storage = first.cor_storage = rest.cov_storage = rest.cor_storage = storage;
+          first.n = 1;
+          first.x = {1, 2};
+          rest.n = 2;
+          rest.x = {2, 4, 3, 9};
+          if (c.weighted) {
+            first.w = {2};
+            rest.w = {1, 1};
+          }
+          Harness<Real> h1(first), h2(rest);
+          ASSERT_EQ(h1.basic(estimates, method), 0);
+          const bool cov = (estimates & JOX_SS_COVARIANCE) != 0, cor = (estimates & JOX_SS_CORRELATION) != 0;
+          if (cov) {
+            EXPECT_TRUE(std::isnan(h1.cov().get(0)));
+          }
+          if (cor) {
+            EXPECT_TRUE(std::isnan(h1.cor().get(0)));
+          }
+          h2.mean().set(0, h1.mean().get(0));
+          h2.mean().set(1, h1.mean().get(1));
+          for (Buffer<Real>* m : {&h2.cov(), &h2.cor(), &h2.weight_sums()}) {
+            const Buffer<Real>& from = m == &h2.cov() ? h1.cov() : m == &h2.cor() ? h1.cor() : h1.weight_sums();
+            for (size_t k = 0; k < m->size(); ++k) m->set(k, from.get(k));
+          }
+          ASSERT_EQ(h2.basic(estimates, method), 0);
+          // Element (j, k) of a 2 x 2 matrix: full (0, 1, 3), either packed order (0, 1, 2).
+          const size_t at00 = 0, at01 = 1, at11 = storage == 0 ? 3 : 2;
+          const std::string note = "weighted " + std::to_string(c.weighted) + " estimates " +
+                                   std::to_string(estimates) + " storage " + std::to_string(storage) +
+                                   " method " + std::to_string(method);
+          if (cov) {
+            EXPECT_NEAR(h2.cov().get(at00), c.cov00, tol * c.cov00) << note;
+            EXPECT_NEAR(h2.cov().get(at01), c.cov01, tol * c.cov01) << note;
+            EXPECT_NEAR(h2.cov().get(at11), c.cov11, tol * c.cov11) << note;
+          }
+          if (cor) {
+            EXPECT_NEAR(h2.cor().get(at00), c.cov00, tol * c.cov00) << note;
+            EXPECT_NEAR(h2.cor().get(at01), c.cor01, tol) << note;
+            EXPECT_NEAR(h2.cor().get(at11), c.cov11, tol * c.cov11) << note;
+          }
+          EXPECT_EQ(h2.weight_sums().get(0), Real(c.weighted ? 4 : 3)) << note;
+        }
+      }
+    }
+  }
+}
+
+// A correlation alone continues from its stored form; a variable without
+// spread in the first block has stored correlations of 0/0 and cross
+// products of 0 with the others. Blocks (1, 2), (1, 3) then (2, 4), (3, 9):
+// means (1.75, 4.5), cross products 2.75, 8.5, 29 over 3. Weights 1, 1, 2, 1:
+// W = 5, W2 = 7, means (1.8, 4.4), cross products 2.8, 8.4, 29.2 over 3.6.
+// With the variables swapped the constant one comes second.
+TYPED_TEST(Basic, CorrelationContinuesPastAVariableWithoutSpread) {
+  using Real = TypeParam;
+  const double tol = sizeof(Real) == 8 ? 1e-14 : 1e-6;
+  struct Case {
+    bool weighted, swapped;
+    double var0, cor01, var1;
+  };
+  const Case cases[] = {
+      {false, false, 2.75 / 3, 8.5 / std::sqrt(2.75 * 29), 29.0 / 3},
+      {false, true, 29.0 / 3, 8.5 / std::sqrt(2.75 * 29), 2.75 / 3},
+      {true, false, 2.8 / 3.6, 8.4 / std::sqrt(2.8 * 29.2), 29.2 / 3.6},
+      {true, true, 29.2 / 3.6, 8.4 / std::sqrt(2.8 * 29.2), 2.8 / 3.6},
+  };
+  for (const Case& c : cases) {
+    for (int64_t storage : {0, 1, 2}) {
+      for (int64_t method : {1, 2}) {
+        Problem<Real> first, rest;
+        first.p = rest.p = 2;
+        first.storage = rest.storage = JOX_SS_OBS_OBSERVATION_MAJOR;
+        first.cov_storage = first.cor_storage = rest.cov_storage = rest.cor_storage = storage;
+        first.n = rest.n = 2;
+        first.x = c.swapped ? std::vector<Real>{2, 1, 3, 1} : std::vector<Real>{1, 2, 1, 3};
+        rest.x = c.swapped ? std::vector<Real>{4, 2, 9, 3} : std::vector<Real>{2, 4, 3, 9};
+        if (c.weighted) {
+          first.w = {1, 1};
+          rest.w = {2, 1};
+        }
+        Harness<Real> h1(first), h2(rest);
+        ASSERT_EQ(h1.basic(JOX_SS_CORRELATION, method), 0);
+        ASSERT_TRUE(std::isnan(h1.cor().get(1)));
+        h2.mean().set(0, h1.mean().get(0));
+        h2.mean().set(1, h1.mean().get(1));
+        for (size_t k = 0; k < h2.cor().size(); ++k) h2.cor().set(k, h1.cor().get(k));
+        for (size_t k = 0; k < 2; ++k) h2.weight_sums().set(k, h1.weight_sums().get(k));
+        ASSERT_EQ(h2.basic(JOX_SS_CORRELATION, method), 0);
+        // Element (j, k) of a 2 x 2 matrix: full (0, 1, 3), either packed order (0, 1, 2).
+        const size_t at11 = storage == 0 ? 3 : 2;
+        const std::string note = "weighted " + std::to_string(c.weighted) + " swapped " +
+                                 std::to_string(c.swapped) + " storage " + std::to_string(storage) +
+                                 " method " + std::to_string(method);
+        EXPECT_NEAR(h2.cor().get(0), c.var0, tol * c.var0) << note;
+        EXPECT_NEAR(h2.cor().get(1), c.cor01, tol) << note;
+        EXPECT_NEAR(h2.cor().get(at11), c.var1, tol * c.var1) << note;
+        if (storage == 0) {
+          EXPECT_EQ(h2.cor().get(2), h2.cor().get(1)) << note;
+        }
+      }
+    }
+  }
 }
 
 // Asking for central moments changes no bit of the other estimates: the
