@@ -276,9 +276,9 @@ inline uint32_t outside(F4 x) {
 // constants held in registers. Each lane takes ha_front's and ha_back's
 // operations on its own values in their order (only the operands of
 // commutative operations are swapped); the loop's test and row offsets are
-// integer work and raise no flag. A block is tested once, on the largest
-// magnitude encoding of its sixteen arguments, before any of its
-// arithmetic; the loop stops before a block with a lane for the scalar
+// integer work and raise no flag. A block is tested once, in the general
+// registers on the magnitude encodings of its sixteen arguments (no vector
+// work), before any of its arithmetic; the loop stops before a block with a lane for the scalar
 // routine, once the block it holds is stored.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(__clang__)
 // Sanitizer builds keep the frame pointer and clang takes no memory operand
@@ -292,8 +292,7 @@ struct alignas(16) HaRunConstants {
   float inv_ln2_64[4], shifter[4], ln2_hi[4], ln2_lo[4], z[4];
   uint32_t rows[4], exponent_field[4], cut[4];
   float zero[4], c3[4], c2[4], minus_one[4];
-  uint32_t sign[4], magnitude[4];
-  int32_t bound[4];
+  uint32_t sign[4];
 };
 constexpr HaRunConstants kHaRun = {
     {k.inv_ln2_64, k.inv_ln2_64, k.inv_ln2_64, k.inv_ln2_64},
@@ -309,10 +308,15 @@ constexpr HaRunConstants kHaRun = {
     {k.c2, k.c2, k.c2, k.c2},
     {-1.0f, -1.0f, -1.0f, -1.0f},
     {kSignBit, kSignBit, kSignBit, kSignBit},
-    {kAbsMask, kAbsMask, kAbsMask, kAbsMask},
-    {std::bit_cast<int32_t>(k.bound), std::bit_cast<int32_t>(k.bound), std::bit_cast<int32_t>(k.bound),
-     std::bit_cast<int32_t>(k.bound)},
 };
+
+// The general registers' block test: two magnitude masks, two times
+// 0x7FFFFFFF less the bound's encoding, the two top bits of the halves.
+struct HaGprTest {
+  uint64_t magnitudes, above, tops;
+};
+constexpr uint64_t kHaAbove = 0x7FFFFFFFu - std::bit_cast<uint32_t>(k.bound);
+constexpr HaGprTest kHaGprTest = {0x7FFFFFFF7FFFFFFFull, kHaAbove | (kHaAbove << 32), 0x8000000080000000ull};
 
 // The scratch records: four, one for each step of two blocks, used in turn;
 // in each, the two vectors' th, tl, r1h and q (16 bytes each, in that order).
@@ -493,25 +497,44 @@ constexpr int32_t kHaRecords = 4;
 #define QOR_SEXPM1_STEPS(rec0, rec1, rec2, rec3, brec0, brec1, brec2, brec3)                        \
   QOR_SEXPM1_FRONT_BACK(0, rec0, brec0, -64, -64) QOR_SEXPM1_FRONT_BACK(16, rec1, brec1, -48, -48) \
   QOR_SEXPM1_FRONT_BACK(32, rec2, brec2, -32, -32) QOR_SEXPM1_FRONT_BACK(48, rec3, brec3, -16, -16)
-// The block at rsi tested (in the front halves' registers, free then): on
-// to the label `out` where a lane's magnitude encoding is above the bound's
-// (every NaN is).
-#define QOR_SEXPM1_TEST(out)                   \
-  "movdqa %[mag], %%xmm4\n\t"                  \
-  "movdqu (%%rsi), %%xmm0\n\t"                 \
-  "movdqu 16(%%rsi), %%xmm1\n\t"               \
-  "movdqu 32(%%rsi), %%xmm2\n\t"               \
-  "movdqu 48(%%rsi), %%xmm3\n\t"               \
-  "pand %%xmm4, %%xmm0\n\t"                   \
-  "pand %%xmm4, %%xmm1\n\t"                   \
-  "pand %%xmm4, %%xmm2\n\t"                   \
-  "pand %%xmm4, %%xmm3\n\t"                   \
-  "pmaxsd %%xmm1, %%xmm0\n\t"                 \
-  "pmaxsd %%xmm3, %%xmm2\n\t"                 \
-  "pmaxsd %%xmm2, %%xmm0\n\t"                 \
-  "pcmpgtd %[bound], %%xmm0\n\t"               \
-  "pmovmskb %%xmm0, %%eax\n\t"                \
-  "test %%eax, %%eax\n\t"                     \
+// The block at rsi tested in the general registers: each 64-bit word's two
+// magnitude encodings (r10 keeps them) plus 0x7FFFFFFF less the bound's
+// (r11) reach bit 31 of their half exactly where they are above it, with
+// no carry between the halves; the OR of the block's eight words against
+// those two bits (r12). On to the label `out` if any is set.
+#define QOR_SEXPM1_GTEST(out)        \
+  "mov (%%rsi), %%rax\n\t"           \
+  "mov 8(%%rsi), %%rcx\n\t"          \
+  "mov 16(%%rsi), %%rdx\n\t"         \
+  "mov 24(%%rsi), %%r8\n\t"          \
+  "and %%r10, %%rax\n\t"             \
+  "and %%r10, %%rcx\n\t"             \
+  "and %%r10, %%rdx\n\t"             \
+  "and %%r10, %%r8\n\t"              \
+  "add %%r11, %%rax\n\t"             \
+  "add %%r11, %%rcx\n\t"             \
+  "add %%r11, %%rdx\n\t"             \
+  "add %%r11, %%r8\n\t"              \
+  "or %%rcx, %%rax\n\t"              \
+  "or %%r8, %%rdx\n\t"               \
+  "mov 32(%%rsi), %%rcx\n\t"         \
+  "mov 40(%%rsi), %%r8\n\t"          \
+  "or %%rdx, %%rax\n\t"              \
+  "mov 48(%%rsi), %%rdx\n\t"         \
+  "and %%r10, %%rcx\n\t"             \
+  "and %%r10, %%r8\n\t"              \
+  "and %%r10, %%rdx\n\t"             \
+  "add %%r11, %%rcx\n\t"             \
+  "add %%r11, %%r8\n\t"              \
+  "add %%r11, %%rdx\n\t"             \
+  "or %%rcx, %%rax\n\t"              \
+  "mov 56(%%rsi), %%rcx\n\t"         \
+  "or %%r8, %%rdx\n\t"               \
+  "and %%r10, %%rcx\n\t"             \
+  "add %%r11, %%rcx\n\t"             \
+  "or %%rdx, %%rax\n\t"              \
+  "or %%rcx, %%rax\n\t"              \
+  "test %%r12, %%rax\n\t"            \
   "jnz " #out "f\n\t"
 // The next block's arguments and results.
 #define QOR_SEXPM1_NEXT     \
@@ -523,7 +546,7 @@ constexpr int32_t kHaRecords = 4;
 #define QOR_SEXPM1_ROUND(out, rec0, rec1, rec2, rec3, brec0, brec1, brec2, brec3) \
   "decl %[left]\n\t"                                                            \
   "jz " #out "f\n\t"                                                            \
-  QOR_SEXPM1_TEST(out)                                                          \
+  QOR_SEXPM1_GTEST(out)                                                         \
   QOR_SEXPM1_STEPS(rec0, rec1, rec2, rec3, brec0, brec1, brec2, brec3)          \
   QOR_SEXPM1_NEXT
 
@@ -542,7 +565,10 @@ constexpr int32_t kHaRecords = 4;
   int32_t left = blocks;
   alignas(16) float scratch[kHaRecords * kHaRecordBytes / 4];
   __asm__(
-      QOR_SEXPM1_TEST(9)
+      "mov %[gmag], %%r10\n\t"
+      "mov %[gadd], %%r11\n\t"
+      "mov %[gtop], %%r12\n\t"
+      QOR_SEXPM1_GTEST(9)
       "lea %[tab], %%r9\n\t"
       "movaps %[shifter], %%xmm11\n\t"
       "movaps %[m1], %%xmm12\n\t"
@@ -566,15 +592,16 @@ constexpr int32_t kHaRecords = 4;
       : [tab] "m"(tables::sexpm1_ha_pairs), [inv] "m"(kHaRun.inv_ln2_64), [shifter] "m"(kHaRun.shifter),
         [hi] "m"(kHaRun.ln2_hi), [lo] "m"(kHaRun.ln2_lo), [z] "m"(kHaRun.z), [rows] "m"(kHaRun.rows),
         [expo] "m"(kHaRun.exponent_field), [cut] "m"(kHaRun.cut), [zero] "m"(kHaRun.zero), [c3] "m"(kHaRun.c3),
-        [c2] "m"(kHaRun.c2), [m1] "m"(kHaRun.minus_one), [sign] "m"(kHaRun.sign), [mag] "m"(kHaRun.magnitude),
-        [bound] "m"(kHaRun.bound), "m"(*reinterpret_cast<const float(*)[]>(a))
-      : "rax", "rcx", "rdx", "r8", "r9", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8",
+        [c2] "m"(kHaRun.c2), [m1] "m"(kHaRun.minus_one), [sign] "m"(kHaRun.sign),
+        [gmag] "m"(kHaGprTest.magnitudes), [gadd] "m"(kHaGprTest.above),
+        [gtop] "m"(kHaGprTest.tops), "m"(*reinterpret_cast<const float(*)[]>(a))
+      : "rax", "rcx", "rdx", "r8", "r9", "r10", "r11", "r12", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8",
         "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "cc");
   return static_cast<int32_t>((in - a) / 16);
 }
 #undef QOR_SEXPM1_ROUND
 #undef QOR_SEXPM1_NEXT
-#undef QOR_SEXPM1_TEST
+#undef QOR_SEXPM1_GTEST
 #undef QOR_SEXPM1_STEPS
 #undef QOR_SEXPM1_BACKS
 #undef QOR_SEXPM1_FRONTS
