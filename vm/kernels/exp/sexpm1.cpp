@@ -279,8 +279,11 @@ inline uint32_t outside(F4 x) {
 // commutative operations are swapped); the loop's test and row offsets are
 // integer work and raise no flag. A block is tested once, in the general
 // registers on the magnitude encodings of its sixteen arguments (no vector
-// work), before any of its arithmetic; the loop stops before a block with a lane for the scalar
-// routine, once the block it holds is stored.
+// work), before any of its arithmetic; the loop stops before a block with a
+// lane for the scalar routine, once the block it holds is stored. The loop
+// comes in two ways (below): ha_fast_run for runs of blocks whose arguments
+// are all at least 2^-7 in magnitude, with four vector operations fewer a
+// vector, ha_run for every clean block.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(__clang__)
 // Sanitizer builds keep the frame pointer and clang takes no memory operand
 // of unknown extent: the long calls take the held half blocks there, with
@@ -673,8 +676,8 @@ constexpr int32_t kHaRecords = 4;
         [c2] "m"(kHaRun.c2), [m1] "m"(kHaRun.minus_one), [sign] "m"(kHaRun.sign),
         [gmag] "m"(kHaGprTest.magnitudes), [gadd] "m"(kHaGprTest.above),
         [gtop] "m"(kHaGprTest.tops), "m"(*reinterpret_cast<const float(*)[]>(a))
-      : "rax", "rcx", "rdx", "r8", "r9", "r10", "r11", "r12", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8",
-        "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "cc");
+      : "rax", "rcx", "rdx", "r8", "r9", "r10", "r11", "r12", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5",
+        "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "cc");
   return static_cast<int32_t>((in - a) / 16);
 }
 
@@ -717,8 +720,8 @@ constexpr int32_t kHaRecords = 4;
         [c2] "m"(kHaRun.c2), [m1] "m"(kHaRun.minus_one),
         [gmag] "m"(kHaGprTest.magnitudes), [gadd] "m"(kHaGprTest.above),
         [gtop] "m"(kHaGprTest.tops), [glow] "m"(kHaGprTest.at_least), "m"(*reinterpret_cast<const float(*)[]>(a))
-      : "rax", "rcx", "rdx", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8",
-        "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "cc");
+      : "rax", "rcx", "rdx", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15", "xmm0", "xmm1", "xmm2", "xmm3",
+        "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "cc");
   return static_cast<int32_t>((in - a) / 16);
 }
 #undef QOR_SEXPM1_ROUND
