@@ -15,6 +15,7 @@
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <smmintrin.h>
 
+#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <cstdint>
@@ -276,24 +277,27 @@ inline uint32_t outside(F4 x) {
 // constants held in registers. Each lane takes ha_front's and ha_back's
 // operations on its own values in their order (only the operands of
 // commutative operations are swapped); the loop's test and row offsets are
-// integer work and raise no flag. A block is tested once, on the largest
-// magnitude encoding of its sixteen arguments, before any of its
-// arithmetic; the loop stops before a block with a lane for the scalar
-// routine, once the block it holds is stored.
+// integer work and raise no flag. A block is tested once, in the general
+// registers on the magnitude encodings of its sixteen arguments (no vector
+// work), before any of its arithmetic; the loop stops before a block with a
+// lane for the scalar routine, once the block it holds is stored. The loop
+// comes in two ways (below): ha_fast_run for runs of blocks whose arguments
+// are all at least 2^-7 in magnitude, with four vector operations fewer a
+// vector, ha_run for every clean block.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(__clang__)
 // Sanitizer builds keep the frame pointer and clang takes no memory operand
 // of unknown extent: the long calls take the held half blocks there, with
 // the same results.
 constexpr bool kHaRunLoop = false;
 QOR_ALWAYS_INLINE int32_t ha_run(const float*, float*, int32_t) { return 0; }
+QOR_ALWAYS_INLINE int32_t ha_fast_run(const float*, float*, int32_t) { return 0; }
 #else
 constexpr bool kHaRunLoop = true;
 struct alignas(16) HaRunConstants {
   float inv_ln2_64[4], shifter[4], ln2_hi[4], ln2_lo[4], z[4];
   uint32_t rows[4], exponent_field[4], cut[4];
   float zero[4], c3[4], c2[4], minus_one[4];
-  uint32_t sign[4], magnitude[4];
-  int32_t bound[4];
+  uint32_t sign[4];
 };
 constexpr HaRunConstants kHaRun = {
     {k.inv_ln2_64, k.inv_ln2_64, k.inv_ln2_64, k.inv_ln2_64},
@@ -309,10 +313,17 @@ constexpr HaRunConstants kHaRun = {
     {k.c2, k.c2, k.c2, k.c2},
     {-1.0f, -1.0f, -1.0f, -1.0f},
     {kSignBit, kSignBit, kSignBit, kSignBit},
-    {kAbsMask, kAbsMask, kAbsMask, kAbsMask},
-    {std::bit_cast<int32_t>(k.bound), std::bit_cast<int32_t>(k.bound), std::bit_cast<int32_t>(k.bound),
-     std::bit_cast<int32_t>(k.bound)},
 };
+
+// The general registers' block test: two magnitude masks, two times
+// 0x7FFFFFFF less the bound's encoding, the two top bits of the halves.
+struct HaGprTest {
+  uint64_t magnitudes, above, tops, at_least;
+};
+constexpr uint64_t kHaAbove = 0x7FFFFFFFu - std::bit_cast<uint32_t>(k.bound);
+constexpr uint64_t kHaAtLeast = 0x80000000u - std::bit_cast<uint32_t>(0x1p-7f);
+constexpr HaGprTest kHaGprTest = {0x7FFFFFFF7FFFFFFFull, kHaAbove | (kHaAbove << 32), 0x8000000080000000ull,
+                                  kHaAtLeast | (kHaAtLeast << 32)};
 
 // The scratch records: four, one for each step of two blocks, used in turn;
 // in each, the two vectors' th, tl, r1h and q (16 bytes each, in that order).
@@ -338,7 +349,7 @@ constexpr int32_t kHaRecords = 4;
 // results, at -64 to -16; the records' offsets given): QOR_SEXPM1_FRONTS,
 // its four front halves; QOR_SEXPM1_BACKS, the block before's four back
 // halves; QOR_SEXPM1_STEPS, each front half with one back half.
-#define QOR_SEXPM1_FRONT_HEAD(at, rec)    \
+#define QOR_SEXPM1_FRONT_HEAD(at, rec, V) \
   "movups " #at "(%%rsi), %%xmm0\n\t"     \
   "movaps %%xmm0, %%xmm1\n\t"             \
   "mulps %%xmm13, %%xmm1\n\t"             \
@@ -363,9 +374,9 @@ constexpr int32_t kHaRecords = 4;
   "mov %%ecx, %%r8d\n\t"                  \
   "shr $32, %%rcx\n\t"                    \
   "pand %[expo], %%xmm4\n\t"              \
-  "cmpeqps %[zero], %%xmm1\n\t"           \
-  "por %[cut], %%xmm1\n\t"                \
-  "andps %%xmm0, %%xmm1\n\t"              \
+  QOR_SEXPM1_CUT_A_##V                    \
+  QOR_SEXPM1_CUT_B_##V                    \
+  QOR_SEXPM1_CUT_C_##V                    \
   "subps %%xmm1, %%xmm0\n\t"              \
   "movaps %%xmm1, 32+" #rec "+%[sc]\n\t"  \
   "subps %%xmm2, %%xmm0\n\t"
@@ -388,8 +399,8 @@ constexpr int32_t kHaRecords = 4;
   "mulps %%xmm4, %%xmm2\n\t"             \
   "movaps %%xmm3, " #rec "+%[sc]\n\t"    \
   "movaps %%xmm2, 16+" #rec "+%[sc]\n\t"
-#define QOR_SEXPM1_FRONT(at, rec) QOR_SEXPM1_FRONT_HEAD(at, rec) QOR_SEXPM1_FRONT_TAIL(rec)
-#define QOR_SEXPM1_BACK(rec, at, to)     \
+#define QOR_SEXPM1_FRONT(at, rec, V) QOR_SEXPM1_FRONT_HEAD(at, rec, V) QOR_SEXPM1_FRONT_TAIL(rec)
+#define QOR_SEXPM1_BACK(rec, at, to, V)  \
   "movaps " #rec "+%[sc], %%xmm10\n\t"   \
   "movaps %%xmm10, %%xmm6\n\t"           \
   "addps %%xmm12, %%xmm6\n\t"            \
@@ -417,11 +428,11 @@ constexpr int32_t kHaRecords = 4;
   "addps %%xmm9, %%xmm6\n\t"             \
   "addps %%xmm6, %%xmm10\n\t"            \
   "addps %%xmm10, %%xmm8\n\t"            \
-  "movups " #at "(%%rsi), %%xmm6\n\t"    \
-  "andps %[sign], %%xmm6\n\t"            \
-  "orps %%xmm6, %%xmm8\n\t"              \
+  QOR_SEXPM1_SIGN_A_##V(at)              \
+  QOR_SEXPM1_SIGN_B_##V                  \
+  QOR_SEXPM1_SIGN_C_##V                  \
   "movups %%xmm8, " #to "(%%rdi)\n\t"
-#define QOR_SEXPM1_FRONT_BACK(at, rec, brec, bat, bto)    \
+#define QOR_SEXPM1_FRONT_BACK(at, rec, brec, bat, bto, V) \
   "movaps " #brec "+%[sc], %%xmm10\n\t"                   \
   "movups " #at "(%%rsi), %%xmm0\n\t"                     \
   "movaps %%xmm10, %%xmm6\n\t"                            \
@@ -471,47 +482,140 @@ constexpr int32_t kHaRecords = 4;
   "addps 16+" #brec "+%[sc], %%xmm9\n\t"                  \
   "pand %[expo], %%xmm4\n\t"                              \
   "addps %%xmm9, %%xmm6\n\t"                              \
-  "cmpeqps %[zero], %%xmm1\n\t"                           \
+  QOR_SEXPM1_CUT_A_##V                                    \
   "addps %%xmm6, %%xmm10\n\t"                             \
-  "por %[cut], %%xmm1\n\t"                                \
+  QOR_SEXPM1_CUT_B_##V                                    \
   "addps %%xmm10, %%xmm8\n\t"                             \
-  "andps %%xmm0, %%xmm1\n\t"                              \
-  "movups " #bat "(%%rsi), %%xmm6\n\t"                    \
+  QOR_SEXPM1_CUT_C_##V                                    \
+  QOR_SEXPM1_SIGN_A_##V(bat)                              \
   "subps %%xmm1, %%xmm0\n\t"                              \
-  "andps %[sign], %%xmm6\n\t"                             \
+  QOR_SEXPM1_SIGN_B_##V                                   \
   "movaps %%xmm1, 32+" #rec "+%[sc]\n\t"                  \
-  "orps %%xmm6, %%xmm8\n\t"                               \
+  QOR_SEXPM1_SIGN_C_##V                                   \
   "subps %%xmm2, %%xmm0\n\t"                              \
   "movups %%xmm8, " #bto "(%%rdi)\n\t"                    \
   QOR_SEXPM1_FRONT_TAIL(rec)
-#define QOR_SEXPM1_FRONTS(rec0, rec1, rec2, rec3)                               \
-  QOR_SEXPM1_FRONT(0, rec0) QOR_SEXPM1_FRONT(16, rec1) QOR_SEXPM1_FRONT(32, rec2) \
-  QOR_SEXPM1_FRONT(48, rec3)
-#define QOR_SEXPM1_BACKS(rec0, rec1, rec2, rec3)                                            \
-  QOR_SEXPM1_BACK(rec0, -64, -64) QOR_SEXPM1_BACK(rec1, -48, -48) QOR_SEXPM1_BACK(rec2, -32, -32) \
-  QOR_SEXPM1_BACK(rec3, -16, -16)
-#define QOR_SEXPM1_STEPS(rec0, rec1, rec2, rec3, brec0, brec1, brec2, brec3)                        \
-  QOR_SEXPM1_FRONT_BACK(0, rec0, brec0, -64, -64) QOR_SEXPM1_FRONT_BACK(16, rec1, brec1, -48, -48) \
-  QOR_SEXPM1_FRONT_BACK(32, rec2, brec2, -32, -32) QOR_SEXPM1_FRONT_BACK(48, rec3, brec3, -16, -16)
-// The block at rsi tested (in the front halves' registers, free then): on
-// to the label `out` where a lane's magnitude encoding is above the bound's
-// (every NaN is).
-#define QOR_SEXPM1_TEST(out)                   \
-  "movdqa %[mag], %%xmm4\n\t"                  \
-  "movdqu (%%rsi), %%xmm0\n\t"                 \
-  "movdqu 16(%%rsi), %%xmm1\n\t"               \
-  "movdqu 32(%%rsi), %%xmm2\n\t"               \
-  "movdqu 48(%%rsi), %%xmm3\n\t"               \
-  "pand %%xmm4, %%xmm0\n\t"                   \
-  "pand %%xmm4, %%xmm1\n\t"                   \
-  "pand %%xmm4, %%xmm2\n\t"                   \
-  "pand %%xmm4, %%xmm3\n\t"                   \
-  "pmaxsd %%xmm1, %%xmm0\n\t"                 \
-  "pmaxsd %%xmm3, %%xmm2\n\t"                 \
-  "pmaxsd %%xmm2, %%xmm0\n\t"                 \
-  "pcmpgtd %[bound], %%xmm0\n\t"               \
-  "pmovmskb %%xmm0, %%eax\n\t"                \
-  "test %%eax, %%eax\n\t"                     \
+#define QOR_SEXPM1_FRONTS(rec0, rec1, rec2, rec3, V)                                      \
+  QOR_SEXPM1_FRONT(0, rec0, V) QOR_SEXPM1_FRONT(16, rec1, V) QOR_SEXPM1_FRONT(32, rec2, V) \
+  QOR_SEXPM1_FRONT(48, rec3, V)
+#define QOR_SEXPM1_BACKS(rec0, rec1, rec2, rec3, V)                      \
+  QOR_SEXPM1_BACK(rec0, -64, -64, V) QOR_SEXPM1_BACK(rec1, -48, -48, V) \
+  QOR_SEXPM1_BACK(rec2, -32, -32, V) QOR_SEXPM1_BACK(rec3, -16, -16, V)
+#define QOR_SEXPM1_STEPS(rec0, rec1, rec2, rec3, brec0, brec1, brec2, brec3, V) \
+  QOR_SEXPM1_FRONT_BACK(0, rec0, brec0, -64, -64, V)                            \
+  QOR_SEXPM1_FRONT_BACK(16, rec1, brec1, -48, -48, V)                           \
+  QOR_SEXPM1_FRONT_BACK(32, rec2, brec2, -32, -32, V)                           \
+  QOR_SEXPM1_FRONT_BACK(48, rec3, brec3, -16, -16, V)
+// The two ways of the loop (V): M for every clean block, F for blocks whose
+// every argument is also at least 2^-7 in magnitude. There n is never 0:
+// r1h is r1 cut to 12 bits without the lane mask, and the result already
+// has the sign of x (its magnitude is at least about 2^-7), so that ORing
+// in the argument's sign is left out.
+#define QOR_SEXPM1_CUT_A_M "cmpeqps %[zero], %%xmm1\n\t"
+#define QOR_SEXPM1_CUT_B_M "por %[cut], %%xmm1\n\t"
+#define QOR_SEXPM1_CUT_C_M "andps %%xmm0, %%xmm1\n\t"
+#define QOR_SEXPM1_SIGN_A_M(at) "movups " #at "(%%rsi), %%xmm6\n\t"
+#define QOR_SEXPM1_SIGN_B_M "andps %[sign], %%xmm6\n\t"
+#define QOR_SEXPM1_SIGN_C_M "orps %%xmm6, %%xmm8\n\t"
+#define QOR_SEXPM1_CUT_A_F "movaps %%xmm0, %%xmm1\n\t"
+#define QOR_SEXPM1_CUT_B_F "andps %[cut], %%xmm1\n\t"
+#define QOR_SEXPM1_CUT_C_F
+#define QOR_SEXPM1_SIGN_A_F(at)
+#define QOR_SEXPM1_SIGN_B_F
+#define QOR_SEXPM1_SIGN_C_F
+// The block at rsi tested in the general registers: each 64-bit word's two
+// magnitude encodings (r10 keeps them) plus 0x7FFFFFFF less the bound's
+// (r11) reach bit 31 of their half exactly where they are above it, with
+// no carry between the halves; the OR of the block's eight words against
+// those two bits (r12). On to the label `out` if any is set.
+#define QOR_SEXPM1_GTEST_M(out)      \
+  "mov (%%rsi), %%rax\n\t"           \
+  "mov 8(%%rsi), %%rcx\n\t"          \
+  "mov 16(%%rsi), %%rdx\n\t"         \
+  "mov 24(%%rsi), %%r8\n\t"          \
+  "and %%r10, %%rax\n\t"             \
+  "and %%r10, %%rcx\n\t"             \
+  "and %%r10, %%rdx\n\t"             \
+  "and %%r10, %%r8\n\t"              \
+  "add %%r11, %%rax\n\t"             \
+  "add %%r11, %%rcx\n\t"             \
+  "add %%r11, %%rdx\n\t"             \
+  "add %%r11, %%r8\n\t"              \
+  "or %%rcx, %%rax\n\t"              \
+  "or %%r8, %%rdx\n\t"               \
+  "mov 32(%%rsi), %%rcx\n\t"         \
+  "mov 40(%%rsi), %%r8\n\t"          \
+  "or %%rdx, %%rax\n\t"              \
+  "mov 48(%%rsi), %%rdx\n\t"         \
+  "and %%r10, %%rcx\n\t"             \
+  "and %%r10, %%r8\n\t"              \
+  "and %%r10, %%rdx\n\t"             \
+  "add %%r11, %%rcx\n\t"             \
+  "add %%r11, %%r8\n\t"              \
+  "add %%r11, %%rdx\n\t"             \
+  "or %%rcx, %%rax\n\t"              \
+  "mov 56(%%rsi), %%rcx\n\t"         \
+  "or %%r8, %%rdx\n\t"               \
+  "and %%r10, %%rcx\n\t"             \
+  "add %%r11, %%rcx\n\t"             \
+  "or %%rdx, %%rax\n\t"              \
+  "or %%rcx, %%rax\n\t"              \
+  "test %%r12, %%rax\n\t"            \
+  "jnz " #out "f\n\t"
+// The same test for the F way, also on to `out` where a lane's magnitude is
+// below 2^-7: its encoding plus 0x80000000 less that of 2^-7 (r13), formed
+// by a lea, leaves bit 31 of its half clear exactly there; the AND of those
+// sums (r15), inverted, ORed into the OR of the first ones (r14).
+#define QOR_SEXPM1_GTEST_F(out) \
+  "mov (%%rsi), %%r14\n\t" \
+  "mov 8(%%rsi), %%rcx\n\t" \
+  "and %%r10, %%r14\n\t" \
+  "and %%r10, %%rcx\n\t" \
+  "lea (%%r14,%%r13), %%r15\n\t" \
+  "lea (%%rcx,%%r13), %%r8\n\t" \
+  "add %%r11, %%r14\n\t" \
+  "add %%r11, %%rcx\n\t" \
+  "or %%rcx, %%r14\n\t" \
+  "and %%r8, %%r15\n\t" \
+  "mov 16(%%rsi), %%rax\n\t" \
+  "mov 24(%%rsi), %%rcx\n\t" \
+  "and %%r10, %%rax\n\t" \
+  "and %%r10, %%rcx\n\t" \
+  "lea (%%rax,%%r13), %%rdx\n\t" \
+  "lea (%%rcx,%%r13), %%r8\n\t" \
+  "add %%r11, %%rax\n\t" \
+  "add %%r11, %%rcx\n\t" \
+  "or %%rax, %%r14\n\t" \
+  "and %%rdx, %%r15\n\t" \
+  "or %%rcx, %%r14\n\t" \
+  "and %%r8, %%r15\n\t" \
+  "mov 32(%%rsi), %%rax\n\t" \
+  "mov 40(%%rsi), %%rcx\n\t" \
+  "and %%r10, %%rax\n\t" \
+  "and %%r10, %%rcx\n\t" \
+  "lea (%%rax,%%r13), %%rdx\n\t" \
+  "lea (%%rcx,%%r13), %%r8\n\t" \
+  "add %%r11, %%rax\n\t" \
+  "add %%r11, %%rcx\n\t" \
+  "or %%rax, %%r14\n\t" \
+  "and %%rdx, %%r15\n\t" \
+  "or %%rcx, %%r14\n\t" \
+  "and %%r8, %%r15\n\t" \
+  "mov 48(%%rsi), %%rax\n\t" \
+  "mov 56(%%rsi), %%rcx\n\t" \
+  "and %%r10, %%rax\n\t" \
+  "and %%r10, %%rcx\n\t" \
+  "lea (%%rax,%%r13), %%rdx\n\t" \
+  "lea (%%rcx,%%r13), %%r8\n\t" \
+  "add %%r11, %%rax\n\t" \
+  "add %%r11, %%rcx\n\t" \
+  "or %%rax, %%r14\n\t" \
+  "and %%rdx, %%r15\n\t" \
+  "or %%rcx, %%r14\n\t" \
+  "and %%r8, %%r15\n\t" \
+  "not %%r15\n\t" \
+  "or %%r15, %%r14\n\t" \
+  "test %%r12, %%r14\n\t" \
   "jnz " #out "f\n\t"
 // The next block's arguments and results.
 #define QOR_SEXPM1_NEXT     \
@@ -520,11 +624,11 @@ constexpr int32_t kHaRecords = 4;
 // A round of the loop: on to the label `out` if no block is left or the
 // next one is not clean, else its front halves into the records at rec0-3
 // and the back halves of the block before from those at brec0-3.
-#define QOR_SEXPM1_ROUND(out, rec0, rec1, rec2, rec3, brec0, brec1, brec2, brec3) \
+#define QOR_SEXPM1_ROUND(out, rec0, rec1, rec2, rec3, brec0, brec1, brec2, brec3, V) \
   "decl %[left]\n\t"                                                            \
   "jz " #out "f\n\t"                                                            \
-  QOR_SEXPM1_TEST(out)                                                          \
-  QOR_SEXPM1_STEPS(rec0, rec1, rec2, rec3, brec0, brec1, brec2, brec3)          \
+  QOR_SEXPM1_GTEST_##V(out)                                                        \
+  QOR_SEXPM1_STEPS(rec0, rec1, rec2, rec3, brec0, brec1, brec2, brec3, V)          \
   QOR_SEXPM1_NEXT
 
 // Up to `blocks` (at least 1) blocks of sixteen from a, results from r, until
@@ -542,7 +646,10 @@ constexpr int32_t kHaRecords = 4;
   int32_t left = blocks;
   alignas(16) float scratch[kHaRecords * kHaRecordBytes / 4];
   __asm__(
-      QOR_SEXPM1_TEST(9)
+      "mov %[gmag], %%r10\n\t"
+      "mov %[gadd], %%r11\n\t"
+      "mov %[gtop], %%r12\n\t"
+      QOR_SEXPM1_GTEST_M(9)
       "lea %[tab], %%r9\n\t"
       "movaps %[shifter], %%xmm11\n\t"
       "movaps %[m1], %%xmm12\n\t"
@@ -550,31 +657,89 @@ constexpr int32_t kHaRecords = 4;
       "movaps %[z], %%xmm14\n\t"
       "movaps %[hi], %%xmm15\n\t"
       "movaps %[lo], %%xmm5\n\t"
-      QOR_SEXPM1_FRONTS(0, 64, 128, 192)
+      QOR_SEXPM1_FRONTS(0, 64, 128, 192, M)
       QOR_SEXPM1_NEXT
       "1:\n\t"
-      QOR_SEXPM1_ROUND(7, 256, 320, 384, 448, 0, 64, 128, 192)
-      QOR_SEXPM1_ROUND(8, 0, 64, 128, 192, 256, 320, 384, 448)
+      QOR_SEXPM1_ROUND(7, 256, 320, 384, 448, 0, 64, 128, 192, M)
+      QOR_SEXPM1_ROUND(8, 0, 64, 128, 192, 256, 320, 384, 448, M)
       "jmp 1b\n"
       "7:\n\t"
-      QOR_SEXPM1_BACKS(0, 64, 128, 192)
+      QOR_SEXPM1_BACKS(0, 64, 128, 192, M)
       "jmp 9f\n"
       "8:\n\t"
-      QOR_SEXPM1_BACKS(256, 320, 384, 448)
+      QOR_SEXPM1_BACKS(256, 320, 384, 448, M)
       "9:"
       : "+S"(in), "+D"(out), [left] "+r"(left), [sc] "=m"(scratch), "+m"(*reinterpret_cast<float(*)[]>(r))
       : [tab] "m"(tables::sexpm1_ha_pairs), [inv] "m"(kHaRun.inv_ln2_64), [shifter] "m"(kHaRun.shifter),
         [hi] "m"(kHaRun.ln2_hi), [lo] "m"(kHaRun.ln2_lo), [z] "m"(kHaRun.z), [rows] "m"(kHaRun.rows),
         [expo] "m"(kHaRun.exponent_field), [cut] "m"(kHaRun.cut), [zero] "m"(kHaRun.zero), [c3] "m"(kHaRun.c3),
-        [c2] "m"(kHaRun.c2), [m1] "m"(kHaRun.minus_one), [sign] "m"(kHaRun.sign), [mag] "m"(kHaRun.magnitude),
-        [bound] "m"(kHaRun.bound), "m"(*reinterpret_cast<const float(*)[]>(a))
-      : "rax", "rcx", "rdx", "r8", "r9", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8",
-        "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "cc");
+        [c2] "m"(kHaRun.c2), [m1] "m"(kHaRun.minus_one), [sign] "m"(kHaRun.sign),
+        [gmag] "m"(kHaGprTest.magnitudes), [gadd] "m"(kHaGprTest.above),
+        [gtop] "m"(kHaGprTest.tops), "m"(*reinterpret_cast<const float(*)[]>(a))
+      : "rax", "rcx", "rdx", "r8", "r9", "r10", "r11", "r12", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5",
+        "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "cc");
+  return static_cast<int32_t>((in - a) / 16);
+}
+
+// The same loop for runs of blocks whose every argument is also at least
+// 2^-7 in magnitude (the F way): it stops before any other block.
+[[gnu::noinline]] int32_t ha_fast_run(const float* a, float* r, int32_t blocks) {
+  const float* in = a;
+  float* out = r;
+  int32_t left = blocks;
+  alignas(16) float scratch[kHaRecords * kHaRecordBytes / 4];
+  __asm__(
+      "mov %[gmag], %%r10\n\t"
+      "mov %[gadd], %%r11\n\t"
+      "mov %[gtop], %%r12\n\t"
+      "mov %[glow], %%r13\n\t"
+      QOR_SEXPM1_GTEST_F(9)
+      "lea %[tab], %%r9\n\t"
+      "movaps %[shifter], %%xmm11\n\t"
+      "movaps %[m1], %%xmm12\n\t"
+      "movaps %[inv], %%xmm13\n\t"
+      "movaps %[z], %%xmm14\n\t"
+      "movaps %[hi], %%xmm15\n\t"
+      "movaps %[lo], %%xmm5\n\t"
+      QOR_SEXPM1_FRONTS(0, 64, 128, 192, F)
+      QOR_SEXPM1_NEXT
+      "1:\n\t"
+      QOR_SEXPM1_ROUND(7, 256, 320, 384, 448, 0, 64, 128, 192, F)
+      QOR_SEXPM1_ROUND(8, 0, 64, 128, 192, 256, 320, 384, 448, F)
+      "jmp 1b\n"
+      "7:\n\t"
+      QOR_SEXPM1_BACKS(0, 64, 128, 192, F)
+      "jmp 9f\n"
+      "8:\n\t"
+      QOR_SEXPM1_BACKS(256, 320, 384, 448, F)
+      "9:"
+      : "+S"(in), "+D"(out), [left] "+r"(left), [sc] "=m"(scratch), "+m"(*reinterpret_cast<float(*)[]>(r))
+      : [tab] "m"(tables::sexpm1_ha_pairs), [inv] "m"(kHaRun.inv_ln2_64), [shifter] "m"(kHaRun.shifter),
+        [hi] "m"(kHaRun.ln2_hi), [lo] "m"(kHaRun.ln2_lo), [z] "m"(kHaRun.z), [rows] "m"(kHaRun.rows),
+        [expo] "m"(kHaRun.exponent_field), [cut] "m"(kHaRun.cut), [c3] "m"(kHaRun.c3),
+        [c2] "m"(kHaRun.c2), [m1] "m"(kHaRun.minus_one),
+        [gmag] "m"(kHaGprTest.magnitudes), [gadd] "m"(kHaGprTest.above),
+        [gtop] "m"(kHaGprTest.tops), [glow] "m"(kHaGprTest.at_least), "m"(*reinterpret_cast<const float(*)[]>(a))
+      : "rax", "rcx", "rdx", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15", "xmm0", "xmm1", "xmm2", "xmm3",
+        "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "cc");
   return static_cast<int32_t>((in - a) / 16);
 }
 #undef QOR_SEXPM1_ROUND
 #undef QOR_SEXPM1_NEXT
-#undef QOR_SEXPM1_TEST
+#undef QOR_SEXPM1_GTEST_M
+#undef QOR_SEXPM1_GTEST_F
+#undef QOR_SEXPM1_CUT_A_M
+#undef QOR_SEXPM1_CUT_B_M
+#undef QOR_SEXPM1_CUT_C_M
+#undef QOR_SEXPM1_SIGN_A_M
+#undef QOR_SEXPM1_SIGN_B_M
+#undef QOR_SEXPM1_SIGN_C_M
+#undef QOR_SEXPM1_CUT_A_F
+#undef QOR_SEXPM1_CUT_B_F
+#undef QOR_SEXPM1_CUT_C_F
+#undef QOR_SEXPM1_SIGN_A_F
+#undef QOR_SEXPM1_SIGN_B_F
+#undef QOR_SEXPM1_SIGN_C_F
 #undef QOR_SEXPM1_STEPS
 #undef QOR_SEXPM1_BACKS
 #undef QOR_SEXPM1_FRONTS
@@ -623,9 +788,20 @@ struct HaHeld {
     if constexpr (kHaRunLoop) {
       const int32_t blocks = n / kBlock;
       int32_t b = 0;
+      // The M way takes the blocks from one the F way stops at: four after a
+      // run of eight blocks or more the F way, else twice as many as the last
+      // time (each change of way costs some tens of cycles; arguments often
+      // below 2^-7 stay on the M way in long runs).
+      int32_t m_blocks = 1;
       while (b < blocks) {
-        b += ha_run(a + kBlock * b, r + kBlock * b, blocks - b);
-        if (b < blocks) {
+        const int32_t f = ha_fast_run(a + kBlock * b, r + kBlock * b, blocks - b);
+        b += f;
+        if (b == blocks) break;
+        m_blocks = f >= 8 ? 4 : std::min(4 * m_blocks, blocks);
+        const int32_t want = std::min(m_blocks, blocks - b);
+        const int32_t m = ha_run(a + kBlock * b, r + kBlock * b, want);
+        b += m;
+        if (m < want) {
           // the block ha_run stopped at holds a lane for the scalar routine
           route(kBlock * b);
           ++b;

@@ -198,6 +198,81 @@ TEST(SExpm1, LongCallsLeavingTheBlockLoopAtEveryBlock) {
   check_expm1_long_calls(slot, kBound, cases, ordinary, 88.72283172607422f);
 }
 
+// The long calls' block loop has two ways: one for blocks whose every
+// argument is at least 2^-7 in magnitude (n is never 0 there), one for the
+// other clean blocks; after a block of the second kind the loop takes a run
+// of them on the second way (four blocks, or more when the first way has
+// just stopped again soon), then the first way again. Ordinary arguments at
+// least 2^-7 in magnitude (2^-7 itself among them, both signs), broken by
+// small ones (both zeros, the float below 2^-7, ones where n is 0 at the
+// tie from below, subnormals) at the first or last element of each block,
+// in runs of blocks and every other block, beside the scalar routine's
+// lanes, in calls of two to forty blocks, against MPFR within the slot's
+// bound; a zero argument (a subnormal one under flush) gives that zero with
+// its sign.
+TEST(SExpm1, LongCallsBetweenTheTwoWaysOfTheBlockLoop) {
+  using Case = BrokenRun<float>;
+  const float nan = fbits(0x7FC00000u);
+  const float smalls[] = {-0.0f, 0x1.fffffep-8f, -0x1.62e42ep-8f, 0.0f, 1e-30f, fbits(0x807FFFFFu), -0x1.fffffep-8f};
+  std::deque<std::string> names;
+  std::vector<Case> cases;
+  int32_t k = 0;
+  const auto small = [&] { return smalls[k++ % 7]; };
+  const auto add = [&](int32_t n, std::vector<Break<float>> breaks, std::string what) {
+    names.push_back(what + " of " + std::to_string(n));
+    cases.push_back({n, std::move(breaks), names.back().c_str()});
+  };
+  for (int32_t blocks : {2, 3, 4, 5, 6, 7, 8, 9, 12, 24, 40}) {
+    const int32_t n = 16 * blocks + (blocks % 3);
+    add(n, {}, "clean");
+    for (int32_t b = 0; b < blocks && blocks <= 9; ++b) {
+      add(n, {{16 * b, small()}}, "small first in block " + std::to_string(b));
+      add(n, {{16 * b + 15, small()}}, "small last in block " + std::to_string(b));
+      if (b + 1 < blocks)
+        add(n, {{16 * b + 9, small()}, {16 * b + 16, nan}}, "small in block " + std::to_string(b) + ", a NaN next");
+    }
+    for (int32_t run = 1; run < blocks; run += 3) {
+      std::vector<Break<float>> breaks;
+      for (int32_t b = 0; b < run; ++b) breaks.push_back({16 * b + (b * 5) % 16, small()});
+      add(n, breaks, "small in blocks 0 to " + std::to_string(run - 1));
+      breaks.push_back({16 * run + 3, 100.0f});
+      add(n, breaks, "small in blocks 0 to " + std::to_string(run - 1) + ", an overflow next");
+    }
+    std::vector<Break<float>> every_other, rare;
+    for (int32_t b = 1; b < blocks; b += 2) every_other.push_back({16 * b + 7, small()});
+    add(n, every_other, "small in every other block");
+    for (int32_t b = 0; b < blocks; b += 5) rare.push_back({16 * b + (b % 16), small()});
+    if (blocks > 6) rare.push_back({16 * 6 + 2, -90.0f});
+    add(n, rare, "small in every fifth block");
+  }
+  auto ordinary = [](int32_t i) {
+    static const float kValues[] = {0x1p-7f, -0.3f, 1.5f, -0x1p-7f, 20.0f, -60.0f, 0x1.000002p-7f,
+                                    -7.25f,  79.0f, -0.0104f, 0.011f, -79.5f, 3.0f};
+    return kValues[i % 13] * (1.0f + static_cast<float>(i % 5) / 256.0f);
+  };
+  check_expm1_long_calls(slot, kBound, cases, ordinary, 88.72283172607422f);
+  // expm1(+-0) = +-0: the sign of each zero result.
+  for (int s = 0; s < 3; ++s)
+    for (const Case& c : cases)
+      for (uint32_t denormals : {uint32_t{ZAM_DENORMALS_KEEP}, uint32_t{ZAM_DENORMALS_FLUSH}})
+        for (bool in_place : {false, true}) {
+          Placement<float> p(c.n, 1, in_place);
+          const std::vector<float> x0 = broken_run_arguments(c, ordinary);
+          std::copy(x0.begin(), x0.end(), p.a);
+          {
+            Recording rec(denormals);
+            slot(s)(c.n, p.a, p.r);
+          }
+          const bool flush = denormals == ZAM_DENORMALS_FLUSH;
+          for (int32_t i = 0; i < c.n; ++i) {
+            if (x0[i] == 0.0f || (flush && std::fpclassify(x0[i]) == FP_SUBNORMAL)) {
+              EXPECT_EQ(bits(p.r[i]), bits(std::copysign(0.0f, x0[i])))
+                  << slot_name(s) << " " << c.what << (flush ? " flush" : "") << " i=" << i;
+            }
+          }
+        }
+}
+
 TEST(SExpm1, Tables) {
   using namespace qor_vm::exp_tables;
   mpfr_t v;
