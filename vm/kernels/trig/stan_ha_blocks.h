@@ -1,0 +1,197 @@
+// The long calls of the high-accuracy float tangent in held blocks of 16
+// elements written as asm blocks: each block tested in the general
+// registers, then its reduction (the front) issued beside the held block's
+// rational functions, selections, divisions and stores (the back), the two
+// halves passing through two scratch records used in turn. The walk over
+// the blocks, a flagged block and the elements after the blocks are in
+// stan_ha.cpp.
+//
+// Every lane goes through the operations of ha_tan (stan_ha.cpp) in their
+// order: k = the nearest integer to |x| 2/pi in float; |x| and k widened to
+// double; r = (|x| - k p1) - k p2; q = r^2, N = (t1 r) q + r and
+// Q = (d2 q + d1) q + 1; N/Q, or Q/N where k is odd, one double division;
+// rounded to float once; the sign flipped by the parity of k and by the
+// sign of x. k is widened by the conversion unit here (exact for these k,
+// and no flag either way). No lane on these paths is a NaN, so no operand
+// order decides a result's sign. The sign of x is read again from the
+// argument just before each vector's store: a result array that is the
+// argument array still holds that vector unchanged there.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+#include "vm/kernels/trig/float_tan.h"
+
+namespace qor_vm::stan_ha_blocks {
+
+// The constants of the blocks, 16 bytes apart (the offsets the asm below
+// names): four float lanes or two double lanes each.
+struct alignas(16) BlockConstants {
+  uint32_t float_lanes[3][4];
+  double double_lanes[6][2];
+};
+constexpr BlockConstants make_block_constants() {
+  const float_tan::STanConstants& k = float_tan::k;
+  const uint32_t floats[3] = {trig_lanes::kAbsMaskF, trig_lanes::kSignBitF, std::bit_cast<uint32_t>(k.two_over_pi)};
+  const double doubles[6] = {k.ha_p1, k.ha_p2, k.ha_t1, k.ha_d1, k.ha_d2, 1.0};
+  BlockConstants c{};
+  for (int32_t i = 0; i < 3; ++i)
+    for (int32_t l = 0; l < 4; ++l) c.float_lanes[i][l] = floats[i];
+  for (int32_t i = 0; i < 6; ++i)
+    for (int32_t l = 0; l < 2; ++l) c.double_lanes[i][l] = doubles[i];
+  return c;
+}
+inline constexpr BlockConstants kBlockConstants = make_block_constants();
+
+#define QOR_STA_ABS "0(%[c])"
+#define QOR_STA_SIGN "16(%[c])"
+#define QOR_STA_TWO_OVER_PI "32(%[c])"
+#define QOR_STA_P1 "48(%[c])"
+#define QOR_STA_P2 "64(%[c])"
+#define QOR_STA_T1 "80(%[c])"
+#define QOR_STA_D1 "96(%[c])"
+#define QOR_STA_D2 "112(%[c])"
+#define QOR_STA_ONE "128(%[c])"
+
+// A record of one block (24 doubles): r of the eight pairs of lanes at 16 j
+// and the parities of k of the four vectors (in each lane's sign bit) at
+// 128 + 16 v.
+inline constexpr int32_t kRecordDoubles = 24;
+
+// Each vector's offsets: in the block, in the record (its two pairs and its
+// parity).
+#define QOR_STA_V0 "0", "8", "0", "16", "128"
+#define QOR_STA_V1 "16", "24", "32", "48", "144"
+#define QOR_STA_V2 "32", "40", "64", "80", "160"
+#define QOR_STA_V3 "48", "56", "96", "112", "176"
+#define QOR_STA_CALL(S, ...) S(__VA_ARGS__)
+#define QOR_STA_ON(S, N) QOR_STA_CALL(S, QOR_STA_V##N)
+
+// ---- The test -----------------------------------------------------------------------------------
+// A lane is flagged when its magnitude pattern is above the bound's (a NaN
+// or an infinity is above). The test runs in the general registers, two
+// lanes a 64-bit word: each lane's magnitude pattern plus 0x7FFFFFFF - bound
+// reaches bit 31 exactly when the pattern is above the bound (the sum of two
+// 31-bit values never carries into the next lane), and the eight sums are
+// ORed together; t is that OR's bit 31 folded from both lanes (not 0 when a
+// lane is flagged). Integer operations only: the test raises nothing.
+#define QOR_STA_WORD(OFF)                                                                      \
+  "movq " OFF "(%[a]), %[t]\n\tandq %[magnitudes], %[t]\n\tsubq %[smallest], %[t]\n\t"              \
+  "leaq (%[t], %[to_sign]), %[u]\n\torq %[t], %[any]\n\torq %[u], %[any]\n\t"
+#define QOR_STA_TEST                                                                                 \
+  "xorl %k[any], %k[any]\n\t" QOR_STA_WORD("0") QOR_STA_WORD("8") QOR_STA_WORD("16") QOR_STA_WORD("24") \
+  QOR_STA_WORD("32") QOR_STA_WORD("40") QOR_STA_WORD("48") QOR_STA_WORD("56")                         \
+  "movq %[any], %[t]\n\tshrq $32, %[t]\n\torl %k[any], %k[t]\n\tandl $0x80000000, %k[t]\n\tjnz 9f\n\t"
+// The two 64-bit constants of the test.
+inline constexpr uint64_t kMagnitudes = 0x7FFFFFFF7FFFFFFFull;
+inline constexpr uint64_t kSmallestNormal = 0x0000000100000001ull * 0x00800000ull;
+inline constexpr uint64_t kToSign =
+    0x0000000100000001ull * (0x7FFFFFFFull - (static_cast<uint64_t>(float_tan::k.bound_bits) - 0x00800000ull));
+
+// ---- The front of one vector (into the record f) ---------------------------------------------
+// Registers: xmm7 (|x|, then its upper pair), xmm8 (k), xmm9 (the parity),
+// xmm10-11 (k of the two pairs), xmm12-13 (|x| of the two pairs, then r),
+// xmm14-15 (k p1).
+#define QOR_STA_F_TURNS(OFF, OFF8, R0, R1, PAR) \
+  "movups " OFF "(%[a]), %%xmm8\n\tmulps " QOR_STA_TWO_OVER_PI ", %%xmm8\n\tcvtps2dq %%xmm8, %%xmm8\n\t"
+#define QOR_STA_F_WIDEN(OFF, OFF8, R0, R1, PAR) \
+  "cvtps2pd " OFF "(%[a]), %%xmm12\n\tcvtps2pd " OFF8 "(%[a]), %%xmm13\n\t"
+#define QOR_STA_F_K(OFF, OFF8, R0, R1, PAR)                                                        \
+  "cvtdq2pd %%xmm8, %%xmm10\n\tpshufd $0xee, %%xmm8, %%xmm11\n\tmovdqa %%xmm8, %%xmm9\n\t" \
+  "cvtdq2pd %%xmm11, %%xmm11\n\tpslld $31, %%xmm9\n\tmovdqa %%xmm9, " PAR "(%[f])\n\t"
+#define QOR_STA_F_P1(OFF, OFF8, R0, R1, PAR)                                                           \
+  "movapd %%xmm10, %%xmm14\n\tmulpd " QOR_STA_P1 ", %%xmm14\n\tmovapd %%xmm11, %%xmm15\n\tmulpd " \
+  QOR_STA_P1 ", %%xmm15\n\tsubpd %%xmm14, %%xmm12\n\tsubpd %%xmm15, %%xmm13\n\t"
+#define QOR_STA_F_P2(OFF, OFF8, R0, R1, PAR)                                                          \
+  "mulpd " QOR_STA_P2 ", %%xmm10\n\tmulpd " QOR_STA_P2 ", %%xmm11\n\tsubpd %%xmm10, %%xmm12\n\t" \
+  "subpd %%xmm11, %%xmm13\n\tmovapd %%xmm12, " R0 "(%[f])\n\tmovapd %%xmm13, " R1 "(%[f])\n\t"
+
+// ---- The back of one vector (from the record b, stored at hr) ----------------------------------
+// Its two pairs side by side: q in xmm1 and xmm4, N in xmm2 and xmm5, Q in
+// xmm3 and xmm6 (then the denominators); the quotients in xmm1 and xmm4;
+// the blend masks in xmm0.
+#define QOR_STA_B_SQUARE(OFF, OFF8, R0, R1, PAR)                                                  \
+  "movapd " R0 "(%[b]), %%xmm1\n\tmulpd " R0 "(%[b]), %%xmm1\n\tmovapd " R1 "(%[b]), %%xmm4\n\t" \
+  "mulpd " R1 "(%[b]), %%xmm4\n\t"
+#define QOR_STA_B_T1R(OFF, OFF8, R0, R1, PAR)                                                        \
+  "movapd " QOR_STA_T1 ", %%xmm2\n\tmulpd " R0 "(%[b]), %%xmm2\n\tmovapd " QOR_STA_T1 ", %%xmm5\n\t" \
+  "mulpd " R1 "(%[b]), %%xmm5\n\t"
+#define QOR_STA_B_D2Q(OFF, OFF8, R0, R1, PAR)                                                         \
+  "movapd " QOR_STA_D2 ", %%xmm3\n\tmulpd %%xmm1, %%xmm3\n\tmovapd " QOR_STA_D2 ", %%xmm6\n\t" \
+  "mulpd %%xmm4, %%xmm6\n\t"
+#define QOR_STA_B_T1RQ(OFF, OFF8, R0, R1, PAR) "mulpd %%xmm1, %%xmm2\n\tmulpd %%xmm4, %%xmm5\n\t"
+#define QOR_STA_B_ADD_D1(OFF, OFF8, R0, R1, PAR) "addpd " QOR_STA_D1 ", %%xmm3\n\taddpd " QOR_STA_D1 ", %%xmm6\n\t"
+#define QOR_STA_B_ADD_R(OFF, OFF8, R0, R1, PAR) "addpd " R0 "(%[b]), %%xmm2\n\taddpd " R1 "(%[b]), %%xmm5\n\t"
+#define QOR_STA_B_MUL_Q(OFF, OFF8, R0, R1, PAR) "mulpd %%xmm1, %%xmm3\n\tmulpd %%xmm4, %%xmm6\n\t"
+#define QOR_STA_B_ADD_ONE(OFF, OFF8, R0, R1, PAR) "addpd " QOR_STA_ONE ", %%xmm3\n\taddpd " QOR_STA_ONE ", %%xmm6\n\t"
+// The numerator (Q where k is odd, N elsewhere) and the denominator (N where
+// k is odd, Q elsewhere) by the parity's sign bit, then the division.
+#define QOR_STA_B_DIVIDE(OFF, OFF8, R0, R1, PAR)                                                       \
+  "pshufd $0x50, " PAR "(%[b]), %%xmm0\n\tmovapd %%xmm2, %%xmm1\n\tblendvpd %%xmm0, %%xmm3, %%xmm1\n\t" \
+  "blendvpd %%xmm0, %%xmm2, %%xmm3\n\tdivpd %%xmm3, %%xmm1\n\t"                                  \
+  "pshufd $0xfa, " PAR "(%[b]), %%xmm0\n\tmovapd %%xmm5, %%xmm4\n\tblendvpd %%xmm0, %%xmm6, %%xmm4\n\t" \
+  "blendvpd %%xmm0, %%xmm5, %%xmm6\n\tdivpd %%xmm6, %%xmm4\n\t"
+// The two quotients rounded to float, the signs (the parity's, then x's),
+// the store.
+#define QOR_STA_B_STORE(OFF, OFF8, R0, R1, PAR)                                                  \
+  "cvtpd2ps %%xmm1, %%xmm1\n\tcvtpd2ps %%xmm4, %%xmm4\n\tmovlhps %%xmm4, %%xmm1\n\t"                \
+  "xorps " PAR "(%[b]), %%xmm1\n\tmovups %%xmm1, " OFF "(%[hr])\n\t"
+
+#define QOR_STA_FRONT(N)                                                               \
+  QOR_STA_ON(QOR_STA_F_TURNS, N) QOR_STA_ON(QOR_STA_F_WIDEN, N) \
+  QOR_STA_ON(QOR_STA_F_K, N) QOR_STA_ON(QOR_STA_F_P1, N) QOR_STA_ON(QOR_STA_F_P2, N)
+#define QOR_STA_BACK(N)                                                                    \
+  QOR_STA_ON(QOR_STA_B_SQUARE, N) QOR_STA_ON(QOR_STA_B_T1R, N) QOR_STA_ON(QOR_STA_B_D2Q, N)     \
+  QOR_STA_ON(QOR_STA_B_T1RQ, N) QOR_STA_ON(QOR_STA_B_ADD_D1, N) QOR_STA_ON(QOR_STA_B_ADD_R, N) \
+  QOR_STA_ON(QOR_STA_B_MUL_Q, N) QOR_STA_ON(QOR_STA_B_ADD_ONE, N) QOR_STA_ON(QOR_STA_B_DIVIDE, N) \
+  QOR_STA_ON(QOR_STA_B_STORE, N)
+// The back of held vector H beside the front of new vector F.
+#define QOR_STA_BOTH(H, F)                                                                        \
+  QOR_STA_ON(QOR_STA_B_SQUARE, H) QOR_STA_ON(QOR_STA_B_T1R, H) QOR_STA_ON(QOR_STA_B_D2Q, H)        \
+  QOR_STA_ON(QOR_STA_F_TURNS, F) QOR_STA_ON(QOR_STA_B_T1RQ, H)      \
+  QOR_STA_ON(QOR_STA_B_ADD_D1, H) QOR_STA_ON(QOR_STA_F_WIDEN, F) QOR_STA_ON(QOR_STA_B_ADD_R, H)   \
+  QOR_STA_ON(QOR_STA_B_MUL_Q, H) QOR_STA_ON(QOR_STA_F_K, F) QOR_STA_ON(QOR_STA_B_ADD_ONE, H)      \
+  QOR_STA_ON(QOR_STA_F_P1, F) QOR_STA_ON(QOR_STA_B_DIVIDE, H) QOR_STA_ON(QOR_STA_F_P2, F)         \
+  QOR_STA_ON(QOR_STA_B_STORE, H)
+#define QOR_STA_FRONT4 QOR_STA_FRONT(0) QOR_STA_FRONT(1) QOR_STA_FRONT(2) QOR_STA_FRONT(3)
+#define QOR_STA_BACK4 QOR_STA_BACK(0) QOR_STA_BACK(1) QOR_STA_BACK(2) QOR_STA_BACK(3)
+#define QOR_STA_BOTH4 QOR_STA_BOTH(0, 0) QOR_STA_BOTH(1, 1) QOR_STA_BOTH(2, 2) QOR_STA_BOTH(3, 3)
+#define QOR_STA_CLOBBERS                                                                          \
+  "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10",         \
+      "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "cc", "memory"
+
+// The front of the block at a into the record f: 0 when none of its lanes is
+// flagged; otherwise not 0, and nothing written.
+inline uint32_t front(const float* a, double* f) {
+  uint64_t t, u, any;
+  __asm__ volatile(QOR_STA_TEST QOR_STA_FRONT4 "9:\n\t"
+                   : [t] "=&r"(t), [u] "=&r"(u), [any] "=&r"(any)
+                   : [a] "r"(a), [f] "r"(f), [c] "r"(&kBlockConstants), [magnitudes] "r"(kMagnitudes), [smallest] "r"(kSmallestNormal),
+                     [to_sign] "r"(kToSign)
+                   : QOR_STA_CLOBBERS);
+  return static_cast<uint32_t>(t);
+}
+// The front of the block at a into f beside the back of the held block from
+// b (its arguments at ha, its results stored at hr): 0 when none of the new
+// block's lanes is flagged; otherwise not 0, and nothing done (the held
+// block still to be finished).
+inline uint32_t front_back(const float* a, double* f, float* hr, const double* b) {
+  uint64_t t, u, any;
+  __asm__ volatile(QOR_STA_TEST QOR_STA_BOTH4 "9:\n\t"
+                   : [t] "=&r"(t), [u] "=&r"(u), [any] "=&r"(any)
+                   : [a] "r"(a), [f] "r"(f), [hr] "r"(hr), [b] "r"(b),
+                     [c] "r"(&kBlockConstants), [magnitudes] "r"(kMagnitudes), [smallest] "r"(kSmallestNormal), [to_sign] "r"(kToSign)
+                   : QOR_STA_CLOBBERS);
+  return static_cast<uint32_t>(t);
+}
+// The back of the held block from the record b (arguments at ha, results
+// stored at hr).
+inline void back(float* hr, const double* b) {
+  __asm__ volatile(QOR_STA_BACK4
+                   :
+                   : [hr] "r"(hr), [b] "r"(b), [c] "r"(&kBlockConstants)
+                   : QOR_STA_CLOBBERS);
+}
+
+}  // namespace qor_vm::stan_ha_blocks
