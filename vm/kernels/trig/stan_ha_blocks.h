@@ -6,16 +6,23 @@
 // the blocks, a flagged block and the elements after the blocks are in
 // stan_ha.cpp.
 //
-// Every lane goes through the operations of ha_tan (stan_ha.cpp) in their
-// order: k = the nearest integer to |x| 2/pi in float; |x| and k widened to
-// double; r = (|x| - k p1) - k p2; q = r^2, N = (t1 r) q + r and
+// Every lane goes through the operations of ha_tan (stan_ha.cpp) on the
+// argument's magnitude or on its negation, in their order: k = the nearest
+// integer to x 2/pi in float; x and k widened to double;
+// r = (x - k p1) - k p2; q = r^2, N = (t1 r) q + r and
 // Q = (d2 q + d1) q + 1; N/Q, or Q/N where k is odd, one double division;
-// rounded to float once; the sign flipped by the parity of k and by the
-// sign of x. k is widened by the conversion unit here (exact for these k,
-// and no flag either way). No lane on these paths is a NaN, so no operand
-// order decides a result's sign. The sign of x is read again from the
-// argument just before each vector's store: a result array that is the
-// argument array still holds that vector unchanged there.
+// rounded to float once; the sign flipped by the parity of k. Each of these
+// operations gives for -x the negation of what it gives for |x|, with the
+// same flags (rounding to nearest is symmetric; where k is 0 its products
+// are +0 for both signs and subtracting them changes nothing; r, N and the
+// quotient are not zero for a normal x), so the result carries the sign of
+// x without a separate flip. A block with a zero or a subnormal (whose N
+// would be a zero of the other sign, or be flushed to one) is flagged with
+// those above the fast range and goes the per-group way. k is widened by the
+// conversion unit here (exact for these k, and no flag either way). No lane
+// on these paths is a NaN, so no operand order decides a result's sign. The
+// arguments are read before the held block's results are stored: a result
+// array that is the argument array is fine.
 #pragma once
 
 #include <bit>
@@ -69,13 +76,16 @@ inline constexpr int32_t kRecordDoubles = 24;
 #define QOR_STA_ON(S, N) QOR_STA_CALL(S, QOR_STA_V##N)
 
 // ---- The test -----------------------------------------------------------------------------------
-// A lane is flagged when its magnitude pattern is above the bound's (a NaN
-// or an infinity is above). The test runs in the general registers, two
-// lanes a 64-bit word: each lane's magnitude pattern plus 0x7FFFFFFF - bound
-// reaches bit 31 exactly when the pattern is above the bound (the sum of two
-// 31-bit values never carries into the next lane), and the eight sums are
-// ORed together; t is that OR's bit 31 folded from both lanes (not 0 when a
-// lane is flagged). Integer operations only: the test raises nothing.
+// A lane is flagged when its magnitude pattern m is below the smallest
+// normal's (a zero or a subnormal) or above the bound's (a NaN or an
+// infinity is above). The test runs in the general registers, two lanes a
+// 64-bit word: t = m - smallest per lane (a lane below wraps and sets its
+// bit 31; the borrow it passes to the lane above only disturbs a word that
+// is flagged already), and t plus 0x7FFFFFFF - (bound - smallest) reaches
+// bit 31 exactly when a lane that did not wrap is above the bound (the sum
+// never carries out of such a lane); both are ORed together over the eight
+// words; t is that OR's bit 31 folded from both lanes (not 0 when a lane is
+// flagged). Integer operations only: the test raises nothing.
 #define QOR_STA_WORD(OFF)                                                                      \
   "movq " OFF "(%[a]), %[t]\n\tandq %[magnitudes], %[t]\n\tsubq %[smallest], %[t]\n\t"              \
   "leaq (%[t], %[to_sign]), %[u]\n\torq %[t], %[any]\n\torq %[u], %[any]\n\t"
@@ -90,9 +100,9 @@ inline constexpr uint64_t kToSign =
     0x0000000100000001ull * (0x7FFFFFFFull - (static_cast<uint64_t>(float_tan::k.bound_bits) - 0x00800000ull));
 
 // ---- The front of one vector (into the record f) ---------------------------------------------
-// Registers: xmm7 (|x|, then its upper pair), xmm8 (k), xmm9 (the parity),
-// xmm10-11 (k of the two pairs), xmm12-13 (|x| of the two pairs, then r),
-// xmm14-15 (k p1).
+// Registers: xmm8 (x 2/pi, then k), xmm9 (the parity), xmm10-11 (k of the
+// two pairs), xmm12-13 (x of the two pairs, widened straight from the
+// argument, then r), xmm14-15 (k p1).
 #define QOR_STA_F_TURNS(OFF, OFF8, R0, R1, PAR) \
   "movups " OFF "(%[a]), %%xmm8\n\tmulps " QOR_STA_TWO_OVER_PI ", %%xmm8\n\tcvtps2dq %%xmm8, %%xmm8\n\t"
 #define QOR_STA_F_WIDEN(OFF, OFF8, R0, R1, PAR) \
@@ -101,8 +111,8 @@ inline constexpr uint64_t kToSign =
   "cvtdq2pd %%xmm8, %%xmm10\n\tpshufd $0xee, %%xmm8, %%xmm11\n\tmovdqa %%xmm8, %%xmm9\n\t" \
   "cvtdq2pd %%xmm11, %%xmm11\n\tpslld $31, %%xmm9\n\tmovdqa %%xmm9, " PAR "(%[f])\n\t"
 #define QOR_STA_F_P1(OFF, OFF8, R0, R1, PAR)                                                           \
-  "movapd %%xmm10, %%xmm14\n\tmulpd " QOR_STA_P1 ", %%xmm14\n\tmovapd %%xmm11, %%xmm15\n\tmulpd " \
-  QOR_STA_P1 ", %%xmm15\n\tsubpd %%xmm14, %%xmm12\n\tsubpd %%xmm15, %%xmm13\n\t"
+  "movapd %%xmm10, %%xmm8\n\tmulpd " QOR_STA_P1 ", %%xmm8\n\tmovapd %%xmm11, %%xmm9\n\tmulpd " \
+  QOR_STA_P1 ", %%xmm9\n\tsubpd %%xmm8, %%xmm12\n\tsubpd %%xmm9, %%xmm13\n\t"
 #define QOR_STA_F_P2(OFF, OFF8, R0, R1, PAR)                                                          \
   "mulpd " QOR_STA_P2 ", %%xmm10\n\tmulpd " QOR_STA_P2 ", %%xmm11\n\tsubpd %%xmm10, %%xmm12\n\t" \
   "subpd %%xmm11, %%xmm13\n\tmovapd %%xmm12, " R0 "(%[f])\n\tmovapd %%xmm13, " R1 "(%[f])\n\t"
@@ -112,17 +122,17 @@ inline constexpr uint64_t kToSign =
 // xmm3 and xmm6 (then the denominators); the quotients in xmm1 and xmm4;
 // the blend masks in xmm0.
 #define QOR_STA_B_SQUARE(OFF, OFF8, R0, R1, PAR)                                                  \
-  "movapd " R0 "(%[b]), %%xmm1\n\tmulpd " R0 "(%[b]), %%xmm1\n\tmovapd " R1 "(%[b]), %%xmm4\n\t" \
-  "mulpd " R1 "(%[b]), %%xmm4\n\t"
+  "movapd " R0 "(%[b]), %%xmm7\n\tmovapd " R1 "(%[b]), %%xmm14\n\tmovapd %%xmm7, %%xmm1\n\tmulpd %%xmm7, %%xmm1\n\t" \
+  "movapd %%xmm14, %%xmm4\n\tmulpd %%xmm14, %%xmm4\n\t"
 #define QOR_STA_B_T1R(OFF, OFF8, R0, R1, PAR)                                                        \
-  "movapd " QOR_STA_T1 ", %%xmm2\n\tmulpd " R0 "(%[b]), %%xmm2\n\tmovapd " QOR_STA_T1 ", %%xmm5\n\t" \
-  "mulpd " R1 "(%[b]), %%xmm5\n\t"
+  "movapd %%xmm15, %%xmm2\n\tmulpd %%xmm7, %%xmm2\n\tmovapd %%xmm15, %%xmm5\n\t" \
+  "mulpd %%xmm14, %%xmm5\n\t"
 #define QOR_STA_B_D2Q(OFF, OFF8, R0, R1, PAR)                                                         \
   "movapd " QOR_STA_D2 ", %%xmm3\n\tmulpd %%xmm1, %%xmm3\n\tmovapd " QOR_STA_D2 ", %%xmm6\n\t" \
   "mulpd %%xmm4, %%xmm6\n\t"
 #define QOR_STA_B_T1RQ(OFF, OFF8, R0, R1, PAR) "mulpd %%xmm1, %%xmm2\n\tmulpd %%xmm4, %%xmm5\n\t"
 #define QOR_STA_B_ADD_D1(OFF, OFF8, R0, R1, PAR) "addpd " QOR_STA_D1 ", %%xmm3\n\taddpd " QOR_STA_D1 ", %%xmm6\n\t"
-#define QOR_STA_B_ADD_R(OFF, OFF8, R0, R1, PAR) "addpd " R0 "(%[b]), %%xmm2\n\taddpd " R1 "(%[b]), %%xmm5\n\t"
+#define QOR_STA_B_ADD_R(OFF, OFF8, R0, R1, PAR) "addpd %%xmm7, %%xmm2\n\taddpd %%xmm14, %%xmm5\n\t"
 #define QOR_STA_B_MUL_Q(OFF, OFF8, R0, R1, PAR) "mulpd %%xmm1, %%xmm3\n\tmulpd %%xmm4, %%xmm6\n\t"
 #define QOR_STA_B_ADD_ONE(OFF, OFF8, R0, R1, PAR) "addpd " QOR_STA_ONE ", %%xmm3\n\taddpd " QOR_STA_ONE ", %%xmm6\n\t"
 // The numerator (Q where k is odd, N elsewhere) and the denominator (N where
@@ -132,8 +142,7 @@ inline constexpr uint64_t kToSign =
   "blendvpd %%xmm0, %%xmm2, %%xmm3\n\tdivpd %%xmm3, %%xmm1\n\t"                                  \
   "pshufd $0xfa, " PAR "(%[b]), %%xmm0\n\tmovapd %%xmm5, %%xmm4\n\tblendvpd %%xmm0, %%xmm6, %%xmm4\n\t" \
   "blendvpd %%xmm0, %%xmm5, %%xmm6\n\tdivpd %%xmm6, %%xmm4\n\t"
-// The two quotients rounded to float, the signs (the parity's, then x's),
-// the store.
+// The two quotients rounded to float, the parity's sign, the store.
 #define QOR_STA_B_STORE(OFF, OFF8, R0, R1, PAR)                                                  \
   "cvtpd2ps %%xmm1, %%xmm1\n\tcvtpd2ps %%xmm4, %%xmm4\n\tmovlhps %%xmm4, %%xmm1\n\t"                \
   "xorps " PAR "(%[b]), %%xmm1\n\tmovups %%xmm1, " OFF "(%[hr])\n\t"
@@ -154,9 +163,10 @@ inline constexpr uint64_t kToSign =
   QOR_STA_ON(QOR_STA_B_MUL_Q, H) QOR_STA_ON(QOR_STA_F_K, F) QOR_STA_ON(QOR_STA_B_ADD_ONE, H)      \
   QOR_STA_ON(QOR_STA_F_P1, F) QOR_STA_ON(QOR_STA_B_DIVIDE, H) QOR_STA_ON(QOR_STA_F_P2, F)         \
   QOR_STA_ON(QOR_STA_B_STORE, H)
+#define QOR_STA_HOLD "movapd " QOR_STA_T1 ", %%xmm15\n\t"
 #define QOR_STA_FRONT4 QOR_STA_FRONT(0) QOR_STA_FRONT(1) QOR_STA_FRONT(2) QOR_STA_FRONT(3)
-#define QOR_STA_BACK4 QOR_STA_BACK(0) QOR_STA_BACK(1) QOR_STA_BACK(2) QOR_STA_BACK(3)
-#define QOR_STA_BOTH4 QOR_STA_BOTH(0, 0) QOR_STA_BOTH(1, 1) QOR_STA_BOTH(2, 2) QOR_STA_BOTH(3, 3)
+#define QOR_STA_BACK4 QOR_STA_HOLD QOR_STA_BACK(0) QOR_STA_BACK(1) QOR_STA_BACK(2) QOR_STA_BACK(3)
+#define QOR_STA_BOTH4 QOR_STA_HOLD QOR_STA_BOTH(0, 0) QOR_STA_BOTH(1, 1) QOR_STA_BOTH(2, 2) QOR_STA_BOTH(3, 3)
 #define QOR_STA_CLOBBERS                                                                          \
   "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10",         \
       "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "cc", "memory"
@@ -173,7 +183,7 @@ inline uint32_t front(const float* a, double* f) {
   return static_cast<uint32_t>(t);
 }
 // The front of the block at a into f beside the back of the held block from
-// b (its arguments at ha, its results stored at hr): 0 when none of the new
+// b (its results stored at hr): 0 when none of the new
 // block's lanes is flagged; otherwise not 0, and nothing done (the held
 // block still to be finished).
 inline uint32_t front_back(const float* a, double* f, float* hr, const double* b) {
@@ -185,8 +195,7 @@ inline uint32_t front_back(const float* a, double* f, float* hr, const double* b
                    : QOR_STA_CLOBBERS);
   return static_cast<uint32_t>(t);
 }
-// The back of the held block from the record b (arguments at ha, results
-// stored at hr).
+// The back of the held block from the record b (results stored at hr).
 inline void back(float* hr, const double* b) {
   __asm__ volatile(QOR_STA_BACK4
                    :
