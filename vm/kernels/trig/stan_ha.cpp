@@ -295,8 +295,10 @@ inline void ha_kernel(int32_t n, const float* a, float* r, Callout&& callout) {
 
 // The calls from which the blocks of 16 go through the asm held blocks
 // (stan_ha_blocks.h), out of line so that the shorter calls' code stays as
-// it was.
-inline constexpr int32_t kHeldBlocksFrom = 32;
+// it was. In shorter ones the first block's reduction, the last block's
+// quotients and the elements after the blocks, which nothing overlaps
+// there, outweigh what the blocks between them gain.
+inline constexpr int32_t kHeldBlocksFrom = 128;
 
 // Blocks of 16 from the start while 16 elements remain, each tested before
 // any arithmetic; a clean block is held after its reduction and finished

@@ -100,70 +100,63 @@ inline constexpr uint64_t kToSign =
     0x0000000100000001ull * (0x7FFFFFFFull - (static_cast<uint64_t>(float_tan::k.bound_bits) - 0x00800000ull));
 
 // ---- The front of one vector (into the record f) ---------------------------------------------
-// Registers: xmm8 (x 2/pi, then k), xmm9 (the parity), xmm10-11 (k of the
-// two pairs), xmm12-13 (x of the two pairs, widened straight from the
-// argument, then r), xmm14-15 (k p1).
+// Registers: xmm8 (x 2/pi, then k; then x of the lower pair, then its r),
+// xmm9 (the parity; then x of the upper pair, then its r), xmm10-11 (k of
+// the two pairs), xmm12 (k p1).
 #define QOR_STA_F_TURNS(OFF, OFF8, R0, R1, PAR) \
   "movups " OFF "(%[a]), %%xmm8\n\tmulps " QOR_STA_TWO_OVER_PI ", %%xmm8\n\tcvtps2dq %%xmm8, %%xmm8\n\t"
-#define QOR_STA_F_WIDEN(OFF, OFF8, R0, R1, PAR) \
-  "cvtps2pd " OFF "(%[a]), %%xmm12\n\tcvtps2pd " OFF8 "(%[a]), %%xmm13\n\t"
 #define QOR_STA_F_K(OFF, OFF8, R0, R1, PAR)                                                        \
-  "cvtdq2pd %%xmm8, %%xmm10\n\tpshufd $0xee, %%xmm8, %%xmm11\n\tmovdqa %%xmm8, %%xmm9\n\t" \
-  "cvtdq2pd %%xmm11, %%xmm11\n\tpslld $31, %%xmm9\n\tmovdqa %%xmm9, " PAR "(%[f])\n\t"
-#define QOR_STA_F_P1(OFF, OFF8, R0, R1, PAR)                                                           \
-  "movapd %%xmm10, %%xmm8\n\tmulpd " QOR_STA_P1 ", %%xmm8\n\tmovapd %%xmm11, %%xmm9\n\tmulpd " \
-  QOR_STA_P1 ", %%xmm9\n\tsubpd %%xmm8, %%xmm12\n\tsubpd %%xmm9, %%xmm13\n\t"
-#define QOR_STA_F_P2(OFF, OFF8, R0, R1, PAR)                                                          \
-  "mulpd " QOR_STA_P2 ", %%xmm10\n\tmulpd " QOR_STA_P2 ", %%xmm11\n\tsubpd %%xmm10, %%xmm12\n\t" \
-  "subpd %%xmm11, %%xmm13\n\tmovapd %%xmm12, " R0 "(%[f])\n\tmovapd %%xmm13, " R1 "(%[f])\n\t"
+  "movdqa %%xmm8, %%xmm9\n\tpslld $31, %%xmm9\n\tmovdqa %%xmm9, " PAR "(%[f])\n\tcvtdq2pd %%xmm8, %%xmm10\n\t" \
+  "pshufd $0xee, %%xmm8, %%xmm11\n\tcvtdq2pd %%xmm11, %%xmm11\n\t"
+#define QOR_STA_F_WIDEN(OFF, OFF8, R0, R1, PAR) \
+  "cvtps2pd " OFF "(%[a]), %%xmm8\n\tcvtps2pd " OFF8 "(%[a]), %%xmm9\n\t"
+#define QOR_STA_F_P1(OFF, OFF8, R0, R1, PAR)                                                         \
+  "movapd %%xmm10, %%xmm12\n\tmulpd " QOR_STA_P1 ", %%xmm12\n\tsubpd %%xmm12, %%xmm8\n\t"          \
+  "movapd %%xmm11, %%xmm12\n\tmulpd " QOR_STA_P1 ", %%xmm12\n\tsubpd %%xmm12, %%xmm9\n\t"
+#define QOR_STA_F_P2(OFF, OFF8, R0, R1, PAR)                                                        \
+  "mulpd " QOR_STA_P2 ", %%xmm10\n\tmulpd " QOR_STA_P2 ", %%xmm11\n\tsubpd %%xmm10, %%xmm8\n\t"    \
+  "subpd %%xmm11, %%xmm9\n\tmovapd %%xmm8, " R0 "(%[f])\n\tmovapd %%xmm9, " R1 "(%[f])\n\t"
 
 // ---- The back of one vector (from the record b, stored at hr) ----------------------------------
-// Its two pairs side by side: q in xmm1 and xmm4, N in xmm2 and xmm5, Q in
-// xmm3 and xmm6 (then the denominators); the quotients in xmm1 and xmm4;
-// the blend masks in xmm0.
-#define QOR_STA_B_SQUARE(OFF, OFF8, R0, R1, PAR)                                                  \
-  "movapd " R0 "(%[b]), %%xmm7\n\tmovapd " R1 "(%[b]), %%xmm14\n\tmovapd %%xmm7, %%xmm1\n\tmulpd %%xmm7, %%xmm1\n\t" \
-  "movapd %%xmm14, %%xmm4\n\tmulpd %%xmm14, %%xmm4\n\t"
-#define QOR_STA_B_T1R(OFF, OFF8, R0, R1, PAR)                                                        \
-  "movapd %%xmm15, %%xmm2\n\tmulpd %%xmm7, %%xmm2\n\tmovapd %%xmm15, %%xmm5\n\t" \
-  "mulpd %%xmm14, %%xmm5\n\t"
-#define QOR_STA_B_D2Q(OFF, OFF8, R0, R1, PAR)                                                         \
-  "movapd " QOR_STA_D2 ", %%xmm3\n\tmulpd %%xmm1, %%xmm3\n\tmovapd " QOR_STA_D2 ", %%xmm6\n\t" \
-  "mulpd %%xmm4, %%xmm6\n\t"
-#define QOR_STA_B_T1RQ(OFF, OFF8, R0, R1, PAR) "mulpd %%xmm1, %%xmm2\n\tmulpd %%xmm4, %%xmm5\n\t"
-#define QOR_STA_B_ADD_D1(OFF, OFF8, R0, R1, PAR) "addpd " QOR_STA_D1 ", %%xmm3\n\taddpd " QOR_STA_D1 ", %%xmm6\n\t"
-#define QOR_STA_B_ADD_R(OFF, OFF8, R0, R1, PAR) "addpd %%xmm7, %%xmm2\n\taddpd %%xmm14, %%xmm5\n\t"
-#define QOR_STA_B_MUL_Q(OFF, OFF8, R0, R1, PAR) "mulpd %%xmm1, %%xmm3\n\tmulpd %%xmm4, %%xmm6\n\t"
-#define QOR_STA_B_ADD_ONE(OFF, OFF8, R0, R1, PAR) "addpd " QOR_STA_ONE ", %%xmm3\n\taddpd " QOR_STA_ONE ", %%xmm6\n\t"
-// The numerator (Q where k is odd, N elsewhere) and the denominator (N where
-// k is odd, Q elsewhere) by the parity's sign bit, then the division.
-#define QOR_STA_B_DIVIDE(OFF, OFF8, R0, R1, PAR)                                                       \
-  "pshufd $0x50, " PAR "(%[b]), %%xmm0\n\tmovapd %%xmm2, %%xmm1\n\tblendvpd %%xmm0, %%xmm3, %%xmm1\n\t" \
-  "blendvpd %%xmm0, %%xmm2, %%xmm3\n\tdivpd %%xmm3, %%xmm1\n\t"                                  \
-  "pshufd $0xfa, " PAR "(%[b]), %%xmm0\n\tmovapd %%xmm5, %%xmm4\n\tblendvpd %%xmm0, %%xmm6, %%xmm4\n\t" \
-  "blendvpd %%xmm0, %%xmm5, %%xmm6\n\tdivpd %%xmm6, %%xmm4\n\t"
+// One pair of lanes after the other (the processor overlaps them): r in
+// xmm1 (then the numerator and the quotient, moved to xmm5 for the lower
+// pair and xmm6 for the upper one), q in xmm2, N in xmm3, Q in xmm4 (then
+// the denominator), the blend mask in xmm0. The constants 1, d1, d2 and t1
+// wait in xmm7 and xmm13-15.
+#define QOR_STA_B_HEAD(R)                                                                          \
+  "movapd " R "(%[b]), %%xmm1\n\tmovapd %%xmm1, %%xmm2\n\tmulpd %%xmm1, %%xmm2\n\t"                \
+  "movapd %%xmm15, %%xmm3\n\tmulpd %%xmm1, %%xmm3\n\tmovapd %%xmm14, %%xmm4\n\tmulpd %%xmm2, %%xmm4\n\t" \
+  "mulpd %%xmm2, %%xmm3\n\taddpd %%xmm13, %%xmm4\n\taddpd %%xmm1, %%xmm3\n\t"
+// Q, the numerator (Q where k is odd, N elsewhere) and the denominator (N
+// where k is odd, Q elsewhere) by the parity's sign bit, then the division.
+#define QOR_STA_B_TAIL(PAR, SHUF, QD)                                                              \
+  "mulpd %%xmm2, %%xmm4\n\taddpd %%xmm7, %%xmm4\n\tpshufd $" SHUF ", " PAR "(%[b]), %%xmm0\n\t"     \
+  "movapd %%xmm3, %%xmm" QD "\n\tblendvpd %%xmm0, %%xmm4, %%xmm" QD "\n\tblendvpd %%xmm0, %%xmm3, %%xmm4\n\t" \
+  "divpd %%xmm4, %%xmm" QD "\n\t"
+#define QOR_STA_B_HEAD0(OFF, OFF8, R0, R1, PAR) QOR_STA_B_HEAD(R0)
+#define QOR_STA_B_TAIL0(OFF, OFF8, R0, R1, PAR) QOR_STA_B_TAIL(PAR, "0x50", "5")
+#define QOR_STA_B_HEAD1(OFF, OFF8, R0, R1, PAR) QOR_STA_B_HEAD(R1)
+#define QOR_STA_B_TAIL1(OFF, OFF8, R0, R1, PAR) QOR_STA_B_TAIL(PAR, "0xfa", "6")
 // The two quotients rounded to float, the parity's sign, the store.
 #define QOR_STA_B_STORE(OFF, OFF8, R0, R1, PAR)                                                  \
-  "cvtpd2ps %%xmm1, %%xmm1\n\tcvtpd2ps %%xmm4, %%xmm4\n\tmovlhps %%xmm4, %%xmm1\n\t"                \
-  "xorps " PAR "(%[b]), %%xmm1\n\tmovups %%xmm1, " OFF "(%[hr])\n\t"
+  "cvtpd2ps %%xmm5, %%xmm5\n\tcvtpd2ps %%xmm6, %%xmm6\n\tmovlhps %%xmm6, %%xmm5\n\t"                \
+  "xorps " PAR "(%[b]), %%xmm5\n\tmovups %%xmm5, " OFF "(%[hr])\n\t"
 
-#define QOR_STA_FRONT(N)                                                               \
-  QOR_STA_ON(QOR_STA_F_TURNS, N) QOR_STA_ON(QOR_STA_F_WIDEN, N) \
-  QOR_STA_ON(QOR_STA_F_K, N) QOR_STA_ON(QOR_STA_F_P1, N) QOR_STA_ON(QOR_STA_F_P2, N)
-#define QOR_STA_BACK(N)                                                                    \
-  QOR_STA_ON(QOR_STA_B_SQUARE, N) QOR_STA_ON(QOR_STA_B_T1R, N) QOR_STA_ON(QOR_STA_B_D2Q, N)     \
-  QOR_STA_ON(QOR_STA_B_T1RQ, N) QOR_STA_ON(QOR_STA_B_ADD_D1, N) QOR_STA_ON(QOR_STA_B_ADD_R, N) \
-  QOR_STA_ON(QOR_STA_B_MUL_Q, N) QOR_STA_ON(QOR_STA_B_ADD_ONE, N) QOR_STA_ON(QOR_STA_B_DIVIDE, N) \
-  QOR_STA_ON(QOR_STA_B_STORE, N)
+#define QOR_STA_FRONT(N)                                                                            \
+  QOR_STA_ON(QOR_STA_F_TURNS, N) QOR_STA_ON(QOR_STA_F_K, N) QOR_STA_ON(QOR_STA_F_WIDEN, N)          \
+  QOR_STA_ON(QOR_STA_F_P1, N) QOR_STA_ON(QOR_STA_F_P2, N)
+#define QOR_STA_BACK(N)                                                                              \
+  QOR_STA_ON(QOR_STA_B_HEAD0, N) QOR_STA_ON(QOR_STA_B_TAIL0, N) QOR_STA_ON(QOR_STA_B_HEAD1, N)        \
+  QOR_STA_ON(QOR_STA_B_TAIL1, N) QOR_STA_ON(QOR_STA_B_STORE, N)
 // The back of held vector H beside the front of new vector F.
-#define QOR_STA_BOTH(H, F)                                                                        \
-  QOR_STA_ON(QOR_STA_B_SQUARE, H) QOR_STA_ON(QOR_STA_B_T1R, H) QOR_STA_ON(QOR_STA_B_D2Q, H)        \
-  QOR_STA_ON(QOR_STA_F_TURNS, F) QOR_STA_ON(QOR_STA_B_T1RQ, H)      \
-  QOR_STA_ON(QOR_STA_B_ADD_D1, H) QOR_STA_ON(QOR_STA_F_WIDEN, F) QOR_STA_ON(QOR_STA_B_ADD_R, H)   \
-  QOR_STA_ON(QOR_STA_B_MUL_Q, H) QOR_STA_ON(QOR_STA_F_K, F) QOR_STA_ON(QOR_STA_B_ADD_ONE, H)      \
-  QOR_STA_ON(QOR_STA_F_P1, F) QOR_STA_ON(QOR_STA_B_DIVIDE, H) QOR_STA_ON(QOR_STA_F_P2, F)         \
+#define QOR_STA_BOTH(H, F)                                                                          \
+  QOR_STA_ON(QOR_STA_F_TURNS, F) QOR_STA_ON(QOR_STA_B_HEAD0, H) QOR_STA_ON(QOR_STA_F_K, F)          \
+  QOR_STA_ON(QOR_STA_B_TAIL0, H) QOR_STA_ON(QOR_STA_F_WIDEN, F) QOR_STA_ON(QOR_STA_B_HEAD1, H)      \
+  QOR_STA_ON(QOR_STA_F_P1, F) QOR_STA_ON(QOR_STA_B_TAIL1, H) QOR_STA_ON(QOR_STA_F_P2, F)            \
   QOR_STA_ON(QOR_STA_B_STORE, H)
-#define QOR_STA_HOLD "movapd " QOR_STA_T1 ", %%xmm15\n\t"
+#define QOR_STA_HOLD                                                                                 \
+  "movapd " QOR_STA_ONE ", %%xmm7\n\tmovapd " QOR_STA_D1 ", %%xmm13\n\tmovapd " QOR_STA_D2          \
+  ", %%xmm14\n\tmovapd " QOR_STA_T1 ", %%xmm15\n\t"
 #define QOR_STA_FRONT4 QOR_STA_FRONT(0) QOR_STA_FRONT(1) QOR_STA_FRONT(2) QOR_STA_FRONT(3)
 #define QOR_STA_BACK4 QOR_STA_HOLD QOR_STA_BACK(0) QOR_STA_BACK(1) QOR_STA_BACK(2) QOR_STA_BACK(3)
 #define QOR_STA_BOTH4 QOR_STA_HOLD QOR_STA_BOTH(0, 0) QOR_STA_BOTH(1, 1) QOR_STA_BOTH(2, 2) QOR_STA_BOTH(3, 3)

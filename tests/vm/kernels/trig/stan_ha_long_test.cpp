@@ -1,15 +1,15 @@
-// The high-accuracy float tangent takes calls of 32 and more in held blocks
+// The high-accuracy float tangent takes calls of 128 and more in held blocks
 // of 16 (the next block's reduction beside the held block's quotients),
 // each block tested first: a block with an element for the scalar routine
 // (above 10000, infinite or NaN) or with a zero or subnormal element goes
 // group by group, a group of 4 with an element for the routine whole to
 // it, the others by the vector formula; then the elements after the blocks
-// as shorter calls take them (steps of 8, groups of 4, single elements).
-// These calls cross each of those switches: every length from 1 to 50 and
-// some longer ones, such an element placed in the first block, in each
-// group of a block, in the block that leaves the run of held blocks, in the
-// groups after the blocks and among the last single elements, and runs of
-// them over several blocks; out of place and in place, at four alignments,
+// as shorter calls take all of theirs (steps of 8, groups of 4, single
+// elements). These calls cross each of those switches: every length from 1
+// to 40, the lengths around 128 and 144 and some others, such an element
+// placed in the first block, in each group of a block, in the block that
+// leaves the run of held blocks, in the groups after the blocks and among
+// the last single elements, and runs of them over several blocks; out of place and in place, at four alignments,
 // with subnormals kept and flushed. Every result is checked against MPFR
 // within the declared bound (NaN for NaN and for an infinity; a zero, and
 // under flushing a subnormal, gives the zero of the argument's sign), every
@@ -118,7 +118,7 @@ const Special kSpecials[] = {
 std::set<int> places(int n) {
   std::set<int> at;
   for (int p : {0, 3, 4, 9, 14, 15, 16, 20, 31, 32, 47, 48, n / 2, n - 17, n - 16, n - 9, n - 8, n - 5, n - 4, n - 3,
-                n - 1})
+                n - 1, n / 16 * 16 - 16, n / 16 * 16 - 1, n / 16 * 16})
     if (p >= 0 && p < n) at.insert(p);
   return at;
 }
@@ -126,8 +126,10 @@ std::set<int> places(int n) {
 TEST(STanHaLongCalls, LengthsAcrossTheBlocksWithSpecialsPlaced) {
   std::mt19937_64 rng(20270101);
   std::vector<int> lengths;
-  for (int n = 1; n <= 50; ++n) lengths.push_back(n);
-  for (int n : {63, 64, 65, 79, 80, 95, 96, 97, 127, 128, 129, 1000}) lengths.push_back(n);
+  for (int n = 1; n <= 40; ++n) lengths.push_back(n);
+  for (int n : {63, 64, 65, 120, 124, 126, 127, 128, 129, 130, 132, 136, 140, 142, 143, 144, 145, 146, 152, 159, 160,
+                200, 1000})
+    lengths.push_back(n);
   for (bool flush : {false, true}) {
     for (int n : lengths) {
       for (const Special& s : kSpecials) {
@@ -157,11 +159,11 @@ TEST(STanHaLongCalls, FlaggedRunsOverSeveralBlocks) {
     return run;
   };
   std::vector<Run> runs = {
-      fill(100, 16, 40, 2e4f, "large over two and a half blocks"),
-      fill(100, 4, 8, -kInf, "infinities in the second and third groups of a block"),
-      fill(64, 0, 64, kNaN, "every element"),
-      fill(70, 12, 50, 1e9f, "into the groups after the blocks"),
-      fill(96, 30, 20, -0.0f, "negative zeros over two blocks"),
+      fill(200, 16, 40, 2e4f, "large over two and a half blocks"),
+      fill(200, 4, 8, -kInf, "infinities in the second and third groups of a block"),
+      fill(128, 0, 128, kNaN, "every element"),
+      fill(140, 100, 40, 1e9f, "into the groups after the blocks"),
+      fill(160, 30, 20, -0.0f, "negative zeros over two blocks"),
   };
   Run two = fill(300, 20, 9, 3e7f, "flagged blocks between clean runs");
   for (int32_t i = 130; i < 150; i += 3) two.breaks.push_back({i, i % 2 ? kInf : -4e5f});
