@@ -293,6 +293,10 @@ inline void ha_kernel(int32_t n, const float* a, float* r, Callout&& callout) {
   rest(i);
 }
 
+// The sanitizer and clang builds, whose asm operands are fewer, keep the
+// steps below for every call (the same results).
+#if !(defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(__clang__))
+#define QOR_STAN_HA_LONG_WALK 1
 // The calls from which the blocks of 16 go through the asm held blocks
 // (stan_ha_blocks.h), out of line so that the shorter calls' code stays as
 // it was. In shorter ones the first block's reduction, the last block's
@@ -362,14 +366,14 @@ inline void ha_long_walk(int32_t n, const float* a, float* r, Callout callout) {
   });
 }
 
+#endif
+
 }  // namespace
 
 // Flattened: the kernel, its frame and its loops in one function (a call
-// between them costs a short call a fifth of its time). The sanitizer and
-// clang builds, whose asm operands are fewer, take ha_kernel for every call
-// (the same results).
+// between them costs a short call a fifth of its time).
 extern "C" __attribute__((flatten)) void qor_zam_kernel_sTan_HA(int32_t n, const float* a, float* r) {
-#if !(defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(__clang__))
+#ifdef QOR_STAN_HA_LONG_WALK
   if (n >= kHeldBlocksFrom) {
     ha_long_call(n, a, r);
     return;
