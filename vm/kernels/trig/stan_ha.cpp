@@ -15,6 +15,7 @@
 #include "vm/core/loops/walk.h"
 #include "vm/shared/sincos/trig_batches.h"
 #include "vm/kernels/trig/float_tan.h"
+#include "vm/kernels/trig/stan_ha_blocks.h"
 
 namespace {
 
@@ -292,14 +293,94 @@ inline void ha_kernel(int32_t n, const float* a, float* r, Callout&& callout) {
   rest(i);
 }
 
+// The sanitizer and clang builds, whose asm operands are fewer, keep the
+// steps below for every call (the same results).
+#if !(defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(__clang__))
+#define QOR_STAN_HA_LONG_WALK 1
+// The calls from which the blocks of 16 go through the asm held blocks
+// (stan_ha_blocks.h), out of line so that the shorter calls' code stays as
+// it was. In shorter ones the first block's reduction, the last block's
+// quotients and the elements after the blocks, which nothing overlaps
+// there, outweigh what the blocks between them gain.
+inline constexpr int32_t kHeldBlocksFrom = 128;
+
+// Blocks of 16 from the start while 16 elements remain, each tested before
+// any arithmetic; a clean block is held after its reduction and finished
+// beside the next block's reduction. A flagged block, once the held block is
+// stored, takes its groups of 4 in order: a clean group by ha_tan, a flagged
+// one whole to the callout. The elements after the blocks go through
+// ha_kernel, whose groups of 4 there fall where they fall from the start
+// (the blocks are multiples of 4). A held block is stored after the next
+// block's arguments are loaded: r may be a, but may not overlap it at any
+// other offset.
+template <typename Callout>
+inline void ha_long_walk(int32_t n, const float* a, float* r, Callout callout) {
+  namespace blocks = qor_vm::stan_ha_blocks;
+  const auto flagged_block = [&](int32_t at) {
+    for (int32_t v = 0; v < 4; ++v) {
+      const F4 x = F4(_mm_loadu_ps(a + at + 4 * v));
+      if (qor_vm::lanes::lane_mask(outside(x)) == 0) {
+        _mm_storeu_ps(r + at + 4 * v, ha_tan(x));
+      } else {
+        callout(at + 4 * v, 4);
+      }
+    }
+  };
+  alignas(16) double records[2][blocks::kRecordDoubles];
+  int32_t done = 0;
+  while (n - done >= 16) {
+    int32_t held = done;
+    done += 16;
+    if (!__builtin_expect(blocks::front(a + held, records[0]) == 0, 1)) {
+      flagged_block(held);
+      continue;
+    }
+    int32_t slot = 0;
+    for (;;) {
+      if (n - done < 16) {
+        blocks::back(r + held, records[slot]);
+        break;
+      }
+      if (!__builtin_expect(blocks::front_back(a + done, records[slot ^ 1], r + held, records[slot]) == 0,
+                            1)) {
+        blocks::back(r + held, records[slot]);
+        flagged_block(done);
+        done += 16;
+        break;
+      }
+      held = done;
+      done += 16;
+      slot ^= 1;
+    }
+  }
+  const int32_t from = done;
+  ha_kernel(n - from, a + from, r + from, [&](int32_t i, int32_t count) { callout(from + i, count); });
+}
+
+// The calls from kHeldBlocksFrom elements, with their own frame: the
+// shorter calls' code stays as it was.
+[[gnu::noinline]] __attribute__((flatten)) void ha_long_call(int32_t n, const float* a, float* r) {
+  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
+    ha_long_walk(n, a, r,
+                 [&](int32_t i, int32_t count) { qor_vm::trig_batches::sTan(i, count, a, r, "sTan_HA"); });
+  });
+}
+
+#endif
+
 }  // namespace
 
 // Flattened: the kernel, its frame and its loops in one function (a call
 // between them costs a short call a fifth of its time).
 extern "C" __attribute__((flatten)) void qor_zam_kernel_sTan_HA(int32_t n, const float* a, float* r) {
+#ifdef QOR_STAN_HA_LONG_WALK
+  if (n >= kHeldBlocksFrom) {
+    ha_long_call(n, a, r);
+    return;
+  }
+#endif
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
     ha_kernel(n, a, r,
               [&](int32_t i, int32_t count) { qor_vm::trig_batches::sTan(i, count, a, r, "sTan_HA"); });
   });
 }
-
