@@ -324,4 +324,41 @@ TEST(HeldSteps, SineSignsAndTinyArgumentsInRuns) {
   }
 }
 
+// The reduction by pi/256 is exact only while N times the first part of
+// pi/256 (31 significant bits) fits in 53 bits, that is below |x| = 65536:
+// just above it an odd N leaves an error of 2^-37 in the reduced argument,
+// millions of ulps on a result near 0. Arguments in (65536, 65568] must
+// therefore take the table reduction. These are the worst of that band
+// found against MPFR (on the pi/256 route the first is 8.4 million ulps off
+// for the sine, the second for the cosine), its first bad argument, its end
+// points and arguments between, alone and in long calls beside ordinary
+// elements, both denormal modes: every result within the declared bound.
+TEST(HeldSteps, ArgumentsJustAboveTheReductionBoundStayAccurate) {
+  const double band[] = {65546.182988570057, 65557.178562861358, 65536.009627989042, 65536.0117,
+                         65537.0,            65540.0,            65550.5,            65567.99,
+                         65568.0,            0x1.0000000000001p16};
+  std::mt19937_64 rng(20270105);
+  std::uniform_real_distribution<double> ordinary(-10.0, 10.0);
+  for (const Family& f : kFamilies) {
+    for (uint32_t denormals : {ZAM_DENORMALS_KEEP, ZAM_DENORMALS_FLUSH}) {
+      for (double magnitude : band) {
+        for (double x : {magnitude, -magnitude}) {
+          for (int n : {1, 16, 64}) {
+            std::vector<double> a(n), r(n, 7.0);
+            for (double& v : a) v = ordinary(rng);
+            const int at = n == 1 ? 0 : n / 2 + 1;
+            a[at] = x;
+            FullRecording rec(denormals);
+            f.kernel(n, a.data(), r.data());
+            for (int i = 0; i < n; ++i)
+              EXPECT_LE(qor_test::ulp_error_unary(r[i], a[i], f.reference), kBoundUlps)
+                  << f.name << " n=" << n << " x=" << x << ": element " << i << " r=" << r[i];
+            EXPECT_TRUE(full_reports().empty()) << f.name << " x=" << x;
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
