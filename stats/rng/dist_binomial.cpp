@@ -220,15 +220,24 @@ bool explicit_accepts(const Btpe& t, const PerCall& k, float y, float v) {
 // The term (ntrial + 0.5 - M) ln(z/w) is the difference of two factorials of
 // about ntrial: z/w lies within ntrial^-1 of 1 and is multiplied by about
 // ntrial, so in single precision its rounding (and above 2^24 that of z and w
-// themselves) costs units in the bound, which biases the results of a large
-// ntrial with a small mean. It is formed in double from the exact z and w and
-// rounded once.
+// themselves) moves the bound by about ntrial 2^-24, units for the largest
+// counts, which biases the results of many trials with a moderate mean. From
+// kDoubleFarTerm trials on, where that error passes 2^-6, the term is formed
+// in double from the exact z and w and rounded once; below, in single
+// precision as before.
+constexpr int32_t kDoubleFarTerm = 1 << 18;
+
 float stirling_bound(const Btpe& t, const PerCall& k, int32_t ntrial, float y) {
   const float x1 = y + 1.0f, w = k.nt1 - y;
   const float ix1 = 1.0f / x1, iw = 1.0f / w;
-  const double zd = static_cast<double>(ntrial) + 1.0 - static_cast<double>(t.mode);
-  const double wd = static_cast<double>(ntrial) + 1.0 - static_cast<double>(y);
-  const float far = static_cast<float>((static_cast<double>(ntrial) + 0.5 - static_cast<double>(t.mode)) * __joxdLn(zd / wd));
+  float far;
+  if (ntrial >= kDoubleFarTerm) {
+    const double zd = static_cast<double>(ntrial) + 1.0 - static_cast<double>(t.mode);
+    const double wd = static_cast<double>(ntrial) + 1.0 - static_cast<double>(y);
+    far = static_cast<float>((static_cast<double>(ntrial) + 0.5 - static_cast<double>(t.mode)) * __joxdLn(zd / wd));
+  } else {
+    far = (k.nt + 0.5f - t.mode) * __joxsLn(k.z / w);
+  }
   return k.g - ix1 * stirling_series(ix1 * ix1) - iw * stirling_series(iw * iw) + t.xm * __joxsLn(k.f1 / x1) + far +
          (y - t.mode) * __joxsLn(w * t.rho / x1);
 }
