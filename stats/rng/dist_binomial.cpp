@@ -216,14 +216,33 @@ bool explicit_accepts(const Btpe& t, const PerCall& k, float y, float v) {
 // The final test's bound: Stirling's series of the four factorials, with the
 // corrections at x1 = y + 1 and w = ntrial + 1 - y subtracted (each stands
 // for a factorial in the denominator).
-float stirling_bound(const Btpe& t, const PerCall& k, float y) {
+//
+// The term (ntrial + 0.5 - M) ln(z/w) is the difference of two factorials of
+// about ntrial: z/w lies within ntrial^-1 of 1 and is multiplied by about
+// ntrial, so in single precision its rounding (and above 2^24 that of z and w
+// themselves) moves the bound by about ntrial 2^-24, units for the largest
+// counts, which biases the results of many trials with a moderate mean. From
+// kDoubleFarTerm trials on, where that error passes 2^-6, the term is formed
+// in double from the exact z and w and rounded once; below, in single
+// precision as before.
+constexpr int32_t kDoubleFarTerm = 1 << 18;
+
+float stirling_bound(const Btpe& t, const PerCall& k, int32_t ntrial, float y) {
   const float x1 = y + 1.0f, w = k.nt1 - y;
   const float ix1 = 1.0f / x1, iw = 1.0f / w;
-  return k.g - ix1 * stirling_series(ix1 * ix1) - iw * stirling_series(iw * iw) + t.xm * __joxsLn(k.f1 / x1) +
-         (k.nt + 0.5f - t.mode) * __joxsLn(k.z / w) + (y - t.mode) * __joxsLn(w * t.rho / x1);
+  float far;
+  if (ntrial >= kDoubleFarTerm) {
+    const double zd = static_cast<double>(ntrial) + 1.0 - static_cast<double>(t.mode);
+    const double wd = static_cast<double>(ntrial) + 1.0 - static_cast<double>(y);
+    far = static_cast<float>((static_cast<double>(ntrial) + 0.5 - static_cast<double>(t.mode)) * __joxdLn(zd / wd));
+  } else {
+    far = (k.nt + 0.5f - t.mode) * __joxsLn(k.z / w);
+  }
+  return k.g - ix1 * stirling_series(ix1 * ix1) - iw * stirling_series(iw * iw) + t.xm * __joxsLn(k.f1 / x1) + far +
+         (y - t.mode) * __joxsLn(w * t.rho / x1);
 }
 
-bool accepts(const Btpe& t, const PerCall& k, float y, float v) {
+bool accepts(const Btpe& t, const PerCall& k, int32_t ntrial, float y, float v) {
   const float dist = std::fabs(y - t.mode);
   if (!(dist > 20.0f && dist < 0.5f * t.npq - 1.0f)) return explicit_accepts(t, k, y, v);
   const float rk =
@@ -232,7 +251,7 @@ bool accepts(const Btpe& t, const PerCall& k, float y, float v) {
   const float lnv = __joxsLn(v);
   if (lnv < e - rk) return true;
   if (lnv > e + rk) return false;
-  return !(lnv > stirling_bound(t, k, y));
+  return !(lnv > stirling_bound(t, k, ntrial, y));
 }
 
 int32_t btpe(JoxStream* stream, int32_t n, int32_t* r, int32_t ntrial, double p, double s, BinomialSetup* b) {
@@ -265,7 +284,7 @@ int32_t btpe(JoxStream* stream, int32_t n, int32_t* r, int32_t ntrial, double p,
       const float x = t.xl + (lu[j] - t.p1) * t.inv_c;
       const float v = t.c * lv[j] + 1.0f - std::fabs(t.xm - x) * t.inv_p1;
       res[j] = v > 1.0f ? kRejected : truncated_or_rejected(x);
-      if (res[j] >= 0 && !accepts(t, k, static_cast<float>(res[j]), v)) res[j] = kRejected;
+      if (res[j] >= 0 && !accepts(t, k, ntrial, static_cast<float>(res[j]), v)) res[j] = kRejected;
     }
     Precision<float>::ln(g.end(3) - g.begin(2), lv + g.begin(2), ln_v + g.begin(2));
     for (int32_t j = g.begin(2); j < g.end(3); ++j) {
@@ -274,7 +293,7 @@ int32_t btpe(JoxStream* stream, int32_t n, int32_t* r, int32_t ntrial, double p,
       const float v = left ? (lu[j] - t.p2) * lv[j] * t.xll : (lu[j] - t.p3) * lv[j] * t.xlr;
       int32_t y = truncated_or_rejected(x);
       if (!left && y > ntrial) y = kRejected;
-      if (y >= 0 && !accepts(t, k, static_cast<float>(y), v)) y = kRejected;
+      if (y >= 0 && !accepts(t, k, ntrial, static_cast<float>(y), v)) y = kRejected;
       res[j] = y;
     }
     const int32_t written = g.gather(pairs, res, r + done, 0);
@@ -291,7 +310,7 @@ namespace qor_rng::dist {
 float binomial_stirling_bound(int32_t ntrial, double p, int32_t y) {
   BinomialSetup b{};
   set_up_btpe(&b, ntrial, p, p < 0.5 ? p : 1.0 - p);
-  return stirling_bound(b.btpe, per_call(b.btpe, ntrial), static_cast<float>(y));
+  return stirling_bound(b.btpe, per_call(b.btpe, ntrial), ntrial, static_cast<float>(y));
 }
 int32_t binomial_rejection_mode(int32_t ntrial, double p) {
   BinomialSetup b{};
