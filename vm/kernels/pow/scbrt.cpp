@@ -15,6 +15,7 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/float_cbrt.h"
+#include "vm/kernels/pow/scbrt_ha_long.h"
 
 using namespace qor_vm::powk;
 
@@ -26,7 +27,10 @@ extern "C" void qor_zam_kernel_sCbrt_LA(int32_t n, const float* a, float* r) {
 
 extern "C" void qor_zam_kernel_sCbrt_HA(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    cube_root_kernel<cbrt_fast_ha, cbrt_general, true, true>(n, a, r);
+    if (n >= 32)
+      cbrt_ha_long(n, a, r);
+    else
+      cube_root_kernel<cbrt_fast_ha, cbrt_general, true, true>(n, a, r);
   });
 }
 
