@@ -71,6 +71,7 @@ constexpr LongConstants make_constants() {
 }
 constexpr LongConstants kLong = make_constants();
 
+// One Horner round on the four halves (coefficient at offset OFF).
 #define QOR_CBRT_ROUND(OFF)            \
   "mulpd %%xmm4, %%xmm8\n\t"           \
   "mulpd %%xmm5, %%xmm9\n\t"           \
@@ -82,125 +83,164 @@ constexpr LongConstants kLong = make_constants();
   "addpd %%xmm2, %%xmm10\n\t"          \
   "addpd %%xmm2, %%xmm11\n\t"
 
+// The front of the step at OFF(a) into the scratch block S (the widened
+// mantissas at 0..63, the factors at 64..127, the signed scales at 128..159):
+// its loads and test (eax nonzero when a lane is special) ...
+#define QOR_CBRT_FRONT_TEST(OFF)              \
+  "movups " #OFF "(%[a]), %%xmm0\n\t"         \
+  "movups 16+" #OFF "(%[a]), %%xmm1\n\t"      \
+  "movdqa %%xmm0, %%xmm12\n\t"                \
+  "movdqa %%xmm1, %%xmm13\n\t"                \
+  "pslld $1, %%xmm12\n\t"                     \
+  "pslld $1, %%xmm13\n\t"                     \
+  "paddd 112(%[k]), %%xmm12\n\t"              \
+  "paddd 112(%[k]), %%xmm13\n\t"              \
+  "pmaxsd %%xmm13, %%xmm12\n\t"               \
+  "pcmpgtd 128(%[k]), %%xmm12\n\t"            \
+  "movmskps %%xmm12, %%eax\n\t"
+// ... the mantissas of vector X (xmm0 or xmm1) to S+MOFF ...
+#define QOR_CBRT_FRONT_M(X, S, MOFF)          \
+  "movaps %%" #X ", %%xmm13\n\t"              \
+  "andps (%[k]), %%xmm13\n\t"                 \
+  "orps 16(%[k]), %%xmm13\n\t"                \
+  "cvtps2pd %%xmm13, %%xmm12\n\t"             \
+  "movhlps %%xmm13, %%xmm13\n\t"              \
+  "cvtps2pd %%xmm13, %%xmm13\n\t"             \
+  "movaps %%xmm12, " #MOFF "(%[" #S "])\n\t"  \
+  "movaps %%xmm13, 16+" #MOFF "(%[" #S "])\n\t"
+// ... and its exponent split: the signed scale to S+SOFF, the factors to
+// S+FOFF (X is used up).
+#define QOR_CBRT_FRONT_E(X, S, SOFF, FOFF)    \
+  "movaps %%" #X ", %%xmm12\n\t"              \
+  "andps 32(%[k]), %%xmm12\n\t"               \
+  "psrld $17, %%xmm12\n\t"                    \
+  "pmulhuw 48(%[k]), %%xmm12\n\t"             \
+  "movdqa %%xmm12, %%xmm14\n\t"               \
+  "pand 64(%[k]), %%xmm14\n\t"                \
+  "paddd 80(%[k]), %%xmm12\n\t"               \
+  "pslld $16, %%xmm12\n\t"                    \
+  "pand 32(%[k]), %%xmm12\n\t"                \
+  "andps 96(%[k]), %%" #X "\n\t"              \
+  "orps %%" #X ", %%xmm12\n\t"                \
+  "movaps %%xmm12, " #SOFF "(%[" #S "])\n\t"  \
+  "pshufb 144(%[k]), %%xmm14\n\t"             \
+  "paddb 160(%[k]), %%xmm14\n\t"              \
+  "movdqa 176(%[k]), %%xmm15\n\t"             \
+  "movdqa 192(%[k]), %%xmm3\n\t"              \
+  "pshufb %%xmm14, %%xmm15\n\t"               \
+  "pshufb %%xmm14, %%xmm3\n\t"                \
+  "movdqa %%xmm15, %%xmm14\n\t"               \
+  "punpckldq %%xmm3, %%xmm14\n\t"             \
+  "punpckhdq %%xmm3, %%xmm15\n\t"             \
+  "movaps %%xmm14, " #FOFF "(%[" #S "])\n\t"  \
+  "movaps %%xmm15, 16+" #FOFF "(%[" #S "])\n\t"
+#define QOR_CBRT_FRONT(OFF, S)                \
+  QOR_CBRT_FRONT_TEST(OFF)                    \
+  QOR_CBRT_FRONT_M(xmm0, S, 0)                \
+  QOR_CBRT_FRONT_M(xmm1, S, 32)               \
+  QOR_CBRT_FRONT_E(xmm0, S, 128, 64)          \
+  QOR_CBRT_FRONT_E(xmm1, S, 144, 96)
+
+// The back of the step whose front is in S: the polynomial's first round
+// ...
+#define QOR_CBRT_BACK_START(S)                \
+  "movapd (%[" #S "]), %%xmm4\n\t"            \
+  "movapd 16(%[" #S "]), %%xmm5\n\t"          \
+  "movapd 32(%[" #S "]), %%xmm6\n\t"          \
+  "movapd 48(%[" #S "]), %%xmm7\n\t"          \
+  "movapd 320(%[k]), %%xmm2\n\t"              \
+  "movapd %%xmm2, %%xmm8\n\t"                 \
+  "movapd %%xmm2, %%xmm9\n\t"                 \
+  "movapd %%xmm2, %%xmm10\n\t"                \
+  "movapd %%xmm2, %%xmm11\n\t"                \
+  "mulpd %%xmm4, %%xmm8\n\t"                  \
+  "mulpd %%xmm5, %%xmm9\n\t"                  \
+  "mulpd %%xmm6, %%xmm10\n\t"                 \
+  "mulpd %%xmm7, %%xmm11\n\t"                 \
+  "movapd 304(%[k]), %%xmm2\n\t"              \
+  "addpd %%xmm2, %%xmm8\n\t"                  \
+  "addpd %%xmm2, %%xmm9\n\t"                  \
+  "addpd %%xmm2, %%xmm10\n\t"                 \
+  "addpd %%xmm2, %%xmm11\n\t"
+// ... and, after the last round, float(P*F)*S with the sign, stored.
+#define QOR_CBRT_BACK_END(S)                  \
+  "mulpd 64(%[" #S "]), %%xmm8\n\t"           \
+  "mulpd 80(%[" #S "]), %%xmm9\n\t"           \
+  "mulpd 96(%[" #S "]), %%xmm10\n\t"          \
+  "mulpd 112(%[" #S "]), %%xmm11\n\t"         \
+  "cvtpd2ps %%xmm8, %%xmm8\n\t"               \
+  "cvtpd2ps %%xmm9, %%xmm9\n\t"               \
+  "cvtpd2ps %%xmm10, %%xmm10\n\t"             \
+  "cvtpd2ps %%xmm11, %%xmm11\n\t"             \
+  "movlhps %%xmm9, %%xmm8\n\t"                \
+  "movlhps %%xmm11, %%xmm10\n\t"              \
+  "mulps 128(%[" #S "]), %%xmm8\n\t"          \
+  "mulps 144(%[" #S "]), %%xmm10\n\t"         \
+  "movups %%xmm8, (%[r])\n\t"                 \
+  "movups %%xmm10, 16(%[r])\n\t"
+#define QOR_CBRT_BACK(S)                      \
+  QOR_CBRT_BACK_START(S)                      \
+  QOR_CBRT_ROUND(288)                         \
+  QOR_CBRT_ROUND(272)                         \
+  QOR_CBRT_ROUND(256)                         \
+  QOR_CBRT_ROUND(240)                         \
+  QOR_CBRT_ROUND(224)                         \
+  QOR_CBRT_ROUND(208)                         \
+  QOR_CBRT_BACK_END(S)
+
 // Clean steps from a while steps > 0: returns with steps the number left
-// (a and r at the flagged step when it is not 0).
+// (a and r at the flagged step when it is not 0). Each step's front is
+// worked out during the previous step's polynomial, into the other of two
+// scratch blocks.
 inline void clean_steps(const float*& a, float*& r, int64_t& steps) {
+  alignas(16) float scratch[2][40];
+  float* s0 = scratch[0];
+  float* s1 = scratch[1];
   asm volatile(
-      "1:\n\t"
-      "movups (%[a]), %%xmm0\n\t"
-      "movups 16(%[a]), %%xmm1\n\t"
-      "movdqa %%xmm0, %%xmm2\n\t"
-      "movdqa %%xmm1, %%xmm3\n\t"
-      "pslld $1, %%xmm2\n\t"
-      "pslld $1, %%xmm3\n\t"
-      "paddd 112(%[k]), %%xmm2\n\t"
-      "paddd 112(%[k]), %%xmm3\n\t"
-      "pmaxsd %%xmm3, %%xmm2\n\t"
-      "pcmpgtd 128(%[k]), %%xmm2\n\t"
-      "movmskps %%xmm2, %%eax\n\t"
+      QOR_CBRT_FRONT(0, s0)
       "test %%eax, %%eax\n\t"
       "jnz 9f\n\t"
-      // Mantissas, widened.
-      "movaps %%xmm0, %%xmm5\n\t"
-      "movaps %%xmm1, %%xmm7\n\t"
-      "andps (%[k]), %%xmm5\n\t"
-      "andps (%[k]), %%xmm7\n\t"
-      "orps 16(%[k]), %%xmm5\n\t"
-      "orps 16(%[k]), %%xmm7\n\t"
-      "cvtps2pd %%xmm5, %%xmm4\n\t"
-      "cvtps2pd %%xmm7, %%xmm6\n\t"
-      "movhlps %%xmm5, %%xmm5\n\t"
-      "movhlps %%xmm7, %%xmm7\n\t"
-      "cvtps2pd %%xmm5, %%xmm5\n\t"
-      "cvtps2pd %%xmm7, %%xmm7\n\t"
-      // c7*m + c6.
-      "movapd 320(%[k]), %%xmm2\n\t"
-      "movapd %%xmm2, %%xmm8\n\t"
-      "movapd %%xmm2, %%xmm9\n\t"
-      "movapd %%xmm2, %%xmm10\n\t"
-      "movapd %%xmm2, %%xmm11\n\t"
-      "mulpd %%xmm4, %%xmm8\n\t"
-      "mulpd %%xmm5, %%xmm9\n\t"
-      "mulpd %%xmm6, %%xmm10\n\t"
-      "mulpd %%xmm7, %%xmm11\n\t"
-      "movapd 304(%[k]), %%xmm2\n\t"
-      "addpd %%xmm2, %%xmm8\n\t"
-      "addpd %%xmm2, %%xmm9\n\t"
-      "addpd %%xmm2, %%xmm10\n\t"
-      "addpd %%xmm2, %%xmm11\n\t"
-      // Exponent split: the scale with the sign, the selectors.
-      "movaps %%xmm0, %%xmm12\n\t"
-      "movaps %%xmm1, %%xmm13\n\t"
-      "andps 32(%[k]), %%xmm12\n\t"
-      "andps 32(%[k]), %%xmm13\n\t"
-      "psrld $17, %%xmm12\n\t"
-      "psrld $17, %%xmm13\n\t"
-      "pmulhuw 48(%[k]), %%xmm12\n\t"
-      "pmulhuw 48(%[k]), %%xmm13\n\t"
+      "1:\n\t"
+      "cmp $1, %[steps]\n\t"
+      "je 5f\n\t"
+      QOR_CBRT_BACK_START(s0)
+      QOR_CBRT_FRONT_TEST(32)
       QOR_CBRT_ROUND(288)
-      "movdqa %%xmm12, %%xmm14\n\t"
-      "movdqa %%xmm13, %%xmm15\n\t"
-      "pand 64(%[k]), %%xmm14\n\t"
-      "pand 64(%[k]), %%xmm15\n\t"
-      "paddd 80(%[k]), %%xmm12\n\t"
-      "paddd 80(%[k]), %%xmm13\n\t"
-      "pslld $16, %%xmm12\n\t"
-      "pslld $16, %%xmm13\n\t"
-      "pand 32(%[k]), %%xmm12\n\t"
-      "pand 32(%[k]), %%xmm13\n\t"
-      "andps 96(%[k]), %%xmm0\n\t"
-      "andps 96(%[k]), %%xmm1\n\t"
-      "orps %%xmm0, %%xmm12\n\t"
-      "orps %%xmm1, %%xmm13\n\t"
+      QOR_CBRT_FRONT_M(xmm0, s1, 0)
+      QOR_CBRT_FRONT_M(xmm1, s1, 32)
       QOR_CBRT_ROUND(272)
-      // The factors as doubles: low halves in xmm14/xmm15, high in xmm0/xmm1.
-      "pshufb 144(%[k]), %%xmm14\n\t"
-      "pshufb 144(%[k]), %%xmm15\n\t"
-      "paddb 160(%[k]), %%xmm14\n\t"
-      "paddb 160(%[k]), %%xmm15\n\t"
-      "movdqa 176(%[k]), %%xmm0\n\t"
-      "movdqa 192(%[k]), %%xmm3\n\t"
-      "pshufb %%xmm14, %%xmm0\n\t"
-      "pshufb %%xmm14, %%xmm3\n\t"
-      "movdqa %%xmm0, %%xmm14\n\t"
-      "punpckldq %%xmm3, %%xmm14\n\t"
-      "punpckhdq %%xmm3, %%xmm0\n\t"
-      "movdqa 176(%[k]), %%xmm1\n\t"
-      "movdqa 192(%[k]), %%xmm3\n\t"
-      "pshufb %%xmm15, %%xmm1\n\t"
-      "pshufb %%xmm15, %%xmm3\n\t"
-      "movdqa %%xmm1, %%xmm15\n\t"
-      "punpckldq %%xmm3, %%xmm15\n\t"
-      "punpckhdq %%xmm3, %%xmm1\n\t"
+      QOR_CBRT_FRONT_E(xmm0, s1, 128, 64)
       QOR_CBRT_ROUND(256)
+      QOR_CBRT_FRONT_E(xmm1, s1, 144, 96)
       QOR_CBRT_ROUND(240)
       QOR_CBRT_ROUND(224)
       QOR_CBRT_ROUND(208)
-      // float(P*F)*S with the sign.
-      "mulpd %%xmm14, %%xmm8\n\t"
-      "mulpd %%xmm0, %%xmm9\n\t"
-      "mulpd %%xmm15, %%xmm10\n\t"
-      "mulpd %%xmm1, %%xmm11\n\t"
-      "cvtpd2ps %%xmm8, %%xmm8\n\t"
-      "cvtpd2ps %%xmm9, %%xmm9\n\t"
-      "cvtpd2ps %%xmm10, %%xmm10\n\t"
-      "cvtpd2ps %%xmm11, %%xmm11\n\t"
-      "movlhps %%xmm9, %%xmm8\n\t"
-      "movlhps %%xmm11, %%xmm10\n\t"
-      "mulps %%xmm12, %%xmm8\n\t"
-      "mulps %%xmm13, %%xmm10\n\t"
-      "movups %%xmm8, (%[r])\n\t"
-      "movups %%xmm10, 16(%[r])\n\t"
+      QOR_CBRT_BACK_END(s0)
       "add $32, %[a]\n\t"
       "add $32, %[r]\n\t"
       "dec %[steps]\n\t"
-      "jnz 1b\n\t"
+      "xchg %[s0], %[s1]\n\t"
+      "test %%eax, %%eax\n\t"
+      "jz 1b\n\t"
+      "jmp 9f\n\t"
+      "5:\n\t"
+      QOR_CBRT_BACK(s0)
+      "add $32, %[a]\n\t"
+      "add $32, %[r]\n\t"
+      "dec %[steps]\n\t"
       "9:\n\t"
-      : [a] "+r"(a), [r] "+r"(r), [steps] "+r"(steps)
+      : [a] "+r"(a), [r] "+r"(r), [steps] "+r"(steps), [s0] "+r"(s0), [s1] "+r"(s1)
       : [k] "r"(&kLong)
       : "rax", "cc", "memory", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9",
         "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15");
 }
+#undef QOR_CBRT_BACK
+#undef QOR_CBRT_BACK_END
+#undef QOR_CBRT_BACK_START
+#undef QOR_CBRT_FRONT
+#undef QOR_CBRT_FRONT_E
+#undef QOR_CBRT_FRONT_M
+#undef QOR_CBRT_FRONT_TEST
 #undef QOR_CBRT_ROUND
 
 }  // namespace
