@@ -85,19 +85,45 @@ constexpr LongConstants kLong = make_constants();
 
 // The front of the step at OFF(a) into the scratch block S (the widened
 // mantissas at 0..63, the factors at 64..127, the signed scales at 128..159):
-// its loads and test (eax nonzero when a lane is special) ...
+// its loads and test in the general registers (eax counts the normal
+// elements: 2|x| - 2^24 below 0xFE000000 as 32 bits) ...
 #define QOR_CBRT_FRONT_TEST(OFF)              \
   "movups " #OFF "(%[a]), %%xmm0\n\t"         \
   "movups 16+" #OFF "(%[a]), %%xmm1\n\t"      \
-  "movdqa %%xmm0, %%xmm12\n\t"                \
-  "movdqa %%xmm1, %%xmm13\n\t"                \
-  "pslld $1, %%xmm12\n\t"                     \
-  "pslld $1, %%xmm13\n\t"                     \
-  "paddd 112(%[k]), %%xmm12\n\t"              \
-  "paddd 112(%[k]), %%xmm13\n\t"              \
-  "pmaxsd %%xmm13, %%xmm12\n\t"               \
-  "pcmpgtd 128(%[k]), %%xmm12\n\t"            \
-  "movmskps %%xmm12, %%eax\n\t"
+  "xor %%eax, %%eax\n\t"                      \
+  "mov 0+" #OFF "(%[a]), %%ecx\n\t"                  \
+  "lea -0x1000000(%%rcx,%%rcx), %%ecx\n\t"  \
+  "cmp $0xFE000000, %%ecx\n\t"               \
+  "adc $0, %%eax\n\t"                         \
+  "mov 4+" #OFF "(%[a]), %%ecx\n\t"                  \
+  "lea -0x1000000(%%rcx,%%rcx), %%ecx\n\t"  \
+  "cmp $0xFE000000, %%ecx\n\t"               \
+  "adc $0, %%eax\n\t"                         \
+  "mov 8+" #OFF "(%[a]), %%ecx\n\t"                  \
+  "lea -0x1000000(%%rcx,%%rcx), %%ecx\n\t"  \
+  "cmp $0xFE000000, %%ecx\n\t"               \
+  "adc $0, %%eax\n\t"                         \
+  "mov 12+" #OFF "(%[a]), %%ecx\n\t"                  \
+  "lea -0x1000000(%%rcx,%%rcx), %%ecx\n\t"  \
+  "cmp $0xFE000000, %%ecx\n\t"               \
+  "adc $0, %%eax\n\t"                         \
+  "mov 16+" #OFF "(%[a]), %%ecx\n\t"                  \
+  "lea -0x1000000(%%rcx,%%rcx), %%ecx\n\t"  \
+  "cmp $0xFE000000, %%ecx\n\t"               \
+  "adc $0, %%eax\n\t"                         \
+  "mov 20+" #OFF "(%[a]), %%ecx\n\t"                  \
+  "lea -0x1000000(%%rcx,%%rcx), %%ecx\n\t"  \
+  "cmp $0xFE000000, %%ecx\n\t"               \
+  "adc $0, %%eax\n\t"                         \
+  "mov 24+" #OFF "(%[a]), %%ecx\n\t"                  \
+  "lea -0x1000000(%%rcx,%%rcx), %%ecx\n\t"  \
+  "cmp $0xFE000000, %%ecx\n\t"               \
+  "adc $0, %%eax\n\t"                         \
+  "mov 28+" #OFF "(%[a]), %%ecx\n\t"                  \
+  "lea -0x1000000(%%rcx,%%rcx), %%ecx\n\t"  \
+  "cmp $0xFE000000, %%ecx\n\t"               \
+  "adc $0, %%eax\n\t"                         \
+
 // ... the mantissas of vector X (xmm0 or xmm1) to S+MOFF ...
 #define QOR_CBRT_FRONT_M(X, S, MOFF)          \
   "movaps %%" #X ", %%xmm13\n\t"              \
@@ -198,8 +224,8 @@ inline void clean_steps(const float*& a, float*& r, int64_t& steps) {
   float* s1 = scratch[1];
   asm volatile(
       QOR_CBRT_FRONT(0, s0)
-      "test %%eax, %%eax\n\t"
-      "jnz 9f\n\t"
+      "cmp $8, %%eax\n\t"
+      "jne 9f\n\t"
       "1:\n\t"
       "cmp $1, %[steps]\n\t"
       "je 5f\n\t"
@@ -220,8 +246,8 @@ inline void clean_steps(const float*& a, float*& r, int64_t& steps) {
       "add $32, %[r]\n\t"
       "dec %[steps]\n\t"
       "xchg %[s0], %[s1]\n\t"
-      "test %%eax, %%eax\n\t"
-      "jz 1b\n\t"
+      "cmp $8, %%eax\n\t"
+      "je 1b\n\t"
       "jmp 9f\n\t"
       "5:\n\t"
       QOR_CBRT_BACK(s0)
@@ -231,7 +257,7 @@ inline void clean_steps(const float*& a, float*& r, int64_t& steps) {
       "9:\n\t"
       : [a] "+r"(a), [r] "+r"(r), [steps] "+r"(steps), [s0] "+r"(s0), [s1] "+r"(s1)
       : [k] "r"(&kLong)
-      : "rax", "cc", "memory", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9",
+      : "rax", "rcx", "cc", "memory", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9",
         "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15");
 }
 #undef QOR_CBRT_BACK
