@@ -45,6 +45,7 @@ struct alignas(16) LongConstants {
   uint8_t factor_low[16]; // 176
   uint8_t factor_high[16];// 192
   double c[8][2];         // 208 + 16*i: coefficient i in both lanes
+  double factor[256];     // 336 + 8*E: F[E mod 3] for the biased exponent E
 };
 
 constexpr LongConstants make_constants() {
@@ -67,6 +68,7 @@ constexpr LongConstants make_constants() {
     k.factor_high[b] = table_byte(factor_word(0, 32), factor_word(1, 32), factor_word(2, 32), b);
   }
   for (int i = 0; i < 8; ++i) k.c[i][0] = k.c[i][1] = kFloatCbrt.ha[i];
+  for (int e = 0; e < 256; ++e) k.factor[e] = kCubeRootFactors.d[e % 3];
   return k;
 }
 constexpr LongConstants kLong = make_constants();
@@ -87,42 +89,70 @@ constexpr LongConstants kLong = make_constants();
 // mantissas at 0..63, the factors at 64..127, the signed scales at 128..159):
 // its loads and test in the general registers (eax counts the normal
 // elements: 2|x| - 2^24 below 0xFE000000 as 32 bits) ...
-#define QOR_CBRT_FRONT_TEST(OFF)              \
+#define QOR_CBRT_FRONT_TEST(OFF, S)           \
   "movups " #OFF "(%[a]), %%xmm0\n\t"         \
   "movups 16+" #OFF "(%[a]), %%xmm1\n\t"      \
   "xor %%eax, %%eax\n\t"                      \
-  "mov 0+" #OFF "(%[a]), %%ecx\n\t"                  \
-  "lea -0x1000000(%%rcx,%%rcx), %%ecx\n\t"  \
-  "cmp $0xFE000000, %%ecx\n\t"               \
-  "adc $0, %%eax\n\t"                         \
-  "mov 4+" #OFF "(%[a]), %%ecx\n\t"                  \
-  "lea -0x1000000(%%rcx,%%rcx), %%ecx\n\t"  \
-  "cmp $0xFE000000, %%ecx\n\t"               \
-  "adc $0, %%eax\n\t"                         \
-  "mov 8+" #OFF "(%[a]), %%ecx\n\t"                  \
-  "lea -0x1000000(%%rcx,%%rcx), %%ecx\n\t"  \
-  "cmp $0xFE000000, %%ecx\n\t"               \
-  "adc $0, %%eax\n\t"                         \
-  "mov 12+" #OFF "(%[a]), %%ecx\n\t"                  \
-  "lea -0x1000000(%%rcx,%%rcx), %%ecx\n\t"  \
-  "cmp $0xFE000000, %%ecx\n\t"               \
-  "adc $0, %%eax\n\t"                         \
-  "mov 16+" #OFF "(%[a]), %%ecx\n\t"                  \
-  "lea -0x1000000(%%rcx,%%rcx), %%ecx\n\t"  \
-  "cmp $0xFE000000, %%ecx\n\t"               \
-  "adc $0, %%eax\n\t"                         \
-  "mov 20+" #OFF "(%[a]), %%ecx\n\t"                  \
-  "lea -0x1000000(%%rcx,%%rcx), %%ecx\n\t"  \
-  "cmp $0xFE000000, %%ecx\n\t"               \
-  "adc $0, %%eax\n\t"                         \
-  "mov 24+" #OFF "(%[a]), %%ecx\n\t"                  \
-  "lea -0x1000000(%%rcx,%%rcx), %%ecx\n\t"  \
-  "cmp $0xFE000000, %%ecx\n\t"               \
-  "adc $0, %%eax\n\t"                         \
-  "mov 28+" #OFF "(%[a]), %%ecx\n\t"                  \
-  "lea -0x1000000(%%rcx,%%rcx), %%ecx\n\t"  \
-  "cmp $0xFE000000, %%ecx\n\t"               \
-  "adc $0, %%eax\n\t"                         \
+  "mov 0+" #OFF "(%[a]), %%ecx\n\t"             \
+  "lea -0x1000000(%%rcx,%%rcx), %%edx\n\t"     \
+  "cmp $0xFE000000, %%edx\n\t"                 \
+  "adc $0, %%eax\n\t"                          \
+  "shr $23, %%ecx\n\t"                         \
+  "movzbl %%cl, %%ecx\n\t"                     \
+  "movsd 336(%[k],%%rcx,8), %%xmm14\n\t"       \
+  "mov 4+" #OFF "(%[a]), %%ecx\n\t"             \
+  "lea -0x1000000(%%rcx,%%rcx), %%edx\n\t"     \
+  "cmp $0xFE000000, %%edx\n\t"                 \
+  "adc $0, %%eax\n\t"                          \
+  "shr $23, %%ecx\n\t"                         \
+  "movzbl %%cl, %%ecx\n\t"                     \
+  "movhpd 336(%[k],%%rcx,8), %%xmm14\n\t"      \
+  "movaps %%xmm14, 64(%[" #S "])\n\t"         \
+  "mov 8+" #OFF "(%[a]), %%ecx\n\t"             \
+  "lea -0x1000000(%%rcx,%%rcx), %%edx\n\t"     \
+  "cmp $0xFE000000, %%edx\n\t"                 \
+  "adc $0, %%eax\n\t"                          \
+  "shr $23, %%ecx\n\t"                         \
+  "movzbl %%cl, %%ecx\n\t"                     \
+  "movsd 336(%[k],%%rcx,8), %%xmm14\n\t"       \
+  "mov 12+" #OFF "(%[a]), %%ecx\n\t"             \
+  "lea -0x1000000(%%rcx,%%rcx), %%edx\n\t"     \
+  "cmp $0xFE000000, %%edx\n\t"                 \
+  "adc $0, %%eax\n\t"                          \
+  "shr $23, %%ecx\n\t"                         \
+  "movzbl %%cl, %%ecx\n\t"                     \
+  "movhpd 336(%[k],%%rcx,8), %%xmm14\n\t"      \
+  "movaps %%xmm14, 80(%[" #S "])\n\t"         \
+  "mov 16+" #OFF "(%[a]), %%ecx\n\t"             \
+  "lea -0x1000000(%%rcx,%%rcx), %%edx\n\t"     \
+  "cmp $0xFE000000, %%edx\n\t"                 \
+  "adc $0, %%eax\n\t"                          \
+  "shr $23, %%ecx\n\t"                         \
+  "movzbl %%cl, %%ecx\n\t"                     \
+  "movsd 336(%[k],%%rcx,8), %%xmm14\n\t"       \
+  "mov 20+" #OFF "(%[a]), %%ecx\n\t"             \
+  "lea -0x1000000(%%rcx,%%rcx), %%edx\n\t"     \
+  "cmp $0xFE000000, %%edx\n\t"                 \
+  "adc $0, %%eax\n\t"                          \
+  "shr $23, %%ecx\n\t"                         \
+  "movzbl %%cl, %%ecx\n\t"                     \
+  "movhpd 336(%[k],%%rcx,8), %%xmm14\n\t"      \
+  "movaps %%xmm14, 96(%[" #S "])\n\t"         \
+  "mov 24+" #OFF "(%[a]), %%ecx\n\t"             \
+  "lea -0x1000000(%%rcx,%%rcx), %%edx\n\t"     \
+  "cmp $0xFE000000, %%edx\n\t"                 \
+  "adc $0, %%eax\n\t"                          \
+  "shr $23, %%ecx\n\t"                         \
+  "movzbl %%cl, %%ecx\n\t"                     \
+  "movsd 336(%[k],%%rcx,8), %%xmm14\n\t"       \
+  "mov 28+" #OFF "(%[a]), %%ecx\n\t"             \
+  "lea -0x1000000(%%rcx,%%rcx), %%edx\n\t"     \
+  "cmp $0xFE000000, %%edx\n\t"                 \
+  "adc $0, %%eax\n\t"                          \
+  "shr $23, %%ecx\n\t"                         \
+  "movzbl %%cl, %%ecx\n\t"                     \
+  "movhpd 336(%[k],%%rcx,8), %%xmm14\n\t"      \
+  "movaps %%xmm14, 112(%[" #S "])\n\t"         \
 
 // ... the mantissas of vector X (xmm0 or xmm1) to S+MOFF ...
 #define QOR_CBRT_FRONT_M(X, S, MOFF)          \
@@ -136,36 +166,23 @@ constexpr LongConstants kLong = make_constants();
   "movaps %%xmm13, 16+" #MOFF "(%[" #S "])\n\t"
 // ... and its exponent split: the signed scale to S+SOFF, the factors to
 // S+FOFF (X is used up).
-#define QOR_CBRT_FRONT_E(X, S, SOFF, FOFF)    \
+#define QOR_CBRT_FRONT_E(X, S, SOFF)          \
   "movaps %%" #X ", %%xmm12\n\t"              \
   "andps 32(%[k]), %%xmm12\n\t"               \
   "psrld $17, %%xmm12\n\t"                    \
   "pmulhuw 48(%[k]), %%xmm12\n\t"             \
-  "movdqa %%xmm12, %%xmm14\n\t"               \
-  "pand 64(%[k]), %%xmm14\n\t"                \
   "paddd 80(%[k]), %%xmm12\n\t"               \
   "pslld $16, %%xmm12\n\t"                    \
   "pand 32(%[k]), %%xmm12\n\t"                \
   "andps 96(%[k]), %%" #X "\n\t"              \
   "orps %%" #X ", %%xmm12\n\t"                \
-  "movaps %%xmm12, " #SOFF "(%[" #S "])\n\t"  \
-  "pshufb 144(%[k]), %%xmm14\n\t"             \
-  "paddb 160(%[k]), %%xmm14\n\t"              \
-  "movdqa 176(%[k]), %%xmm15\n\t"             \
-  "movdqa 192(%[k]), %%xmm3\n\t"              \
-  "pshufb %%xmm14, %%xmm15\n\t"               \
-  "pshufb %%xmm14, %%xmm3\n\t"                \
-  "movdqa %%xmm15, %%xmm14\n\t"               \
-  "punpckldq %%xmm3, %%xmm14\n\t"             \
-  "punpckhdq %%xmm3, %%xmm15\n\t"             \
-  "movaps %%xmm14, " #FOFF "(%[" #S "])\n\t"  \
-  "movaps %%xmm15, 16+" #FOFF "(%[" #S "])\n\t"
+  "movaps %%xmm12, " #SOFF "(%[" #S "])\n\t"
 #define QOR_CBRT_FRONT(OFF, S)                \
-  QOR_CBRT_FRONT_TEST(OFF)                    \
+  QOR_CBRT_FRONT_TEST(OFF, S)                 \
   QOR_CBRT_FRONT_M(xmm0, S, 0)                \
   QOR_CBRT_FRONT_M(xmm1, S, 32)               \
-  QOR_CBRT_FRONT_E(xmm0, S, 128, 64)          \
-  QOR_CBRT_FRONT_E(xmm1, S, 144, 96)
+  QOR_CBRT_FRONT_E(xmm0, S, 128)              \
+  QOR_CBRT_FRONT_E(xmm1, S, 144)
 
 // The back of the step whose front is in S: the polynomial's first round
 // ...
@@ -230,14 +247,14 @@ inline void clean_steps(const float*& a, float*& r, int64_t& steps) {
       "cmp $1, %[steps]\n\t"
       "je 5f\n\t"
       QOR_CBRT_BACK_START(s0)
-      QOR_CBRT_FRONT_TEST(32)
+      QOR_CBRT_FRONT_TEST(32, s1)
       QOR_CBRT_ROUND(288)
       QOR_CBRT_FRONT_M(xmm0, s1, 0)
       QOR_CBRT_FRONT_M(xmm1, s1, 32)
       QOR_CBRT_ROUND(272)
-      QOR_CBRT_FRONT_E(xmm0, s1, 128, 64)
+      QOR_CBRT_FRONT_E(xmm0, s1, 128)
       QOR_CBRT_ROUND(256)
-      QOR_CBRT_FRONT_E(xmm1, s1, 144, 96)
+      QOR_CBRT_FRONT_E(xmm1, s1, 144)
       QOR_CBRT_ROUND(240)
       QOR_CBRT_ROUND(224)
       QOR_CBRT_ROUND(208)
@@ -257,7 +274,7 @@ inline void clean_steps(const float*& a, float*& r, int64_t& steps) {
       "9:\n\t"
       : [a] "+r"(a), [r] "+r"(r), [steps] "+r"(steps), [s0] "+r"(s0), [s1] "+r"(s1)
       : [k] "r"(&kLong)
-      : "rax", "rcx", "cc", "memory", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9",
+      : "rax", "rcx", "rdx", "cc", "memory", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9",
         "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15");
 }
 #undef QOR_CBRT_BACK
