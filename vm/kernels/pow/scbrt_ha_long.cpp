@@ -2,13 +2,17 @@
 //
 // One asm loop over steps of eight elements (two vectors side by side, the
 // four double halves of the polynomial each in its own register), every
-// coefficient loaded once for the four halves. A step is tested first on
-// the larger moved encoding of its two vectors; a step holding a zero,
-// subnormal, infinite or NaN element leaves the loop and is computed by the
-// general path, then the loop goes on. The last n mod 8 elements take the
+// coefficient loaded once for the four halves. Each step's front is worked
+// out during the previous step's polynomial: its elements are tested in the
+// general registers, where their top nine bits also fetch the factor F[r]
+// (as a double) and the signed scale S from tables; only the mantissas are
+// formed in the vector registers. A step holding a zero, subnormal,
+// infinite or NaN element leaves the loop and is computed by the general
+// path, then the loop goes on. The last n mod 8 elements take the
 // short kernel. The general path gives the fast value for every normal
 // element, so how the elements are grouped does not change any result.
 // Each element's operations are those of cbrt_fast_ha, in the same order.
+#include <cstddef>
 #include <cstdint>
 
 #include "vm/kernels/pow/float_cbrt.h"
@@ -17,35 +21,12 @@
 namespace qor_vm::powk {
 namespace {
 
-// A byte of the shuffle table selector_table(w0, w1, w2) builds: the words
-// at bytes 0..3, 10..13 and 5..8.
-constexpr uint8_t table_byte(uint32_t w0, uint32_t w1, uint32_t w2, int b) {
-  auto byte = [](uint32_t w, int k) { return static_cast<uint8_t>((w >> (8 * k)) & 0xFFu); };
-  if (b <= 3) return byte(w0, b);
-  if (b >= 5 && b <= 8) return byte(w2, b - 5);
-  if (b >= 10 && b <= 13) return byte(w1, b - 10);
-  return 0;
-}
-constexpr uint32_t factor_word(int r, int shift) {
-  return static_cast<uint32_t>(std::bit_cast<uint64_t>(kCubeRootFactors.d[r]) >> shift);
-}
-
 struct alignas(16) LongConstants {
   uint32_t mantissa[4];   // 0
   uint32_t one[4];        // 16
-  uint32_t exponent[4];   // 32
-  uint32_t third[4];      // 48: the multiply-high by 0xAAAB
-  uint32_t select[4];     // 64
-  uint32_t scale_bias[4]; // 80
-  uint32_t sign[4];       // 96
-  uint32_t moved_bias[4]; // 112
-  uint32_t moved_top[4];  // 128
-  uint8_t spread[16];     // 144
-  uint8_t byte_add[16];   // 160
-  uint8_t factor_low[16]; // 176
-  uint8_t factor_high[16];// 192
-  double c[8][2];         // 208 + 16*i: coefficient i in both lanes
-  double factor[256];     // 336 + 8*E: F[E mod 3] for the biased exponent E
+  double c[8][2];         // 32 + 16*i: coefficient i in both lanes
+  double factor[512];     // 160 + 8*i: F[E mod 3], i = sign*256 + E
+  uint32_t scale[512];    // 4256 + 4*i: S with the sign
 };
 
 constexpr LongConstants make_constants() {
@@ -53,25 +34,23 @@ constexpr LongConstants make_constants() {
   for (int l = 0; l < 4; ++l) {
     k.mantissa[l] = 0x007FFFFFu;
     k.one[l] = 0x3F800000u;
-    k.exponent[l] = 0x7F800000u;
-    k.third[l] = 0x0000AAABu;
-    k.select[l] = 0x7Fu;
-    k.scale_bias[l] = 0x2A60u;
-    k.sign[l] = 0x80000000u;
-    k.moved_bias[l] = 0x7F000000u;
-    k.moved_top[l] = 0x7DFFFFFFu;
-  }
-  for (int b = 0; b < 16; ++b) {
-    k.spread[b] = static_cast<uint8_t>(4 * (b / 4));
-    k.byte_add[b] = static_cast<uint8_t>(b % 4);
-    k.factor_low[b] = table_byte(factor_word(0, 0), factor_word(1, 0), factor_word(2, 0), b);
-    k.factor_high[b] = table_byte(factor_word(0, 32), factor_word(1, 32), factor_word(2, 32), b);
   }
   for (int i = 0; i < 8; ++i) k.c[i][0] = k.c[i][1] = kFloatCbrt.ha[i];
-  for (int e = 0; e < 256; ++e) k.factor[e] = kCubeRootFactors.d[e % 3];
+  // The factor and the scale cube_split and factor_double give an element
+  // of sign s and biased exponent E, at index s*256 + E (its top nine bits).
+  for (int i = 0; i < 512; ++i) {
+    const uint32_t e = static_cast<uint32_t>(i) & 0xFFu;
+    k.factor[i] = kCubeRootFactors.d[e % 3];
+    // split_exponent on E*64: q = floor(128*E/3), the field of S from q + 0x2A60.
+    const uint32_t q = ((e << 6) * 0xAAABu) >> 16;
+    k.scale[i] = (((q + 0x2A60u) << 16) & 0x7F800000u) | (static_cast<uint32_t>(i) >> 8 << 31);
+  }
   return k;
 }
 constexpr LongConstants kLong = make_constants();
+// The asm reads the fields at these offsets.
+static_assert(offsetof(LongConstants, c) == 32 && offsetof(LongConstants, factor) == 160);
+static_assert(offsetof(LongConstants, scale) == 4256);
 
 // One Horner round on the four halves (coefficient at offset OFF).
 #define QOR_CBRT_ROUND(OFF)            \
@@ -98,61 +77,63 @@ constexpr LongConstants kLong = make_constants();
   "cmp $0xFE000000, %%edx\n\t"                 \
   "adc $0, %%eax\n\t"                          \
   "shr $23, %%ecx\n\t"                         \
-  "movzbl %%cl, %%ecx\n\t"                     \
-  "movsd 336(%[k],%%rcx,8), %%xmm14\n\t"       \
+  "movsd 160(%[k],%%rcx,8), %%xmm14\n\t"       \
+  "movss 4256(%[k],%%rcx,4), %%xmm12\n\t"       \
   "mov 4+" #OFF "(%[a]), %%ecx\n\t"             \
   "lea -0x1000000(%%rcx,%%rcx), %%edx\n\t"     \
   "cmp $0xFE000000, %%edx\n\t"                 \
   "adc $0, %%eax\n\t"                          \
   "shr $23, %%ecx\n\t"                         \
-  "movzbl %%cl, %%ecx\n\t"                     \
-  "movhpd 336(%[k],%%rcx,8), %%xmm14\n\t"      \
+  "movhpd 160(%[k],%%rcx,8), %%xmm14\n\t"      \
   "movaps %%xmm14, 64(%[" #S "])\n\t"         \
+  "insertps $16, 4256(%[k],%%rcx,4), %%xmm12\n\t" \
   "mov 8+" #OFF "(%[a]), %%ecx\n\t"             \
   "lea -0x1000000(%%rcx,%%rcx), %%edx\n\t"     \
   "cmp $0xFE000000, %%edx\n\t"                 \
   "adc $0, %%eax\n\t"                          \
   "shr $23, %%ecx\n\t"                         \
-  "movzbl %%cl, %%ecx\n\t"                     \
-  "movsd 336(%[k],%%rcx,8), %%xmm14\n\t"       \
+  "movsd 160(%[k],%%rcx,8), %%xmm14\n\t"       \
+  "insertps $32, 4256(%[k],%%rcx,4), %%xmm12\n\t" \
   "mov 12+" #OFF "(%[a]), %%ecx\n\t"             \
   "lea -0x1000000(%%rcx,%%rcx), %%edx\n\t"     \
   "cmp $0xFE000000, %%edx\n\t"                 \
   "adc $0, %%eax\n\t"                          \
   "shr $23, %%ecx\n\t"                         \
-  "movzbl %%cl, %%ecx\n\t"                     \
-  "movhpd 336(%[k],%%rcx,8), %%xmm14\n\t"      \
+  "movhpd 160(%[k],%%rcx,8), %%xmm14\n\t"      \
   "movaps %%xmm14, 80(%[" #S "])\n\t"         \
+  "insertps $48, 4256(%[k],%%rcx,4), %%xmm12\n\t" \
+  "movaps %%xmm12, 128(%[" #S "])\n\t"         \
   "mov 16+" #OFF "(%[a]), %%ecx\n\t"             \
   "lea -0x1000000(%%rcx,%%rcx), %%edx\n\t"     \
   "cmp $0xFE000000, %%edx\n\t"                 \
   "adc $0, %%eax\n\t"                          \
   "shr $23, %%ecx\n\t"                         \
-  "movzbl %%cl, %%ecx\n\t"                     \
-  "movsd 336(%[k],%%rcx,8), %%xmm14\n\t"       \
+  "movsd 160(%[k],%%rcx,8), %%xmm14\n\t"       \
+  "movss 4256(%[k],%%rcx,4), %%xmm13\n\t"       \
   "mov 20+" #OFF "(%[a]), %%ecx\n\t"             \
   "lea -0x1000000(%%rcx,%%rcx), %%edx\n\t"     \
   "cmp $0xFE000000, %%edx\n\t"                 \
   "adc $0, %%eax\n\t"                          \
   "shr $23, %%ecx\n\t"                         \
-  "movzbl %%cl, %%ecx\n\t"                     \
-  "movhpd 336(%[k],%%rcx,8), %%xmm14\n\t"      \
+  "movhpd 160(%[k],%%rcx,8), %%xmm14\n\t"      \
   "movaps %%xmm14, 96(%[" #S "])\n\t"         \
+  "insertps $16, 4256(%[k],%%rcx,4), %%xmm13\n\t" \
   "mov 24+" #OFF "(%[a]), %%ecx\n\t"             \
   "lea -0x1000000(%%rcx,%%rcx), %%edx\n\t"     \
   "cmp $0xFE000000, %%edx\n\t"                 \
   "adc $0, %%eax\n\t"                          \
   "shr $23, %%ecx\n\t"                         \
-  "movzbl %%cl, %%ecx\n\t"                     \
-  "movsd 336(%[k],%%rcx,8), %%xmm14\n\t"       \
+  "movsd 160(%[k],%%rcx,8), %%xmm14\n\t"       \
+  "insertps $32, 4256(%[k],%%rcx,4), %%xmm13\n\t" \
   "mov 28+" #OFF "(%[a]), %%ecx\n\t"             \
   "lea -0x1000000(%%rcx,%%rcx), %%edx\n\t"     \
   "cmp $0xFE000000, %%edx\n\t"                 \
   "adc $0, %%eax\n\t"                          \
   "shr $23, %%ecx\n\t"                         \
-  "movzbl %%cl, %%ecx\n\t"                     \
-  "movhpd 336(%[k],%%rcx,8), %%xmm14\n\t"      \
+  "movhpd 160(%[k],%%rcx,8), %%xmm14\n\t"      \
   "movaps %%xmm14, 112(%[" #S "])\n\t"         \
+  "insertps $48, 4256(%[k],%%rcx,4), %%xmm13\n\t" \
+  "movaps %%xmm13, 144(%[" #S "])\n\t"         \
 
 // ... the mantissas of vector X (xmm0 or xmm1) to S+MOFF ...
 #define QOR_CBRT_FRONT_M(X, S, MOFF)          \
@@ -164,25 +145,10 @@ constexpr LongConstants kLong = make_constants();
   "cvtps2pd %%xmm13, %%xmm13\n\t"             \
   "movaps %%xmm12, " #MOFF "(%[" #S "])\n\t"  \
   "movaps %%xmm13, 16+" #MOFF "(%[" #S "])\n\t"
-// ... and its exponent split: the signed scale to S+SOFF, the factors to
-// S+FOFF (X is used up).
-#define QOR_CBRT_FRONT_E(X, S, SOFF)          \
-  "movaps %%" #X ", %%xmm12\n\t"              \
-  "andps 32(%[k]), %%xmm12\n\t"               \
-  "psrld $17, %%xmm12\n\t"                    \
-  "pmulhuw 48(%[k]), %%xmm12\n\t"             \
-  "paddd 80(%[k]), %%xmm12\n\t"               \
-  "pslld $16, %%xmm12\n\t"                    \
-  "pand 32(%[k]), %%xmm12\n\t"                \
-  "andps 96(%[k]), %%" #X "\n\t"              \
-  "orps %%" #X ", %%xmm12\n\t"                \
-  "movaps %%xmm12, " #SOFF "(%[" #S "])\n\t"
 #define QOR_CBRT_FRONT(OFF, S)                \
   QOR_CBRT_FRONT_TEST(OFF, S)                 \
   QOR_CBRT_FRONT_M(xmm0, S, 0)                \
-  QOR_CBRT_FRONT_M(xmm1, S, 32)               \
-  QOR_CBRT_FRONT_E(xmm0, S, 128)              \
-  QOR_CBRT_FRONT_E(xmm1, S, 144)
+  QOR_CBRT_FRONT_M(xmm1, S, 32)
 
 // The back of the step whose front is in S: the polynomial's first round
 // ...
@@ -191,7 +157,7 @@ constexpr LongConstants kLong = make_constants();
   "movapd 16(%[" #S "]), %%xmm5\n\t"          \
   "movapd 32(%[" #S "]), %%xmm6\n\t"          \
   "movapd 48(%[" #S "]), %%xmm7\n\t"          \
-  "movapd 320(%[k]), %%xmm2\n\t"              \
+  "movapd 144(%[k]), %%xmm2\n\t"              \
   "movapd %%xmm2, %%xmm8\n\t"                 \
   "movapd %%xmm2, %%xmm9\n\t"                 \
   "movapd %%xmm2, %%xmm10\n\t"                \
@@ -200,7 +166,7 @@ constexpr LongConstants kLong = make_constants();
   "mulpd %%xmm5, %%xmm9\n\t"                  \
   "mulpd %%xmm6, %%xmm10\n\t"                 \
   "mulpd %%xmm7, %%xmm11\n\t"                 \
-  "movapd 304(%[k]), %%xmm2\n\t"              \
+  "movapd 128(%[k]), %%xmm2\n\t"              \
   "addpd %%xmm2, %%xmm8\n\t"                  \
   "addpd %%xmm2, %%xmm9\n\t"                  \
   "addpd %%xmm2, %%xmm10\n\t"                 \
@@ -223,12 +189,12 @@ constexpr LongConstants kLong = make_constants();
   "movups %%xmm10, 16(%[r])\n\t"
 #define QOR_CBRT_BACK(S)                      \
   QOR_CBRT_BACK_START(S)                      \
-  QOR_CBRT_ROUND(288)                         \
-  QOR_CBRT_ROUND(272)                         \
-  QOR_CBRT_ROUND(256)                         \
-  QOR_CBRT_ROUND(240)                         \
-  QOR_CBRT_ROUND(224)                         \
-  QOR_CBRT_ROUND(208)                         \
+  QOR_CBRT_ROUND(112)                         \
+  QOR_CBRT_ROUND(96)                         \
+  QOR_CBRT_ROUND(80)                         \
+  QOR_CBRT_ROUND(64)                         \
+  QOR_CBRT_ROUND(48)                         \
+  QOR_CBRT_ROUND(32)                         \
   QOR_CBRT_BACK_END(S)
 
 // Clean steps from a while steps > 0: returns with steps the number left
@@ -248,16 +214,14 @@ inline void clean_steps(const float*& a, float*& r, int64_t& steps) {
       "je 5f\n\t"
       QOR_CBRT_BACK_START(s0)
       QOR_CBRT_FRONT_TEST(32, s1)
-      QOR_CBRT_ROUND(288)
+      QOR_CBRT_ROUND(112)
       QOR_CBRT_FRONT_M(xmm0, s1, 0)
+      QOR_CBRT_ROUND(96)
       QOR_CBRT_FRONT_M(xmm1, s1, 32)
-      QOR_CBRT_ROUND(272)
-      QOR_CBRT_FRONT_E(xmm0, s1, 128)
-      QOR_CBRT_ROUND(256)
-      QOR_CBRT_FRONT_E(xmm1, s1, 144)
-      QOR_CBRT_ROUND(240)
-      QOR_CBRT_ROUND(224)
-      QOR_CBRT_ROUND(208)
+      QOR_CBRT_ROUND(80)
+      QOR_CBRT_ROUND(64)
+      QOR_CBRT_ROUND(48)
+      QOR_CBRT_ROUND(32)
       QOR_CBRT_BACK_END(s0)
       "add $32, %[a]\n\t"
       "add $32, %[r]\n\t"
@@ -281,7 +245,6 @@ inline void clean_steps(const float*& a, float*& r, int64_t& steps) {
 #undef QOR_CBRT_BACK_END
 #undef QOR_CBRT_BACK_START
 #undef QOR_CBRT_FRONT
-#undef QOR_CBRT_FRONT_E
 #undef QOR_CBRT_FRONT_M
 #undef QOR_CBRT_FRONT_TEST
 #undef QOR_CBRT_ROUND
