@@ -77,63 +77,73 @@ static_assert(offsetof(LongConstants, scale) == 4256);
   "cmp $0xFE000000, %%edx\n\t"                 \
   "adc $0, %%eax\n\t"                          \
   "shr $23, %%ecx\n\t"                         \
-  "movsd 160(%[k],%%rcx,8), %%xmm14\n\t"       \
-  "movss 4256(%[k],%%rcx,4), %%xmm12\n\t"       \
+  "mov 160(%[k],%%rcx,8), %%rdx\n\t"            \
+  "mov %%rdx, 64(%[" #S "])\n\t"               \
+  "mov 4256(%[k],%%rcx,4), %%edx\n\t"           \
+  "mov %%edx, 128(%[" #S "])\n\t"               \
   "mov 4+" #OFF "(%[a]), %%ecx\n\t"             \
   "lea -0x1000000(%%rcx,%%rcx), %%edx\n\t"     \
   "cmp $0xFE000000, %%edx\n\t"                 \
   "adc $0, %%eax\n\t"                          \
   "shr $23, %%ecx\n\t"                         \
-  "movhpd 160(%[k],%%rcx,8), %%xmm14\n\t"      \
-  "movaps %%xmm14, 64(%[" #S "])\n\t"         \
-  "insertps $16, 4256(%[k],%%rcx,4), %%xmm12\n\t" \
+  "mov 160(%[k],%%rcx,8), %%rdx\n\t"            \
+  "mov %%rdx, 72(%[" #S "])\n\t"               \
+  "mov 4256(%[k],%%rcx,4), %%edx\n\t"           \
+  "mov %%edx, 132(%[" #S "])\n\t"               \
   "mov 8+" #OFF "(%[a]), %%ecx\n\t"             \
   "lea -0x1000000(%%rcx,%%rcx), %%edx\n\t"     \
   "cmp $0xFE000000, %%edx\n\t"                 \
   "adc $0, %%eax\n\t"                          \
   "shr $23, %%ecx\n\t"                         \
-  "movsd 160(%[k],%%rcx,8), %%xmm14\n\t"       \
-  "insertps $32, 4256(%[k],%%rcx,4), %%xmm12\n\t" \
+  "mov 160(%[k],%%rcx,8), %%rdx\n\t"            \
+  "mov %%rdx, 80(%[" #S "])\n\t"               \
+  "mov 4256(%[k],%%rcx,4), %%edx\n\t"           \
+  "mov %%edx, 136(%[" #S "])\n\t"               \
   "mov 12+" #OFF "(%[a]), %%ecx\n\t"             \
   "lea -0x1000000(%%rcx,%%rcx), %%edx\n\t"     \
   "cmp $0xFE000000, %%edx\n\t"                 \
   "adc $0, %%eax\n\t"                          \
   "shr $23, %%ecx\n\t"                         \
-  "movhpd 160(%[k],%%rcx,8), %%xmm14\n\t"      \
-  "movaps %%xmm14, 80(%[" #S "])\n\t"         \
-  "insertps $48, 4256(%[k],%%rcx,4), %%xmm12\n\t" \
-  "movaps %%xmm12, 128(%[" #S "])\n\t"         \
+  "mov 160(%[k],%%rcx,8), %%rdx\n\t"            \
+  "mov %%rdx, 88(%[" #S "])\n\t"               \
+  "mov 4256(%[k],%%rcx,4), %%edx\n\t"           \
+  "mov %%edx, 140(%[" #S "])\n\t"               \
   "mov 16+" #OFF "(%[a]), %%ecx\n\t"             \
   "lea -0x1000000(%%rcx,%%rcx), %%edx\n\t"     \
   "cmp $0xFE000000, %%edx\n\t"                 \
   "adc $0, %%eax\n\t"                          \
   "shr $23, %%ecx\n\t"                         \
-  "movsd 160(%[k],%%rcx,8), %%xmm14\n\t"       \
-  "movss 4256(%[k],%%rcx,4), %%xmm13\n\t"       \
+  "mov 160(%[k],%%rcx,8), %%rdx\n\t"            \
+  "mov %%rdx, 96(%[" #S "])\n\t"               \
+  "mov 4256(%[k],%%rcx,4), %%edx\n\t"           \
+  "mov %%edx, 144(%[" #S "])\n\t"               \
   "mov 20+" #OFF "(%[a]), %%ecx\n\t"             \
   "lea -0x1000000(%%rcx,%%rcx), %%edx\n\t"     \
   "cmp $0xFE000000, %%edx\n\t"                 \
   "adc $0, %%eax\n\t"                          \
   "shr $23, %%ecx\n\t"                         \
-  "movhpd 160(%[k],%%rcx,8), %%xmm14\n\t"      \
-  "movaps %%xmm14, 96(%[" #S "])\n\t"         \
-  "insertps $16, 4256(%[k],%%rcx,4), %%xmm13\n\t" \
+  "mov 160(%[k],%%rcx,8), %%rdx\n\t"            \
+  "mov %%rdx, 104(%[" #S "])\n\t"               \
+  "mov 4256(%[k],%%rcx,4), %%edx\n\t"           \
+  "mov %%edx, 148(%[" #S "])\n\t"               \
   "mov 24+" #OFF "(%[a]), %%ecx\n\t"             \
   "lea -0x1000000(%%rcx,%%rcx), %%edx\n\t"     \
   "cmp $0xFE000000, %%edx\n\t"                 \
   "adc $0, %%eax\n\t"                          \
   "shr $23, %%ecx\n\t"                         \
-  "movsd 160(%[k],%%rcx,8), %%xmm14\n\t"       \
-  "insertps $32, 4256(%[k],%%rcx,4), %%xmm13\n\t" \
+  "mov 160(%[k],%%rcx,8), %%rdx\n\t"            \
+  "mov %%rdx, 112(%[" #S "])\n\t"               \
+  "mov 4256(%[k],%%rcx,4), %%edx\n\t"           \
+  "mov %%edx, 152(%[" #S "])\n\t"               \
   "mov 28+" #OFF "(%[a]), %%ecx\n\t"             \
   "lea -0x1000000(%%rcx,%%rcx), %%edx\n\t"     \
   "cmp $0xFE000000, %%edx\n\t"                 \
   "adc $0, %%eax\n\t"                          \
   "shr $23, %%ecx\n\t"                         \
-  "movhpd 160(%[k],%%rcx,8), %%xmm14\n\t"      \
-  "movaps %%xmm14, 112(%[" #S "])\n\t"         \
-  "insertps $48, 4256(%[k],%%rcx,4), %%xmm13\n\t" \
-  "movaps %%xmm13, 144(%[" #S "])\n\t"         \
+  "mov 160(%[k],%%rcx,8), %%rdx\n\t"            \
+  "mov %%rdx, 120(%[" #S "])\n\t"               \
+  "mov 4256(%[k],%%rcx,4), %%edx\n\t"           \
+  "mov %%edx, 156(%[" #S "])\n\t"               \
 
 // ... the mantissas of vector X (xmm0 or xmm1) to S+MOFF ...
 #define QOR_CBRT_FRONT_M(X, S, MOFF)          \
