@@ -5,8 +5,8 @@
 // coefficient loaded once for the four halves. Each step's front is worked
 // out during the previous step's polynomial: its elements are tested in the
 // general registers, where their top nine bits also fetch the factor F[r]
-// (as a double) and the signed scale S from tables; only the mantissas are
-// formed in the vector registers. A step holding a zero, subnormal,
+// (as a double) and the signed scale S from tables, stored to a scratch
+// block; only the mantissas are formed in the vector registers. A step holding a zero, subnormal,
 // infinite or NaN element leaves the loop and is computed by the general
 // path, then the loop goes on. The last n mod 8 elements take the
 // short kernel. The general path gives the fast value for every normal
@@ -66,8 +66,9 @@ static_assert(offsetof(LongConstants, scale) == 4256);
 
 // The front of the step at OFF(a) into the scratch block S (the widened
 // mantissas at 0..63, the factors at 64..127, the signed scales at 128..159):
-// its loads and test in the general registers (eax counts the normal
-// elements: 2|x| - 2^24 below 0xFE000000 as 32 bits) ...
+// each element read in the general registers, tested (eax counts the
+// normal elements: 2|x| - 2^24 below 0xFE000000 as 32 bits), and its top
+// nine bits fetching its factor and signed scale, stored to S ...
 #define QOR_CBRT_FRONT_TEST(OFF, S)           \
   "movups " #OFF "(%[a]), %%xmm0\n\t"         \
   "movups 16+" #OFF "(%[a]), %%xmm1\n\t"      \
