@@ -25,13 +25,17 @@ extern "C" void qor_zam_kernel_sCbrt_LA(int32_t n, const float* a, float* r) {
   });
 }
 
-extern "C" void qor_zam_kernel_sCbrt_HA(int32_t n, const float* a, float* r) {
+// Calls shorter than 32 elements: their own function, so that the entry's
+// test of n comes before any of its frame.
+[[gnu::noinline]] static void short_ha(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    if (n >= 32)
-      cbrt_ha_long(n, a, r);
-    else
-      cube_root_kernel<cbrt_fast_ha, cbrt_general, true, true>(n, a, r);
+    cube_root_kernel<cbrt_fast_ha, cbrt_general, true, true>(n, a, r);
   });
+}
+
+extern "C" void qor_zam_kernel_sCbrt_HA(int32_t n, const float* a, float* r) {
+  if (n >= 32) return cbrt_ha_long(n, a, r);
+  short_ha(n, a, r);
 }
 
 extern "C" void qor_zam_kernel_sCbrt_EP(int32_t n, const float* a, float* r) {

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "vm/core/frame.h"
 #include "vm/kernels/pow/float_cbrt.h"
 #include "vm/kernels/pow/scbrt_ha_long.h"
 
@@ -262,7 +263,9 @@ inline void clean_steps(const float*& a, float*& r, int64_t& steps) {
 
 }  // namespace
 
-void cbrt_ha_long(int32_t n, const float* a, float* r) {
+namespace {
+
+void long_walk(int32_t n, const float* a, float* r) {
   int64_t steps = n / 8;
   while (steps > 0) {
     clean_steps(a, r, steps);
@@ -277,6 +280,12 @@ void cbrt_ha_long(int32_t n, const float* a, float* r) {
   }
   const int32_t rest = n % 8;
   if (rest > 0) cube_root_kernel<cbrt_fast_ha, cbrt_general, true, true>(rest, a, r);
+}
+
+}  // namespace
+
+void cbrt_ha_long(int32_t n, const float* a, float* r) {
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] { long_walk(n, a, r); });
 }
 
 }  // namespace qor_vm::powk

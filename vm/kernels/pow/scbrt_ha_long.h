@@ -1,5 +1,6 @@
 // The long-call walk of the float cube root's high-accuracy kernel
-// (scbrt_ha_long.cpp): the whole call, n of at least 32.
+// (scbrt_ha_long.cpp): the whole call with its floating-point frame, n of
+// at least 32.
 #pragma once
 
 #include <cstdint>
