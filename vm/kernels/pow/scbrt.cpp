@@ -7,7 +7,8 @@
 // of such a block get the high-accuracy value in the low-accuracy kernel.
 // The last n mod 16 elements take their own rule (high accuracy: the general
 // path, which gives the fast value for normal elements). Nothing is ever
-// reported.
+// reported. High-accuracy calls of 32 elements and more take the steps
+// loop of scbrt_ha_long.cpp (the same value for every element).
 // The vectors of a block are independent and their dependency chains long:
 // scheduling before register allocation interleaves them.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
