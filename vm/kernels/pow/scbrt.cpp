@@ -7,7 +7,8 @@
 // of such a block get the high-accuracy value in the low-accuracy kernel.
 // The last n mod 16 elements take their own rule (high accuracy: the general
 // path, which gives the fast value for normal elements). Nothing is ever
-// reported.
+// reported. High-accuracy calls of 32 elements and more take the steps
+// loop of scbrt_ha_long.cpp (the same value for every element).
 // The vectors of a block are independent and their dependency chains long:
 // scheduling before register allocation interleaves them.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
@@ -15,6 +16,7 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/float_cbrt.h"
+#include "vm/kernels/pow/scbrt_ha_long.h"
 
 using namespace qor_vm::powk;
 
@@ -24,10 +26,17 @@ extern "C" void qor_zam_kernel_sCbrt_LA(int32_t n, const float* a, float* r) {
   });
 }
 
-extern "C" void qor_zam_kernel_sCbrt_HA(int32_t n, const float* a, float* r) {
+// Calls shorter than 32 elements: their own function, so that the entry's
+// test of n comes before any of its frame.
+[[gnu::noinline]] static void short_ha(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
     cube_root_kernel<cbrt_fast_ha, cbrt_general, true, true>(n, a, r);
   });
+}
+
+extern "C" void qor_zam_kernel_sCbrt_HA(int32_t n, const float* a, float* r) {
+  if (n >= 32) return cbrt_ha_long(n, a, r);
+  short_ha(n, a, r);
 }
 
 extern "C" void qor_zam_kernel_sCbrt_EP(int32_t n, const float* a, float* r) {
