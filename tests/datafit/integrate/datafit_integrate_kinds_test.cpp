@@ -76,6 +76,16 @@ std::vector<T> cast(const std::vector<double>& v) {
   return std::vector<T>(v.begin(), v.end());
 }
 
+// The task of one worked example: its steps or its rows of coefficients.
+template <typename T>
+void make_worked(SplineTask<T>& s, const Worked& w) {
+  if (w.order == 0)
+    make_steps<T>(s, cast<T>(w.x), w.xhint, w.nx, 1, w.type, cast<T>(w.rows));
+  else
+    make_rows<T>(s, cast<T>(w.x), w.xhint, w.nx, 1, w.order, w.type, cast<T>(w.rows), w.ictype,
+                 cast<T>(w.ic));
+}
+
 // Integrates one worked example; `callback_row` adds a left callback that no
 // pair of these examples reaches, so that the callback row integrates every
 // part itself.
@@ -88,11 +98,7 @@ int32_t never_called(int64_t*, int64_t*, T*, int64_t*, T*, T*, void*) {
 template <typename T>
 std::vector<T> run_worked(const Worked& w, bool callback_row) {
   SplineTask<T> s;
-  if (w.order == 0)
-    make_steps<T>(s, cast<T>(w.x), w.xhint, w.nx, 1, w.type, cast<T>(w.rows));
-  else
-    make_rows<T>(s, cast<T>(w.x), w.xhint, w.nx, 1, w.order, w.type, cast<T>(w.rows), w.ictype,
-                 cast<T>(w.ic));
+  make_worked<T>(s, w);
   std::vector<T> l = cast<T>(w.left), r = cast<T>(w.right), out(l.size(), T(-77));
   Options<T> o;
   // Only pairs reaching left of x0 would call it.
@@ -154,11 +160,7 @@ template <typename T>
 void check_equal_and_swapped() {
   for (const Worked& w : worked_examples()) {
     SplineTask<T> s;
-    if (w.order == 0)
-      make_steps<T>(s, cast<T>(w.x), w.xhint, w.nx, 1, w.type, cast<T>(w.rows));
-    else
-      make_rows<T>(s, cast<T>(w.x), w.xhint, w.nx, 1, w.order, w.type, cast<T>(w.rows),
-                   w.ictype, cast<T>(w.ic));
+    make_worked<T>(s, w);
     const T lo = static_cast<T>(w.x[0]) + T(0.375);
     const T l[2] = {lo, lo}, r[2] = {lo, lo};
     T out[2];
@@ -191,11 +193,7 @@ void check_equal_limits_far_out(bool callback_row) {
   const std::vector<T> limits = {big, -big, huge, -huge, inf, -inf};
   for (const Worked& w : worked_examples()) {
     SplineTask<T> s;
-    if (w.order == 0)
-      make_steps<T>(s, cast<T>(w.x), w.xhint, w.nx, 1, w.type, cast<T>(w.rows));
-    else
-      make_rows<T>(s, cast<T>(w.x), w.xhint, w.nx, 1, w.order, w.type, cast<T>(w.rows),
-                   w.ictype, cast<T>(w.ic));
+    make_worked<T>(s, w);
     for (const T t : limits) {
       Options<T> o;
       if (callback_row) (t < s.x[0] ? o.rcb : o.lcb) = &never_called<T>;

@@ -8,6 +8,7 @@
 #include <limits>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "basic_harness.h"
@@ -535,6 +536,19 @@ TYPED_TEST(Basic, ContinuesFromOneStoredObservation) {
   EXPECT_NEAR(h2.skewness().get(0), whole.skewness().get(0), tol);
 }
 
+// n observations of two variables, observation-major, with the covariance
+// and the correlation both stored as `storage` says.
+template <typename Real>
+Problem<Real> two_variables(int64_t storage, int64_t n, std::vector<Real> x) {
+  Problem<Real> pr;
+  pr.p = 2;
+  pr.n = n;
+  pr.storage = JOX_SS_OBS_OBSERVATION_MAJOR;
+  pr.cov_storage = pr.cor_storage = storage;
+  pr.x = std::move(x);
+  return pr;
+}
+
 // A stored covariance or correlation of one weighted observation is 0/0:
 // continuing from it counts the observation with cross products of 0, so
 // the blocks (1, 2) and then (2, 4), (3, 9) give the matrices of all three
@@ -558,14 +572,8 @@ TYPED_TEST(Basic, ContinuesTheMatricesFromOneObservation) {
     for (int64_t estimates : matrices) {
       for (int64_t storage : {0, 1, 2}) {
         for (int64_t method : {1, 2}) {
-          Problem<Real> first, rest;
-          first.p = rest.p = 2;
-          first.storage = rest.storage = JOX_SS_OBS_OBSERVATION_MAJOR;
-          first.cov_storage = first.cor_storage = rest.cov_storage = rest.cor_storage = storage;
-          first.n = 1;
-          first.x = {1, 2};
-          rest.n = 2;
-          rest.x = {2, 4, 3, 9};
+          Problem<Real> first = two_variables<Real>(storage, 1, {1, 2});
+          Problem<Real> rest = two_variables<Real>(storage, 2, {2, 4, 3, 9});
           if (c.weighted) {
             first.w = {2};
             rest.w = {1, 1};
@@ -630,13 +638,10 @@ TYPED_TEST(Basic, CorrelationContinuesPastAVariableWithoutSpread) {
   for (const Case& c : cases) {
     for (int64_t storage : {0, 1, 2}) {
       for (int64_t method : {1, 2}) {
-        Problem<Real> first, rest;
-        first.p = rest.p = 2;
-        first.storage = rest.storage = JOX_SS_OBS_OBSERVATION_MAJOR;
-        first.cov_storage = first.cor_storage = rest.cov_storage = rest.cor_storage = storage;
-        first.n = rest.n = 2;
-        first.x = c.swapped ? std::vector<Real>{2, 1, 3, 1} : std::vector<Real>{1, 2, 1, 3};
-        rest.x = c.swapped ? std::vector<Real>{4, 2, 9, 3} : std::vector<Real>{2, 4, 3, 9};
+        Problem<Real> first =
+            two_variables<Real>(storage, 2, c.swapped ? std::vector<Real>{2, 1, 3, 1} : std::vector<Real>{1, 2, 1, 3});
+        Problem<Real> rest =
+            two_variables<Real>(storage, 2, c.swapped ? std::vector<Real>{4, 2, 9, 3} : std::vector<Real>{2, 4, 3, 9});
         if (c.weighted) {
           first.w = {1, 1};
           rest.w = {2, 1};

@@ -562,6 +562,21 @@ constexpr int32_t kHaRecords = 4;
   "or %%rcx, %%rax\n\t"              \
   "test %%r12, %%rax\n\t"            \
   "jnz " #out "f\n\t"
+// Two words at `at0` and `at1` from rsi into the F way's test: each
+// word's magnitudes plus r11 ORed into r14, plus r13 ANDed into r15.
+#define QOR_SEXPM1_GTEST_F_WORDS(at0, at1) \
+  "mov " #at0 "(%%rsi), %%rax\n\t" \
+  "mov " #at1 "(%%rsi), %%rcx\n\t" \
+  "and %%r10, %%rax\n\t" \
+  "and %%r10, %%rcx\n\t" \
+  "lea (%%rax,%%r13), %%rdx\n\t" \
+  "lea (%%rcx,%%r13), %%r8\n\t" \
+  "add %%r11, %%rax\n\t" \
+  "add %%r11, %%rcx\n\t" \
+  "or %%rax, %%r14\n\t" \
+  "and %%rdx, %%r15\n\t" \
+  "or %%rcx, %%r14\n\t" \
+  "and %%r8, %%r15\n\t"
 // The same test for the F way, also on to `out` where a lane's magnitude is
 // below 2^-7: its encoding plus 0x80000000 less that of 2^-7 (r13), formed
 // by a lea, leaves bit 31 of its half clear exactly there; the AND of those
@@ -577,42 +592,7 @@ constexpr int32_t kHaRecords = 4;
   "add %%r11, %%rcx\n\t" \
   "or %%rcx, %%r14\n\t" \
   "and %%r8, %%r15\n\t" \
-  "mov 16(%%rsi), %%rax\n\t" \
-  "mov 24(%%rsi), %%rcx\n\t" \
-  "and %%r10, %%rax\n\t" \
-  "and %%r10, %%rcx\n\t" \
-  "lea (%%rax,%%r13), %%rdx\n\t" \
-  "lea (%%rcx,%%r13), %%r8\n\t" \
-  "add %%r11, %%rax\n\t" \
-  "add %%r11, %%rcx\n\t" \
-  "or %%rax, %%r14\n\t" \
-  "and %%rdx, %%r15\n\t" \
-  "or %%rcx, %%r14\n\t" \
-  "and %%r8, %%r15\n\t" \
-  "mov 32(%%rsi), %%rax\n\t" \
-  "mov 40(%%rsi), %%rcx\n\t" \
-  "and %%r10, %%rax\n\t" \
-  "and %%r10, %%rcx\n\t" \
-  "lea (%%rax,%%r13), %%rdx\n\t" \
-  "lea (%%rcx,%%r13), %%r8\n\t" \
-  "add %%r11, %%rax\n\t" \
-  "add %%r11, %%rcx\n\t" \
-  "or %%rax, %%r14\n\t" \
-  "and %%rdx, %%r15\n\t" \
-  "or %%rcx, %%r14\n\t" \
-  "and %%r8, %%r15\n\t" \
-  "mov 48(%%rsi), %%rax\n\t" \
-  "mov 56(%%rsi), %%rcx\n\t" \
-  "and %%r10, %%rax\n\t" \
-  "and %%r10, %%rcx\n\t" \
-  "lea (%%rax,%%r13), %%rdx\n\t" \
-  "lea (%%rcx,%%r13), %%r8\n\t" \
-  "add %%r11, %%rax\n\t" \
-  "add %%r11, %%rcx\n\t" \
-  "or %%rax, %%r14\n\t" \
-  "and %%rdx, %%r15\n\t" \
-  "or %%rcx, %%r14\n\t" \
-  "and %%r8, %%r15\n\t" \
+  QOR_SEXPM1_GTEST_F_WORDS(16, 24) QOR_SEXPM1_GTEST_F_WORDS(32, 40) QOR_SEXPM1_GTEST_F_WORDS(48, 56) \
   "not %%r15\n\t" \
   "or %%r15, %%r14\n\t" \
   "test %%r12, %%r14\n\t" \
@@ -631,6 +611,49 @@ constexpr int32_t kHaRecords = 4;
   QOR_SEXPM1_STEPS(rec0, rec1, rec2, rec3, brec0, brec1, brec2, brec3, V)          \
   QOR_SEXPM1_NEXT
 
+// The F way's test also needs 2^-7's encoding plus 0x80000000 in r13.
+#define QOR_SEXPM1_GLOW_M
+#define QOR_SEXPM1_GLOW_F "mov %[glow], %%r13\n\t"
+// The whole loop for the way V: the first block tested, its front halves,
+// then rounds of two blocks until one is not clean or none is left, the
+// back halves of the last block stored on the way out (label 9).
+#define QOR_SEXPM1_RUN(V)                                          \
+  "mov %[gmag], %%r10\n\t"                                         \
+  "mov %[gadd], %%r11\n\t"                                         \
+  "mov %[gtop], %%r12\n\t"                                         \
+  QOR_SEXPM1_GLOW_##V                                              \
+  QOR_SEXPM1_GTEST_##V(9)                                          \
+  "lea %[tab], %%r9\n\t"                                           \
+  "movaps %[shifter], %%xmm11\n\t"                                 \
+  "movaps %[m1], %%xmm12\n\t"                                      \
+  "movaps %[inv], %%xmm13\n\t"                                     \
+  "movaps %[z], %%xmm14\n\t"                                       \
+  "movaps %[hi], %%xmm15\n\t"                                      \
+  "movaps %[lo], %%xmm5\n\t"                                       \
+  QOR_SEXPM1_FRONTS(0, 64, 128, 192, V)                            \
+  QOR_SEXPM1_NEXT                                                  \
+  "1:\n\t"                                                         \
+  QOR_SEXPM1_ROUND(7, 256, 320, 384, 448, 0, 64, 128, 192, V)      \
+  QOR_SEXPM1_ROUND(8, 0, 64, 128, 192, 256, 320, 384, 448, V)      \
+  "jmp 1b\n"                                                        \
+  "7:\n\t"                                                         \
+  QOR_SEXPM1_BACKS(0, 64, 128, 192, V)                             \
+  "jmp 9f\n"                                                        \
+  "8:\n\t"                                                         \
+  QOR_SEXPM1_BACKS(256, 320, 384, 448, V)                          \
+  "9:"
+// The operands both ways share: the pointers, the count, the records and
+// the results written; the table, the constants of the formula and of the
+// block test, and the arguments read.
+#define QOR_SEXPM1_RUN_OUTPUTS \
+  "+S"(in), "+D"(out), [left] "+r"(left), [sc] "=m"(scratch), "+m"(*reinterpret_cast<float(*)[]>(r))
+#define QOR_SEXPM1_RUN_INPUTS                                                                             \
+  [tab] "m"(tables::sexpm1_ha_pairs), [inv] "m"(kHaRun.inv_ln2_64), [shifter] "m"(kHaRun.shifter),        \
+      [hi] "m"(kHaRun.ln2_hi), [lo] "m"(kHaRun.ln2_lo), [z] "m"(kHaRun.z), [rows] "m"(kHaRun.rows),       \
+      [expo] "m"(kHaRun.exponent_field), [cut] "m"(kHaRun.cut), [c3] "m"(kHaRun.c3), [c2] "m"(kHaRun.c2), \
+      [m1] "m"(kHaRun.minus_one), [gmag] "m"(kHaGprTest.magnitudes), [gadd] "m"(kHaGprTest.above),        \
+      [gtop] "m"(kHaGprTest.tops), "m"(*reinterpret_cast<const float(*)[]>(a))
+
 // Up to `blocks` (at least 1) blocks of sixteen from a, results from r, until
 // a block holds a lane for the scalar routine: nothing of that block is
 // stored (nor any of its arithmetic run). Returns the number of blocks
@@ -645,39 +668,11 @@ constexpr int32_t kHaRecords = 4;
   float* out = r;
   int32_t left = blocks;
   alignas(16) float scratch[kHaRecords * kHaRecordBytes / 4];
-  __asm__(
-      "mov %[gmag], %%r10\n\t"
-      "mov %[gadd], %%r11\n\t"
-      "mov %[gtop], %%r12\n\t"
-      QOR_SEXPM1_GTEST_M(9)
-      "lea %[tab], %%r9\n\t"
-      "movaps %[shifter], %%xmm11\n\t"
-      "movaps %[m1], %%xmm12\n\t"
-      "movaps %[inv], %%xmm13\n\t"
-      "movaps %[z], %%xmm14\n\t"
-      "movaps %[hi], %%xmm15\n\t"
-      "movaps %[lo], %%xmm5\n\t"
-      QOR_SEXPM1_FRONTS(0, 64, 128, 192, M)
-      QOR_SEXPM1_NEXT
-      "1:\n\t"
-      QOR_SEXPM1_ROUND(7, 256, 320, 384, 448, 0, 64, 128, 192, M)
-      QOR_SEXPM1_ROUND(8, 0, 64, 128, 192, 256, 320, 384, 448, M)
-      "jmp 1b\n"
-      "7:\n\t"
-      QOR_SEXPM1_BACKS(0, 64, 128, 192, M)
-      "jmp 9f\n"
-      "8:\n\t"
-      QOR_SEXPM1_BACKS(256, 320, 384, 448, M)
-      "9:"
-      : "+S"(in), "+D"(out), [left] "+r"(left), [sc] "=m"(scratch), "+m"(*reinterpret_cast<float(*)[]>(r))
-      : [tab] "m"(tables::sexpm1_ha_pairs), [inv] "m"(kHaRun.inv_ln2_64), [shifter] "m"(kHaRun.shifter),
-        [hi] "m"(kHaRun.ln2_hi), [lo] "m"(kHaRun.ln2_lo), [z] "m"(kHaRun.z), [rows] "m"(kHaRun.rows),
-        [expo] "m"(kHaRun.exponent_field), [cut] "m"(kHaRun.cut), [zero] "m"(kHaRun.zero), [c3] "m"(kHaRun.c3),
-        [c2] "m"(kHaRun.c2), [m1] "m"(kHaRun.minus_one), [sign] "m"(kHaRun.sign),
-        [gmag] "m"(kHaGprTest.magnitudes), [gadd] "m"(kHaGprTest.above),
-        [gtop] "m"(kHaGprTest.tops), "m"(*reinterpret_cast<const float(*)[]>(a))
-      : "rax", "rcx", "rdx", "r8", "r9", "r10", "r11", "r12", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5",
-        "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "cc");
+  __asm__(QOR_SEXPM1_RUN(M)
+          : QOR_SEXPM1_RUN_OUTPUTS
+          : QOR_SEXPM1_RUN_INPUTS, [zero] "m"(kHaRun.zero), [sign] "m"(kHaRun.sign)
+          : "rax", "rcx", "rdx", "r8", "r9", "r10", "r11", "r12", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5",
+            "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "cc");
   return static_cast<int32_t>((in - a) / 16);
 }
 
@@ -688,46 +683,24 @@ constexpr int32_t kHaRecords = 4;
   float* out = r;
   int32_t left = blocks;
   alignas(16) float scratch[kHaRecords * kHaRecordBytes / 4];
-  __asm__(
-      "mov %[gmag], %%r10\n\t"
-      "mov %[gadd], %%r11\n\t"
-      "mov %[gtop], %%r12\n\t"
-      "mov %[glow], %%r13\n\t"
-      QOR_SEXPM1_GTEST_F(9)
-      "lea %[tab], %%r9\n\t"
-      "movaps %[shifter], %%xmm11\n\t"
-      "movaps %[m1], %%xmm12\n\t"
-      "movaps %[inv], %%xmm13\n\t"
-      "movaps %[z], %%xmm14\n\t"
-      "movaps %[hi], %%xmm15\n\t"
-      "movaps %[lo], %%xmm5\n\t"
-      QOR_SEXPM1_FRONTS(0, 64, 128, 192, F)
-      QOR_SEXPM1_NEXT
-      "1:\n\t"
-      QOR_SEXPM1_ROUND(7, 256, 320, 384, 448, 0, 64, 128, 192, F)
-      QOR_SEXPM1_ROUND(8, 0, 64, 128, 192, 256, 320, 384, 448, F)
-      "jmp 1b\n"
-      "7:\n\t"
-      QOR_SEXPM1_BACKS(0, 64, 128, 192, F)
-      "jmp 9f\n"
-      "8:\n\t"
-      QOR_SEXPM1_BACKS(256, 320, 384, 448, F)
-      "9:"
-      : "+S"(in), "+D"(out), [left] "+r"(left), [sc] "=m"(scratch), "+m"(*reinterpret_cast<float(*)[]>(r))
-      : [tab] "m"(tables::sexpm1_ha_pairs), [inv] "m"(kHaRun.inv_ln2_64), [shifter] "m"(kHaRun.shifter),
-        [hi] "m"(kHaRun.ln2_hi), [lo] "m"(kHaRun.ln2_lo), [z] "m"(kHaRun.z), [rows] "m"(kHaRun.rows),
-        [expo] "m"(kHaRun.exponent_field), [cut] "m"(kHaRun.cut), [c3] "m"(kHaRun.c3),
-        [c2] "m"(kHaRun.c2), [m1] "m"(kHaRun.minus_one),
-        [gmag] "m"(kHaGprTest.magnitudes), [gadd] "m"(kHaGprTest.above),
-        [gtop] "m"(kHaGprTest.tops), [glow] "m"(kHaGprTest.at_least), "m"(*reinterpret_cast<const float(*)[]>(a))
-      : "rax", "rcx", "rdx", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15", "xmm0", "xmm1", "xmm2", "xmm3",
-        "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "cc");
+  __asm__(QOR_SEXPM1_RUN(F)
+          : QOR_SEXPM1_RUN_OUTPUTS
+          : QOR_SEXPM1_RUN_INPUTS, [glow] "m"(kHaGprTest.at_least)
+          : "rax", "rcx", "rdx", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15", "xmm0", "xmm1", "xmm2",
+            "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14",
+            "xmm15", "cc");
   return static_cast<int32_t>((in - a) / 16);
 }
+#undef QOR_SEXPM1_RUN_INPUTS
+#undef QOR_SEXPM1_RUN_OUTPUTS
+#undef QOR_SEXPM1_RUN
+#undef QOR_SEXPM1_GLOW_F
+#undef QOR_SEXPM1_GLOW_M
 #undef QOR_SEXPM1_ROUND
 #undef QOR_SEXPM1_NEXT
 #undef QOR_SEXPM1_GTEST_M
 #undef QOR_SEXPM1_GTEST_F
+#undef QOR_SEXPM1_GTEST_F_WORDS
 #undef QOR_SEXPM1_CUT_A_M
 #undef QOR_SEXPM1_CUT_B_M
 #undef QOR_SEXPM1_CUT_C_M

@@ -7,6 +7,7 @@
 #include "tests/support/nan_positions.h"
 #include "tests/support/vm_kernel_support.h"
 #include "tests/vm/kernels/broken_runs.h"
+#include "tests/vm/kernels/exp/broken_run_call.h"
 #include "tests/vm/kernels/exp/one_element_checks.h"
 
 namespace {
@@ -385,14 +386,7 @@ TEST(DExp, LongCallsAcrossTheRowSwitch) {
       for (uint32_t denormals : {uint32_t{ZAM_DENORMALS_KEEP}, uint32_t{ZAM_DENORMALS_FLUSH}})
         for_each_placement([&](int32_t offset, bool in_place) {
           Placement<double> p(c.n, offset, in_place);
-          const std::vector<double> x0 = broken_run_arguments(c, ordinary);
-          std::copy(x0.begin(), x0.end(), p.a);
-          std::vector<Report> got;
-          {
-            Recording rec(denormals);
-            slot(s)(c.n, p.a, p.r);
-            got = reports();
-          }
+          const auto [x0, got] = call_broken_run(slot(s), denormals, c, ordinary, p);
           const bool flush = denormals == ZAM_DENORMALS_FLUSH;
           std::vector<std::pair<int32_t, int32_t>> expected;  // index, status
           for (int32_t i = 0; i < c.n; ++i) {

@@ -24,6 +24,7 @@
 #include "tests/support/ulp.h"
 #include "tests/support/vm_kernel_support.h"
 #include "tests/vm/kernels/broken_runs.h"
+#include "tests/vm/kernels/exp/broken_run_call.h"
 
 namespace {
 
@@ -85,14 +86,7 @@ TEST(DExpm1LongCalls, ZerosAndSubnormalsInsideRuns) {
         for (int32_t offset = 0; offset < 4; ++offset)
           for (bool in_place : {false, true}) {
             Placement<double> p(c.n, offset, in_place);
-            const std::vector<double> x0 = broken_run_arguments(c, [&](int32_t i) { return ordinary(i); });
-            std::copy(x0.begin(), x0.end(), p.a);
-            std::vector<Report> got;
-            {
-              Recording rec(denormals);
-              slot(s)(c.n, p.a, p.r);
-              got = reports();
-            }
+            const auto [x0, got] = call_broken_run(slot(s), denormals, c, ordinary, p);
             const bool flush = denormals == ZAM_DENORMALS_FLUSH;
             for (int32_t i = 0; i < c.n; ++i) {
               const double x = x0[i];
