@@ -71,48 +71,9 @@ static_assert(offsetof(SinHaPipelineConstants, sign) == 176);
 QOR_DTRIG_HA_PIPELINE_RUN(sin_ha_pipeline_run, SIN, kSinHaPipeline)
 
 
-// held_table_blocks' blocks of eight and results, the clean steps of eight
-// elements (from element 0, as held_table_blocks takes them) computed by
-// sin_ha_pipeline_run: from a step found clean (first by the high words of
-// its |x|, then, where one reaches the bound's, by the exact test) the run
-// goes on over the steps after it for as long as their high words are all
-// below the bound's. A step the run stops at is tested again here: a clean
-// one starts the next run, a flagged one goes, once everything before it is
-// stored, through held_table_rest as one block, as in held_table_blocks, so
-// that its reports see every element before it stored and no element after
-// it read. The elements after the steps run as held_table_blocks runs them.
-//
-// The steps, out of line and given their operands as arguments, so that a
-// short call (fewer elements than a step) does not save and restore the
-// general registers of the pipeline. Returns the index after the steps.
-template <typename Test, typename Front, typename Back, typename Table>
-[[gnu::noinline]] int32_t sin_pipelined_steps(int32_t n, const double* a, double* r, Test test, Front front,
-                                              Back back, Table table, int32_t (*special)(const double*, double*),
-                                              const char* name) {
-  using V = lanes::D2;
-  using M = lanes::Memory<V>;
-  constexpr int32_t kStepVectors = 4;
-  constexpr int32_t kStep = 2 * kStepVectors;
-  const int32_t steps_end = n / kStep * kStep;
-  int32_t i = 0;
-  while (i < steps_end) {
-    bool flagged = false;
-    if (__builtin_expect(any_high_word_at_bound<kStepVectors>(a + i), 0)) {
-      uint32_t mask = 0;
-      for (int32_t v = 0; v < kStepVectors; ++v) mask |= lanes::lane_mask(test(M::load(a + i + 2 * v)));
-      flagged = mask != 0;
-    }
-    if (__builtin_expect(!flagged, 1)) {
-      i += sin_ha_pipeline_run(a + i, r + i, (steps_end - i) / kStep);
-    } else {
-      held_table_rest<kStep>(i, i + kStep, a, r, test, front, back, table, special, name);
-      i += kStep;
-    }
-  }
-  return i;
-}
-
-// The whole call: the steps from eight elements, then the single elements
+// The whole call: the steps from eight elements by pipelined_steps
+// (dtrig_ha_pipeline.h) with sin_ha_pipeline_run, each flagged step one block
+// of the kernel computed whole by the table method; then the single elements
 // left, each one flagged out of line (the shortest calls keep their inlined
 // path).
 template <typename Test, typename Front, typename Back, typename Table>
@@ -122,7 +83,7 @@ template <typename Test, typename Front, typename Back, typename Table>
                                                               const char* name) {
   constexpr int32_t kStep = 8;
   int32_t i = 0;
-  if (n >= kStep) i = sin_pipelined_steps(n, a, r, test, front, back, table, special, name);
+  if (n >= kStep) i = pipelined_steps<kStep, kStep / 2, sin_ha_pipeline_run>(n, a, r, test, front, back, table, special, name);
   for (; i < n; ++i) {
     const double x = a[i];
     if (__builtin_expect(!test(x), 1)) {

@@ -327,7 +327,7 @@ template <int32_t Vectors>
 
 // held_table_blocks' blocks and results, the clean steps of 2 StepVectors
 // elements (from element 0, as held_table_blocks takes them) computed by
-// ha_pipeline_run: from a step found clean (first by the high words of its
+// Run (ha_pipeline_run, or the sine's run): from a step found clean (first by the high words of its
 // |x|, then, where one reaches the bound's, by the exact test) the run goes
 // on over the steps after it for as long as their high words are all below
 // the bound's. A step the run stops at is tested again here: a clean one
@@ -340,7 +340,8 @@ template <int32_t Vectors>
 // The steps, out of line and given their operands as arguments, so that a
 // short call (fewer elements than a step) does not save and restore the
 // general registers of the pipeline. Returns the index after the steps.
-template <int32_t Block, int32_t StepVectors, typename Test, typename Front, typename Back, typename Table>
+template <int32_t Block, int32_t StepVectors, auto Run, typename Test, typename Front, typename Back,
+          typename Table>
 [[gnu::noinline]] int32_t pipelined_steps(int32_t n, const double* a, double* r, Test test, Front front, Back back,
                                           Table table, int32_t (*special)(const double*, double*),
                                           const char* name) {
@@ -358,7 +359,7 @@ template <int32_t Block, int32_t StepVectors, typename Test, typename Front, typ
       flagged = mask != 0;
     }
     if (__builtin_expect(!flagged, 1)) {
-      i += ha_pipeline_run(a + i, r + i, (steps_end - i) / kStep);
+      i += Run(a + i, r + i, (steps_end - i) / kStep);
     } else {
       held_table_rest<Block>(i, i + kStep, a, r, test, front, back, table, special, name);
       i += kStep;
@@ -376,7 +377,7 @@ template <int32_t Block, int32_t StepVectors, typename Test, typename Front, typ
   static_assert(Block % 2 == 0 && kStep % Block == 0);
   int32_t i = 0;
   if (n >= kStep)
-    i = pipelined_steps<Block, StepVectors>(n, a, r, test, front, back, table, special, name);
+    i = pipelined_steps<Block, StepVectors, ha_pipeline_run>(n, a, r, test, front, back, table, special, name);
   // A block left after the steps out of line; the single elements here, each
   // one flagged out of line (the shortest calls keep their inlined path).
   if (n - i >= Block) {
