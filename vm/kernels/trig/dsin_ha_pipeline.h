@@ -84,17 +84,7 @@ template <typename Test, typename Front, typename Back, typename Table>
   constexpr int32_t kStep = 8;
   int32_t i = 0;
   if (n >= kStep) i = pipelined_steps<kStep, kStep / 2, sin_ha_pipeline_run>(n, a, r, test, front, back, table, special, name);
-  for (; i < n; ++i) {
-    const double x = a[i];
-    if (__builtin_expect(!test(x), 1)) {
-      double b, l;
-      uint64_t row;
-      front(x, b, l, row);
-      r[i] = back(row, b, l, x);
-    } else {
-      held_table_rest<kStep>(i, i + 1, a, r, test, front, back, table, special, name);
-    }
-  }
+  held_table_singles<kStep>(i, n, a, r, test, front, back, table, special, name);
 }
 
 }  // namespace qor_vm::dtrig

@@ -385,17 +385,7 @@ template <int32_t Block, int32_t StepVectors, typename Test, typename Front, typ
     held_table_rest<Block>(i, blocks_end, a, r, test, front, back, table, special, name);
     i = blocks_end;
   }
-  for (; i < n; ++i) {
-    const double x = a[i];
-    if (__builtin_expect(!test(x), 1)) {
-      double b, l;
-      uint64_t row;
-      front(x, b, l, row);
-      r[i] = back(row, b, l, x);
-    } else {
-      held_table_rest<Block>(i, i + 1, a, r, test, front, back, table, special, name);
-    }
-  }
+  held_table_singles<Block>(i, n, a, r, test, front, back, table, special, name);
 }
 
 }  // namespace qor_vm::dtrig
