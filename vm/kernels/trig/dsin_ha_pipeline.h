@@ -70,7 +70,6 @@ static_assert(offsetof(SinHaPipelineConstants, sign) == 176);
 
 QOR_DTRIG_HA_PIPELINE_RUN(sin_ha_pipeline_run, SIN, kSinHaPipeline)
 
-
 // The whole call: the steps from eight elements by pipelined_steps
 // (dtrig_ha_pipeline.h) with sin_ha_pipeline_run, each flagged step one block
 // of the kernel computed whole by the table method; then the single elements
@@ -83,7 +82,8 @@ template <typename Test, typename Front, typename Back, typename Table>
                                                               const char* name) {
   constexpr int32_t kStep = 8;
   int32_t i = 0;
-  if (n >= kStep) i = pipelined_steps<kStep, kStep / 2, sin_ha_pipeline_run>(n, a, r, test, front, back, table, special, name);
+  if (n >= kStep)
+    i = pipelined_steps<kStep, kStep / 2, sin_ha_pipeline_run>(n, a, r, test, front, back, table, special, name);
   held_table_singles<kStep>(i, n, a, r, test, front, back, table, special, name);
 }
 
