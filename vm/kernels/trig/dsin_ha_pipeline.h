@@ -23,37 +23,18 @@
 namespace qor_vm::dtrig {
 
 // The constants the pipeline reads, each in both lanes, at the offsets the
-// instructions name: the cosine pipeline's, then the masks of the
-// magnitude and of the sign bit.
+// instructions name: the cosine pipeline's (at the offsets it asserts), then
+// the masks of the magnitude and of the sign bit.
 struct alignas(16) SinHaPipelineConstants {
-  double n256_over_pi[2], shifter[2], p1[2], p2[2], p3[2];
-  double s2[2], s1[2], c3[2], c2[2], half[2];
+  HaPipelineConstants cos;
   uint64_t abs[2], sign[2];
 };
 inline constexpr SinHaPipelineConstants kSinHaPipeline{
-    .n256_over_pi = {kPi256.n256_over_pi, kPi256.n256_over_pi},
-    .shifter = {kHalfTurn.shifter, kHalfTurn.shifter},
-    .p1 = {kPi256.p1, kPi256.p1},
-    .p2 = {kPi256.p2, kPi256.p2},
-    .p3 = {kPi256.p3, kPi256.p3},
-    .s2 = {trig_lanes::kReconstruct.s2, trig_lanes::kReconstruct.s2},
-    .s1 = {trig_lanes::kReconstruct.s1, trig_lanes::kReconstruct.s1},
-    .c3 = {trig_lanes::kReconstruct.c3, trig_lanes::kReconstruct.c3},
-    .c2 = {trig_lanes::kReconstruct.c2, trig_lanes::kReconstruct.c2},
-    .half = {0.5, 0.5},
+    .cos = kHaPipeline,
     .abs = {trig_lanes::kAbsMask, trig_lanes::kAbsMask},
     .sign = {trig_lanes::kSignBit, trig_lanes::kSignBit},
 };
-static_assert(offsetof(SinHaPipelineConstants, n256_over_pi) == 0);
-static_assert(offsetof(SinHaPipelineConstants, shifter) == 16);
-static_assert(offsetof(SinHaPipelineConstants, p1) == 32);
-static_assert(offsetof(SinHaPipelineConstants, p2) == 48);
-static_assert(offsetof(SinHaPipelineConstants, p3) == 64);
-static_assert(offsetof(SinHaPipelineConstants, s2) == 80);
-static_assert(offsetof(SinHaPipelineConstants, s1) == 96);
-static_assert(offsetof(SinHaPipelineConstants, c3) == 112);
-static_assert(offsetof(SinHaPipelineConstants, c2) == 128);
-static_assert(offsetof(SinHaPipelineConstants, half) == 144);
+static_assert(offsetof(SinHaPipelineConstants, cos) == 0);
 static_assert(offsetof(SinHaPipelineConstants, abs) == 160);
 static_assert(offsetof(SinHaPipelineConstants, sign) == 176);
 
