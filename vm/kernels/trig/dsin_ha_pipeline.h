@@ -23,315 +23,37 @@
 namespace qor_vm::dtrig {
 
 // The constants the pipeline reads, each in both lanes, at the offsets the
-// instructions name: the cosine pipeline's, then the masks of the
-// magnitude and of the sign bit.
+// instructions name: the cosine pipeline's (at the offsets it asserts), then
+// the masks of the magnitude and of the sign bit.
 struct alignas(16) SinHaPipelineConstants {
-  double n256_over_pi[2], shifter[2], p1[2], p2[2], p3[2];
-  double s2[2], s1[2], c3[2], c2[2], half[2];
+  HaPipelineConstants cos;
   uint64_t abs[2], sign[2];
 };
 inline constexpr SinHaPipelineConstants kSinHaPipeline{
-    .n256_over_pi = {kPi256.n256_over_pi, kPi256.n256_over_pi},
-    .shifter = {kHalfTurn.shifter, kHalfTurn.shifter},
-    .p1 = {kPi256.p1, kPi256.p1},
-    .p2 = {kPi256.p2, kPi256.p2},
-    .p3 = {kPi256.p3, kPi256.p3},
-    .s2 = {trig_lanes::kReconstruct.s2, trig_lanes::kReconstruct.s2},
-    .s1 = {trig_lanes::kReconstruct.s1, trig_lanes::kReconstruct.s1},
-    .c3 = {trig_lanes::kReconstruct.c3, trig_lanes::kReconstruct.c3},
-    .c2 = {trig_lanes::kReconstruct.c2, trig_lanes::kReconstruct.c2},
-    .half = {0.5, 0.5},
+    .cos = kHaPipeline,
     .abs = {trig_lanes::kAbsMask, trig_lanes::kAbsMask},
     .sign = {trig_lanes::kSignBit, trig_lanes::kSignBit},
 };
-static_assert(offsetof(SinHaPipelineConstants, n256_over_pi) == 0);
-static_assert(offsetof(SinHaPipelineConstants, shifter) == 16);
-static_assert(offsetof(SinHaPipelineConstants, p1) == 32);
-static_assert(offsetof(SinHaPipelineConstants, p2) == 48);
-static_assert(offsetof(SinHaPipelineConstants, p3) == 64);
-static_assert(offsetof(SinHaPipelineConstants, s2) == 80);
-static_assert(offsetof(SinHaPipelineConstants, s1) == 96);
-static_assert(offsetof(SinHaPipelineConstants, c3) == 112);
-static_assert(offsetof(SinHaPipelineConstants, c2) == 128);
-static_assert(offsetof(SinHaPipelineConstants, half) == 144);
+static_assert(offsetof(SinHaPipelineConstants, cos) == 0);
 static_assert(offsetof(SinHaPipelineConstants, abs) == 160);
 static_assert(offsetof(SinHaPipelineConstants, sign) == 176);
 
-// Sums: ps = (((s2 q + s1) q) b) (CT + CL) + eps,
-// pc = ((((c3 q + c2) q) - 0.5) q) SH + ps, w = l ((CT + CL) - b SH) + SL,
-// the result A + (pc + w) with the sign bit of x (read again from the
-// argument, which the sums store over: r may be a) added to its own.
-#define QOR_DSIN_HA_SUMS(B, L)                        \
-  "movupd -32(%[a],%[k]), %%xmm2\n\t"                 \
-  "movapd 80(%[c]), %%xmm0\n\t"                       \
-  "andpd 176(%[c]), %%xmm2\n\t"                       \
-  "movapd 112(%[c]), %%xmm1\n\t"                       \
-  "mulpd %%xmm10, %%xmm0\n\t"                          \
-  "mulpd %%xmm10, %%xmm1\n\t"                          \
-  "addpd 96(%[c]), %%xmm0\n\t"                        \
-  "addpd 128(%[c]), %%xmm1\n\t"                        \
-  "mulpd %%xmm10, %%xmm0\n\t"                          \
-  "mulpd %%xmm10, %%xmm1\n\t"                          \
-  "mulpd " B ", %%xmm0\n\t"                            \
-  "subpd 144(%[c]), %%xmm1\n\t"                        \
-  "mulpd %%xmm11, " B "\n\t"                           \
-  "mulpd %%xmm13, %%xmm0\n\t"                          \
-  "subpd " B ", %%xmm13\n\t"                           \
-  "mulpd %%xmm10, %%xmm1\n\t"                          \
-  "mulpd " L ", %%xmm13\n\t"                           \
-  "addpd %%xmm15, %%xmm0\n\t"                          \
-  "mulpd %%xmm11, %%xmm1\n\t"                          \
-  "addpd %%xmm12, %%xmm13\n\t"                         \
-  "addpd %%xmm0, %%xmm1\n\t"                           \
-  "addpd %%xmm13, %%xmm1\n\t"                          \
-  "addpd %%xmm1, %%xmm14\n\t"                          \
-  "xorpd %%xmm2, %%xmm14\n\t"                          \
-  "movupd %%xmm14, -32(%[r],%[k])\n\t"
-// Rows: CT, CL, SH, SL of both lanes; q = b b, A1 = SH + b CL,
-// A = A1 + b CT, eps = ((A1 - A) + b CT) + ((SH - A1) + b CL), CT + CL.
-#define QOR_DSIN_HA_ROWS(B, P0, P1)     \
-  "movapd (%[t],%[" P0 "]), %%xmm0\n\t"      \
-  "movapd (%[t],%[" P0 "]), %%xmm1\n\t"      \
-  "movapd 16(%[t],%[" P0 "]), %%xmm11\n\t"   \
-  "movapd 16(%[t],%[" P0 "]), %%xmm12\n\t"   \
-  "unpcklpd (%[t],%[" P1 "]), %%xmm0\n\t"    \
-  "unpckhpd (%[t],%[" P1 "]), %%xmm1\n\t"    \
-  "unpcklpd 16(%[t],%[" P1 "]), %%xmm11\n\t" \
-  "unpckhpd 16(%[t],%[" P1 "]), %%xmm12\n\t" \
-  "movapd " B ", %%xmm10\n\t"            \
-  "movapd %%xmm0, %%xmm13\n\t"           \
-  "mulpd " B ", %%xmm10\n\t"             \
-  "addpd %%xmm1, %%xmm13\n\t"            \
-  "mulpd " B ", %%xmm1\n\t"              \
-  "mulpd " B ", %%xmm0\n\t"              \
-  "movapd %%xmm11, %%xmm2\n\t"           \
-  "movapd %%xmm11, %%xmm3\n\t"           \
-  "addpd %%xmm1, %%xmm2\n\t"             \
-  "movapd %%xmm2, %%xmm14\n\t"           \
-  "movapd %%xmm2, %%xmm15\n\t"           \
-  "subpd %%xmm2, %%xmm3\n\t"             \
-  "addpd %%xmm0, %%xmm14\n\t"            \
-  "addpd %%xmm1, %%xmm3\n\t"             \
-  "subpd %%xmm14, %%xmm15\n\t"           \
-  "addpd %%xmm0, %%xmm15\n\t"            \
-  "addpd %%xmm3, %%xmm15\n\t"
+// The sine's own steps in the cosine's pipeline (QOR_DTRIG_HA_SUMS,
+// QOR_DTRIG_HA_REDUCE, QOR_DTRIG_HA_ROWS_REDUCE): the sums put the sign bit
+// of x (read again from the argument, which they store over: r may be a) on
+// the result; the reduction takes |x| (x = |a|) and the rows' byte offsets
+// from the low bits of t as they are.
+#define QOR_DTRIG_HA_SIGN_LOAD_SIN "movupd -32(%[a],%[k]), %%xmm2\n\t"
+#define QOR_DTRIG_HA_SIGN_MASK_SIN "andpd 176(%[c]), %%xmm2\n\t"
+#define QOR_DTRIG_HA_SIGN_PUT_SIN "xorpd %%xmm2, %%xmm14\n\t"
+#define QOR_DTRIG_HA_ABS_SIN(L) "andpd 160(%[c]), " L "\n\t"
+#define QOR_DTRIG_HA_TURN_SIN(O0, O1)
 
-// Reduction of the magnitudes of the vector at (a, k) into b (B) and l (L):
-// x = |a|, t = x 256/pi + S, N = t - S, u = x - N p1, b = u - N p2,
-// l = ((u - b) - N p2) - N p3, and the rows' byte offsets from the low bits
-// of t.
-#define QOR_DSIN_HA_REDUCE(B, L, O0, O1)                \
-  "movupd (%[a],%[k]), " L "\n\t"                      \
-  "andpd 160(%[c]), " L "\n\t"                        \
-  "movapd 0(%[c]), %%xmm4\n\t"                        \
-  "mulpd " L ", %%xmm4\n\t"                            \
-  "addpd 16(%[c]), %%xmm4\n\t"                         \
-  "movq %%xmm4, %[" O0 "]\n\t"                         \
-  "pextrq $1, %%xmm4, %[" O1 "]\n\t"                   \
-  "subpd 16(%[c]), %%xmm4\n\t"                         \
-  "movapd 32(%[c]), %%xmm5\n\t"                        \
-  "mulpd %%xmm4, %%xmm5\n\t"                           \
-  "subpd %%xmm5, " L "\n\t"                            \
-  "movapd 48(%[c]), %%xmm5\n\t"                        \
-  "mulpd %%xmm4, %%xmm5\n\t"                           \
-  "mulpd 64(%[c]), %%xmm4\n\t"                         \
-  "and $0x1FF, %k[" O0 "]\n\t"                         \
-  "and $0x1FF, %k[" O1 "]\n\t"                         \
-  "movapd " L ", " B "\n\t"                            \
-  "shl $5, %[" O0 "]\n\t"                              \
-  "shl $5, %[" O1 "]\n\t"                              \
-  "subpd %%xmm5, " B "\n\t"                            \
-  "subpd " B ", " L "\n\t"                             \
-  "subpd %%xmm5, " L "\n\t"                            \
-  "subpd %%xmm4, " L "\n\t"
+QOR_DTRIG_HA_PIPELINE_RUN(sin_ha_pipeline_run, SIN, kSinHaPipeline)
 
-// The rows of the vector whose b is in B (offsets in P0, P1) and the
-// reduction of the vector at (a, k) into Bn, Ln (offsets into O0, O1), the
-// two side by side operation by operation: their registers are distinct.
-#define QOR_DSIN_HA_ROWS_REDUCE(B, P0, P1, Bn, Ln, O0, O1)                \
-  "movupd (%[a],%[k]), " Ln "\n\t"                                      \
-  "andpd 160(%[c]), " Ln "\n\t"                                        \
-  "movapd (%[t],%[" P0 "]), %%xmm0\n\t"                                 \
-  "movapd (%[t],%[" P0 "]), %%xmm1\n\t"                                 \
-  "movapd 16(%[t],%[" P0 "]), %%xmm11\n\t"                              \
-  "movapd 0(%[c]), %%xmm4\n\t"                                         \
-  "movapd 16(%[t],%[" P0 "]), %%xmm12\n\t"                              \
-  "mulpd " Ln ", %%xmm4\n\t"                                            \
-  "unpcklpd (%[t],%[" P1 "]), %%xmm0\n\t"                               \
-  "unpckhpd (%[t],%[" P1 "]), %%xmm1\n\t"                               \
-  "addpd 16(%[c]), %%xmm4\n\t"                                          \
-  "unpcklpd 16(%[t],%[" P1 "]), %%xmm11\n\t"                            \
-  "unpckhpd 16(%[t],%[" P1 "]), %%xmm12\n\t"                            \
-  "movq %%xmm4, %[" O0 "]\n\t"                                          \
-  "movapd " B ", %%xmm10\n\t"                                           \
-  "pextrq $1, %%xmm4, %[" O1 "]\n\t"                                    \
-  "movapd %%xmm0, %%xmm13\n\t"                                          \
-  "subpd 16(%[c]), %%xmm4\n\t"                                          \
-  "mulpd " B ", %%xmm10\n\t"                                            \
-  "movapd 32(%[c]), %%xmm5\n\t"                                         \
-  "addpd %%xmm1, %%xmm13\n\t"                                           \
-  "mulpd %%xmm4, %%xmm5\n\t"                                            \
-  "mulpd " B ", %%xmm1\n\t"                                             \
-  "subpd %%xmm5, " Ln "\n\t"                                            \
-  "mulpd " B ", %%xmm0\n\t"                                             \
-  "movapd 48(%[c]), %%xmm5\n\t"                                         \
-  "movapd %%xmm11, %%xmm2\n\t"                                          \
-  "mulpd %%xmm4, %%xmm5\n\t"                                            \
-  "movapd %%xmm11, %%xmm3\n\t"                                          \
-  "mulpd 64(%[c]), %%xmm4\n\t"                                          \
-  "addpd %%xmm1, %%xmm2\n\t"                                            \
-  "and $0x1FF, %k[" O0 "]\n\t"                                          \
-  "and $0x1FF, %k[" O1 "]\n\t"                                          \
-  "movapd %%xmm2, %%xmm14\n\t"                                          \
-  "movapd " Ln ", " Bn "\n\t"                                           \
-  "movapd %%xmm2, %%xmm15\n\t"                                          \
-  "shl $5, %[" O0 "]\n\t"                                               \
-  "shl $5, %[" O1 "]\n\t"                                               \
-  "subpd %%xmm2, %%xmm3\n\t"                                            \
-  "subpd %%xmm5, " Bn "\n\t"                                            \
-  "addpd %%xmm0, %%xmm14\n\t"                                           \
-  "subpd " Bn ", " Ln "\n\t"                                            \
-  "addpd %%xmm1, %%xmm3\n\t"                                            \
-  "subpd %%xmm5, " Ln "\n\t"                                            \
-  "subpd %%xmm14, %%xmm15\n\t"                                          \
-  "subpd %%xmm4, " Ln "\n\t"                                            \
-  "addpd %%xmm0, %%xmm15\n\t"                                           \
-  "addpd %%xmm3, %%xmm15\n\t"
-
-#define QOR_DSIN_HA_B0 "%%xmm6"
-#define QOR_DSIN_HA_L0 "%%xmm7"
-#define QOR_DSIN_HA_B1 "%%xmm8"
-#define QOR_DSIN_HA_L1 "%%xmm9"
-
-// Whether one of the eight elements at (a, k) has the high word of its |x|
-// above that of the bound (any_high_word_at_bound's test, element by
-// element): the high word without its sign, doubled as one 32-bit sum,
-// below the bound's doubled next word (65536 = 2^16: 0x40F00000) as unsigned
-// integers, the element counted in r9 as clean. In the general registers,
-// beside the vector units the pipeline keeps busy.
-#define QOR_DSIN_HA_HIGH(OFF)                \
-  "mov " #OFF "+4(%[a],%[k]), %%r8d\n\t"     \
-  "add %%r8d, %%r8d\n\t"                     \
-  "cmp $0x81E00000, %%r8d\n\t"               \
-  "adc $0, %%r9d\n\t"
-
-// The pipeline over the steps of four vectors from (a, 0), the first of
-// which is clean, for as long as the steps are (at most up to byte offset
-// end): each later step is tested in the general registers on the high
-// words of its magnitudes before its first vector enters the reduction, and
-// a step with one at the bound's (or the end) drains the pipeline. The
-// reduction of the step's vectors 0 and 1 first, then passes of two
-// vectors, then the last sums and rows. The test reads only arguments not
-// yet stored (the sums store two vectors behind the reduction): r may be a.
-#define QOR_DSIN_HA_RUN(SUMS0, SUMS1, ROWS1, REDUCE0, ROWS0_REDUCE1, ROWS1_REDUCE0)                    \
-  __asm__ volatile(REDUCE0                                                                               \
-                   "add $16, %[k]\n\t"                                                                   \
-                   ROWS0_REDUCE1                                                                         \
-                   "add $16, %[k]\n\t"                                                                   \
-                   "1:\n\t"                                                                              \
-                   SUMS0 ROWS1_REDUCE0                                                                   \
-                   "add $16, %[k]\n\t"                                                                   \
-                   SUMS1 ROWS0_REDUCE1                                                                   \
-                   "add $16, %[k]\n\t"                                                                   \
-                   "cmp %[end], %[k]\n\t"                                                                \
-                   "jae 2f\n\t"                                                                          \
-                   "xor %%r9d, %%r9d\n\t"                                                                \
-                   QOR_DSIN_HA_HIGH(0) QOR_DSIN_HA_HIGH(8) QOR_DSIN_HA_HIGH(16) QOR_DSIN_HA_HIGH(24)    \
-                   QOR_DSIN_HA_HIGH(32) QOR_DSIN_HA_HIGH(40) QOR_DSIN_HA_HIGH(48) QOR_DSIN_HA_HIGH(56)  \
-                   "cmp $8, %%r9d\n\t"                                                                   \
-                   "jne 2f\n\t"                                                                          \
-                   SUMS0 ROWS1_REDUCE0                                                                   \
-                   "add $16, %[k]\n\t"                                                                   \
-                   SUMS1 ROWS0_REDUCE1                                                                   \
-                   "add $16, %[k]\n\t"                                                                   \
-                   "jmp 1b\n\t"                                                                          \
-                   "2:\n\t"                                                                              \
-                   "mov %[k], %[done]\n\t"                                                               \
-                   SUMS0 ROWS1                                                                           \
-                   "add $16, %[k]\n\t"                                                                   \
-                   SUMS1                                                                                 \
-                   : [k] "+r"(k), [done] "=&r"(done), [o0] "=&r"(o0), [o1] "=&r"(o1), [o2] "=&r"(o2),       \
-                     [o3] "=&r"(o3)                                                                      \
-                   : [a] "r"(a), [r] "r"(r), [end] "r"(end), [t] "r"(trig_tables::ZamSinCosTable512),     \
-                     [c] "r"(&kSinHaPipeline)                                                               \
-                   : "r8", "r9", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8",  \
-                     "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "memory", "cc")
-
-// The run from a (a clean step) over the clean steps after it, up to
-// `steps` steps; the number of elements it stored, a multiple of eight.
-[[gnu::always_inline]] inline int32_t sin_ha_pipeline_run(const double* a, double* r, int64_t steps) {
-  int64_t k = 0;
-  int64_t done;
-  const int64_t end = 64 * steps;
-  uint64_t o0, o1, o2, o3;
-#define B0 QOR_DSIN_HA_B0
-#define L0 QOR_DSIN_HA_L0
-#define B1 QOR_DSIN_HA_B1
-#define L1 QOR_DSIN_HA_L1
-  QOR_DSIN_HA_RUN(QOR_DSIN_HA_SUMS(B0, L0), QOR_DSIN_HA_SUMS(B1, L1), QOR_DSIN_HA_ROWS(B1, "o2", "o3"),
-                   QOR_DSIN_HA_REDUCE(B0, L0, "o0", "o1"),
-                   QOR_DSIN_HA_ROWS_REDUCE(B0, "o0", "o1", B1, L1, "o2", "o3"),
-                   QOR_DSIN_HA_ROWS_REDUCE(B1, "o2", "o3", B0, L0, "o0", "o1"));
-#undef B0
-#undef L0
-#undef B1
-#undef L1
-  return static_cast<int32_t>(done / 8);
-}
-#undef QOR_DSIN_HA_HIGH
-#undef QOR_DSIN_HA_RUN
-#undef QOR_DSIN_HA_SUMS
-#undef QOR_DSIN_HA_ROWS
-#undef QOR_DSIN_HA_REDUCE
-#undef QOR_DSIN_HA_ROWS_REDUCE
-#undef QOR_DSIN_HA_B0
-#undef QOR_DSIN_HA_L0
-#undef QOR_DSIN_HA_B1
-#undef QOR_DSIN_HA_L1
-
-
-// held_table_blocks' blocks of eight and results, the clean steps of eight
-// elements (from element 0, as held_table_blocks takes them) computed by
-// sin_ha_pipeline_run: from a step found clean (first by the high words of
-// its |x|, then, where one reaches the bound's, by the exact test) the run
-// goes on over the steps after it for as long as their high words are all
-// below the bound's. A step the run stops at is tested again here: a clean
-// one starts the next run, a flagged one goes, once everything before it is
-// stored, through held_table_rest as one block, as in held_table_blocks, so
-// that its reports see every element before it stored and no element after
-// it read. The elements after the steps run as held_table_blocks runs them.
-//
-// The steps, out of line and given their operands as arguments, so that a
-// short call (fewer elements than a step) does not save and restore the
-// general registers of the pipeline. Returns the index after the steps.
-template <typename Test, typename Front, typename Back, typename Table>
-[[gnu::noinline]] int32_t sin_pipelined_steps(int32_t n, const double* a, double* r, Test test, Front front,
-                                              Back back, Table table, int32_t (*special)(const double*, double*),
-                                              const char* name) {
-  using V = lanes::D2;
-  using M = lanes::Memory<V>;
-  constexpr int32_t kStepVectors = 4;
-  constexpr int32_t kStep = 2 * kStepVectors;
-  const int32_t steps_end = n / kStep * kStep;
-  int32_t i = 0;
-  while (i < steps_end) {
-    bool flagged = false;
-    if (__builtin_expect(any_high_word_at_bound<kStepVectors>(a + i), 0)) {
-      uint32_t mask = 0;
-      for (int32_t v = 0; v < kStepVectors; ++v) mask |= lanes::lane_mask(test(M::load(a + i + 2 * v)));
-      flagged = mask != 0;
-    }
-    if (__builtin_expect(!flagged, 1)) {
-      i += sin_ha_pipeline_run(a + i, r + i, (steps_end - i) / kStep);
-    } else {
-      held_table_rest<kStep>(i, i + kStep, a, r, test, front, back, table, special, name);
-      i += kStep;
-    }
-  }
-  return i;
-}
-
-// The whole call: the steps from eight elements, then the single elements
+// The whole call: the steps from eight elements by pipelined_steps
+// (dtrig_ha_pipeline.h) with sin_ha_pipeline_run, each flagged step one block
+// of the kernel computed whole by the table method; then the single elements
 // left, each one flagged out of line (the shortest calls keep their inlined
 // path).
 template <typename Test, typename Front, typename Back, typename Table>
@@ -341,18 +63,9 @@ template <typename Test, typename Front, typename Back, typename Table>
                                                               const char* name) {
   constexpr int32_t kStep = 8;
   int32_t i = 0;
-  if (n >= kStep) i = sin_pipelined_steps(n, a, r, test, front, back, table, special, name);
-  for (; i < n; ++i) {
-    const double x = a[i];
-    if (__builtin_expect(!test(x), 1)) {
-      double b, l;
-      uint64_t row;
-      front(x, b, l, row);
-      r[i] = back(row, b, l, x);
-    } else {
-      held_table_rest<kStep>(i, i + 1, a, r, test, front, back, table, special, name);
-    }
-  }
+  if (n >= kStep)
+    i = pipelined_steps<kStep, kStep / 2, sin_ha_pipeline_run>(n, a, r, test, front, back, table, special, name);
+  held_table_singles<kStep>(i, n, a, r, test, front, back, table, special, name);
 }
 
 }  // namespace qor_vm::dtrig

@@ -66,9 +66,14 @@ static_assert(sizeof(trig_tables::ZamSinCosTable512[0]) == 32);
 //
 // Sums: ps = (((s2 q + s1) q) b) (CT + CL) + eps,
 // pc = ((((c3 q + c2) q) - 0.5) q) SH + ps, w = l ((CT + CL) - b SH) + SL,
-// the result A + (pc + w).
-#define QOR_DTRIG_HA_SUMS(B, L)                        \
+// the result A + (pc + w). K (COS or SIN) names the kernel's own steps:
+// QOR_DTRIG_HA_SIGN_LOAD_K, _MASK_K and _PUT_K read the sign of the
+// argument before its result is stored over it and put it on the result
+// (nothing for the cosine).
+#define QOR_DTRIG_HA_SUMS(K, B, L)                     \
+  QOR_DTRIG_HA_SIGN_LOAD_##K                           \
   "movapd 80(%[c]), %%xmm0\n\t"                       \
+  QOR_DTRIG_HA_SIGN_MASK_##K                           \
   "movapd 112(%[c]), %%xmm1\n\t"                       \
   "mulpd %%xmm10, %%xmm0\n\t"                          \
   "mulpd %%xmm10, %%xmm1\n\t"                          \
@@ -89,6 +94,7 @@ static_assert(sizeof(trig_tables::ZamSinCosTable512[0]) == 32);
   "addpd %%xmm0, %%xmm1\n\t"                           \
   "addpd %%xmm13, %%xmm1\n\t"                          \
   "addpd %%xmm1, %%xmm14\n\t"                          \
+  QOR_DTRIG_HA_SIGN_PUT_##K                            \
   "movupd %%xmm14, -32(%[r],%[k])\n\t"
 // Rows: CT, CL, SH, SL of both lanes; q = b b, A1 = SH + b CL,
 // A = A1 + b CT, eps = ((A1 - A) + b CT) + ((SH - A1) + b CL), CT + CL.
@@ -122,9 +128,13 @@ static_assert(sizeof(trig_tables::ZamSinCosTable512[0]) == 32);
 // Reduction of the vector at (a, k) into b (B) and l (L):
 // t = x 256/pi + S, N = t - S, u = x - N p1, b = u - N p2,
 // l = ((u - b) - N p2) - N p3, and the rows' byte offsets from the low bits
-// of t a quarter turn on.
-#define QOR_DTRIG_HA_REDUCE(B, L, O0, O1)                \
+// of t, for the cosine a quarter turn on. QOR_DTRIG_HA_ABS_K(L) takes the
+// magnitude of the arguments loaded (nothing for the cosine), and
+// QOR_DTRIG_HA_TURN_K(O0, O1) moves the rows' indices (the quarter turn for
+// the cosine, nothing for the sine).
+#define QOR_DTRIG_HA_REDUCE(K, B, L, O0, O1)             \
   "movupd (%[a],%[k]), " L "\n\t"                      \
+  QOR_DTRIG_HA_ABS_##K(L)                              \
   "movapd 0(%[c]), %%xmm4\n\t"                        \
   "mulpd " L ", %%xmm4\n\t"                            \
   "addpd 16(%[c]), %%xmm4\n\t"                         \
@@ -137,7 +147,7 @@ static_assert(sizeof(trig_tables::ZamSinCosTable512[0]) == 32);
   "movapd 48(%[c]), %%xmm5\n\t"                        \
   "mulpd %%xmm4, %%xmm5\n\t"                           \
   "mulpd 64(%[c]), %%xmm4\n\t"                         \
-  QOR_DTRIG_HA_QUARTER(O0, O1)                         \
+  QOR_DTRIG_HA_TURN_##K(O0, O1)                        \
   "and $0x1FF, %k[" O0 "]\n\t"                         \
   "and $0x1FF, %k[" O1 "]\n\t"                         \
   "movapd " L ", " B "\n\t"                            \
@@ -151,8 +161,9 @@ static_assert(sizeof(trig_tables::ZamSinCosTable512[0]) == 32);
 // The rows of the vector whose b is in B (offsets in P0, P1) and the
 // reduction of the vector at (a, k) into Bn, Ln (offsets into O0, O1), the
 // two side by side operation by operation: their registers are distinct.
-#define QOR_DTRIG_HA_ROWS_REDUCE(B, P0, P1, Bn, Ln, O0, O1)                \
+#define QOR_DTRIG_HA_ROWS_REDUCE(K, B, P0, P1, Bn, Ln, O0, O1)             \
   "movupd (%[a],%[k]), " Ln "\n\t"                                      \
+  QOR_DTRIG_HA_ABS_##K(Ln)                                              \
   "movapd (%[t],%[" P0 "]), %%xmm0\n\t"                                 \
   "movapd (%[t],%[" P0 "]), %%xmm1\n\t"                                 \
   "movapd 16(%[t],%[" P0 "]), %%xmm11\n\t"                              \
@@ -182,7 +193,7 @@ static_assert(sizeof(trig_tables::ZamSinCosTable512[0]) == 32);
   "movapd %%xmm11, %%xmm3\n\t"                                          \
   "mulpd 64(%[c]), %%xmm4\n\t"                                          \
   "addpd %%xmm1, %%xmm2\n\t"                                            \
-  QOR_DTRIG_HA_QUARTER(O0, O1)                                          \
+  QOR_DTRIG_HA_TURN_##K(O0, O1)                                         \
   "and $0x1FF, %k[" O0 "]\n\t"                                          \
   "and $0x1FF, %k[" O1 "]\n\t"                                          \
   "movapd %%xmm2, %%xmm14\n\t"                                          \
@@ -200,8 +211,13 @@ static_assert(sizeof(trig_tables::ZamSinCosTable512[0]) == 32);
   "subpd %%xmm4, " Ln "\n\t"                                            \
   "addpd %%xmm0, %%xmm15\n\t"                                           \
   "addpd %%xmm3, %%xmm15\n\t"
-#define QOR_DTRIG_HA_QUARTER(O0, O1) \
-  "add $128, %k[" O0 "]\n\t"         \
+// The cosine's own steps.
+#define QOR_DTRIG_HA_SIGN_LOAD_COS
+#define QOR_DTRIG_HA_SIGN_MASK_COS
+#define QOR_DTRIG_HA_SIGN_PUT_COS
+#define QOR_DTRIG_HA_ABS_COS(L)
+#define QOR_DTRIG_HA_TURN_COS(O0, O1) \
+  "add $128, %k[" O0 "]\n\t"          \
   "add $128, %k[" O1 "]\n\t"
 
 #define QOR_DTRIG_HA_B0 "%%xmm6"
@@ -229,7 +245,7 @@ static_assert(sizeof(trig_tables::ZamSinCosTable512[0]) == 32);
 // reduction of the step's vectors 0 and 1 first, then passes of two
 // vectors, then the last sums and rows. The test reads only arguments not
 // yet stored (the sums store two vectors behind the reduction): r may be a.
-#define QOR_DTRIG_HA_RUN(SUMS0, SUMS1, ROWS1, REDUCE0, ROWS0_REDUCE1, ROWS1_REDUCE0)                    \
+#define QOR_DTRIG_HA_RUN(SUMS0, SUMS1, ROWS1, REDUCE0, ROWS0_REDUCE1, ROWS1_REDUCE0, CONSTANTS)         \
   __asm__ volatile(REDUCE0                                                                               \
                    "add $16, %[k]\n\t"                                                                   \
                    ROWS0_REDUCE1                                                                         \
@@ -259,42 +275,33 @@ static_assert(sizeof(trig_tables::ZamSinCosTable512[0]) == 32);
                    : [k] "+r"(k), [done] "=&r"(done), [o0] "=&r"(o0), [o1] "=&r"(o1), [o2] "=&r"(o2),       \
                      [o3] "=&r"(o3)                                                                      \
                    : [a] "r"(a), [r] "r"(r), [end] "r"(end), [t] "r"(trig_tables::ZamSinCosTable512),     \
-                     [c] "r"(&kHaPipeline)                                                               \
+                     [c] "r"(&CONSTANTS)                                                                 \
                    : "r8", "r9", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8",  \
                      "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "memory", "cc")
 
 // The run from a (a clean step) over the clean steps after it, up to
 // `steps` steps; the number of elements it stored, a multiple of eight.
-[[gnu::always_inline]] inline int32_t ha_pipeline_run(const double* a, double* r, int64_t steps) {
-  int64_t k = 0;
-  int64_t done;
-  const int64_t end = 64 * steps;
-  uint64_t o0, o1, o2, o3;
-#define B0 QOR_DTRIG_HA_B0
-#define L0 QOR_DTRIG_HA_L0
-#define B1 QOR_DTRIG_HA_B1
-#define L1 QOR_DTRIG_HA_L1
-  QOR_DTRIG_HA_RUN(QOR_DTRIG_HA_SUMS(B0, L0), QOR_DTRIG_HA_SUMS(B1, L1), QOR_DTRIG_HA_ROWS(B1, "o2", "o3"),
-                   QOR_DTRIG_HA_REDUCE(B0, L0, "o0", "o1"),
-                   QOR_DTRIG_HA_ROWS_REDUCE(B0, "o0", "o1", B1, L1, "o2", "o3"),
-                   QOR_DTRIG_HA_ROWS_REDUCE(B1, "o2", "o3", B0, L0, "o0", "o1"));
-#undef B0
-#undef L0
-#undef B1
-#undef L1
-  return static_cast<int32_t>(done / 8);
-}
-#undef QOR_DTRIG_HA_HIGH
-#undef QOR_DTRIG_HA_RUN
-#undef QOR_DTRIG_HA_SUMS
-#undef QOR_DTRIG_HA_ROWS
-#undef QOR_DTRIG_HA_REDUCE
-#undef QOR_DTRIG_HA_QUARTER
-#undef QOR_DTRIG_HA_ROWS_REDUCE
-#undef QOR_DTRIG_HA_B0
-#undef QOR_DTRIG_HA_L0
-#undef QOR_DTRIG_HA_B1
-#undef QOR_DTRIG_HA_L1
+// NAME the function, K the kernel's own steps (COS or SIN), CONSTANTS the
+// constants the pipeline reads. The macros of the pipeline stay defined for
+// the sine's pipeline (dsin_ha_pipeline.h), which writes its run with them.
+#define QOR_DTRIG_HA_PIPELINE_RUN(NAME, K, CONSTANTS)                                                      \
+  [[gnu::always_inline]] inline int32_t NAME(const double* a, double* r, int64_t steps) {                  \
+    int64_t k = 0;                                                                                         \
+    int64_t done;                                                                                          \
+    const int64_t end = 64 * steps;                                                                        \
+    uint64_t o0, o1, o2, o3;                                                                               \
+    QOR_DTRIG_HA_RUN(QOR_DTRIG_HA_SUMS(K, QOR_DTRIG_HA_B0, QOR_DTRIG_HA_L0),                               \
+                     QOR_DTRIG_HA_SUMS(K, QOR_DTRIG_HA_B1, QOR_DTRIG_HA_L1),                               \
+                     QOR_DTRIG_HA_ROWS(QOR_DTRIG_HA_B1, "o2", "o3"),                                       \
+                     QOR_DTRIG_HA_REDUCE(K, QOR_DTRIG_HA_B0, QOR_DTRIG_HA_L0, "o0", "o1"),                 \
+                     QOR_DTRIG_HA_ROWS_REDUCE(K, QOR_DTRIG_HA_B0, "o0", "o1", QOR_DTRIG_HA_B1, QOR_DTRIG_HA_L1, \
+                                              "o2", "o3"),                                                 \
+                     QOR_DTRIG_HA_ROWS_REDUCE(K, QOR_DTRIG_HA_B1, "o2", "o3", QOR_DTRIG_HA_B0, QOR_DTRIG_HA_L0, \
+                                              "o0", "o1"),                                                 \
+                     CONSTANTS);                                                                           \
+    return static_cast<int32_t>(done / 8);                                                                 \
+  }
+QOR_DTRIG_HA_PIPELINE_RUN(ha_pipeline_run, COS, kHaPipeline)
 
 // Whether an element of the Vectors vectors at a may lie above the bound
 // of the reduction: whether the high word of some |x| reaches that of the
@@ -320,7 +327,7 @@ template <int32_t Vectors>
 
 // held_table_blocks' blocks and results, the clean steps of 2 StepVectors
 // elements (from element 0, as held_table_blocks takes them) computed by
-// ha_pipeline_run: from a step found clean (first by the high words of its
+// Run (ha_pipeline_run, or the sine's run): from a step found clean (first by the high words of its
 // |x|, then, where one reaches the bound's, by the exact test) the run goes
 // on over the steps after it for as long as their high words are all below
 // the bound's. A step the run stops at is tested again here: a clean one
@@ -333,7 +340,8 @@ template <int32_t Vectors>
 // The steps, out of line and given their operands as arguments, so that a
 // short call (fewer elements than a step) does not save and restore the
 // general registers of the pipeline. Returns the index after the steps.
-template <int32_t Block, int32_t StepVectors, typename Test, typename Front, typename Back, typename Table>
+template <int32_t Block, int32_t StepVectors, auto Run, typename Test, typename Front, typename Back,
+          typename Table>
 [[gnu::noinline]] int32_t pipelined_steps(int32_t n, const double* a, double* r, Test test, Front front, Back back,
                                           Table table, int32_t (*special)(const double*, double*),
                                           const char* name) {
@@ -351,7 +359,7 @@ template <int32_t Block, int32_t StepVectors, typename Test, typename Front, typ
       flagged = mask != 0;
     }
     if (__builtin_expect(!flagged, 1)) {
-      i += ha_pipeline_run(a + i, r + i, (steps_end - i) / kStep);
+      i += Run(a + i, r + i, (steps_end - i) / kStep);
     } else {
       held_table_rest<Block>(i, i + kStep, a, r, test, front, back, table, special, name);
       i += kStep;
@@ -369,7 +377,7 @@ template <int32_t Block, int32_t StepVectors, typename Test, typename Front, typ
   static_assert(Block % 2 == 0 && kStep % Block == 0);
   int32_t i = 0;
   if (n >= kStep)
-    i = pipelined_steps<Block, StepVectors>(n, a, r, test, front, back, table, special, name);
+    i = pipelined_steps<Block, StepVectors, ha_pipeline_run>(n, a, r, test, front, back, table, special, name);
   // A block left after the steps out of line; the single elements here, each
   // one flagged out of line (the shortest calls keep their inlined path).
   if (n - i >= Block) {
@@ -377,17 +385,7 @@ template <int32_t Block, int32_t StepVectors, typename Test, typename Front, typ
     held_table_rest<Block>(i, blocks_end, a, r, test, front, back, table, special, name);
     i = blocks_end;
   }
-  for (; i < n; ++i) {
-    const double x = a[i];
-    if (__builtin_expect(!test(x), 1)) {
-      double b, l;
-      uint64_t row;
-      front(x, b, l, row);
-      r[i] = back(row, b, l, x);
-    } else {
-      held_table_rest<Block>(i, i + 1, a, r, test, front, back, table, special, name);
-    }
-  }
+  held_table_singles<Block>(i, n, a, r, test, front, back, table, special, name);
 }
 
 }  // namespace qor_vm::dtrig

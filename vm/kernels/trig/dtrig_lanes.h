@@ -307,6 +307,27 @@ template <int32_t Block, typename Test, typename Front, typename Back, typename 
   }
 }
 
+// The single elements from i to n of a call in blocks of Block: each clean
+// one by front and back inlined, each flagged one out of line through
+// held_table_rest.
+template <int32_t Block, typename Test, typename Front, typename Back, typename Table>
+[[gnu::always_inline]] inline void held_table_singles(int32_t i, int32_t n, const double* a, double* r, Test test,
+                                                      Front front, Back back, Table table,
+                                                      int32_t (*special)(const double*, double*),
+                                                      const char* name) {
+  for (; i < n; ++i) {
+    const double x = a[i];
+    if (__builtin_expect(!test(x), 1)) {
+      double b, l;
+      uint64_t row;
+      front(x, b, l, row);
+      r[i] = back(row, b, l, x);
+    } else {
+      held_table_rest<Block>(i, i + 1, a, r, test, front, back, table, special, name);
+    }
+  }
+}
+
 template <int32_t Block, int32_t StepVectors, typename Test, typename Front, typename Back,
           typename Table>
 [[gnu::always_inline]] inline void held_table_blocks(int32_t n, const double* a, double* r, Test test,
@@ -348,17 +369,7 @@ template <int32_t Block, int32_t StepVectors, typename Test, typename Front, typ
     held_table_rest<Block>(i, blocks_end, a, r, test, front, back, table, special, name);
     i = blocks_end;
   }
-  for (; i < n; ++i) {
-    const double x = a[i];
-    if (__builtin_expect(!test(x), 1)) {
-      double b, l;
-      uint64_t row;
-      front(x, b, l, row);
-      r[i] = back(row, b, l, x);
-    } else {
-      held_table_rest<Block>(i, i + 1, a, r, test, front, back, table, special, name);
-    }
-  }
+  held_table_singles<Block>(i, n, a, r, test, front, back, table, special, name);
 }
 
 // The route of the kernels whose flagged blocks take the table method.

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tests/vm/kernels/broken_runs.h"
+#include "tests/vm/kernels/trig/stan_call_check.h"
 #include "tests/vm/kernels/trig/trig_test_support.h"
 #include "vm/shared/sincos/trig.h"
 
@@ -33,64 +34,11 @@ constexpr double kBoundUlps = 3.95;  // the declared bound at low accuracy
 const float kInf = std::numeric_limits<float>::infinity();
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-// Whether element i of a call on args goes to the scalar routine: the
-// elements of a block of 4 (blocks from the start while 4 remain) with an
-// element above 10000 in magnitude, an infinity or a NaN, and such single
-// elements after the blocks.
-bool takes_the_routine(const std::vector<float>& args, int i) {
-  const int n = static_cast<int>(args.size());
-  const auto outside = [](float x) { return !(std::fabs(x) <= 10000.0f); };
-  if (i >= n / 4 * 4) return outside(args[i]);
-  const int b = i / 4 * 4;
-  return outside(args[b]) || outside(args[b + 1]) || outside(args[b + 2]) || outside(args[b + 3]);
-}
-
 void check_call(int slot, const std::vector<float>& args, int offset, bool in_place, const std::string& what) {
-  const int n = static_cast<int>(args.size());
-  // The scalar routine's own results for the finite elements it takes.
-  std::vector<float> routine(n);
-  for (int i = 0; i < n; ++i)
-    if (std::isfinite(args[i]) && takes_the_routine(args, i))
-      qor_zam_kernel_sTan_LA_callout(i, args.data(), routine.data());
-  vmtest::Placement<float> p(n, offset, in_place);
-  for (int i = 0; i < n; ++i) p.a[i] = args[i];
-  FullRecording rec;
-  qor_zam_kernel_sTan_ttab[slot](n, p.a, p.r);
-  const std::string at = what + " slot " + std::to_string(slot) + " n=" + std::to_string(n) + " offset " +
-                         std::to_string(offset) + (in_place ? " in place" : "");
-  std::vector<int> infinities;
-  for (int i = 0; i < n; ++i) {
-    const float x = args[i];
-    if (std::isinf(x)) infinities.push_back(i);
-    if (std::isnan(x) || std::isinf(x)) {
-      EXPECT_TRUE(std::isnan(p.r[i])) << at << ": element " << i;
-    } else {
-      EXPECT_LE(qor_test::ulp_error_unary(p.r[i], x, mpfr_tan), kBoundUlps)
-          << at << ": element " << i << " x=" << x << " r=" << p.r[i];
-      if (takes_the_routine(args, i)) {
-        EXPECT_EQ(bits(p.r[i]), bits(routine[i])) << at << ": element " << i << " of a flagged block, x=" << x;
-      }
-    }
-  }
-  ASSERT_EQ(full_reports().size(), infinities.size()) << at;
-  for (size_t k = 0; k < infinities.size(); ++k) {
-    EXPECT_EQ(full_reports()[k].index, infinities[k]) << at;
-    EXPECT_EQ(full_reports()[k].status, ZAM_STATUS_ERRDOM) << at;
-    EXPECT_EQ(full_reports()[k].name, "sTan_LA") << at;
-  }
+  check_tan_call({slot, qor_zam_kernel_sTan_LA_callout, "sTan_LA", kBoundUlps, "block", false}, args, offset, in_place,
+                 0, what + " slot " + std::to_string(slot));
 }
 
-std::vector<float> ordinary_args(int n, std::mt19937_64& rng) {
-  std::uniform_real_distribution<float> ordinary(-100.0f, 100.0f);
-  std::vector<float> args(n);
-  for (float& x : args) x = ordinary(rng);
-  return args;
-}
-
-struct Special {
-  const char* what;
-  float value;
-};
 const Special kSpecials[] = {
     {"none", 0.0f},
     {"just above the fast range", std::nextafter(10000.0f, 20000.0f)},
