@@ -8,8 +8,11 @@
 
 #include <mpfr.h>
 
+#include <bit>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 
 namespace qor_test {
 
@@ -33,6 +36,26 @@ double ulp_error_binary(float computed, float x, float y, MpfrBinary f, int prec
 // The correctly rounded value of f(x) in double or float.
 double reference_unary(double x, MpfrUnary f, int precision = 160);
 float reference_unary(float x, MpfrUnary f, int precision = 160);
+
+// ulp_error_unary of double (result, argument) pairs against one function,
+// each distinct pair evaluated once: long-call tests meet the same pairs in
+// call after call.
+class UnaryErrorMemo {
+ public:
+  explicit UnaryErrorMemo(MpfrUnary f) : f_(f) {}
+  double operator()(double computed, double x) {
+    const auto key = std::make_pair(std::bit_cast<uint64_t>(x), std::bit_cast<uint64_t>(computed));
+    const auto found = errors_.find(key);
+    if (found != errors_.end()) return found->second;
+    const double e = ulp_error_unary(computed, x, f_);
+    errors_.emplace(key, e);
+    return e;
+  }
+
+ private:
+  MpfrUnary f_;
+  std::map<std::pair<uint64_t, uint64_t>, double> errors_;
+};
 
 // Running maximum with the argument where it occurred.
 struct UlpRecord {

@@ -65,7 +65,7 @@ std::set<int32_t> places(int32_t n) {
 // (argument, result) pair met, kept.
 struct Pool {
   std::vector<double> x;
-  std::map<std::pair<uint64_t, uint64_t>, double> errors;
+  qor_test::UnaryErrorMemo errors{mpfr_acosh};
   Pool() {
     std::mt19937_64 rng(20270102);
     std::uniform_real_distribution<double> near(1.00048828125, 100.0), exponent(0.0, 1023.99);
@@ -79,14 +79,7 @@ struct Pool {
       }
     }
   }
-  double error(double r, double arg) {
-    const auto key = std::make_pair(std::bit_cast<uint64_t>(arg), std::bit_cast<uint64_t>(r));
-    const auto found = errors.find(key);
-    if (found != errors.end()) return found->second;
-    const double e = qor_test::ulp_error_unary(r, arg, mpfr_acosh);
-    errors.emplace(key, e);
-    return e;
-  }
+  double error(double r, double arg) { return errors(r, arg); }
 };
 
 bool below_one(double x) { return !std::isnan(x) && x < 1.0; }

@@ -72,7 +72,7 @@ std::set<int32_t> places(int32_t n) {
 // (up to the largest double below it), some just above 2^-8.
 struct Pool {
   std::vector<double> x;
-  std::map<std::pair<uint64_t, uint64_t>, double> errors;
+  qor_test::UnaryErrorMemo errors{mpfr_atanh};
   Pool() {
     std::mt19937_64 rng(20270101);
     std::uniform_real_distribution<double> any(0x1p-8, 1.0), unit(0.0, 1.0);
@@ -89,14 +89,7 @@ struct Pool {
       x.push_back(i % 3 == 1 ? -v : v);
     }
   }
-  double error(double r, double arg) {
-    const auto key = std::make_pair(std::bit_cast<uint64_t>(arg), std::bit_cast<uint64_t>(r));
-    const auto found = errors.find(key);
-    if (found != errors.end()) return found->second;
-    const double e = qor_test::ulp_error_unary(r, arg, mpfr_atanh);
-    errors.emplace(key, e);
-    return e;
-  }
+  double error(double r, double arg) { return errors(r, arg); }
 };
 
 bool ordinary(double x) { return std::fabs(x) >= 0x1p-8 && std::fabs(x) < 1.0; }

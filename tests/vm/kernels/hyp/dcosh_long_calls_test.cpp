@@ -72,20 +72,13 @@ bool overflows(double x) { return std::isfinite(x) && std::fabs(x) >= 710.475860
 // error of each (argument, result) pair met, kept.
 struct Pool {
   std::vector<double> x;
-  std::map<std::pair<uint64_t, uint64_t>, double> errors;
+  qor_test::UnaryErrorMemo errors{mpfr_cosh};
   Pool() {
     std::mt19937_64 rng(20270101);
     std::uniform_real_distribution<double> near(-25.0, 25.0), wide(-707.0, 707.0);
     for (int i = 0; i < 1500; ++i) x.push_back(i % 8 == 7 ? wide(rng) : near(rng));
   }
-  double error(double r, double arg) {
-    const auto key = std::make_pair(std::bit_cast<uint64_t>(arg), std::bit_cast<uint64_t>(r));
-    const auto found = errors.find(key);
-    if (found != errors.end()) return found->second;
-    const double e = qor_test::ulp_error_unary(r, arg, mpfr_cosh);
-    errors.emplace(key, e);
-    return e;
-  }
+  double error(double r, double arg) { return errors(r, arg); }
 };
 
 // The units of a call of n at a: the head to the 16-byte boundary, blocks of

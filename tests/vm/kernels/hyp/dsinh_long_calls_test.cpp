@@ -77,7 +77,7 @@ std::set<int> places(int n) {
 // of each (argument, result) pair met, kept.
 struct Pool {
   std::vector<double> x;
-  std::map<std::pair<uint64_t, uint64_t>, double> errors;
+  qor_test::UnaryErrorMemo errors{mpfr_sinh};
   Pool() {
     std::mt19937_64 rng(20270101);
     std::uniform_real_distribution<double> near(0.2475, 30.0), wide(0.2475, 708.4);
@@ -86,14 +86,7 @@ struct Pool {
       x.push_back(rng() & 1 ? -v : v);
     }
   }
-  double error(double r, double arg) {
-    const auto key = std::make_pair(std::bit_cast<uint64_t>(arg), std::bit_cast<uint64_t>(r));
-    const auto found = errors.find(key);
-    if (found != errors.end()) return found->second;
-    const double e = qor_test::ulp_error_unary(r, arg, mpfr_sinh);
-    errors.emplace(key, e);
-    return e;
-  }
+  double error(double r, double arg) { return errors(r, arg); }
 };
 
 // The result an infinite, NaN, overflowing or zero argument has, bit for bit.

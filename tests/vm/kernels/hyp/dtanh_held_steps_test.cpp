@@ -78,20 +78,13 @@ double expected_exact(double x) {
 // error of each (argument, result) pair met, kept.
 struct Pool {
   std::vector<double> x;
-  std::map<std::pair<uint64_t, uint64_t>, double> errors;
+  qor_test::UnaryErrorMemo errors{mpfr_tanh};
   Pool() {
     std::mt19937_64 rng(20270102);
     std::uniform_real_distribution<double> ordinary(-6.0, 6.0);
     for (int i = 0; i < 1500; ++i) x.push_back(ordinary(rng));
   }
-  double error(double r, double arg) {
-    const auto key = std::make_pair(std::bit_cast<uint64_t>(arg), std::bit_cast<uint64_t>(r));
-    const auto found = errors.find(key);
-    if (found != errors.end()) return found->second;
-    const double e = qor_test::ulp_error_unary(r, arg, mpfr_tanh);
-    errors.emplace(key, e);
-    return e;
-  }
+  double error(double r, double arg) { return errors(r, arg); }
 };
 
 void check_call(int slot, int n, int place, const Special& s, int offset, bool in_place, uint32_t denormals,
