@@ -729,16 +729,22 @@ inline bool low_block_flagged(const F4 (&x)[4]) {
 // for blocks that hold no NaN and no lane at most ha_tiny: every lane is
 // above, so q is d itself (the same bits as d masked there) and no mask is
 // computed. One asm loop: each block is tested first (|x|'s encoding
-// moved so that the clean range (ha_tiny, infinity] becomes the lowest
-// signed values, the largest of the four vectors, one comparison: integer
-// operations only, before any arithmetic on the block), and the front of
-// the next block (through (ha_w2 w + ha_w) w + p, d and u) goes beside the
-// back of the current one (rows, R, v, lo, the sum); the test's |x| is the
-// front's. The fronts leave their values in one of two scratch records and
-// the backs read them from the other, in turn; the sign is read again from
-// the argument just before the store. Each constant goes into a register
-// once for the four fronts and once for each pair of backs: as memory
-// operands of every use they made the loop bound by its loads. The operations and their order per element are those of
+// moved so that a range becomes the lowest signed values, the largest of
+// the four vectors, one comparison: integer operations only, before any
+// arithmetic on the block), first on [node0, infinity], where x_j is u -
+// 32768 itself (the node-0 mask is all ones), and only when that fails on
+// the clean range (ha_tiny, infinity], where x_j is masked as in high_pair;
+// the front of the next block (through (ha_w2 w + ha_w) w + p, d and u)
+// goes beside the back of the current one (rows, R, the sum); the test's
+// |x| is the front's. The back reads v, G and lo from serf_ha_rows (the
+// packed value taken apart once per row, the same operations as high_pair's
+// on each element; the one rounding that drops out is made good in
+// high_long_kernel). The fronts leave their values in one of two scratch
+// records and the backs read them from the other, in turn; the sign is
+// read again from the argument just before the store. Each constant goes
+// into a register once for the four fronts and once for each pair of
+// backs: as memory operands of every use they made the loop bound by its
+// loads. The operations and their order per element are those of
 // high_pair. Reads src and writes dst (which may be src) for at most
 // `blocks` blocks and returns how many it computed: it stops before the
 // first flagged block.
