@@ -527,10 +527,9 @@ inline bool low_block_flagged(const F4 (&x)[4]) {
 // The steps of clean_high_run's loop, written once. A block's front: the
 // block of sixteen at offsets o0 to o3 from src loaded and its |x| taken
 // (LOAD), tested (TEST: a jump to flagged when a lane's |x| lies outside the
-// range the shift and limit operands name), the grid point x_j = u - 32768
-// and the bits of u (GRID; the bits stored in the scratch record nxt), for a
-// block with a lane below node0 x_j set to 0 on those lanes (NODE0), then d,
-// w, p and the sum (REST, stored in nxt).
+// range the shift and limit operands name), the clamp, u and x_j = u - 32768
+// (GRID; the bits of u stored in the scratch record nxt), x_j set to 0 on the
+// lanes below node0 (NODE0), then d, w, p and the sum (REST, stored in nxt).
 #define QOR_SERF_HA_LOAD(o0, o1, o2, o3) \
   "movups " #o0 "(%[src]), %%xmm0\n\t"   \
   "movups " #o1 "(%[src]), %%xmm1\n\t"   \
@@ -560,10 +559,10 @@ inline bool low_block_flagged(const F4 (&x)[4]) {
   "jnz " #flagged "\n\t"
 #define QOR_SERF_HA_GRID          \
   "movaps 80(%[c]), %%xmm13\n\t"  \
-  "minps %%xmm13, %%xmm0\n\t"     \
-  "minps %%xmm13, %%xmm1\n\t"     \
-  "minps %%xmm13, %%xmm2\n\t"     \
-  "minps %%xmm13, %%xmm3\n\t"     \
+  "pminsd %%xmm13, %%xmm0\n\t"     \
+  "pminsd %%xmm13, %%xmm1\n\t"     \
+  "pminsd %%xmm13, %%xmm2\n\t"     \
+  "pminsd %%xmm13, %%xmm3\n\t"     \
   "movaps 96(%[c]), %%xmm14\n\t"  \
   "movaps %%xmm0, %%xmm4\n\t"     \
   "movaps %%xmm1, %%xmm5\n\t"     \
@@ -582,15 +581,15 @@ inline bool low_block_flagged(const F4 (&x)[4]) {
   "subps %%xmm14, %%xmm6\n\t"     \
   "subps %%xmm14, %%xmm7\n\t"
 #define QOR_SERF_HA_NODE0        \
-  "movaps 128(%[c]), %%xmm15\n\t"\
+  "movdqa %[below_node0], %%xmm15\n\t"\
   "movaps %%xmm0, %%xmm8\n\t"    \
   "movaps %%xmm1, %%xmm9\n\t"    \
   "movaps %%xmm2, %%xmm10\n\t"   \
   "movaps %%xmm3, %%xmm11\n\t"   \
-  "cmpnltps %%xmm15, %%xmm8\n\t" \
-  "cmpnltps %%xmm15, %%xmm9\n\t" \
-  "cmpnltps %%xmm15, %%xmm10\n\t"\
-  "cmpnltps %%xmm15, %%xmm11\n\t"\
+  "pcmpgtd %%xmm15, %%xmm8\n\t" \
+  "pcmpgtd %%xmm15, %%xmm9\n\t" \
+  "pcmpgtd %%xmm15, %%xmm10\n\t"\
+  "pcmpgtd %%xmm15, %%xmm11\n\t"\
   "andps %%xmm8, %%xmm4\n\t"     \
   "andps %%xmm9, %%xmm5\n\t"     \
   "andps %%xmm10, %%xmm6\n\t"    \
@@ -729,14 +728,14 @@ inline bool low_block_flagged(const F4 (&x)[4]) {
 // for blocks that hold no NaN and no lane at most ha_tiny: every lane is
 // above, so q is d itself (the same bits as d masked there) and no mask is
 // computed. One asm loop: each block is tested first (|x|'s encoding
-// moved so that a range becomes the lowest signed values, the largest of
-// the four vectors, one comparison: integer operations only, before any
-// arithmetic on the block), first on [node0, infinity], where x_j is u -
-// 32768 itself (the node-0 mask is all ones), and only when that fails on
-// the clean range (ha_tiny, infinity], where x_j is masked as in high_pair;
-// the front of the next block (through (ha_w2 w + ha_w) w + p, d and u)
-// goes beside the back of the current one (rows, R, the sum); the test's
-// |x| is the front's. The back reads v, G and lo from serf_ha_rows (the
+// moved so that the clean range (ha_tiny, infinity] becomes the lowest
+// signed values, the largest of the four vectors, one comparison: integer
+// operations only, before any arithmetic on the block); the clamp and the
+// node-0 mask are taken on the encodings (integer order is float order for
+// the non-negative values here, and neither raises a flag on them, as
+// minps and cmpnltps do not); the front of the next block (through
+// (ha_w2 w + ha_w) w + p, d and u) goes beside the back of the current one
+// (rows, R, the sum); the test's |x| is the front's. The back reads v, G and lo from serf_ha_rows (the
 // packed value taken apart once per row, the same operations as high_pair's
 // on each element; the one rounding that drops out is made good in
 // high_long_kernel). The fronts leave their values in one of two scratch
@@ -760,12 +759,10 @@ inline int32_t clean_high_run(const float* src, float* dst, int32_t blocks) {
   static constexpr uint32_t kHighCleanShift = 0x80000000u - (kHighTinyBits + 1);
   alignas(16) static constexpr U4 kHighCleanShiftLanes = every_lane(kHighCleanShift);
   alignas(16) static constexpr U4 kHighCleanLimit = every_lane(kInfinity + kHighCleanShift);
-  // The same test for the range [node0, infinity], where x_j needs no mask.
+  // The node-0 mask as an integer comparison: |x| >= node0.
   static constexpr uint32_t kNode0Bits = 0x3C600000u;  // node0 = 3.5/256
   static_assert(std::bit_cast<uint32_t>(k.node0) == kNode0Bits);
-  static constexpr uint32_t kNode0Shift = 0x80000000u - kNode0Bits;
-  alignas(16) static constexpr U4 kNode0ShiftLanes = every_lane(kNode0Shift);
-  alignas(16) static constexpr U4 kNode0Limit = every_lane(kInfinity + kNode0Shift);
+  alignas(16) static constexpr U4 kBelowNode0Lanes = every_lane(kNode0Bits - 1);
   // The values a front leaves for its back, one record per block.
   struct alignas(16) HighScratch {
     F4 sum[4];  // (ha_w2 w + ha_w) w + p
@@ -784,9 +781,9 @@ inline int32_t clean_high_run(const float* src, float* dst, int32_t blocks) {
   __asm__ volatile(
       /* the first block: tested, its front into the scratch record nxt */
       QOR_SERF_HA_LOAD(0, 16, 32, 48)
-      QOR_SERF_HA_TEST(shift_node0, limit_node0, 2f)
+      QOR_SERF_HA_TEST(shift, limit, 9f)
       QOR_SERF_HA_GRID
-      "3:\n\t"
+      QOR_SERF_HA_NODE0
       QOR_SERF_HA_REST
       "xchg %[cur], %[nxt]\n\t"
       "1:\n\t"
@@ -794,24 +791,13 @@ inline int32_t clean_high_run(const float* src, float* dst, int32_t blocks) {
       "dec %[m]\n\t"
       "jz 7f\n\t"
       QOR_SERF_HA_LOAD(64, 80, 96, 112)
-      QOR_SERF_HA_TEST(shift_node0, limit_node0, 4f)
+      QOR_SERF_HA_TEST(shift, limit, 7f)
       QOR_SERF_HA_GRID
-      "5:\n\t"
+      QOR_SERF_HA_NODE0
       QOR_SERF_HA_REST
       QOR_SERF_HA_BACK
       "xchg %[cur], %[nxt]\n\t"
       "jmp 1b\n\t"
-      /* a block with a lane below node0: the tiny test, x_j masked */
-      "2:\n\t"
-      QOR_SERF_HA_TEST(shift, limit, 9f)
-      QOR_SERF_HA_GRID
-      QOR_SERF_HA_NODE0
-      "jmp 3b\n\t"
-      "4:\n\t"
-      QOR_SERF_HA_TEST(shift, limit, 7f)
-      QOR_SERF_HA_GRID
-      QOR_SERF_HA_NODE0
-      "jmp 5b\n\t"
       "7:\n\t"
       /* the last clean block's back */
       QOR_SERF_HA_BACK
@@ -820,7 +806,7 @@ inline int32_t clean_high_run(const float* src, float* dst, int32_t blocks) {
         [s1] "=&r"(s1), [s0t] "=&r"(s0t), [s1t] "=&r"(s1t), [s0w] "=&r"(s0w), [s1w] "=&r"(s1w)
       : [c] "r"(&kLanes), [base] "r"(base), [tail] "i"(tables::kSErfHaTailDistance),
         [shift] "m"(kHighCleanShiftLanes), [limit] "m"(kHighCleanLimit),
-        [shift_node0] "m"(kNode0ShiftLanes), [limit_node0] "m"(kNode0Limit)
+        [below_node0] "m"(kBelowNode0Lanes)
       : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12",
         "xmm13", "xmm14", "xmm15", "cc", "memory");
   return static_cast<int32_t>((src - start) / 16);

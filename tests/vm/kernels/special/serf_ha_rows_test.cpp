@@ -1,8 +1,8 @@
 // Float error function at high accuracy, long calls: the rows the loop over
 // clean blocks reads (the packed value taken apart at compile time), the
 // inexact flag of calls whose arguments leave every step exact but one, and
-// the blocks on either side of the first node, where the loop takes x_j
-// unmasked for a block whose every magnitude is at least 3.5/256.
+// the magnitudes on either side of 3.5/256, below which x_j is 0 (the loop
+// takes the clamp and that bound on the encodings).
 #include <xmmintrin.h>
 
 #include <bit>
@@ -91,8 +91,8 @@ TEST(SErfHighLongCalls, InexactForAnArgumentWhoseStepsAreExact) {
   }
 }
 
-// Ordinary arguments over (-4.2, 4.2), every magnitude above 0.02: the blocks
-// that hold none of the placed arguments take the unmasked x_j.
+// Ordinary arguments over (-4.2, 4.2), every magnitude above 0.02, the clamp
+// among them.
 float ordinary(int32_t i) {
   const float m = 0.02f + static_cast<float>((i * 61) % 257) / 61.0f;
   return i % 3 == 0 ? -m : m;
@@ -108,6 +108,9 @@ const Placed kPlaced[] = {
     {0x3C800000u, "4/256"},
     {0x3B000000u, "0.5/256"},
     {0x27800001u, "just above 2^-48"},
+    {0x407B8000u, "3.9296875 (the clamp)"},
+    {0xC07B8001u, "just above the clamp, negative"},
+    {0x407B7FFFu, "just below the clamp"},
 };
 
 TEST(SErfHighLongCalls, BlocksAroundTheFirstNode) {
