@@ -22,6 +22,7 @@
 #include "vm/core/lanes/raise.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/special/lanewise_kernel.h"
+#include "vm/kernels/special/serf_ha_rows.h"
 #include "vm/kernels/special/serf_tables.h"
 #include "vm/kernels/special/special_lanes.h"
 
@@ -524,130 +525,137 @@ inline bool low_block_flagged(const F4 (&x)[4]) {
 }
 
 // The steps of clean_high_run's loop, written once. A block's front: the
-// block of sixteen at offsets o0 to o3 from src tested (a jump to flagged
-// when it holds a NaN or a lane at most ha_tiny), then its sum, d and the
-// bits of u stored in the scratch record nxt.
-#define QOR_SERF_HA_FRONT(o0, o1, o2, o3, flagged) \
-  "movups " #o0 "(%[src]), %%xmm0\n\t"             \
-  "movups " #o1 "(%[src]), %%xmm1\n\t"             \
-  "movups " #o2 "(%[src]), %%xmm2\n\t"             \
-  "movups " #o3 "(%[src]), %%xmm3\n\t"             \
-  "movaps 16(%[c]), %%xmm4\n\t"                    \
-  "movdqa %[shift], %%xmm5\n\t"                    \
-  "andps %%xmm4, %%xmm0\n\t"                       \
-  "andps %%xmm4, %%xmm1\n\t"                       \
-  "andps %%xmm4, %%xmm2\n\t"                       \
-  "andps %%xmm4, %%xmm3\n\t"                       \
-  "movdqa %%xmm0, %%xmm6\n\t"                      \
-  "movdqa %%xmm1, %%xmm7\n\t"                      \
-  "movdqa %%xmm2, %%xmm8\n\t"                      \
-  "movdqa %%xmm3, %%xmm9\n\t"                      \
-  "paddd %%xmm5, %%xmm6\n\t"                       \
-  "paddd %%xmm5, %%xmm7\n\t"                       \
-  "paddd %%xmm5, %%xmm8\n\t"                       \
-  "paddd %%xmm5, %%xmm9\n\t"                       \
-  "pmaxsd %%xmm7, %%xmm6\n\t"                      \
-  "pmaxsd %%xmm9, %%xmm8\n\t"                      \
-  "pmaxsd %%xmm8, %%xmm6\n\t"                      \
-  "pcmpgtd %[limit], %%xmm6\n\t"                   \
-  "pmovmskb %%xmm6, %k[s0]\n\t"                    \
-  "test %k[s0], %k[s0]\n\t"                        \
-  "jnz " #flagged "\n\t"                           \
-  "movaps 80(%[c]), %%xmm13\n\t"                   \
-  "minps %%xmm13, %%xmm0\n\t"                      \
-  "minps %%xmm13, %%xmm1\n\t"                      \
-  "minps %%xmm13, %%xmm2\n\t"                      \
-  "minps %%xmm13, %%xmm3\n\t"                      \
-  "movaps 96(%[c]), %%xmm14\n\t"                   \
-  "movaps %%xmm0, %%xmm4\n\t"                      \
-  "movaps %%xmm1, %%xmm5\n\t"                      \
-  "movaps %%xmm2, %%xmm6\n\t"                      \
-  "movaps %%xmm3, %%xmm7\n\t"                      \
-  "addps %%xmm14, %%xmm4\n\t"                      \
-  "addps %%xmm14, %%xmm5\n\t"                      \
-  "addps %%xmm14, %%xmm6\n\t"                      \
-  "addps %%xmm14, %%xmm7\n\t"                      \
-  "movaps %%xmm4, 128(%[nxt])\n\t"                 \
-  "movaps %%xmm5, 144(%[nxt])\n\t"                 \
-  "movaps %%xmm6, 160(%[nxt])\n\t"                 \
-  "movaps %%xmm7, 176(%[nxt])\n\t"                 \
-  "subps %%xmm14, %%xmm4\n\t"                      \
-  "subps %%xmm14, %%xmm5\n\t"                      \
-  "subps %%xmm14, %%xmm6\n\t"                      \
-  "subps %%xmm14, %%xmm7\n\t"                      \
-  "movaps 128(%[c]), %%xmm15\n\t"                  \
-  "movaps %%xmm0, %%xmm8\n\t"                      \
-  "movaps %%xmm1, %%xmm9\n\t"                      \
-  "movaps %%xmm2, %%xmm10\n\t"                     \
-  "movaps %%xmm3, %%xmm11\n\t"                     \
-  "cmpnltps %%xmm15, %%xmm8\n\t"                   \
-  "cmpnltps %%xmm15, %%xmm9\n\t"                   \
-  "cmpnltps %%xmm15, %%xmm10\n\t"                  \
-  "cmpnltps %%xmm15, %%xmm11\n\t"                  \
-  "andps %%xmm8, %%xmm4\n\t"                       \
-  "andps %%xmm9, %%xmm5\n\t"                       \
-  "andps %%xmm10, %%xmm6\n\t"                      \
-  "andps %%xmm11, %%xmm7\n\t"                      \
-  "subps %%xmm4, %%xmm0\n\t"                       \
-  "subps %%xmm5, %%xmm1\n\t"                       \
-  "subps %%xmm6, %%xmm2\n\t"                       \
-  "subps %%xmm7, %%xmm3\n\t"                       \
-  "movaps %%xmm0, 64(%[nxt])\n\t"                  \
-  "movaps %%xmm1, 80(%[nxt])\n\t"                  \
-  "movaps %%xmm2, 96(%[nxt])\n\t"                  \
-  "movaps %%xmm3, 112(%[nxt])\n\t"                 \
-  "mulps %%xmm0, %%xmm4\n\t"                       \
-  "mulps %%xmm1, %%xmm5\n\t"                       \
-  "mulps %%xmm2, %%xmm6\n\t"                       \
-  "mulps %%xmm3, %%xmm7\n\t"                       \
-  "movaps 208(%[c]), %%xmm12\n\t"                  \
-  "movaps 224(%[c]), %%xmm13\n\t"                  \
-  "movaps %%xmm4, %%xmm8\n\t"                      \
-  "movaps %%xmm5, %%xmm9\n\t"                      \
-  "movaps %%xmm6, %%xmm10\n\t"                     \
-  "movaps %%xmm7, %%xmm11\n\t"                     \
-  "mulps %%xmm12, %%xmm8\n\t"                      \
-  "mulps %%xmm12, %%xmm9\n\t"                      \
-  "mulps %%xmm12, %%xmm10\n\t"                     \
-  "mulps %%xmm12, %%xmm11\n\t"                     \
-  "addps %%xmm13, %%xmm8\n\t"                      \
-  "addps %%xmm13, %%xmm9\n\t"                      \
-  "addps %%xmm13, %%xmm10\n\t"                     \
-  "addps %%xmm13, %%xmm11\n\t"                     \
-  "mulps %%xmm8, %%xmm4\n\t"                       \
-  "mulps %%xmm9, %%xmm5\n\t"                       \
-  "mulps %%xmm10, %%xmm6\n\t"                      \
-  "mulps %%xmm11, %%xmm7\n\t"                      \
-  "movaps 176(%[c]), %%xmm14\n\t"                  \
-  "movaps 192(%[c]), %%xmm15\n\t"                  \
-  "movaps %%xmm0, %%xmm8\n\t"                      \
-  "movaps %%xmm1, %%xmm9\n\t"                      \
-  "movaps %%xmm2, %%xmm10\n\t"                     \
-  "movaps %%xmm3, %%xmm11\n\t"                     \
-  "mulps %%xmm8, %%xmm8\n\t"                       \
-  "mulps %%xmm9, %%xmm9\n\t"                       \
-  "mulps %%xmm10, %%xmm10\n\t"                     \
-  "mulps %%xmm11, %%xmm11\n\t"                     \
-  "mulps %%xmm14, %%xmm8\n\t"                      \
-  "mulps %%xmm14, %%xmm9\n\t"                      \
-  "mulps %%xmm14, %%xmm10\n\t"                     \
-  "mulps %%xmm14, %%xmm11\n\t"                     \
-  "addps %%xmm15, %%xmm8\n\t"                      \
-  "addps %%xmm15, %%xmm9\n\t"                      \
-  "addps %%xmm15, %%xmm10\n\t"                     \
-  "addps %%xmm15, %%xmm11\n\t"                     \
-  "addps %%xmm8, %%xmm4\n\t"                       \
-  "addps %%xmm9, %%xmm5\n\t"                       \
-  "addps %%xmm10, %%xmm6\n\t"                      \
-  "addps %%xmm11, %%xmm7\n\t"                      \
-  "movaps %%xmm4, 0(%[nxt])\n\t"                   \
-  "movaps %%xmm5, 16(%[nxt])\n\t"                  \
-  "movaps %%xmm6, 32(%[nxt])\n\t"                  \
+// block of sixteen at offsets o0 to o3 from src loaded and its |x| taken
+// (LOAD), tested (TEST: a jump to flagged when a lane's |x| lies outside the
+// range the shift and limit operands name), the clamp, u and x_j = u - 32768
+// (GRID; the bits of u stored in the scratch record nxt), x_j set to 0 on the
+// lanes below node0 (NODE0), then d, w, p and the sum (REST, stored in nxt).
+#define QOR_SERF_HA_LOAD(o0, o1, o2, o3) \
+  "movups " #o0 "(%[src]), %%xmm0\n\t"   \
+  "movups " #o1 "(%[src]), %%xmm1\n\t"   \
+  "movups " #o2 "(%[src]), %%xmm2\n\t"   \
+  "movups " #o3 "(%[src]), %%xmm3\n\t"   \
+  "movaps 16(%[c]), %%xmm4\n\t"          \
+  "andps %%xmm4, %%xmm0\n\t"             \
+  "andps %%xmm4, %%xmm1\n\t"             \
+  "andps %%xmm4, %%xmm2\n\t"             \
+  "andps %%xmm4, %%xmm3\n\t"
+#define QOR_SERF_HA_TEST(shift, limit, flagged) \
+  "movdqa %[" #shift "], %%xmm5\n\t"            \
+  "movdqa %%xmm0, %%xmm6\n\t"                   \
+  "movdqa %%xmm1, %%xmm7\n\t"                   \
+  "movdqa %%xmm2, %%xmm8\n\t"                   \
+  "movdqa %%xmm3, %%xmm9\n\t"                   \
+  "paddd %%xmm5, %%xmm6\n\t"                    \
+  "paddd %%xmm5, %%xmm7\n\t"                    \
+  "paddd %%xmm5, %%xmm8\n\t"                    \
+  "paddd %%xmm5, %%xmm9\n\t"                    \
+  "pmaxsd %%xmm7, %%xmm6\n\t"                   \
+  "pmaxsd %%xmm9, %%xmm8\n\t"                   \
+  "pmaxsd %%xmm8, %%xmm6\n\t"                   \
+  "pcmpgtd %[" #limit "], %%xmm6\n\t"           \
+  "pmovmskb %%xmm6, %k[s0]\n\t"                 \
+  "test %k[s0], %k[s0]\n\t"                     \
+  "jnz " #flagged "\n\t"
+#define QOR_SERF_HA_GRID          \
+  "movaps 80(%[c]), %%xmm13\n\t"  \
+  "pminsd %%xmm13, %%xmm0\n\t"     \
+  "pminsd %%xmm13, %%xmm1\n\t"     \
+  "pminsd %%xmm13, %%xmm2\n\t"     \
+  "pminsd %%xmm13, %%xmm3\n\t"     \
+  "movaps 96(%[c]), %%xmm14\n\t"  \
+  "movaps %%xmm0, %%xmm4\n\t"     \
+  "movaps %%xmm1, %%xmm5\n\t"     \
+  "movaps %%xmm2, %%xmm6\n\t"     \
+  "movaps %%xmm3, %%xmm7\n\t"     \
+  "addps %%xmm14, %%xmm4\n\t"     \
+  "addps %%xmm14, %%xmm5\n\t"     \
+  "addps %%xmm14, %%xmm6\n\t"     \
+  "addps %%xmm14, %%xmm7\n\t"     \
+  "movaps %%xmm4, 128(%[nxt])\n\t"\
+  "movaps %%xmm5, 144(%[nxt])\n\t"\
+  "movaps %%xmm6, 160(%[nxt])\n\t"\
+  "movaps %%xmm7, 176(%[nxt])\n\t"\
+  "subps %%xmm14, %%xmm4\n\t"     \
+  "subps %%xmm14, %%xmm5\n\t"     \
+  "subps %%xmm14, %%xmm6\n\t"     \
+  "subps %%xmm14, %%xmm7\n\t"
+#define QOR_SERF_HA_NODE0        \
+  "movdqa %[below_node0], %%xmm15\n\t"\
+  "movaps %%xmm0, %%xmm8\n\t"    \
+  "movaps %%xmm1, %%xmm9\n\t"    \
+  "movaps %%xmm2, %%xmm10\n\t"   \
+  "movaps %%xmm3, %%xmm11\n\t"   \
+  "pcmpgtd %%xmm15, %%xmm8\n\t" \
+  "pcmpgtd %%xmm15, %%xmm9\n\t" \
+  "pcmpgtd %%xmm15, %%xmm10\n\t"\
+  "pcmpgtd %%xmm15, %%xmm11\n\t"\
+  "andps %%xmm8, %%xmm4\n\t"     \
+  "andps %%xmm9, %%xmm5\n\t"     \
+  "andps %%xmm10, %%xmm6\n\t"    \
+  "andps %%xmm11, %%xmm7\n\t"
+#define QOR_SERF_HA_REST          \
+  "subps %%xmm4, %%xmm0\n\t"      \
+  "subps %%xmm5, %%xmm1\n\t"      \
+  "subps %%xmm6, %%xmm2\n\t"      \
+  "subps %%xmm7, %%xmm3\n\t"      \
+  "movaps %%xmm0, 64(%[nxt])\n\t" \
+  "movaps %%xmm1, 80(%[nxt])\n\t" \
+  "movaps %%xmm2, 96(%[nxt])\n\t" \
+  "movaps %%xmm3, 112(%[nxt])\n\t"\
+  "mulps %%xmm0, %%xmm4\n\t"      \
+  "mulps %%xmm1, %%xmm5\n\t"      \
+  "mulps %%xmm2, %%xmm6\n\t"      \
+  "mulps %%xmm3, %%xmm7\n\t"      \
+  "movaps 208(%[c]), %%xmm12\n\t" \
+  "movaps 224(%[c]), %%xmm13\n\t" \
+  "movaps %%xmm4, %%xmm8\n\t"     \
+  "movaps %%xmm5, %%xmm9\n\t"     \
+  "movaps %%xmm6, %%xmm10\n\t"    \
+  "movaps %%xmm7, %%xmm11\n\t"    \
+  "mulps %%xmm12, %%xmm8\n\t"     \
+  "mulps %%xmm12, %%xmm9\n\t"     \
+  "mulps %%xmm12, %%xmm10\n\t"    \
+  "mulps %%xmm12, %%xmm11\n\t"    \
+  "addps %%xmm13, %%xmm8\n\t"     \
+  "addps %%xmm13, %%xmm9\n\t"     \
+  "addps %%xmm13, %%xmm10\n\t"    \
+  "addps %%xmm13, %%xmm11\n\t"    \
+  "mulps %%xmm8, %%xmm4\n\t"      \
+  "mulps %%xmm9, %%xmm5\n\t"      \
+  "mulps %%xmm10, %%xmm6\n\t"     \
+  "mulps %%xmm11, %%xmm7\n\t"     \
+  "movaps 176(%[c]), %%xmm14\n\t" \
+  "movaps 192(%[c]), %%xmm15\n\t" \
+  "movaps %%xmm0, %%xmm8\n\t"     \
+  "movaps %%xmm1, %%xmm9\n\t"     \
+  "movaps %%xmm2, %%xmm10\n\t"    \
+  "movaps %%xmm3, %%xmm11\n\t"    \
+  "mulps %%xmm8, %%xmm8\n\t"      \
+  "mulps %%xmm9, %%xmm9\n\t"      \
+  "mulps %%xmm10, %%xmm10\n\t"    \
+  "mulps %%xmm11, %%xmm11\n\t"    \
+  "mulps %%xmm14, %%xmm8\n\t"     \
+  "mulps %%xmm14, %%xmm9\n\t"     \
+  "mulps %%xmm14, %%xmm10\n\t"    \
+  "mulps %%xmm14, %%xmm11\n\t"    \
+  "addps %%xmm15, %%xmm8\n\t"     \
+  "addps %%xmm15, %%xmm9\n\t"     \
+  "addps %%xmm15, %%xmm10\n\t"    \
+  "addps %%xmm15, %%xmm11\n\t"    \
+  "addps %%xmm8, %%xmm4\n\t"      \
+  "addps %%xmm9, %%xmm5\n\t"      \
+  "addps %%xmm10, %%xmm6\n\t"     \
+  "addps %%xmm11, %%xmm7\n\t"     \
+  "movaps %%xmm4, 0(%[nxt])\n\t"  \
+  "movaps %%xmm5, 16(%[nxt])\n\t" \
+  "movaps %%xmm6, 32(%[nxt])\n\t" \
   "movaps %%xmm7, 48(%[nxt])\n\t"
-// Half a block's back, two vectors: the rows read at the bits of u (at u0,
-// u1, u0t, u1t in the scratch record cur), R, v, lo and the sum (the sums
-// at a0 and a1, d at d0 and d1), the sign of the arguments at a0 and a1
-// from src, and the results stored at a0 and a1 from dst.
+// Half a block's back, two vectors: the rows (v, G) and (lo, 0) of
+// serf_ha_rows read at the bits of u (at u0, u1, u0t, u1t in the scratch
+// record cur), R and the sum (the sums at a0 and a1, d at d0 and d1), the
+// sign of the arguments at a0 and a1 from src, and the results stored at a0
+// and a1 from dst.
 #define QOR_SERF_HA_BACK_HALF(a0, a1, d0, d1, u0, u1, u0t, u1t) \
   "mov " #u0 "(%[cur]), %[s0]\n\t"                              \
   "mov " #u1 "(%[cur]), %[s1]\n\t"                              \
@@ -661,6 +669,10 @@ inline bool low_block_flagged(const F4 (&x)[4]) {
   "movq (%[base],%[s1w],8), %%xmm5\n\t"                         \
   "movhps (%[base],%[s0],8), %%xmm0\n\t"                        \
   "movhps (%[base],%[s1],8), %%xmm5\n\t"                        \
+  "movq %c[tail](%[base],%[s0w],8), %%xmm2\n\t"                 \
+  "movq %c[tail](%[base],%[s1w],8), %%xmm7\n\t"                 \
+  "movhps %c[tail](%[base],%[s0],8), %%xmm2\n\t"                \
+  "movhps %c[tail](%[base],%[s1],8), %%xmm7\n\t"                \
   "mov %k[s0t], %k[s0w]\n\t"                                    \
   "mov %k[s1t], %k[s1w]\n\t"                                    \
   "shr $32, %[s0t]\n\t"                                         \
@@ -669,12 +681,16 @@ inline bool low_block_flagged(const F4 (&x)[4]) {
   "movq (%[base],%[s1w],8), %%xmm6\n\t"                         \
   "movhps (%[base],%[s0t],8), %%xmm1\n\t"                       \
   "movhps (%[base],%[s1t],8), %%xmm6\n\t"                       \
-  "movaps 48(%[c]), %%xmm10\n\t"                                \
-  "movaps 144(%[c]), %%xmm11\n\t"                               \
-  "movaps %%xmm0, %%xmm2\n\t"                                   \
-  "movaps %%xmm5, %%xmm7\n\t"                                   \
-  "shufps $0x88, %%xmm1, %%xmm2\n\t"                            \
-  "shufps $0x88, %%xmm6, %%xmm7\n\t"                            \
+  "movq %c[tail](%[base],%[s0w],8), %%xmm9\n\t"                 \
+  "movq %c[tail](%[base],%[s1w],8), %%xmm10\n\t"                \
+  "movhps %c[tail](%[base],%[s0t],8), %%xmm9\n\t"               \
+  "movhps %c[tail](%[base],%[s1t],8), %%xmm10\n\t"              \
+  "shufps $0x88, %%xmm9, %%xmm2\n\t"                            \
+  "shufps $0x88, %%xmm10, %%xmm7\n\t"                           \
+  "movaps %%xmm0, %%xmm4\n\t"                                   \
+  "movaps %%xmm5, %%xmm9\n\t"                                   \
+  "shufps $0x88, %%xmm1, %%xmm4\n\t"                            \
+  "shufps $0x88, %%xmm6, %%xmm9\n\t"                            \
   "shufps $0xdd, %%xmm1, %%xmm0\n\t"                            \
   "shufps $0xdd, %%xmm6, %%xmm5\n\t"                            \
   "mulps " #d0 "(%[cur]), %%xmm0\n\t"                           \
@@ -683,21 +699,6 @@ inline bool low_block_flagged(const F4 (&x)[4]) {
   "movaps " #a1 "(%[cur]), %%xmm8\n\t"                          \
   "mulps %%xmm0, %%xmm3\n\t"                                    \
   "mulps %%xmm5, %%xmm8\n\t"                                    \
-  "movaps %%xmm2, %%xmm4\n\t"                                   \
-  "movaps %%xmm7, %%xmm9\n\t"                                   \
-  "andps %%xmm10, %%xmm4\n\t"                                   \
-  "andps %%xmm10, %%xmm9\n\t"                                   \
-  "mulps %%xmm11, %%xmm4\n\t"                                   \
-  "mulps %%xmm11, %%xmm9\n\t"                                   \
-  "movaps 64(%[c]), %%xmm12\n\t"                                \
-  "psrld $26, %%xmm2\n\t"                                       \
-  "psrld $26, %%xmm7\n\t"                                       \
-  "por %%xmm12, %%xmm2\n\t"                                     \
-  "por %%xmm12, %%xmm7\n\t"                                     \
-  "mulps %%xmm4, %%xmm2\n\t"                                    \
-  "mulps %%xmm9, %%xmm7\n\t"                                    \
-  "subps %%xmm4, %%xmm2\n\t"                                    \
-  "subps %%xmm9, %%xmm7\n\t"                                    \
   "movaps 160(%[c]), %%xmm13\n\t"                               \
   "addps %%xmm2, %%xmm3\n\t"                                    \
   "addps %%xmm7, %%xmm8\n\t"                                    \
@@ -729,14 +730,20 @@ inline bool low_block_flagged(const F4 (&x)[4]) {
 // computed. One asm loop: each block is tested first (|x|'s encoding
 // moved so that the clean range (ha_tiny, infinity] becomes the lowest
 // signed values, the largest of the four vectors, one comparison: integer
-// operations only, before any arithmetic on the block), and the front of
-// the next block (through (ha_w2 w + ha_w) w + p, d and u) goes beside the
-// back of the current one (rows, R, v, lo, the sum); the test's |x| is the
-// front's. The fronts leave their values in one of two scratch records and
-// the backs read them from the other, in turn; the sign is read again from
-// the argument just before the store. Each constant goes into a register
-// once for the four fronts and once for each pair of backs: as memory
-// operands of every use they made the loop bound by its loads. The operations and their order per element are those of
+// operations only, before any arithmetic on the block); the clamp and the
+// node-0 mask are taken on the encodings (integer order is float order for
+// the non-negative values here, and neither raises a flag on them, as
+// minps and cmpnltps do not); the front of the next block (through
+// (ha_w2 w + ha_w) w + p, d and u) goes beside the back of the current one
+// (rows, R, the sum); the test's |x| is the front's. The back reads v, G and lo from serf_ha_rows (the
+// packed value taken apart once per row, the same operations as high_pair's
+// on each element; the one rounding that drops out is made good in
+// high_long_kernel). The fronts leave their values in one of two scratch
+// records and the backs read them from the other, in turn; the sign is
+// read again from the argument just before the store. Each constant goes
+// into a register once for the four fronts and once for each pair of
+// backs: as memory operands of every use they made the loop bound by its
+// loads. The operations and their order per element are those of
 // high_pair. Reads src and writes dst (which may be src) for at most
 // `blocks` blocks and returns how many it computed: it stops before the
 // first flagged block.
@@ -752,6 +759,10 @@ inline int32_t clean_high_run(const float* src, float* dst, int32_t blocks) {
   static constexpr uint32_t kHighCleanShift = 0x80000000u - (kHighTinyBits + 1);
   alignas(16) static constexpr U4 kHighCleanShiftLanes = every_lane(kHighCleanShift);
   alignas(16) static constexpr U4 kHighCleanLimit = every_lane(kInfinity + kHighCleanShift);
+  // The node-0 mask as an integer comparison: |x| >= node0.
+  static constexpr uint32_t kNode0Bits = 0x3C600000u;  // node0 = 3.5/256
+  static_assert(std::bit_cast<uint32_t>(k.node0) == kNode0Bits);
+  alignas(16) static constexpr U4 kBelowNode0Lanes = every_lane(kNode0Bits - 1);
   // The values a front leaves for its back, one record per block.
   struct alignas(16) HighScratch {
     F4 sum[4];  // (ha_w2 w + ha_w) w + p
@@ -759,7 +770,8 @@ inline int32_t clean_high_run(const float* src, float* dst, int32_t blocks) {
     U4 u[4];  // the bits of u: the row offsets
   };
   static_assert(sizeof(HighScratch) == 192);
-  const auto base = reinterpret_cast<uintptr_t>(tables::serf_nodes_ha) - 8 * uintptr_t{0x47000000u};
+  const auto base =
+      reinterpret_cast<uintptr_t>(tables::serf_ha_rows.value_slope) - 8 * uintptr_t{0x47000000u};
   HighScratch scratch[2];
   HighScratch* cur = &scratch[0];
   HighScratch* nxt = &scratch[1];
@@ -768,13 +780,21 @@ inline int32_t clean_high_run(const float* src, float* dst, int32_t blocks) {
   uint64_t s0, s1, s0t, s1t, s0w, s1w;
   __asm__ volatile(
       /* the first block: tested, its front into the scratch record nxt */
-      QOR_SERF_HA_FRONT(0, 16, 32, 48, 9f)
+      QOR_SERF_HA_LOAD(0, 16, 32, 48)
+      QOR_SERF_HA_TEST(shift, limit, 9f)
+      QOR_SERF_HA_GRID
+      QOR_SERF_HA_NODE0
+      QOR_SERF_HA_REST
       "xchg %[cur], %[nxt]\n\t"
       "1:\n\t"
       /* a next block that is whole and clean: its front beside the back of the current one */
       "dec %[m]\n\t"
       "jz 7f\n\t"
-      QOR_SERF_HA_FRONT(64, 80, 96, 112, 7f)
+      QOR_SERF_HA_LOAD(64, 80, 96, 112)
+      QOR_SERF_HA_TEST(shift, limit, 7f)
+      QOR_SERF_HA_GRID
+      QOR_SERF_HA_NODE0
+      QOR_SERF_HA_REST
       QOR_SERF_HA_BACK
       "xchg %[cur], %[nxt]\n\t"
       "jmp 1b\n\t"
@@ -784,7 +804,9 @@ inline int32_t clean_high_run(const float* src, float* dst, int32_t blocks) {
       "9:\n\t"
       : [src] "+r"(src), [dst] "+r"(dst), [m] "+r"(m), [cur] "+r"(cur), [nxt] "+r"(nxt), [s0] "=&r"(s0),
         [s1] "=&r"(s1), [s0t] "=&r"(s0t), [s1t] "=&r"(s1t), [s0w] "=&r"(s0w), [s1w] "=&r"(s1w)
-      : [c] "r"(&kLanes), [base] "r"(base), [shift] "m"(kHighCleanShiftLanes), [limit] "m"(kHighCleanLimit)
+      : [c] "r"(&kLanes), [base] "r"(base), [tail] "i"(tables::kSErfHaTailDistance),
+        [shift] "m"(kHighCleanShiftLanes), [limit] "m"(kHighCleanLimit),
+        [below_node0] "m"(kBelowNode0Lanes)
       : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12",
         "xmm13", "xmm14", "xmm15", "cc", "memory");
   return static_cast<int32_t>((src - start) / 16);
@@ -792,7 +814,39 @@ inline int32_t clean_high_run(const float* src, float* dst, int32_t blocks) {
 }
 #undef QOR_SERF_HA_BACK
 #undef QOR_SERF_HA_BACK_HALF
-#undef QOR_SERF_HA_FRONT
+#undef QOR_SERF_HA_REST
+#undef QOR_SERF_HA_NODE0
+#undef QOR_SERF_HA_GRID
+#undef QOR_SERF_HA_TEST
+#undef QOR_SERF_HA_LOAD
+
+// Inexact for |x| = 0.53125 in a clean block. clean_high_run reads lo from
+// serf_ha_rows instead of forming it from the packed value, which drops one
+// rounding from each element: the product M v. Over every magnitude in the
+// clean range that product is the only inexact operation of its element for
+// x = 0.53125 = 136/256 alone (d = 0 on row 136: u, d and every later step
+// exact but M v), so that only such an element can leave inexact unraised
+// where the packed form raised it. When a call that ran clean blocks ends
+// with inexact clear, its results are looked through once for that
+// element's result (no other argument whose steps are all exact gives it;
+// any other argument that gives it raises inexact in either form), and the
+// flag is raised if one is there.
+constexpr uint32_t kInexactFlag = 0x20u;
+constexpr uint32_t kNode136Result = [] {
+  const uint32_t* row = &tables::serf_ha_rows.value_slope[2 * 136];
+  const float v = std::bit_cast<float>(row[0]);
+  const float lo = std::bit_cast<float>(tables::serf_ha_rows.tail[2 * 136]);
+  return std::bit_cast<uint32_t>(lo * k.scale_down + v);
+}();
+
+[[gnu::noinline, gnu::cold]] void raise_inexact_for_node_136_results(int32_t n, const float* r) {
+  for (int32_t i = 0; i < n; ++i) {
+    if ((std::bit_cast<uint32_t>(r[i]) & kAbs) == kNode136Result) {
+      qor_vm::kernels::raise_inexact();
+      return;
+    }
+  }
+}
 
 // High accuracy from 64 elements on, a function of its own (its loop then
 // keeps the code and the placement it had beside the short form).
@@ -822,8 +876,11 @@ inline int32_t clean_high_run(const float* src, float* dst, int32_t blocks) {
     };
     namespace loops = qor_vm::loops;
     int32_t i = loops::HeadToBoundary<4>::run(n, a, body);
+    int32_t clean_blocks = 0;
     while (n - i >= 16) {
-      i += 16 * clean_high_run(a + i, r + i, (n - i) / 16);
+      const int32_t run = clean_high_run(a + i, r + i, (n - i) / 16);
+      clean_blocks |= run;
+      i += 16 * run;
       if (n - i >= 16) {
         body(loops::Unit<16>{i, 16});
         i += 16;
@@ -835,6 +892,9 @@ inline int32_t clean_high_run(const float* src, float* dst, int32_t blocks) {
       i += count;
     }
     if (__builtin_expect(!every_lane_set(noted), 0)) raise_underflow_for_tiny_results(n, r);
+    if (clean_blocks != 0 && __builtin_expect((_mm_getcsr() & kInexactFlag) == 0, 0)) {
+      raise_inexact_for_node_136_results(n, r);
+    }
   });
 }
 

@@ -1,0 +1,59 @@
+// The high-accuracy float error function rows with the packed value already
+// taken apart, for the long-call loop: built at compile time from
+// serf_nodes_ha, nothing new in them.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#include "vm/kernels/special/serf_tables.h"
+
+namespace qor_vm::special_tables {
+
+// Row j of serf_nodes_ha is (P_j, G_j). The kernel takes P_j apart as
+//   v  = float(P_j & 0x03FFFFFF) 2^120      (exact: a power-of-two scaling of a
+//                                            normal float or of zero),
+//   M  = float(0x3F800000 | (P_j >> 26)),
+//   lo = M v - v                            (the product rounded once, the
+//                                            difference exact);
+// here the same operations are done once per row. value_slope holds
+// (v_j, G_j) at words 2j and 2j + 1, tail holds (lo_j, 0): both are read at
+// the same 8-byte offsets, tail at a fixed distance behind value_slope.
+struct alignas(16) SErfHaRows {
+  uint32_t value_slope[2014];
+  uint32_t tail[2014];
+};
+
+namespace serf_ha_rows_detail {
+
+constexpr float value_of(uint32_t packed) { return std::bit_cast<float>(packed & 0x03FFFFFFu) * 0x1p120f; }
+
+constexpr float tail_of(uint32_t packed) {
+  const float v = value_of(packed);
+  const float m = std::bit_cast<float>(0x3F800000u | (packed >> 26));
+  const float product = m * v;
+  return product - v;
+}
+
+constexpr SErfHaRows build() {
+  SErfHaRows rows{};
+  for (size_t j = 0; j < 1007; ++j) {
+    const uint32_t packed = serf_nodes_ha[2 * j];
+    rows.value_slope[2 * j] = std::bit_cast<uint32_t>(value_of(packed));
+    rows.value_slope[2 * j + 1] = serf_nodes_ha[2 * j + 1];
+    rows.tail[2 * j] = std::bit_cast<uint32_t>(tail_of(packed));
+    rows.tail[2 * j + 1] = 0;
+  }
+  return rows;
+}
+
+}  // namespace serf_ha_rows_detail
+
+inline constexpr SErfHaRows serf_ha_rows = serf_ha_rows_detail::build();
+
+// The distance in bytes from a row of value_slope to the same row of tail.
+inline constexpr size_t kSErfHaTailDistance = offsetof(SErfHaRows, tail) - offsetof(SErfHaRows, value_slope);
+static_assert(kSErfHaTailDistance == 8056);
+
+}  // namespace qor_vm::special_tables
