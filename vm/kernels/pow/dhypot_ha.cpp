@@ -6,6 +6,8 @@
 #pragma GCC optimize("schedule-insns", "sched-pressure", "rename-registers", "ira-loop-pressure")
 #include <nmmintrin.h>
 
+#include <cstddef>
+
 #include "vm/core/frame.h"
 #include "vm/core/loops/take_back.h"
 #include "vm/core/loops/walk.h"
@@ -322,6 +324,483 @@ template <bool InRegister>
   return clean;
 }
 
+// ---- Long calls: a four-stage pipeline -------------------------------------------------
+// From 24 elements the eights go through four stages, each a step apart: A,
+// the sums of squares (sum_of_squares_pair); B, the seeds and the test of
+// the sums; C, the seed errors and the first two terms of the series; D, the
+// last three terms and the roots. One loop of hand-placed instructions
+// works, in each step, A of one eight, B of the one before, C and D of the
+// two before that, each from the slot the step before left, so that no
+// chain of a step waits on a result of the same step and the chains of a
+// stage are short beside the step (the held steps of eight, scheduled by the
+// compiler, copied registers about eighty times a step, spilled to the
+// stack, and their chains spanned two steps). Every lane takes the
+// operations of the one-element routine in its order.
+//
+// The slots: an Eight and the series value p after its first two terms.
+struct Piped : Eight {
+  __m128d p[4];
+};
+
+// The constants: masks and series coefficients as pairs of doubles, then the
+// seed's integer constants and the band of normal sums as four 32-bit lanes.
+struct alignas(16) StepConstants {
+  uint64_t abs[2], split[2], gap[2];
+  double one[2], s5[2], s4[2], s3[2], s2[2], s1[2];
+  uint32_t fraction[4], exponent_bit[4], one_bits[4], min_normal[4], exponent_mask[4], seed_bias[4];
+  int32_t band_offset[4], band_last[4];
+};
+constexpr StepConstants step_constants(Band band) {
+  constexpr uint64_t gap = (uint64_t{kHy.split_gap} << 32) | 0xFFFFFFFFu;
+  return {{0x7FFFFFFFFFFFFFFFull, 0x7FFFFFFFFFFFFFFFull},
+          {kHy.split_mask, kHy.split_mask},
+          {gap, gap},
+          {1.0, 1.0},
+          {kHy.s5, kHy.s5},
+          {kHy.s4, kHy.s4},
+          {kHy.s3, kHy.s3},
+          {kHy.s2, kHy.s2},
+          {kHy.s1, kHy.s1},
+          {0x00FFFFFFu, 0x00FFFFFFu, 0x00FFFFFFu, 0x00FFFFFFu},
+          {0x00800000u, 0x00800000u, 0x00800000u, 0x00800000u},
+          {0x3F800000u, 0x3F800000u, 0x3F800000u, 0x3F800000u},
+          {0x00100000u, 0x00100000u, 0x00100000u, 0x00100000u},
+          {0xFFE00000u, 0xFFE00000u, 0xFFE00000u, 0xFFE00000u},
+          {0x57F00000u, 0x57F00000u, 0x57F00000u, 0x57F00000u},
+          {band.offset, band.offset, band.offset, band.offset},
+          {band.last, band.last, band.last, band.last}};
+}
+static_assert(offsetof(StepConstants, one) == 48 && offsetof(StepConstants, s5) == 64 &&
+              offsetof(StepConstants, s1) == 128 && offsetof(StepConstants, fraction) == 144 &&
+              offsetof(StepConstants, seed_bias) == 224 && offsetof(StepConstants, band_last) == 256);
+static_assert(offsetof(Eight, L) == 64 && offsetof(Eight, S) == 128 && offsetof(Eight, y) == 192 &&
+              offsetof(Eight, e) == 256 && sizeof(Eight) == 320 && sizeof(Piped) == 384);
+template <bool Flush>
+inline constexpr StepConstants kStepConstants = step_constants(Limits<Flush>::band);
+
+// The four stages in C++, for the first and last eights of a call and after
+// an eight that is not clean: the same operations. Stage B tells whether all
+// eight sums are normal; only then do C and D follow.
+inline void stage_a(const double* a, const double* b, Piped& g) {
+  for (int j = 0; j < 4; ++j) sums_of(a, b, g, j);
+}
+inline bool stage_b(Piped& g, Band band) {
+  seeds_of(g, 0);
+  seeds_of(g, 2);
+  return plain_eight(g, band);
+}
+inline void stage_c(Piped& g) {
+  for (int j = 0; j < 4; ++j) {
+    const __m128d e = seed_error_pair(pair_of(g, j), g.y[j]);
+    g.e[j] = e;
+    g.p[j] = series_term<1>(series_term<0>(e, e), e);
+  }
+}
+inline void stage_d(const Piped& g, double* r) {
+  for (int j = 0; j < 4; ++j) {
+    const __m128d e = g.e[j];
+    const __m128d p = series_term<4>(series_term<3>(series_term<2>(g.p[j], e), e), e);
+    _mm_storeu_pd(r + 2 * j, root_from_series(pair_of(g, j), g.y[j], p));
+  }
+}
+
+// The four stages as blocks of instructions, each over the whole eight with
+// its pairs side by side, operation by operation (the slots' parts at their
+// offsets: H 0, L 64, S 128, y 192, e 256, p 320, pair j 16*j further):
+// - A: the magnitude and split masks in xmm7 and xmm8, the gap mask read as
+//   an operand; pairs 0 and 1, then 2 and 3, in xmm0..xmm6 and xmm9..xmm15
+//   (sum_of_squares_pair); H, L and S stored in sa.
+// - B: the seed constants and the band in xmm8..xmm15; the two steps of four
+//   of sb in xmm0..xmm3 and xmm4..xmm7 (reciprocal_sqrt_seed4 and odd_lanes
+//   on S); the seeds stored, the joined lane mask read into odd.
+// - C: s5, s4, s3 and 1 in xmm12..xmm15, the four pairs of sc in three
+//   registers each: the seed error (seed_error_pair) and p after the first
+//   two terms, stored.
+// - D: p and e of sd in xmm0..xmm7, the rounds with s2 and s1, then p*e and
+//   the root (root_from_series) of the four pairs, stored at r.
+#define QOR_DHY_WIDE_A \
+  "movapd 0(%[c]), %%xmm7\n\t" \
+  "movapd 16(%[c]), %%xmm8\n\t" \
+  "movupd 0*16(%[a]), %%xmm0\n\t" \
+  "movupd 1*16(%[a]), %%xmm9\n\t" \
+  "movupd 0*16(%[b]), %%xmm1\n\t" \
+  "movupd 1*16(%[b]), %%xmm10\n\t" \
+  "andpd %%xmm7, %%xmm0\n\t" \
+  "andpd %%xmm7, %%xmm9\n\t" \
+  "andpd %%xmm7, %%xmm1\n\t" \
+  "andpd %%xmm7, %%xmm10\n\t" \
+  "movapd %%xmm0, %%xmm2\n\t" \
+  "movapd %%xmm9, %%xmm11\n\t" \
+  "maxpd %%xmm1, %%xmm2\n\t" \
+  "maxpd %%xmm10, %%xmm11\n\t" \
+  "minpd %%xmm0, %%xmm1\n\t" \
+  "minpd %%xmm9, %%xmm10\n\t" \
+  "movapd %%xmm2, %%xmm0\n\t" \
+  "movapd %%xmm11, %%xmm9\n\t" \
+  "andpd %%xmm8, %%xmm0\n\t" \
+  "andpd %%xmm8, %%xmm9\n\t" \
+  "movapd %%xmm1, %%xmm3\n\t" \
+  "movapd %%xmm10, %%xmm12\n\t" \
+  "andpd %%xmm8, %%xmm3\n\t" \
+  "andpd %%xmm8, %%xmm12\n\t" \
+  "movapd %%xmm2, %%xmm4\n\t" \
+  "movapd %%xmm11, %%xmm13\n\t" \
+  "psubq %%xmm1, %%xmm4\n\t" \
+  "psubq %%xmm10, %%xmm13\n\t" \
+  "pcmpgtq 32(%[c]), %%xmm4\n\t" \
+  "pcmpgtq 32(%[c]), %%xmm13\n\t" \
+  "pandn %%xmm3, %%xmm4\n\t" \
+  "pandn %%xmm12, %%xmm13\n\t" \
+  "movapd %%xmm0, %%xmm3\n\t" \
+  "movapd %%xmm9, %%xmm12\n\t" \
+  "mulpd %%xmm0, %%xmm3\n\t" \
+  "mulpd %%xmm9, %%xmm12\n\t" \
+  "movapd %%xmm4, %%xmm5\n\t" \
+  "movapd %%xmm13, %%xmm14\n\t" \
+  "mulpd %%xmm4, %%xmm5\n\t" \
+  "mulpd %%xmm13, %%xmm14\n\t" \
+  "addpd %%xmm5, %%xmm3\n\t" \
+  "addpd %%xmm14, %%xmm12\n\t" \
+  "movapd %%xmm3, 0+0*16(%[sa])\n\t" \
+  "movapd %%xmm12, 0+1*16(%[sa])\n\t" \
+  "movapd %%xmm1, %%xmm5\n\t" \
+  "movapd %%xmm10, %%xmm14\n\t" \
+  "subpd %%xmm4, %%xmm5\n\t" \
+  "subpd %%xmm13, %%xmm14\n\t" \
+  "movapd %%xmm2, %%xmm6\n\t" \
+  "movapd %%xmm11, %%xmm15\n\t" \
+  "subpd %%xmm0, %%xmm6\n\t" \
+  "subpd %%xmm9, %%xmm15\n\t" \
+  "addpd %%xmm0, %%xmm2\n\t" \
+  "addpd %%xmm9, %%xmm11\n\t" \
+  "mulpd %%xmm2, %%xmm6\n\t" \
+  "mulpd %%xmm11, %%xmm15\n\t" \
+  "movapd %%xmm5, %%xmm0\n\t" \
+  "movapd %%xmm14, %%xmm9\n\t" \
+  "mulpd %%xmm1, %%xmm0\n\t" \
+  "mulpd %%xmm10, %%xmm9\n\t" \
+  "addpd %%xmm0, %%xmm6\n\t" \
+  "addpd %%xmm9, %%xmm15\n\t" \
+  "mulpd %%xmm4, %%xmm5\n\t" \
+  "mulpd %%xmm13, %%xmm14\n\t" \
+  "addpd %%xmm5, %%xmm6\n\t" \
+  "addpd %%xmm14, %%xmm15\n\t" \
+  "movapd %%xmm6, 64+0*16(%[sa])\n\t" \
+  "movapd %%xmm15, 64+1*16(%[sa])\n\t" \
+  "addpd %%xmm3, %%xmm6\n\t" \
+  "addpd %%xmm12, %%xmm15\n\t" \
+  "movapd %%xmm6, 128+0*16(%[sa])\n\t" \
+  "movapd %%xmm15, 128+1*16(%[sa])\n\t" \
+  "movupd 2*16(%[a]), %%xmm0\n\t" \
+  "movupd 3*16(%[a]), %%xmm9\n\t" \
+  "movupd 2*16(%[b]), %%xmm1\n\t" \
+  "movupd 3*16(%[b]), %%xmm10\n\t" \
+  "andpd %%xmm7, %%xmm0\n\t" \
+  "andpd %%xmm7, %%xmm9\n\t" \
+  "andpd %%xmm7, %%xmm1\n\t" \
+  "andpd %%xmm7, %%xmm10\n\t" \
+  "movapd %%xmm0, %%xmm2\n\t" \
+  "movapd %%xmm9, %%xmm11\n\t" \
+  "maxpd %%xmm1, %%xmm2\n\t" \
+  "maxpd %%xmm10, %%xmm11\n\t" \
+  "minpd %%xmm0, %%xmm1\n\t" \
+  "minpd %%xmm9, %%xmm10\n\t" \
+  "movapd %%xmm2, %%xmm0\n\t" \
+  "movapd %%xmm11, %%xmm9\n\t" \
+  "andpd %%xmm8, %%xmm0\n\t" \
+  "andpd %%xmm8, %%xmm9\n\t" \
+  "movapd %%xmm1, %%xmm3\n\t" \
+  "movapd %%xmm10, %%xmm12\n\t" \
+  "andpd %%xmm8, %%xmm3\n\t" \
+  "andpd %%xmm8, %%xmm12\n\t" \
+  "movapd %%xmm2, %%xmm4\n\t" \
+  "movapd %%xmm11, %%xmm13\n\t" \
+  "psubq %%xmm1, %%xmm4\n\t" \
+  "psubq %%xmm10, %%xmm13\n\t" \
+  "pcmpgtq 32(%[c]), %%xmm4\n\t" \
+  "pcmpgtq 32(%[c]), %%xmm13\n\t" \
+  "pandn %%xmm3, %%xmm4\n\t" \
+  "pandn %%xmm12, %%xmm13\n\t" \
+  "movapd %%xmm0, %%xmm3\n\t" \
+  "movapd %%xmm9, %%xmm12\n\t" \
+  "mulpd %%xmm0, %%xmm3\n\t" \
+  "mulpd %%xmm9, %%xmm12\n\t" \
+  "movapd %%xmm4, %%xmm5\n\t" \
+  "movapd %%xmm13, %%xmm14\n\t" \
+  "mulpd %%xmm4, %%xmm5\n\t" \
+  "mulpd %%xmm13, %%xmm14\n\t" \
+  "addpd %%xmm5, %%xmm3\n\t" \
+  "addpd %%xmm14, %%xmm12\n\t" \
+  "movapd %%xmm3, 0+2*16(%[sa])\n\t" \
+  "movapd %%xmm12, 0+3*16(%[sa])\n\t" \
+  "movapd %%xmm1, %%xmm5\n\t" \
+  "movapd %%xmm10, %%xmm14\n\t" \
+  "subpd %%xmm4, %%xmm5\n\t" \
+  "subpd %%xmm13, %%xmm14\n\t" \
+  "movapd %%xmm2, %%xmm6\n\t" \
+  "movapd %%xmm11, %%xmm15\n\t" \
+  "subpd %%xmm0, %%xmm6\n\t" \
+  "subpd %%xmm9, %%xmm15\n\t" \
+  "addpd %%xmm0, %%xmm2\n\t" \
+  "addpd %%xmm9, %%xmm11\n\t" \
+  "mulpd %%xmm2, %%xmm6\n\t" \
+  "mulpd %%xmm11, %%xmm15\n\t" \
+  "movapd %%xmm5, %%xmm0\n\t" \
+  "movapd %%xmm14, %%xmm9\n\t" \
+  "mulpd %%xmm1, %%xmm0\n\t" \
+  "mulpd %%xmm10, %%xmm9\n\t" \
+  "addpd %%xmm0, %%xmm6\n\t" \
+  "addpd %%xmm9, %%xmm15\n\t" \
+  "mulpd %%xmm4, %%xmm5\n\t" \
+  "mulpd %%xmm13, %%xmm14\n\t" \
+  "addpd %%xmm5, %%xmm6\n\t" \
+  "addpd %%xmm14, %%xmm15\n\t" \
+  "movapd %%xmm6, 64+2*16(%[sa])\n\t" \
+  "movapd %%xmm15, 64+3*16(%[sa])\n\t" \
+  "addpd %%xmm3, %%xmm6\n\t" \
+  "addpd %%xmm12, %%xmm15\n\t" \
+  "movapd %%xmm6, 128+2*16(%[sa])\n\t" \
+  "movapd %%xmm15, 128+3*16(%[sa])\n\t"
+#define QOR_DHY_WIDE_B \
+  "movapd 144(%[c]), %%xmm8\n\t" \
+  "movapd 160(%[c]), %%xmm9\n\t" \
+  "movapd 176(%[c]), %%xmm10\n\t" \
+  "movapd 192(%[c]), %%xmm11\n\t" \
+  "movapd 208(%[c]), %%xmm12\n\t" \
+  "movapd 224(%[c]), %%xmm13\n\t" \
+  "movapd 240(%[c]), %%xmm14\n\t" \
+  "movapd 256(%[c]), %%xmm15\n\t" \
+  "movaps 128+0*16(%[sb]), %%xmm0\n\t" \
+  "movaps 128+2*16(%[sb]), %%xmm4\n\t" \
+  "movaps 128+1*16(%[sb]), %%xmm3\n\t" \
+  "movaps 128+3*16(%[sb]), %%xmm7\n\t" \
+  "movdqa %%xmm0, %%xmm1\n\t" \
+  "movdqa %%xmm4, %%xmm5\n\t" \
+  "shufps $0xDD, %%xmm3, %%xmm0\n\t" \
+  "shufps $0xDD, %%xmm7, %%xmm4\n\t" \
+  "psrlq $29, %%xmm1\n\t" \
+  "psrlq $29, %%xmm5\n\t" \
+  "psrlq $29, %%xmm3\n\t" \
+  "psrlq $29, %%xmm7\n\t" \
+  "shufps $0x88, %%xmm3, %%xmm1\n\t" \
+  "shufps $0x88, %%xmm7, %%xmm5\n\t" \
+  "pand %%xmm8, %%xmm1\n\t" \
+  "pand %%xmm8, %%xmm5\n\t" \
+  "pxor %%xmm9, %%xmm1\n\t" \
+  "pxor %%xmm9, %%xmm5\n\t" \
+  "paddd %%xmm10, %%xmm1\n\t" \
+  "paddd %%xmm10, %%xmm5\n\t" \
+  "rsqrtps %%xmm1, %%xmm1\n\t" \
+  "rsqrtps %%xmm5, %%xmm5\n\t" \
+  "psrld $3, %%xmm1\n\t" \
+  "psrld $3, %%xmm5\n\t" \
+  "paddd %%xmm13, %%xmm1\n\t" \
+  "paddd %%xmm13, %%xmm5\n\t" \
+  "movdqa %%xmm0, %%xmm2\n\t" \
+  "movdqa %%xmm4, %%xmm6\n\t" \
+  "psubd %%xmm11, %%xmm2\n\t" \
+  "psubd %%xmm11, %%xmm6\n\t" \
+  "pand %%xmm12, %%xmm2\n\t" \
+  "pand %%xmm12, %%xmm6\n\t" \
+  "psrld $1, %%xmm2\n\t" \
+  "psrld $1, %%xmm6\n\t" \
+  "psubd %%xmm2, %%xmm1\n\t" \
+  "psubd %%xmm6, %%xmm5\n\t" \
+  "pxor %%xmm2, %%xmm2\n\t" \
+  "pxor %%xmm6, %%xmm6\n\t" \
+  "pxor %%xmm3, %%xmm3\n\t" \
+  "pxor %%xmm7, %%xmm7\n\t" \
+  "punpckldq %%xmm1, %%xmm2\n\t" \
+  "punpckldq %%xmm5, %%xmm6\n\t" \
+  "punpckhdq %%xmm1, %%xmm3\n\t" \
+  "punpckhdq %%xmm5, %%xmm7\n\t" \
+  "movapd %%xmm2, 192+0*16(%[sb])\n\t" \
+  "movapd %%xmm6, 192+2*16(%[sb])\n\t" \
+  "movapd %%xmm3, 192+1*16(%[sb])\n\t" \
+  "movapd %%xmm7, 192+3*16(%[sb])\n\t" \
+  "paddd %%xmm14, %%xmm0\n\t" \
+  "paddd %%xmm14, %%xmm4\n\t" \
+  "pcmpgtd %%xmm15, %%xmm0\n\t" \
+  "pcmpgtd %%xmm15, %%xmm4\n\t" \
+  "por %%xmm4, %%xmm0\n\t" \
+  "movmskps %%xmm0, %[odd]\n\t"
+#define QOR_DHY_WIDE_C \
+  "movapd 64(%[c]), %%xmm12\n\t" \
+  "movapd 80(%[c]), %%xmm13\n\t" \
+  "movapd 96(%[c]), %%xmm14\n\t" \
+  "movapd 48(%[c]), %%xmm15\n\t" \
+  "movapd 192+0*16(%[sc]), %%xmm0\n\t" \
+  "movapd 192+1*16(%[sc]), %%xmm3\n\t" \
+  "movapd 192+2*16(%[sc]), %%xmm6\n\t" \
+  "movapd 192+3*16(%[sc]), %%xmm9\n\t" \
+  "mulpd %%xmm0, %%xmm0\n\t" \
+  "mulpd %%xmm3, %%xmm3\n\t" \
+  "mulpd %%xmm6, %%xmm6\n\t" \
+  "mulpd %%xmm9, %%xmm9\n\t" \
+  "movapd 0+0*16(%[sc]), %%xmm1\n\t" \
+  "movapd 0+1*16(%[sc]), %%xmm4\n\t" \
+  "movapd 0+2*16(%[sc]), %%xmm7\n\t" \
+  "movapd 0+3*16(%[sc]), %%xmm10\n\t" \
+  "mulpd %%xmm0, %%xmm1\n\t" \
+  "mulpd %%xmm3, %%xmm4\n\t" \
+  "mulpd %%xmm6, %%xmm7\n\t" \
+  "mulpd %%xmm9, %%xmm10\n\t" \
+  "subpd %%xmm15, %%xmm1\n\t" \
+  "subpd %%xmm15, %%xmm4\n\t" \
+  "subpd %%xmm15, %%xmm7\n\t" \
+  "subpd %%xmm15, %%xmm10\n\t" \
+  "mulpd 64+0*16(%[sc]), %%xmm0\n\t" \
+  "mulpd 64+1*16(%[sc]), %%xmm3\n\t" \
+  "mulpd 64+2*16(%[sc]), %%xmm6\n\t" \
+  "mulpd 64+3*16(%[sc]), %%xmm9\n\t" \
+  "addpd %%xmm1, %%xmm0\n\t" \
+  "addpd %%xmm4, %%xmm3\n\t" \
+  "addpd %%xmm7, %%xmm6\n\t" \
+  "addpd %%xmm10, %%xmm9\n\t" \
+  "movapd %%xmm0, 256+0*16(%[sc])\n\t" \
+  "movapd %%xmm3, 256+1*16(%[sc])\n\t" \
+  "movapd %%xmm6, 256+2*16(%[sc])\n\t" \
+  "movapd %%xmm9, 256+3*16(%[sc])\n\t" \
+  "movapd %%xmm0, %%xmm2\n\t" \
+  "movapd %%xmm3, %%xmm5\n\t" \
+  "movapd %%xmm6, %%xmm8\n\t" \
+  "movapd %%xmm9, %%xmm11\n\t" \
+  "mulpd %%xmm12, %%xmm2\n\t" \
+  "mulpd %%xmm12, %%xmm5\n\t" \
+  "mulpd %%xmm12, %%xmm8\n\t" \
+  "mulpd %%xmm12, %%xmm11\n\t" \
+  "addpd %%xmm13, %%xmm2\n\t" \
+  "addpd %%xmm13, %%xmm5\n\t" \
+  "addpd %%xmm13, %%xmm8\n\t" \
+  "addpd %%xmm13, %%xmm11\n\t" \
+  "mulpd %%xmm0, %%xmm2\n\t" \
+  "mulpd %%xmm3, %%xmm5\n\t" \
+  "mulpd %%xmm6, %%xmm8\n\t" \
+  "mulpd %%xmm9, %%xmm11\n\t" \
+  "addpd %%xmm14, %%xmm2\n\t" \
+  "addpd %%xmm14, %%xmm5\n\t" \
+  "addpd %%xmm14, %%xmm8\n\t" \
+  "addpd %%xmm14, %%xmm11\n\t" \
+  "movapd %%xmm2, 320+0*16(%[sc])\n\t" \
+  "movapd %%xmm5, 320+1*16(%[sc])\n\t" \
+  "movapd %%xmm8, 320+2*16(%[sc])\n\t" \
+  "movapd %%xmm11, 320+3*16(%[sc])\n\t"
+#define QOR_DHY_WIDE_D \
+  "movapd 320+0*16(%[sd]), %%xmm0\n\t" \
+  "movapd 320+1*16(%[sd]), %%xmm1\n\t" \
+  "movapd 320+2*16(%[sd]), %%xmm2\n\t" \
+  "movapd 320+3*16(%[sd]), %%xmm3\n\t" \
+  "movapd 256+0*16(%[sd]), %%xmm4\n\t" \
+  "movapd 256+1*16(%[sd]), %%xmm5\n\t" \
+  "movapd 256+2*16(%[sd]), %%xmm6\n\t" \
+  "movapd 256+3*16(%[sd]), %%xmm7\n\t" \
+  "movapd 112(%[c]), %%xmm8\n\t" \
+  "mulpd %%xmm4, %%xmm0\n\t" \
+  "mulpd %%xmm5, %%xmm1\n\t" \
+  "mulpd %%xmm6, %%xmm2\n\t" \
+  "mulpd %%xmm7, %%xmm3\n\t" \
+  "addpd %%xmm8, %%xmm0\n\t" \
+  "addpd %%xmm8, %%xmm1\n\t" \
+  "addpd %%xmm8, %%xmm2\n\t" \
+  "addpd %%xmm8, %%xmm3\n\t" \
+  "movapd 128(%[c]), %%xmm8\n\t" \
+  "mulpd %%xmm4, %%xmm0\n\t" \
+  "mulpd %%xmm5, %%xmm1\n\t" \
+  "mulpd %%xmm6, %%xmm2\n\t" \
+  "mulpd %%xmm7, %%xmm3\n\t" \
+  "addpd %%xmm8, %%xmm0\n\t" \
+  "addpd %%xmm8, %%xmm1\n\t" \
+  "addpd %%xmm8, %%xmm2\n\t" \
+  "addpd %%xmm8, %%xmm3\n\t" \
+  "mulpd %%xmm4, %%xmm0\n\t" \
+  "mulpd %%xmm5, %%xmm1\n\t" \
+  "mulpd %%xmm6, %%xmm2\n\t" \
+  "mulpd %%xmm7, %%xmm3\n\t" \
+  "movapd 192+0*16(%[sd]), %%xmm8\n\t" \
+  "movapd 192+1*16(%[sd]), %%xmm10\n\t" \
+  "movapd 192+2*16(%[sd]), %%xmm12\n\t" \
+  "movapd 192+3*16(%[sd]), %%xmm14\n\t" \
+  "mulpd %%xmm8, %%xmm0\n\t" \
+  "mulpd %%xmm10, %%xmm1\n\t" \
+  "mulpd %%xmm12, %%xmm2\n\t" \
+  "mulpd %%xmm14, %%xmm3\n\t" \
+  "mulpd 128+0*16(%[sd]), %%xmm0\n\t" \
+  "mulpd 128+1*16(%[sd]), %%xmm1\n\t" \
+  "mulpd 128+2*16(%[sd]), %%xmm2\n\t" \
+  "mulpd 128+3*16(%[sd]), %%xmm3\n\t" \
+  "movapd 64+0*16(%[sd]), %%xmm9\n\t" \
+  "movapd 64+1*16(%[sd]), %%xmm11\n\t" \
+  "movapd 64+2*16(%[sd]), %%xmm13\n\t" \
+  "movapd 64+3*16(%[sd]), %%xmm15\n\t" \
+  "mulpd %%xmm8, %%xmm9\n\t" \
+  "mulpd %%xmm10, %%xmm11\n\t" \
+  "mulpd %%xmm12, %%xmm13\n\t" \
+  "mulpd %%xmm14, %%xmm15\n\t" \
+  "addpd %%xmm9, %%xmm0\n\t" \
+  "addpd %%xmm11, %%xmm1\n\t" \
+  "addpd %%xmm13, %%xmm2\n\t" \
+  "addpd %%xmm15, %%xmm3\n\t" \
+  "mulpd 0+0*16(%[sd]), %%xmm8\n\t" \
+  "mulpd 0+1*16(%[sd]), %%xmm10\n\t" \
+  "mulpd 0+2*16(%[sd]), %%xmm12\n\t" \
+  "mulpd 0+3*16(%[sd]), %%xmm14\n\t" \
+  "addpd %%xmm8, %%xmm0\n\t" \
+  "addpd %%xmm10, %%xmm1\n\t" \
+  "addpd %%xmm12, %%xmm2\n\t" \
+  "addpd %%xmm14, %%xmm3\n\t" \
+  "movupd %%xmm0, 0*16(%[r])\n\t" \
+  "movupd %%xmm1, 1*16(%[r])\n\t" \
+  "movupd %%xmm2, 2*16(%[r])\n\t" \
+  "movupd %%xmm3, 3*16(%[r])\n\t"
+
+
+// Steps of the pipeline while the eights are clean and `left` eights remain
+// for stage A: each step works A of the eight at a and b into sa, B of sb, C
+// of sc and D of sd with its roots stored at r (the arguments of A are loaded
+// before any root is stored: r may be a or b), then the slots move on a
+// stage and a, b and r on an eight. It stops after `left` steps or after a
+// step whose eight in B has a sum that is not normal, which is then in sc,
+// with its seeds but no errors; odd tells which.
+struct PipeState {
+  const double* a;
+  const double* b;
+  double* r;
+  Piped *sa, *sb, *sc, *sd;
+  int64_t left;
+};
+template <bool Flush>
+[[gnu::always_inline]] inline int pipeline_steps(PipeState& p) {
+  int odd;
+  Piped* spare;
+  __asm__ volatile(
+      ".p2align 5\n"
+      "1:\n\t"
+      QOR_DHY_WIDE_A QOR_DHY_WIDE_B QOR_DHY_WIDE_C QOR_DHY_WIDE_D
+      "mov %[sd], %[spare]\n\t"
+      "mov %[sc], %[sd]\n\t"
+      "mov %[sb], %[sc]\n\t"
+      "mov %[sa], %[sb]\n\t"
+      "mov %[spare], %[sa]\n\t"
+      "add $64, %[a]\n\t"
+      "add $64, %[b]\n\t"
+      "add $64, %[r]\n\t"
+      "test %[odd], %[odd]\n\t"
+      "jnz 9f\n\t"
+      "dec %[left]\n\t"
+      "jnz 1b\n"
+      "9:"
+      : [odd] "=&r"(odd), [spare] "=&r"(spare), [a] "+r"(p.a), [b] "+r"(p.b), [r] "+r"(p.r), [sa] "+r"(p.sa),
+        [sb] "+r"(p.sb), [sc] "+r"(p.sc), [sd] "+r"(p.sd), [left] "+r"(p.left)
+      : [c] "r"(&kStepConstants<Flush>)
+      : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12",
+        "xmm13", "xmm14", "xmm15", "memory", "cc");
+  return odd;
+}
+#undef QOR_DHY_WIDE_A
+#undef QOR_DHY_WIDE_B
+#undef QOR_DHY_WIDE_C
+#undef QOR_DHY_WIDE_D
+
 // Steps of eight with one held: an eight whose sums are all normal is held
 // after its seeds, and its series run beside the sums of the next eight
 // (finish_and_start), so that the long chains of the one overlap the work of
@@ -343,6 +822,13 @@ template <bool InRegister>
 // routine raises the elements' own: invalid for a signalling NaN, overflow
 // for a result beyond the largest double. The arguments are still
 // unchanged when an eight or step is found not plain (r may be a or b).
+//
+// From 24 elements (InRegister) the eights go through the pipeline instead,
+// in the same steps of four when one is not plain: its sums are found not
+// all normal in stage B, before any seed error, and it is routed as above.
+// By then the sums of the eight after it may have raised invalid or
+// overflow too; the routine's ledger clears those with its own, and that
+// eight, not plain either if it raised them, is routed in its turn.
 template <bool InRegister, bool Flush>
 void hypot_ha_kernel(int32_t n, const double* a, const double* b, double* r, RoutineFlags& flags) {
   using namespace qor_vm::loops;
@@ -358,11 +844,68 @@ void hypot_ha_kernel(int32_t n, const double* a, const double* b, double* r, Rou
     }
     flags.mark();
   };
+  int32_t i = 0;
+  if constexpr (InRegister) {
+    // The pipeline: sb, sc and sd the slots waiting for stages B, C and D
+    // (null for none), their eights at ib, ic and id. An eight whose sums are
+    // not all normal leaves it after stage B, by route; the pipeline then
+    // runs steps in C++ to fill its place again.
+    Piped pipe[4];
+    Piped *sb = nullptr, *sc = nullptr, *sd = nullptr;
+    int32_t ib = 0, ic = 0, id = 0;
+    for (;;) {
+      if (sb && sc && sd && n - i >= 8) {
+        Piped* sa = pipe;
+        while (sa == sb || sa == sc || sa == sd) ++sa;
+        const int64_t count = (n - i) / 8;
+        PipeState p{a + i, b + i, r + id, sa, sb, sc, sd, count};
+        const int odd = pipeline_steps<Flush>(p);
+        // After k steps the eights in D, C and B are the k-th to (k+2)-th of
+        // id, ic, ib, i, i + 8, ...
+        const int64_t k = count - p.left + (odd != 0 ? 1 : 0);
+        auto eight = [&](int64_t j) { return j == 0 ? id : j == 1 ? ic : j == 2 ? ib : static_cast<int32_t>(i + 8 * (j - 3)); };
+        const int32_t nd = eight(k), nc = eight(k + 1), nb = eight(k + 2);
+        id = nd;
+        ic = nc;
+        ib = nb;
+        i += static_cast<int32_t>(8 * k);
+        sb = p.sb;
+        sc = p.sc;
+        sd = p.sd;
+        if (odd != 0) {
+          route(ic, *sc);
+          sc = nullptr;
+        }
+        continue;
+      }
+      if (!sb && !sc && !sd && n - i < 8) break;
+      if (sd) stage_d(*sd, r + id);
+      sd = sc;
+      id = ic;
+      sc = nullptr;
+      if (sd) stage_c(*sd);
+      if (sb) {
+        if (stage_b(*sb, band)) {
+          sc = sb;
+          ic = ib;
+        } else {
+          route(ib, *sb);
+        }
+      }
+      sb = nullptr;
+      if (n - i >= 8) {
+        sb = pipe;
+        while (sb == sc || sb == sd) ++sb;
+        stage_a(a + i, b + i, *sb);
+        ib = i;
+        i += 8;
+      }
+    }
+  }
   // Indexed by a variable, the slots stay in memory, where the finishing
   // eight's parts are read as operands.
   Eight slot[2];
-  int32_t i = 0;
-  while (n - i >= 8) {
+  while (!InRegister && n - i >= 8) {
     int32_t held_at = i;
     i += 8;
     if (!__builtin_expect(start_eight(a + held_at, b + held_at, slot[0], band), 1)) {
@@ -412,9 +955,8 @@ extern "C" void qor_zam_kernel_dHypot_HA(int32_t n, const double* a, const doubl
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
     RoutineFlags flags(frame);
     // Under flush-to-zero the narrower band and window keep the seed's square
-    // and the low part of the sum normal. Below 24 elements at most one eight
-    // is finished beside the next one's start, and loading its coefficients
-    // into registers costs more than the loads it saves.
+    // and the low part of the sum normal. From 24 elements the eights go
+    // through the pipeline; below, at most two eights are held steps.
     if (qor_vm::csr_flush_bits_for(frame.mode) != 0) {
       if (n < 24) hypot_ha_kernel<false, true>(n, a, b, r, flags);
       else hypot_ha_kernel<true, true>(n, a, b, r, flags);
