@@ -10,9 +10,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <array>
 #include <atomic>
-#include <utility>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -44,33 +42,33 @@ struct Slot {
 };
 Slot slots[kSlotCount];
 std::mutex slot_mutex;
-thread_local bool thread_detach_delivered = false;
 
-void* own_module();
+void* module_handle = nullptr;  // this object's handle, found once at load
 
-// Runs at thread exit for every slot whose value is non-null. glibc has
-// cleared the value already: put it back so that the handler finds the
-// thread's block, then deliver the thread-detach notification once.
-void slot_destructor_common(uint32_t index, void* value) {
-  pthread_setspecific(slots[index].key, value);
-  if (!thread_detach_delivered && qor_zam_kernel_AttachDetach) {
-    thread_detach_delivered = true;
-    qor_zam_kernel_AttachDetach(own_module(), DLL_THREAD_DETACH, nullptr);
+// The thread that loaded the library gets no thread-exit notice: its block
+// goes when the library unloads or the process ends. (The notice below keeps
+// the library mapped while it is pending, so that thread could never unload
+// what it loaded.)
+thread_local bool loading_thread = false;
+
+// Every other thread that stores a slot value learns of its exit through the
+// destructor of this thread-local object. The system does not unload the
+// library while such a destructor is pending, so a thread that ends while
+// another one unloads the library never runs code of an unmapped copy nor
+// frees blocks of a destroyed heap: a dlclose while such a thread lives
+// leaves the library loaded. (A pthread key destructor would not do: glibc
+// calls it with no lock held, after the unloading thread may have unmapped
+// it.)
+struct ThreadExitNotice {
+  bool armed = false;
+  ~ThreadExitNotice() {
+    if (armed && qor_zam_kernel_AttachDetach) {
+      armed = false;
+      qor_zam_kernel_AttachDetach(module_handle, DLL_THREAD_DETACH, nullptr);
+    }
   }
-  // Whatever the handler left behind is not ours to keep.
-  pthread_setspecific(slots[index].key, nullptr);
-}
-
-template <uint32_t I>
-void slot_destructor(void* value) {
-  slot_destructor_common(I, value);
-}
-
-template <uint32_t... I>
-constexpr auto make_destructors(std::integer_sequence<uint32_t, I...>) {
-  return std::array<void (*)(void*), sizeof...(I)>{&slot_destructor<I>...};
-}
-const auto destructors = make_destructors(std::make_integer_sequence<uint32_t, kSlotCount>{});
+};
+thread_local ThreadExitNotice thread_exit_notice;
 
 // ---- heaps ------------------------------------------------------------------
 struct Heap {
@@ -101,15 +99,17 @@ void* own_module() {
 }
 
 __attribute__((constructor)) void library_loaded() {
+  loading_thread = true;
+  module_handle = own_module();
   if (qor_zam_kernel_AttachDetach)
-    attach_result = qor_zam_kernel_AttachDetach(own_module(), DLL_PROCESS_ATTACH, nullptr);
+    attach_result = qor_zam_kernel_AttachDetach(module_handle, DLL_PROCESS_ATTACH, nullptr);
 }
 
 __attribute__((destructor)) void library_unloaded() {
   // glibc cannot tell unloading from process exit here; both take the
   // unloading path, which is harmless at exit.
   if (attach_result && qor_zam_kernel_AttachDetach)
-    qor_zam_kernel_AttachDetach(own_module(), DLL_PROCESS_DETACH, nullptr);
+    qor_zam_kernel_AttachDetach(module_handle, DLL_PROCESS_DETACH, nullptr);
 }
 
 struct LocaleNumber {
@@ -130,7 +130,7 @@ uint32_t TlsAlloc() {
   std::lock_guard<std::mutex> lock(slot_mutex);
   for (uint32_t i = 0; i < kSlotCount; ++i) {
     if (!slots[i].used.load()) {
-      if (pthread_key_create(&slots[i].key, destructors[i]) != 0) return TLS_OUT_OF_INDEXES;
+      if (pthread_key_create(&slots[i].key, nullptr) != 0) return TLS_OUT_OF_INDEXES;
       slots[i].used.store(true);
       return i;
     }
@@ -146,7 +146,7 @@ void* TlsGetValue(uint32_t index) {
 int TlsSetValue(uint32_t index, void* value) {
   if (take_failure(fail_tls_set)) return 0;
   if (index >= kSlotCount || !slots[index].used.load(std::memory_order_relaxed)) return 0;
-  if (value != nullptr) thread_detach_delivered = false;
+  if (value != nullptr && !loading_thread) thread_exit_notice.armed = true;
   return pthread_setspecific(slots[index].key, value) == 0 ? 1 : 0;
 }
 

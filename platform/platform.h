@@ -12,9 +12,10 @@
 extern "C" {
 
 // ---- Thread-local storage -------------------------------------------------
-// A slot is a u32 index into a small table of pthread keys. A thread whose
-// slot value is non-null when it ends gets the thread-detach notification
-// (reason 3) of the library's attach handler, see platform_notify_*.
+// A slot is a u32 index into a small table of pthread keys. A thread other
+// than the one that loaded the library that has stored a non-null slot value
+// gets the thread-detach notification (reason 3) of the library's attach
+// handler when it ends; the library is not unloaded before that has run.
 inline constexpr uint32_t TLS_OUT_OF_INDEXES = 0xFFFFFFFFu;
 uint32_t TlsAlloc();
 void* TlsGetValue(uint32_t index);
@@ -103,8 +104,8 @@ void platform_advise_huge_pages(void* block, uint64_t bytes);
 // ---- Library entry point ----------------------------------------------------
 // Notification codes delivered to the library's attach handler
 // (qor_zam_kernel_AttachDetach): the ELF constructor delivers process attach,
-// the slot destructor thread detach, the ELF destructor process detach with
-// reserved = null.
+// a thread-local object's destructor thread detach, the ELF destructor
+// process detach with reserved = null.
 inline constexpr uint32_t DLL_PROCESS_DETACH = 0;
 inline constexpr uint32_t DLL_PROCESS_ATTACH = 1;
 inline constexpr uint32_t DLL_THREAD_ATTACH = 2;

@@ -1,6 +1,9 @@
 // A host that unloads the library while threads that used it keep running,
-// then loads it again and lets those threads use it once more: each of them
-// must start from a fresh per-thread block of the new copy.
+// loads it again and lets those threads use it once more, then unloads it
+// after they have ended and loads it a third time. While a thread that used
+// the library lives, unloading it is deferred: the threads keep their blocks
+// and settings. Once they have ended the library unloads, and the next copy
+// starts from fresh blocks.
 #include <dlfcn.h>
 
 #include <cmath>
@@ -17,6 +20,8 @@ namespace {
 using SetMode = uint32_t (*)(uint32_t);
 using GetMode = uint32_t (*)();
 using Unary = void (*)(int32_t, const double*, double*);
+
+constexpr uint32_t kFreshMode = 0x1A02u;  // the default of a fresh block
 
 struct Entries {
   SetMode set_mode = nullptr;
@@ -47,18 +52,19 @@ bool mapped(const char* path) {
 
 std::mutex lock;
 std::condition_variable changed;
-int ready = 0;      // threads that finished their first round
+int ready = 0;  // threads that finished their first round
 bool reloaded = false;
 Entries entries;
 
-bool round_trip(uint32_t mode, int* failures) {
+// One exp call checked, then the mode found is returned and `mode` set.
+uint32_t round_trip(uint32_t mode, int* failures) {
   const double x = 1.0;
   double y = 0;
   entries.exp(1, &x, &y);
   if (std::fabs(y - 2.718281828459045) > 1e-15) ++*failures;
   const uint32_t found = entries.get_mode();
   entries.set_mode(mode);
-  return found == 0x1A02u;  // the default of a fresh block
+  return found;
 }
 
 }  // namespace
@@ -72,21 +78,23 @@ int main(int argc, char** argv) {
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([t, &failures] {
-      if (!round_trip(0x141001u + static_cast<uint32_t>(t), &failures[t])) ++failures[t];
+      const uint32_t own = 0x141001u + static_cast<uint32_t>(t);
+      if (round_trip(own, &failures[t]) != kFreshMode) ++failures[t];
       {
         std::unique_lock<std::mutex> hold(lock);
         ++ready;
         changed.notify_all();
         changed.wait(hold, [] { return reloaded; });
       }
-      if (!round_trip(0x281003u, &failures[t])) ++failures[t];
+      // The same copy: this thread's block and its setting are still there.
+      if (round_trip(0x281003u, &failures[t]) != own) ++failures[t];
     });
   {
     std::unique_lock<std::mutex> hold(lock);
     changed.wait(hold, [] { return ready == kThreads; });
   }
   dlclose(library);
-  std::fprintf(stderr, "unloaded %s\n", mapped(argv[1]) ? "no" : "yes");
+  std::fprintf(stderr, "unloaded while threads live %s\n", mapped(argv[1]) ? "no" : "yes");
   if (!open_library(argv[1], &library, &entries)) return 4;
   {
     std::lock_guard<std::mutex> hold(lock);
@@ -94,9 +102,22 @@ int main(int argc, char** argv) {
     changed.notify_all();
   }
   for (std::thread& t : threads) t.join();
+  int main_failures = 0;
+  entries.set_mode(0x141002u);
   dlclose(library);
-  int total = 0;
+  std::fprintf(stderr, "unloaded after they ended %s\n", mapped(argv[1]) ? "no" : "yes");
+  if (!open_library(argv[1], &library, &entries)) return 5;
+  // A fresh copy: fresh blocks for the loading thread and for a new thread.
+  if (round_trip(0x141003u, &main_failures) != kFreshMode) ++main_failures;
+  std::thread later([&main_failures] {
+    int f = 0;
+    if (round_trip(0x141004u, &f) != kFreshMode) ++f;
+    main_failures += f;
+  });
+  later.join();
+  dlclose(library);
+  int total = main_failures;
   for (int f : failures) total += f;
   std::fprintf(stderr, "failures %d\n", total);
-  return total == 0 ? 0 : 5;
+  return total == 0 ? 0 : 6;
 }

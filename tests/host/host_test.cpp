@@ -135,15 +135,26 @@ TEST(Host, ProgramFolderIsTheSecondPlace) {
   expect_success(found, "libqor_cobo.so", program.path(), "beside the program");
 }
 
-// Threads that used the library outlive its unloading; after it is loaded
-// again they start from fresh blocks of the new copy.
-TEST(Host, UnloadWhileThreadsRunThenLoadAgain) {
+// Unloading while threads that used the library live is deferred: they keep
+// their blocks and settings through a reload. Once they have ended the
+// library unloads, and the next copy gives fresh blocks.
+TEST(Host, UnloadWhileThreadsRunIsDeferredUntilTheyEnd) {
   Folder working;
   ChildResult r = run({kHosts + "host_reload", {kOut + kLibrary}, {}}, working);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_NE(r.err.find("unloaded yes\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("unloaded while threads live no\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("unloaded after they ended yes\n"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("failures 0\n"), std::string::npos) << r.err;
+}
+
+// A worker that ends while the main thread unloads the library, 2000 times:
+// no crash, no hang (the runner's time limit), every round completed.
+TEST(Host, ThreadEndingWhileTheLibraryUnloads) {
+  Folder working;
+  ChildResult r = run({kHosts + "host_exit_race", {kOut + kLibrary, "2000"}, {}}, working);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.err.find("rounds 2000\n"), std::string::npos) << r.err;
 }
 
 }  // namespace
