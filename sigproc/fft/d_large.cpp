@@ -1,7 +1,8 @@
 // The double large-order drivers: complex FFTs of 2^m points, m = 17 to 27.
 //
 //   1. Bit reversal of the whole array into the destination: 4 x 4 blocks for
-//      m = 17, 32 x 32 tiles through the work buffer from m = 18.
+//      m = 17, 32 x 32 tiles through the work buffer from m = 18, the next
+//      tile asked into the cache while one is moved.
 //   2. The levels of large_levels.h: R = 2^a contiguous sub-blocks, each by
 //      the block transform (to 2^16 points) or one more level; column passes
 //      across them on groups of V = 2^(b-a) columns; level 0 turns split
@@ -40,7 +41,7 @@ constexpr int32_t kRev5[32] = {0, 16, 8, 24, 4, 20, 12, 28, 2, 18, 10, 26, 6, 22
                                1, 17, 9,  25, 5, 21, 13, 29, 3, 19, 11, 27, 7, 23, 15, 31};
 
 // 32 x 32 tiles of complex doubles; the second tile buffer behind the first.
-// Stage 1 (sigp_tiles::bit_reversal): m = 17 by 4 x 4 blocks through the
+// Stage 1 (bit_reversal below): m = 17 by 4 x 4 blocks through the
 // index table; from m = 18 in these tiles. A gathered tile goes out with its
 // local indices reversed in the scatter itself: row r of the written tile is
 // column rev5(r) of the gathered one read in the order rev5(c), a strided
