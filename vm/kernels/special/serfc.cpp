@@ -16,7 +16,11 @@
 // either path, so reports depend on the argument alone.
 // The vectors of a block are independent and their dependency chains long:
 // scheduling before register allocation interleaves them. The formulas and
-// the careful path are in serfc_formulas.h.
+// the careful path are in serfc_formulas.h. High accuracy's calls of 40 and
+// more elements run their steps of two blocks inside the gate through one
+// asm loop (serfc_ha_steps.h), the next step's front beside the current
+// step's back; a step with an element beyond the gate, and the elements
+// after the steps, go as in the walk.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
@@ -25,6 +29,7 @@
 #include "vm/core/frame.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/special/serfc_formulas.h"
+#include "vm/kernels/special/serfc_ha_steps.h"
 
 namespace {
 
@@ -35,9 +40,14 @@ using qor_vm::loops::Fill;
 
 // Low accuracy's calls from this length on take steps of three blocks.
 constexpr int32_t kLongCall = 32;
+// High accuracy's calls from this length on run their steps of two blocks
+// through high_steps as long as they are inside the gate.
+constexpr int32_t kHighLongCall = 40;
 
-// The walk of a call over blocks of Block elements, Unroll blocks a step.
-template <Accuracy A, int32_t Block, int32_t Unroll>
+// The walk of a call over blocks of Block elements, Unroll blocks a step;
+// with Stepped (high accuracy, two blocks a step), the steps inside the
+// gate go through high_steps, the others through the body as in the walk.
+template <Accuracy A, int32_t Block, int32_t Unroll, bool Stepped = false>
 [[gnu::always_inline]] inline void blocks(int32_t n, const float *a, float *r) {
   // A block with a lane beyond the gate goes whole through the careful
   // path, is stored, and then its underflows are reported; the elements
@@ -109,7 +119,18 @@ template <Accuracy A, int32_t Block, int32_t Unroll>
                                 0.0f);
     }
   };
-  if constexpr (Unroll > 2) {
+  if constexpr (Stepped) {
+    static_assert(A == Accuracy::High && Block == 4 && Unroll == 2);
+    int32_t i = 0;
+    while (n - i >= 8) {
+      i += 8 * static_cast<int32_t>(high_steps(a + i, r + i, (n - i) / 8));
+      if (n - i >= 8) {
+        body(qor_vm::loops::Step<4, 2>{i});
+        i += 8;
+      }
+    }
+    qor_vm::loops::walk_from<Blocks<Block, Unroll>, Elements>(n, i, body);
+  } else if constexpr (Unroll > 2) {
     qor_vm::loops::walk<Blocks<Block, Unroll>, Blocks<Block, 2>, Elements>(n, body);
   } else {
     qor_vm::loops::walk<Blocks<Block, Unroll>, Elements>(n, body);
@@ -122,12 +143,23 @@ template <Accuracy A, int32_t Block, int32_t Unroll>
   blocks<Accuracy::Low, 4, 3>(n, a, r);
 }
 
+// High accuracy's long calls out of line, for the same reason.
+[[gnu::noinline]] void high_long_call(int32_t n, const float *a, float *r) {
+  blocks<Accuracy::High, 4, 2, true>(n, a, r);
+}
+
 template <Accuracy A, int32_t Block>
 void kernel(int32_t n, const float *a, float *r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
     if constexpr (A == Accuracy::Low) {
       if (n >= kLongCall) {
         low_long_call(n, a, r);
+        return;
+      }
+    }
+    if constexpr (A == Accuracy::High) {
+      if (n >= kHighLongCall) {
+        high_long_call(n, a, r);
         return;
       }
     }
