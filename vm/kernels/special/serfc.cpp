@@ -17,10 +17,9 @@
 // The vectors of a block are independent and their dependency chains long:
 // scheduling before register allocation interleaves them. The formulas and
 // the careful path are in serfc_formulas.h. High accuracy's calls of 40 and
-// more elements run their steps of two blocks inside the gate through one
-// asm loop (serfc_ha_steps.h), the next step's front beside the current
-// step's back; a step with an element beyond the gate, and the elements
-// after the steps, go as in the walk.
+// more elements are taken by serfc_ha_long.cpp (the same walk, with the
+// steps inside the gate in one asm loop): the same results, flags and
+// reports.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
@@ -29,7 +28,11 @@
 #include "vm/core/frame.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/special/serfc_formulas.h"
-#include "vm/kernels/special/serfc_ha_steps.h"
+
+namespace qor_vm::serfc_ha_long {
+// High accuracy's calls of kHighLongCall and more elements.
+void high(int32_t n, const float *a, float *r);
+}  // namespace qor_vm::serfc_ha_long
 
 namespace {
 
@@ -40,14 +43,11 @@ using qor_vm::loops::Fill;
 
 // Low accuracy's calls from this length on take steps of three blocks.
 constexpr int32_t kLongCall = 32;
-// High accuracy's calls from this length on run their steps of two blocks
-// through high_steps as long as they are inside the gate.
+// High accuracy's calls from this length on go to serfc_ha_long.cpp.
 constexpr int32_t kHighLongCall = 40;
 
-// The walk of a call over blocks of Block elements, Unroll blocks a step;
-// with Stepped (high accuracy, two blocks a step), the steps inside the
-// gate go through high_steps, the others through the body as in the walk.
-template <Accuracy A, int32_t Block, int32_t Unroll, bool Stepped = false>
+// The walk of a call over blocks of Block elements, Unroll blocks a step.
+template <Accuracy A, int32_t Block, int32_t Unroll>
 [[gnu::always_inline]] inline void blocks(int32_t n, const float *a, float *r) {
   // A block with a lane beyond the gate goes whole through the careful
   // path, is stored, and then its underflows are reported; the elements
@@ -119,18 +119,7 @@ template <Accuracy A, int32_t Block, int32_t Unroll, bool Stepped = false>
                                 0.0f);
     }
   };
-  if constexpr (Stepped) {
-    static_assert(A == Accuracy::High && Block == 4 && Unroll == 2);
-    int32_t i = 0;
-    while (n - i >= 8) {
-      i += 8 * static_cast<int32_t>(high_steps(a + i, r + i, (n - i) / 8));
-      if (n - i >= 8) {
-        body(qor_vm::loops::Step<4, 2>{i});
-        i += 8;
-      }
-    }
-    qor_vm::loops::walk_from<Blocks<Block, Unroll>, Elements>(n, i, body);
-  } else if constexpr (Unroll > 2) {
+  if constexpr (Unroll > 2) {
     qor_vm::loops::walk<Blocks<Block, Unroll>, Blocks<Block, 2>, Elements>(n, body);
   } else {
     qor_vm::loops::walk<Blocks<Block, Unroll>, Elements>(n, body);
@@ -141,11 +130,6 @@ template <Accuracy A, int32_t Block, int32_t Unroll, bool Stepped = false>
 // walk inlined in the call frame as it was.
 [[gnu::noinline]] void low_long_call(int32_t n, const float *a, float *r) {
   blocks<Accuracy::Low, 4, 3>(n, a, r);
-}
-
-// High accuracy's long calls out of line, for the same reason.
-[[gnu::noinline]] void high_long_call(int32_t n, const float *a, float *r) {
-  blocks<Accuracy::High, 4, 2, true>(n, a, r);
 }
 
 template <Accuracy A, int32_t Block>
@@ -159,7 +143,7 @@ void kernel(int32_t n, const float *a, float *r) {
     }
     if constexpr (A == Accuracy::High) {
       if (n >= kHighLongCall) {
-        high_long_call(n, a, r);
+        qor_vm::serfc_ha_long::high(n, a, r);
         return;
       }
     }
