@@ -10,7 +10,7 @@
 namespace qor_vm::serfc {
 namespace {
 
-// The loop's constants, one 16-byte lane pair (or four float lanes) each;
+// The loop's constants, one 16-byte lane pair each;
 // the loop reads them at the byte offsets noted.
 struct alignas(16) HighStepLanes {
   uint64_t abs[2];     //   0: |x| of a double
@@ -22,10 +22,8 @@ struct alignas(16) HighStepLanes {
   double half[2];      //  96
   double one[2];       // 112
   double neg_zero[2];  // 128
-  uint32_t abs32[4];   // 144: |x| of a float
-  uint32_t gate[4];    // 160: gate_bits<High>
 };
-static_assert(sizeof(HighStepLanes) == 176);
+static_assert(sizeof(HighStepLanes) == 144);
 
 inline constexpr HighStepLanes kHighStepLanes{
     .abs = {kAbsD, kAbsD},
@@ -37,10 +35,8 @@ inline constexpr HighStepLanes kHighStepLanes{
     .half = {0.5, 0.5},
     .one = {1.0, 1.0},
     .neg_zero = {-0.0, -0.0},
-    .abs32 = {kAbs, kAbs, kAbs, kAbs},
-    .gate = {gate_bits<Accuracy::High>, gate_bits<Accuracy::High>, gate_bits<Accuracy::High>,
-             gate_bits<Accuracy::High>},
 };
+static_assert(gate_bits<Accuracy::High> == 0x4120DDFB);  // the steps' test in the loop
 
 // The records of serfc_ha, then 2^(j/128) (exp128) for j = 0 .. 127 and
 // their negatives, so that one base register reaches both and x's sign
@@ -90,23 +86,46 @@ static_assert(sizeof(HighStepScratch) == 192);
 //     registers (max((b & 0x7FE00000) - 0x3E600000, 0) >> 15), R(t) on
 //     t = |x| - z by Horner's rule from the records' columns, then
 //     beta - R (-E) narrowed.
-// QOR_SERFC_HA_FIRST tests the first step (a lane beyond the gate jumps to
-// 9) and does its front into the record nxt; QOR_SERFC_HA_BOTH tests the
-// next step (at byte offset 32 of src; beyond the gate: to 7) and does its
-// front beside the back of the current one (record cur, results at dst);
+// A step is tested first, on its float words in the general registers
+// (magnitude bits above gate_bits<High>: a jump out of the loop's text).
+// QOR_SERFC_HA_FIRST tests the first step (beyond the gate: to 9) and does
+// its front into the record nxt; QOR_SERFC_HA_BOTH tests the next step (at
+// byte offset 32 of src; beyond the gate: to 7) and does its front beside
+// the back of the current one (record cur, results at dst);
 // QOR_SERFC_HA_LAST is the last back alone.
 #define QOR_SERFC_HA_FIRST \
-  "movups 0(%[src]), %%xmm0\n\t" \
-  "movups 0+16(%[src]), %%xmm1\n\t" \
-  "movaps 144+%[k], %%xmm2\n\t" \
-  "movaps %%xmm0, %%xmm3\n\t" \
-  "andps %%xmm2, %%xmm3\n\t" \
-  "andps %%xmm1, %%xmm2\n\t" \
-  "pmaxsd %%xmm3, %%xmm2\n\t" \
-  "pcmpgtd 160+%[k], %%xmm2\n\t" \
-  "pmovmskb %%xmm2, %k[g0]\n\t" \
-  "test %k[g0], %k[g0]\n\t" \
-  "jnz 9f\n\t" \
+  "mov 0(%[src]), %k[g0]\n\t" \
+  "and $0x7FFFFFFF, %k[g0]\n\t" \
+  "cmp $0x4120DDFB, %k[g0]\n\t" \
+  "jg 9f\n\t" \
+  "mov 4(%[src]), %k[g0]\n\t" \
+  "and $0x7FFFFFFF, %k[g0]\n\t" \
+  "cmp $0x4120DDFB, %k[g0]\n\t" \
+  "jg 9f\n\t" \
+  "mov 8(%[src]), %k[g0]\n\t" \
+  "and $0x7FFFFFFF, %k[g0]\n\t" \
+  "cmp $0x4120DDFB, %k[g0]\n\t" \
+  "jg 9f\n\t" \
+  "mov 12(%[src]), %k[g0]\n\t" \
+  "and $0x7FFFFFFF, %k[g0]\n\t" \
+  "cmp $0x4120DDFB, %k[g0]\n\t" \
+  "jg 9f\n\t" \
+  "mov 16(%[src]), %k[g0]\n\t" \
+  "and $0x7FFFFFFF, %k[g0]\n\t" \
+  "cmp $0x4120DDFB, %k[g0]\n\t" \
+  "jg 9f\n\t" \
+  "mov 20(%[src]), %k[g0]\n\t" \
+  "and $0x7FFFFFFF, %k[g0]\n\t" \
+  "cmp $0x4120DDFB, %k[g0]\n\t" \
+  "jg 9f\n\t" \
+  "mov 24(%[src]), %k[g0]\n\t" \
+  "and $0x7FFFFFFF, %k[g0]\n\t" \
+  "cmp $0x4120DDFB, %k[g0]\n\t" \
+  "jg 9f\n\t" \
+  "mov 28(%[src]), %k[g0]\n\t" \
+  "and $0x7FFFFFFF, %k[g0]\n\t" \
+  "cmp $0x4120DDFB, %k[g0]\n\t" \
+  "jg 9f\n\t" \
   "cvtps2pd 0(%[src]), %%xmm1\n\t" \
   "cvtps2pd 8(%[src]), %%xmm6\n\t" \
   "movapd 0+%[k], %%xmm15\n\t" \
@@ -305,17 +324,38 @@ static_assert(sizeof(HighStepScratch) == 192);
   "movapd %%xmm6, 112(%[nxt])\n\t"
 
 #define QOR_SERFC_HA_BOTH \
-  "movups 32(%[src]), %%xmm0\n\t" \
-  "movups 32+16(%[src]), %%xmm1\n\t" \
-  "movaps 144+%[k], %%xmm2\n\t" \
-  "movaps %%xmm0, %%xmm3\n\t" \
-  "andps %%xmm2, %%xmm3\n\t" \
-  "andps %%xmm1, %%xmm2\n\t" \
-  "pmaxsd %%xmm3, %%xmm2\n\t" \
-  "pcmpgtd 160+%[k], %%xmm2\n\t" \
-  "pmovmskb %%xmm2, %k[g0]\n\t" \
-  "test %k[g0], %k[g0]\n\t" \
-  "jnz 7f\n\t" \
+  "mov 32(%[src]), %k[g0]\n\t" \
+  "and $0x7FFFFFFF, %k[g0]\n\t" \
+  "cmp $0x4120DDFB, %k[g0]\n\t" \
+  "jg 7f\n\t" \
+  "mov 36(%[src]), %k[g0]\n\t" \
+  "and $0x7FFFFFFF, %k[g0]\n\t" \
+  "cmp $0x4120DDFB, %k[g0]\n\t" \
+  "jg 7f\n\t" \
+  "mov 40(%[src]), %k[g0]\n\t" \
+  "and $0x7FFFFFFF, %k[g0]\n\t" \
+  "cmp $0x4120DDFB, %k[g0]\n\t" \
+  "jg 7f\n\t" \
+  "mov 44(%[src]), %k[g0]\n\t" \
+  "and $0x7FFFFFFF, %k[g0]\n\t" \
+  "cmp $0x4120DDFB, %k[g0]\n\t" \
+  "jg 7f\n\t" \
+  "mov 48(%[src]), %k[g0]\n\t" \
+  "and $0x7FFFFFFF, %k[g0]\n\t" \
+  "cmp $0x4120DDFB, %k[g0]\n\t" \
+  "jg 7f\n\t" \
+  "mov 52(%[src]), %k[g0]\n\t" \
+  "and $0x7FFFFFFF, %k[g0]\n\t" \
+  "cmp $0x4120DDFB, %k[g0]\n\t" \
+  "jg 7f\n\t" \
+  "mov 56(%[src]), %k[g0]\n\t" \
+  "and $0x7FFFFFFF, %k[g0]\n\t" \
+  "cmp $0x4120DDFB, %k[g0]\n\t" \
+  "jg 7f\n\t" \
+  "mov 60(%[src]), %k[g0]\n\t" \
+  "and $0x7FFFFFFF, %k[g0]\n\t" \
+  "cmp $0x4120DDFB, %k[g0]\n\t" \
+  "jg 7f\n\t" \
   "mov 0(%[src]), %k[o0]\n\t" \
   "mov 4(%[src]), %k[o1]\n\t" \
   "and $0x7FE00000, %k[o0]\n\t" \
