@@ -38,24 +38,35 @@ inline constexpr HighStepLanes kHighStepLanes{
 };
 static_assert(gate_bits<Accuracy::High> == 0x4120DDFB);  // the steps' test in the loop
 
-// The records of serfc_ha, then 2^(j/128) (exp128) for j = 0 .. 127 and
-// their negatives, so that one base register reaches both and x's sign
-// picks the half of the second table.
+// 2^(j/128) (exp128) for j = 0 .. 127 and their negatives (x's sign picks
+// the half), then the columns of serfc_ha for every pair of records (p, q)
+// (record 23 p + q): column j of both as one 16-byte lane pair, so that a
+// half whose two elements have records p and q reads each column by one
+// aligned load.
+constexpr int32_t kHighRecords = 23;
 struct alignas(64) HighStepTables {
-  double rows[184];
   double power[256];
+  double pairs[kHighRecords * kHighRecords][8][2];
 };
 constexpr HighStepTables high_step_tables() {
   HighStepTables t{};
-  for (int32_t i = 0; i < 184; ++i) t.rows[i] = tables::serfc_ha[i];
   for (int32_t j = 0; j < 128; ++j) {
     t.power[j] = tables::exp128[j];
     t.power[128 + j] = -tables::exp128[j];
   }
+  for (int32_t p = 0; p < kHighRecords; ++p) {
+    for (int32_t q = 0; q < kHighRecords; ++q) {
+      for (int32_t j = 0; j < 8; ++j) {
+        t.pairs[kHighRecords * p + q][j][0] = tables::serfc_ha[8 * p + j];
+        t.pairs[kHighRecords * p + q][j][1] = tables::serfc_ha[8 * q + j];
+      }
+    }
+  }
   return t;
 }
 inline constexpr HighStepTables kHighStepTables = high_step_tables();
-static_assert(offsetof(HighStepTables, power) == 1472);
+static_assert(offsetof(HighStepTables, pairs) == 2048);
+static_assert(sizeof(tables::serfc_ha) == sizeof(double) * 8 * kHighRecords);
 
 // The values a step's front leaves for its back, per half of the step.
 struct alignas(16) HighStepScratch {
@@ -72,7 +83,7 @@ static_assert(sizeof(HighStepScratch) == 192);
 // halves of a vector side by side, the front of the next step between the
 // back's rounds). A front works in xmm1 to xmm4 (first half) and xmm6 to
 // xmm9 (second half), loading each constant once into xmm15 for both; a
-// back works in xmm10 to xmm14 (xmm14 the column being added).
+// back works in xmm10 to xmm13.
 //   front of a half: |x| (kept for the back), q = |x|^2, the shifted sum
 //     s = q (-128/ln 2) + 1.5 2^52, w = q + (s - 1.5 2^52) ln2/128 and the
 //     series of e^-w; 2^e 2^(j/128) with x's sign is formed on its bits in
@@ -82,9 +93,11 @@ static_assert(sizeof(HighStepScratch) == 192);
 //     product of the series and 2^e is exact (2^e is at least 2^-148), so
 //     this is the product (series 2^e) 2^(j/128) of high_fast, rounded once
 //     the same way, with the same flags.
-//   back of a half: the record offsets from the float words in the general
-//     registers (max((b & 0x7FE00000) - 0x3E600000, 0) >> 15), R(t) on
-//     t = |x| - z by Horner's rule from the records' columns, then
+//   back of a half: the records p and q of its two elements from their
+//     float words in the general registers (64 times the record is
+//     max((b & 0x7FE00000) - 0x3E600000, 0) >> 15), the offset of the pair
+//     (23 p + q) 128 from them, R(t) on t = |x| - z by Horner's rule with
+//     each column of the pair an aligned memory operand, then
 //     beta - R (-E) narrowed.
 // A step is tested first, on its float words in the general registers
 // (magnitude bits above gate_bits<High>: a jump out of the loop's text).
@@ -154,7 +167,7 @@ static_assert(sizeof(HighStepScratch) == 192);
   "or %k[g2], %k[g1]\n\t" \
   "shr $7, %[g0]\n\t" \
   "shl $52, %[g0]\n\t" \
-  "add 1472(%[tbl],%[g1],8), %[g0]\n\t" \
+  "add (%[tbl],%[g1],8), %[g0]\n\t" \
   "movq %[g0], %%xmm4\n\t" \
   "mov 144(%[nxt]), %[g0]\n\t" \
   "mov 8(%[src]), %k[g1]\n\t" \
@@ -165,7 +178,7 @@ static_assert(sizeof(HighStepScratch) == 192);
   "or %k[g2], %k[g1]\n\t" \
   "shr $7, %[g0]\n\t" \
   "shl $52, %[g0]\n\t" \
-  "add 1472(%[tbl],%[g1],8), %[g0]\n\t" \
+  "add (%[tbl],%[g1],8), %[g0]\n\t" \
   "movq %[g0], %%xmm9\n\t" \
   "mov 136(%[nxt]), %[g0]\n\t" \
   "mov 4(%[src]), %k[g1]\n\t" \
@@ -176,7 +189,7 @@ static_assert(sizeof(HighStepScratch) == 192);
   "or %k[g2], %k[g1]\n\t" \
   "shr $7, %[g0]\n\t" \
   "shl $52, %[g0]\n\t" \
-  "add 1472(%[tbl],%[g1],8), %[g0]\n\t" \
+  "add (%[tbl],%[g1],8), %[g0]\n\t" \
   "pinsrq $1, %[g0], %%xmm4\n\t" \
   "mov 152(%[nxt]), %[g0]\n\t" \
   "mov 12(%[src]), %k[g1]\n\t" \
@@ -187,7 +200,7 @@ static_assert(sizeof(HighStepScratch) == 192);
   "or %k[g2], %k[g1]\n\t" \
   "shr $7, %[g0]\n\t" \
   "shl $52, %[g0]\n\t" \
-  "add 1472(%[tbl],%[g1],8), %[g0]\n\t" \
+  "add (%[tbl],%[g1],8), %[g0]\n\t" \
   "pinsrq $1, %[g0], %%xmm9\n\t" \
   "movapd %%xmm2, %%xmm3\n\t" \
   "movapd %%xmm7, %%xmm8\n\t" \
@@ -252,7 +265,7 @@ static_assert(sizeof(HighStepScratch) == 192);
   "or %k[g2], %k[g1]\n\t" \
   "shr $7, %[g0]\n\t" \
   "shl $52, %[g0]\n\t" \
-  "add 1472(%[tbl],%[g1],8), %[g0]\n\t" \
+  "add (%[tbl],%[g1],8), %[g0]\n\t" \
   "movq %[g0], %%xmm4\n\t" \
   "mov 176(%[nxt]), %[g0]\n\t" \
   "mov 24(%[src]), %k[g1]\n\t" \
@@ -263,7 +276,7 @@ static_assert(sizeof(HighStepScratch) == 192);
   "or %k[g2], %k[g1]\n\t" \
   "shr $7, %[g0]\n\t" \
   "shl $52, %[g0]\n\t" \
-  "add 1472(%[tbl],%[g1],8), %[g0]\n\t" \
+  "add (%[tbl],%[g1],8), %[g0]\n\t" \
   "movq %[g0], %%xmm9\n\t" \
   "mov 168(%[nxt]), %[g0]\n\t" \
   "mov 20(%[src]), %k[g1]\n\t" \
@@ -274,7 +287,7 @@ static_assert(sizeof(HighStepScratch) == 192);
   "or %k[g2], %k[g1]\n\t" \
   "shr $7, %[g0]\n\t" \
   "shl $52, %[g0]\n\t" \
-  "add 1472(%[tbl],%[g1],8), %[g0]\n\t" \
+  "add (%[tbl],%[g1],8), %[g0]\n\t" \
   "pinsrq $1, %[g0], %%xmm4\n\t" \
   "mov 184(%[nxt]), %[g0]\n\t" \
   "mov 28(%[src]), %k[g1]\n\t" \
@@ -285,7 +298,7 @@ static_assert(sizeof(HighStepScratch) == 192);
   "or %k[g2], %k[g1]\n\t" \
   "shr $7, %[g0]\n\t" \
   "shl $52, %[g0]\n\t" \
-  "add 1472(%[tbl],%[g1],8), %[g0]\n\t" \
+  "add (%[tbl],%[g1],8), %[g0]\n\t" \
   "pinsrq $1, %[g0], %%xmm9\n\t" \
   "movapd %%xmm2, %%xmm3\n\t" \
   "movapd %%xmm7, %%xmm8\n\t" \
@@ -366,6 +379,8 @@ static_assert(sizeof(HighStepScratch) == 192);
   "cmovs %k[z], %k[o1]\n\t" \
   "shr $15, %k[o0]\n\t" \
   "shr $15, %k[o1]\n\t" \
+  "imul $46, %k[o0], %k[o0]\n\t" \
+  "lea (%[o0],%[o1],2), %[o0]\n\t" \
   "cvtps2pd 32(%[src]), %%xmm1\n\t" \
   "cvtps2pd 40(%[src]), %%xmm6\n\t" \
   "mov 8(%[src]), %k[o2]\n\t" \
@@ -378,48 +393,38 @@ static_assert(sizeof(HighStepScratch) == 192);
   "cmovs %k[z], %k[o3]\n\t" \
   "shr $15, %k[o2]\n\t" \
   "shr $15, %k[o3]\n\t" \
+  "imul $46, %k[o2], %k[o2]\n\t" \
+  "lea (%[o2],%[o3],2), %[o2]\n\t" \
   "movapd 0+%[k], %%xmm15\n\t" \
   "movapd 0(%[cur]), %%xmm10\n\t" \
   "andpd %%xmm15, %%xmm1\n\t" \
   "movapd 16(%[cur]), %%xmm12\n\t" \
   "andpd %%xmm15, %%xmm6\n\t" \
   "movapd %%xmm1, 0(%[nxt])\n\t" \
-  "movsd 56(%[tbl],%[o0],1), %%xmm14\n\t" \
-  "movhpd 56(%[tbl],%[o1],1), %%xmm14\n\t" \
-  "subpd %%xmm14, %%xmm10\n\t" \
+  "subpd 2160(%[tbl],%[o0],1), %%xmm10\n\t" \
   "movapd %%xmm6, 16(%[nxt])\n\t" \
-  "movsd 56(%[tbl],%[o2],1), %%xmm14\n\t" \
-  "movhpd 56(%[tbl],%[o3],1), %%xmm14\n\t" \
-  "subpd %%xmm14, %%xmm12\n\t" \
+  "subpd 2160(%[tbl],%[o2],1), %%xmm12\n\t" \
   "mulpd %%xmm1, %%xmm1\n\t" \
-  "movsd 48(%[tbl],%[o0],1), %%xmm11\n\t" \
-  "movhpd 48(%[tbl],%[o1],1), %%xmm11\n\t" \
+  "movapd 2144(%[tbl],%[o0],1), %%xmm11\n\t" \
   "mulpd %%xmm6, %%xmm6\n\t" \
   "movapd %%xmm1, %%xmm2\n\t" \
-  "movsd 48(%[tbl],%[o2],1), %%xmm13\n\t" \
-  "movhpd 48(%[tbl],%[o3],1), %%xmm13\n\t" \
+  "movapd 2144(%[tbl],%[o2],1), %%xmm13\n\t" \
   "movapd %%xmm6, %%xmm7\n\t" \
   "mulpd %%xmm10, %%xmm11\n\t" \
   "movapd 16+%[k], %%xmm15\n\t" \
   "mulpd %%xmm12, %%xmm13\n\t" \
   "mulpd %%xmm15, %%xmm2\n\t" \
-  "movsd 40(%[tbl],%[o0],1), %%xmm14\n\t" \
-  "movhpd 40(%[tbl],%[o1],1), %%xmm14\n\t" \
-  "addpd %%xmm14, %%xmm11\n\t" \
+  "addpd 2128(%[tbl],%[o0],1), %%xmm11\n\t" \
   "mulpd %%xmm15, %%xmm7\n\t" \
   "movapd 32+%[k], %%xmm15\n\t" \
-  "movsd 40(%[tbl],%[o2],1), %%xmm14\n\t" \
-  "movhpd 40(%[tbl],%[o3],1), %%xmm14\n\t" \
-  "addpd %%xmm14, %%xmm13\n\t" \
+  "addpd 2128(%[tbl],%[o2],1), %%xmm13\n\t" \
   "addpd %%xmm15, %%xmm2\n\t" \
   "mulpd %%xmm10, %%xmm11\n\t" \
   "addpd %%xmm15, %%xmm7\n\t" \
   "mulpd %%xmm12, %%xmm13\n\t" \
   "movapd %%xmm2, 128(%[nxt])\n\t" \
   "movapd %%xmm7, 144(%[nxt])\n\t" \
-  "movsd 32(%[tbl],%[o0],1), %%xmm14\n\t" \
-  "movhpd 32(%[tbl],%[o1],1), %%xmm14\n\t" \
-  "addpd %%xmm14, %%xmm11\n\t" \
+  "addpd 2112(%[tbl],%[o0],1), %%xmm11\n\t" \
   "mov 128(%[nxt]), %[g0]\n\t" \
   "mov 32(%[src]), %k[g1]\n\t" \
   "shr $31, %k[g1]\n\t" \
@@ -429,11 +434,9 @@ static_assert(sizeof(HighStepScratch) == 192);
   "or %k[g2], %k[g1]\n\t" \
   "shr $7, %[g0]\n\t" \
   "shl $52, %[g0]\n\t" \
-  "add 1472(%[tbl],%[g1],8), %[g0]\n\t" \
+  "add (%[tbl],%[g1],8), %[g0]\n\t" \
   "movq %[g0], %%xmm4\n\t" \
-  "movsd 32(%[tbl],%[o2],1), %%xmm14\n\t" \
-  "movhpd 32(%[tbl],%[o3],1), %%xmm14\n\t" \
-  "addpd %%xmm14, %%xmm13\n\t" \
+  "addpd 2112(%[tbl],%[o2],1), %%xmm13\n\t" \
   "mov 144(%[nxt]), %[g0]\n\t" \
   "mov 40(%[src]), %k[g1]\n\t" \
   "shr $31, %k[g1]\n\t" \
@@ -443,7 +446,7 @@ static_assert(sizeof(HighStepScratch) == 192);
   "or %k[g2], %k[g1]\n\t" \
   "shr $7, %[g0]\n\t" \
   "shl $52, %[g0]\n\t" \
-  "add 1472(%[tbl],%[g1],8), %[g0]\n\t" \
+  "add (%[tbl],%[g1],8), %[g0]\n\t" \
   "movq %[g0], %%xmm9\n\t" \
   "mulpd %%xmm10, %%xmm11\n\t" \
   "mov 136(%[nxt]), %[g0]\n\t" \
@@ -455,7 +458,7 @@ static_assert(sizeof(HighStepScratch) == 192);
   "or %k[g2], %k[g1]\n\t" \
   "shr $7, %[g0]\n\t" \
   "shl $52, %[g0]\n\t" \
-  "add 1472(%[tbl],%[g1],8), %[g0]\n\t" \
+  "add (%[tbl],%[g1],8), %[g0]\n\t" \
   "pinsrq $1, %[g0], %%xmm4\n\t" \
   "mulpd %%xmm12, %%xmm13\n\t" \
   "mov 152(%[nxt]), %[g0]\n\t" \
@@ -467,55 +470,39 @@ static_assert(sizeof(HighStepScratch) == 192);
   "or %k[g2], %k[g1]\n\t" \
   "shr $7, %[g0]\n\t" \
   "shl $52, %[g0]\n\t" \
-  "add 1472(%[tbl],%[g1],8), %[g0]\n\t" \
+  "add (%[tbl],%[g1],8), %[g0]\n\t" \
   "pinsrq $1, %[g0], %%xmm9\n\t" \
   "movapd %%xmm2, %%xmm3\n\t" \
-  "movsd 24(%[tbl],%[o0],1), %%xmm14\n\t" \
-  "movhpd 24(%[tbl],%[o1],1), %%xmm14\n\t" \
-  "addpd %%xmm14, %%xmm11\n\t" \
+  "addpd 2096(%[tbl],%[o0],1), %%xmm11\n\t" \
   "movapd %%xmm7, %%xmm8\n\t" \
-  "movsd 24(%[tbl],%[o2],1), %%xmm14\n\t" \
-  "movhpd 24(%[tbl],%[o3],1), %%xmm14\n\t" \
-  "addpd %%xmm14, %%xmm13\n\t" \
+  "addpd 2096(%[tbl],%[o2],1), %%xmm13\n\t" \
   "subpd %%xmm15, %%xmm3\n\t" \
   "mulpd %%xmm10, %%xmm11\n\t" \
   "subpd %%xmm15, %%xmm8\n\t" \
   "movapd 48+%[k], %%xmm15\n\t" \
   "mulpd %%xmm12, %%xmm13\n\t" \
   "mulpd %%xmm15, %%xmm3\n\t" \
-  "movsd 16(%[tbl],%[o0],1), %%xmm14\n\t" \
-  "movhpd 16(%[tbl],%[o1],1), %%xmm14\n\t" \
-  "addpd %%xmm14, %%xmm11\n\t" \
+  "addpd 2080(%[tbl],%[o0],1), %%xmm11\n\t" \
   "mulpd %%xmm15, %%xmm8\n\t" \
-  "movsd 16(%[tbl],%[o2],1), %%xmm14\n\t" \
-  "movhpd 16(%[tbl],%[o3],1), %%xmm14\n\t" \
-  "addpd %%xmm14, %%xmm13\n\t" \
+  "addpd 2080(%[tbl],%[o2],1), %%xmm13\n\t" \
   "addpd %%xmm1, %%xmm3\n\t" \
   "mulpd %%xmm10, %%xmm11\n\t" \
   "addpd %%xmm6, %%xmm8\n\t" \
   "movapd %%xmm3, %%xmm1\n\t" \
   "mulpd %%xmm12, %%xmm13\n\t" \
   "movapd %%xmm8, %%xmm6\n\t" \
-  "movsd 8(%[tbl],%[o0],1), %%xmm14\n\t" \
-  "movhpd 8(%[tbl],%[o1],1), %%xmm14\n\t" \
-  "addpd %%xmm14, %%xmm11\n\t" \
+  "addpd 2064(%[tbl],%[o0],1), %%xmm11\n\t" \
   "movapd 64+%[k], %%xmm15\n\t" \
-  "movsd 8(%[tbl],%[o2],1), %%xmm14\n\t" \
-  "movhpd 8(%[tbl],%[o3],1), %%xmm14\n\t" \
-  "addpd %%xmm14, %%xmm13\n\t" \
+  "addpd 2064(%[tbl],%[o2],1), %%xmm13\n\t" \
   "mulpd %%xmm15, %%xmm1\n\t" \
   "mulpd %%xmm15, %%xmm6\n\t" \
   "mulpd %%xmm10, %%xmm11\n\t" \
   "movapd 80+%[k], %%xmm15\n\t" \
   "mulpd %%xmm12, %%xmm13\n\t" \
   "addpd %%xmm15, %%xmm1\n\t" \
-  "movsd 0(%[tbl],%[o0],1), %%xmm14\n\t" \
-  "movhpd 0(%[tbl],%[o1],1), %%xmm14\n\t" \
-  "addpd %%xmm14, %%xmm11\n\t" \
+  "addpd 2048(%[tbl],%[o0],1), %%xmm11\n\t" \
   "addpd %%xmm15, %%xmm6\n\t" \
-  "movsd 0(%[tbl],%[o2],1), %%xmm14\n\t" \
-  "movhpd 0(%[tbl],%[o3],1), %%xmm14\n\t" \
-  "addpd %%xmm14, %%xmm13\n\t" \
+  "addpd 2048(%[tbl],%[o2],1), %%xmm13\n\t" \
   "mulpd %%xmm3, %%xmm1\n\t" \
   "mulpd %%xmm8, %%xmm6\n\t" \
   "movapd 64(%[cur]), %%xmm10\n\t" \
@@ -558,6 +545,8 @@ static_assert(sizeof(HighStepScratch) == 192);
   "cmovs %k[z], %k[o1]\n\t" \
   "shr $15, %k[o0]\n\t" \
   "shr $15, %k[o1]\n\t" \
+  "imul $46, %k[o0], %k[o0]\n\t" \
+  "lea (%[o0],%[o1],2), %[o0]\n\t" \
   "cvtps2pd 48(%[src]), %%xmm1\n\t" \
   "cvtps2pd 56(%[src]), %%xmm6\n\t" \
   "mov 24(%[src]), %k[o2]\n\t" \
@@ -570,48 +559,38 @@ static_assert(sizeof(HighStepScratch) == 192);
   "cmovs %k[z], %k[o3]\n\t" \
   "shr $15, %k[o2]\n\t" \
   "shr $15, %k[o3]\n\t" \
+  "imul $46, %k[o2], %k[o2]\n\t" \
+  "lea (%[o2],%[o3],2), %[o2]\n\t" \
   "movapd 0+%[k], %%xmm15\n\t" \
   "movapd 32(%[cur]), %%xmm10\n\t" \
   "andpd %%xmm15, %%xmm1\n\t" \
   "movapd 48(%[cur]), %%xmm12\n\t" \
   "andpd %%xmm15, %%xmm6\n\t" \
   "movapd %%xmm1, 32(%[nxt])\n\t" \
-  "movsd 56(%[tbl],%[o0],1), %%xmm14\n\t" \
-  "movhpd 56(%[tbl],%[o1],1), %%xmm14\n\t" \
-  "subpd %%xmm14, %%xmm10\n\t" \
+  "subpd 2160(%[tbl],%[o0],1), %%xmm10\n\t" \
   "movapd %%xmm6, 48(%[nxt])\n\t" \
-  "movsd 56(%[tbl],%[o2],1), %%xmm14\n\t" \
-  "movhpd 56(%[tbl],%[o3],1), %%xmm14\n\t" \
-  "subpd %%xmm14, %%xmm12\n\t" \
+  "subpd 2160(%[tbl],%[o2],1), %%xmm12\n\t" \
   "mulpd %%xmm1, %%xmm1\n\t" \
-  "movsd 48(%[tbl],%[o0],1), %%xmm11\n\t" \
-  "movhpd 48(%[tbl],%[o1],1), %%xmm11\n\t" \
+  "movapd 2144(%[tbl],%[o0],1), %%xmm11\n\t" \
   "mulpd %%xmm6, %%xmm6\n\t" \
   "movapd %%xmm1, %%xmm2\n\t" \
-  "movsd 48(%[tbl],%[o2],1), %%xmm13\n\t" \
-  "movhpd 48(%[tbl],%[o3],1), %%xmm13\n\t" \
+  "movapd 2144(%[tbl],%[o2],1), %%xmm13\n\t" \
   "movapd %%xmm6, %%xmm7\n\t" \
   "mulpd %%xmm10, %%xmm11\n\t" \
   "movapd 16+%[k], %%xmm15\n\t" \
   "mulpd %%xmm12, %%xmm13\n\t" \
   "mulpd %%xmm15, %%xmm2\n\t" \
-  "movsd 40(%[tbl],%[o0],1), %%xmm14\n\t" \
-  "movhpd 40(%[tbl],%[o1],1), %%xmm14\n\t" \
-  "addpd %%xmm14, %%xmm11\n\t" \
+  "addpd 2128(%[tbl],%[o0],1), %%xmm11\n\t" \
   "mulpd %%xmm15, %%xmm7\n\t" \
   "movapd 32+%[k], %%xmm15\n\t" \
-  "movsd 40(%[tbl],%[o2],1), %%xmm14\n\t" \
-  "movhpd 40(%[tbl],%[o3],1), %%xmm14\n\t" \
-  "addpd %%xmm14, %%xmm13\n\t" \
+  "addpd 2128(%[tbl],%[o2],1), %%xmm13\n\t" \
   "addpd %%xmm15, %%xmm2\n\t" \
   "mulpd %%xmm10, %%xmm11\n\t" \
   "addpd %%xmm15, %%xmm7\n\t" \
   "mulpd %%xmm12, %%xmm13\n\t" \
   "movapd %%xmm2, 160(%[nxt])\n\t" \
   "movapd %%xmm7, 176(%[nxt])\n\t" \
-  "movsd 32(%[tbl],%[o0],1), %%xmm14\n\t" \
-  "movhpd 32(%[tbl],%[o1],1), %%xmm14\n\t" \
-  "addpd %%xmm14, %%xmm11\n\t" \
+  "addpd 2112(%[tbl],%[o0],1), %%xmm11\n\t" \
   "mov 160(%[nxt]), %[g0]\n\t" \
   "mov 48(%[src]), %k[g1]\n\t" \
   "shr $31, %k[g1]\n\t" \
@@ -621,11 +600,9 @@ static_assert(sizeof(HighStepScratch) == 192);
   "or %k[g2], %k[g1]\n\t" \
   "shr $7, %[g0]\n\t" \
   "shl $52, %[g0]\n\t" \
-  "add 1472(%[tbl],%[g1],8), %[g0]\n\t" \
+  "add (%[tbl],%[g1],8), %[g0]\n\t" \
   "movq %[g0], %%xmm4\n\t" \
-  "movsd 32(%[tbl],%[o2],1), %%xmm14\n\t" \
-  "movhpd 32(%[tbl],%[o3],1), %%xmm14\n\t" \
-  "addpd %%xmm14, %%xmm13\n\t" \
+  "addpd 2112(%[tbl],%[o2],1), %%xmm13\n\t" \
   "mov 176(%[nxt]), %[g0]\n\t" \
   "mov 56(%[src]), %k[g1]\n\t" \
   "shr $31, %k[g1]\n\t" \
@@ -635,7 +612,7 @@ static_assert(sizeof(HighStepScratch) == 192);
   "or %k[g2], %k[g1]\n\t" \
   "shr $7, %[g0]\n\t" \
   "shl $52, %[g0]\n\t" \
-  "add 1472(%[tbl],%[g1],8), %[g0]\n\t" \
+  "add (%[tbl],%[g1],8), %[g0]\n\t" \
   "movq %[g0], %%xmm9\n\t" \
   "mulpd %%xmm10, %%xmm11\n\t" \
   "mov 168(%[nxt]), %[g0]\n\t" \
@@ -647,7 +624,7 @@ static_assert(sizeof(HighStepScratch) == 192);
   "or %k[g2], %k[g1]\n\t" \
   "shr $7, %[g0]\n\t" \
   "shl $52, %[g0]\n\t" \
-  "add 1472(%[tbl],%[g1],8), %[g0]\n\t" \
+  "add (%[tbl],%[g1],8), %[g0]\n\t" \
   "pinsrq $1, %[g0], %%xmm4\n\t" \
   "mulpd %%xmm12, %%xmm13\n\t" \
   "mov 184(%[nxt]), %[g0]\n\t" \
@@ -659,55 +636,39 @@ static_assert(sizeof(HighStepScratch) == 192);
   "or %k[g2], %k[g1]\n\t" \
   "shr $7, %[g0]\n\t" \
   "shl $52, %[g0]\n\t" \
-  "add 1472(%[tbl],%[g1],8), %[g0]\n\t" \
+  "add (%[tbl],%[g1],8), %[g0]\n\t" \
   "pinsrq $1, %[g0], %%xmm9\n\t" \
   "movapd %%xmm2, %%xmm3\n\t" \
-  "movsd 24(%[tbl],%[o0],1), %%xmm14\n\t" \
-  "movhpd 24(%[tbl],%[o1],1), %%xmm14\n\t" \
-  "addpd %%xmm14, %%xmm11\n\t" \
+  "addpd 2096(%[tbl],%[o0],1), %%xmm11\n\t" \
   "movapd %%xmm7, %%xmm8\n\t" \
-  "movsd 24(%[tbl],%[o2],1), %%xmm14\n\t" \
-  "movhpd 24(%[tbl],%[o3],1), %%xmm14\n\t" \
-  "addpd %%xmm14, %%xmm13\n\t" \
+  "addpd 2096(%[tbl],%[o2],1), %%xmm13\n\t" \
   "subpd %%xmm15, %%xmm3\n\t" \
   "mulpd %%xmm10, %%xmm11\n\t" \
   "subpd %%xmm15, %%xmm8\n\t" \
   "movapd 48+%[k], %%xmm15\n\t" \
   "mulpd %%xmm12, %%xmm13\n\t" \
   "mulpd %%xmm15, %%xmm3\n\t" \
-  "movsd 16(%[tbl],%[o0],1), %%xmm14\n\t" \
-  "movhpd 16(%[tbl],%[o1],1), %%xmm14\n\t" \
-  "addpd %%xmm14, %%xmm11\n\t" \
+  "addpd 2080(%[tbl],%[o0],1), %%xmm11\n\t" \
   "mulpd %%xmm15, %%xmm8\n\t" \
-  "movsd 16(%[tbl],%[o2],1), %%xmm14\n\t" \
-  "movhpd 16(%[tbl],%[o3],1), %%xmm14\n\t" \
-  "addpd %%xmm14, %%xmm13\n\t" \
+  "addpd 2080(%[tbl],%[o2],1), %%xmm13\n\t" \
   "addpd %%xmm1, %%xmm3\n\t" \
   "mulpd %%xmm10, %%xmm11\n\t" \
   "addpd %%xmm6, %%xmm8\n\t" \
   "movapd %%xmm3, %%xmm1\n\t" \
   "mulpd %%xmm12, %%xmm13\n\t" \
   "movapd %%xmm8, %%xmm6\n\t" \
-  "movsd 8(%[tbl],%[o0],1), %%xmm14\n\t" \
-  "movhpd 8(%[tbl],%[o1],1), %%xmm14\n\t" \
-  "addpd %%xmm14, %%xmm11\n\t" \
+  "addpd 2064(%[tbl],%[o0],1), %%xmm11\n\t" \
   "movapd 64+%[k], %%xmm15\n\t" \
-  "movsd 8(%[tbl],%[o2],1), %%xmm14\n\t" \
-  "movhpd 8(%[tbl],%[o3],1), %%xmm14\n\t" \
-  "addpd %%xmm14, %%xmm13\n\t" \
+  "addpd 2064(%[tbl],%[o2],1), %%xmm13\n\t" \
   "mulpd %%xmm15, %%xmm1\n\t" \
   "mulpd %%xmm15, %%xmm6\n\t" \
   "mulpd %%xmm10, %%xmm11\n\t" \
   "movapd 80+%[k], %%xmm15\n\t" \
   "mulpd %%xmm12, %%xmm13\n\t" \
   "addpd %%xmm15, %%xmm1\n\t" \
-  "movsd 0(%[tbl],%[o0],1), %%xmm14\n\t" \
-  "movhpd 0(%[tbl],%[o1],1), %%xmm14\n\t" \
-  "addpd %%xmm14, %%xmm11\n\t" \
+  "addpd 2048(%[tbl],%[o0],1), %%xmm11\n\t" \
   "addpd %%xmm15, %%xmm6\n\t" \
-  "movsd 0(%[tbl],%[o2],1), %%xmm14\n\t" \
-  "movhpd 0(%[tbl],%[o3],1), %%xmm14\n\t" \
-  "addpd %%xmm14, %%xmm13\n\t" \
+  "addpd 2048(%[tbl],%[o2],1), %%xmm13\n\t" \
   "mulpd %%xmm3, %%xmm1\n\t" \
   "mulpd %%xmm8, %%xmm6\n\t" \
   "movapd 96(%[cur]), %%xmm10\n\t" \
@@ -752,6 +713,8 @@ static_assert(sizeof(HighStepScratch) == 192);
   "cmovs %k[z], %k[o1]\n\t" \
   "shr $15, %k[o0]\n\t" \
   "shr $15, %k[o1]\n\t" \
+  "imul $46, %k[o0], %k[o0]\n\t" \
+  "lea (%[o0],%[o1],2), %[o0]\n\t" \
   "mov 8(%[src]), %k[o2]\n\t" \
   "mov 12(%[src]), %k[o3]\n\t" \
   "and $0x7FE00000, %k[o2]\n\t" \
@@ -762,66 +725,38 @@ static_assert(sizeof(HighStepScratch) == 192);
   "cmovs %k[z], %k[o3]\n\t" \
   "shr $15, %k[o2]\n\t" \
   "shr $15, %k[o3]\n\t" \
+  "imul $46, %k[o2], %k[o2]\n\t" \
+  "lea (%[o2],%[o3],2), %[o2]\n\t" \
   "movapd 0(%[cur]), %%xmm10\n\t" \
   "movapd 16(%[cur]), %%xmm12\n\t" \
-  "movsd 56(%[tbl],%[o0],1), %%xmm14\n\t" \
-  "movhpd 56(%[tbl],%[o1],1), %%xmm14\n\t" \
-  "subpd %%xmm14, %%xmm10\n\t" \
-  "movsd 56(%[tbl],%[o2],1), %%xmm14\n\t" \
-  "movhpd 56(%[tbl],%[o3],1), %%xmm14\n\t" \
-  "subpd %%xmm14, %%xmm12\n\t" \
-  "movsd 48(%[tbl],%[o0],1), %%xmm11\n\t" \
-  "movhpd 48(%[tbl],%[o1],1), %%xmm11\n\t" \
-  "movsd 48(%[tbl],%[o2],1), %%xmm13\n\t" \
-  "movhpd 48(%[tbl],%[o3],1), %%xmm13\n\t" \
+  "subpd 2160(%[tbl],%[o0],1), %%xmm10\n\t" \
+  "subpd 2160(%[tbl],%[o2],1), %%xmm12\n\t" \
+  "movapd 2144(%[tbl],%[o0],1), %%xmm11\n\t" \
+  "movapd 2144(%[tbl],%[o2],1), %%xmm13\n\t" \
   "mulpd %%xmm10, %%xmm11\n\t" \
   "mulpd %%xmm12, %%xmm13\n\t" \
-  "movsd 40(%[tbl],%[o0],1), %%xmm14\n\t" \
-  "movhpd 40(%[tbl],%[o1],1), %%xmm14\n\t" \
-  "addpd %%xmm14, %%xmm11\n\t" \
-  "movsd 40(%[tbl],%[o2],1), %%xmm14\n\t" \
-  "movhpd 40(%[tbl],%[o3],1), %%xmm14\n\t" \
-  "addpd %%xmm14, %%xmm13\n\t" \
+  "addpd 2128(%[tbl],%[o0],1), %%xmm11\n\t" \
+  "addpd 2128(%[tbl],%[o2],1), %%xmm13\n\t" \
   "mulpd %%xmm10, %%xmm11\n\t" \
   "mulpd %%xmm12, %%xmm13\n\t" \
-  "movsd 32(%[tbl],%[o0],1), %%xmm14\n\t" \
-  "movhpd 32(%[tbl],%[o1],1), %%xmm14\n\t" \
-  "addpd %%xmm14, %%xmm11\n\t" \
-  "movsd 32(%[tbl],%[o2],1), %%xmm14\n\t" \
-  "movhpd 32(%[tbl],%[o3],1), %%xmm14\n\t" \
-  "addpd %%xmm14, %%xmm13\n\t" \
+  "addpd 2112(%[tbl],%[o0],1), %%xmm11\n\t" \
+  "addpd 2112(%[tbl],%[o2],1), %%xmm13\n\t" \
   "mulpd %%xmm10, %%xmm11\n\t" \
   "mulpd %%xmm12, %%xmm13\n\t" \
-  "movsd 24(%[tbl],%[o0],1), %%xmm14\n\t" \
-  "movhpd 24(%[tbl],%[o1],1), %%xmm14\n\t" \
-  "addpd %%xmm14, %%xmm11\n\t" \
-  "movsd 24(%[tbl],%[o2],1), %%xmm14\n\t" \
-  "movhpd 24(%[tbl],%[o3],1), %%xmm14\n\t" \
-  "addpd %%xmm14, %%xmm13\n\t" \
+  "addpd 2096(%[tbl],%[o0],1), %%xmm11\n\t" \
+  "addpd 2096(%[tbl],%[o2],1), %%xmm13\n\t" \
   "mulpd %%xmm10, %%xmm11\n\t" \
   "mulpd %%xmm12, %%xmm13\n\t" \
-  "movsd 16(%[tbl],%[o0],1), %%xmm14\n\t" \
-  "movhpd 16(%[tbl],%[o1],1), %%xmm14\n\t" \
-  "addpd %%xmm14, %%xmm11\n\t" \
-  "movsd 16(%[tbl],%[o2],1), %%xmm14\n\t" \
-  "movhpd 16(%[tbl],%[o3],1), %%xmm14\n\t" \
-  "addpd %%xmm14, %%xmm13\n\t" \
+  "addpd 2080(%[tbl],%[o0],1), %%xmm11\n\t" \
+  "addpd 2080(%[tbl],%[o2],1), %%xmm13\n\t" \
   "mulpd %%xmm10, %%xmm11\n\t" \
   "mulpd %%xmm12, %%xmm13\n\t" \
-  "movsd 8(%[tbl],%[o0],1), %%xmm14\n\t" \
-  "movhpd 8(%[tbl],%[o1],1), %%xmm14\n\t" \
-  "addpd %%xmm14, %%xmm11\n\t" \
-  "movsd 8(%[tbl],%[o2],1), %%xmm14\n\t" \
-  "movhpd 8(%[tbl],%[o3],1), %%xmm14\n\t" \
-  "addpd %%xmm14, %%xmm13\n\t" \
+  "addpd 2064(%[tbl],%[o0],1), %%xmm11\n\t" \
+  "addpd 2064(%[tbl],%[o2],1), %%xmm13\n\t" \
   "mulpd %%xmm10, %%xmm11\n\t" \
   "mulpd %%xmm12, %%xmm13\n\t" \
-  "movsd 0(%[tbl],%[o0],1), %%xmm14\n\t" \
-  "movhpd 0(%[tbl],%[o1],1), %%xmm14\n\t" \
-  "addpd %%xmm14, %%xmm11\n\t" \
-  "movsd 0(%[tbl],%[o2],1), %%xmm14\n\t" \
-  "movhpd 0(%[tbl],%[o3],1), %%xmm14\n\t" \
-  "addpd %%xmm14, %%xmm13\n\t" \
+  "addpd 2048(%[tbl],%[o0],1), %%xmm11\n\t" \
+  "addpd 2048(%[tbl],%[o2],1), %%xmm13\n\t" \
   "movapd 64(%[cur]), %%xmm10\n\t" \
   "movapd 80(%[cur]), %%xmm12\n\t" \
   "mulpd %%xmm10, %%xmm11\n\t" \
@@ -846,6 +781,8 @@ static_assert(sizeof(HighStepScratch) == 192);
   "cmovs %k[z], %k[o1]\n\t" \
   "shr $15, %k[o0]\n\t" \
   "shr $15, %k[o1]\n\t" \
+  "imul $46, %k[o0], %k[o0]\n\t" \
+  "lea (%[o0],%[o1],2), %[o0]\n\t" \
   "mov 24(%[src]), %k[o2]\n\t" \
   "mov 28(%[src]), %k[o3]\n\t" \
   "and $0x7FE00000, %k[o2]\n\t" \
@@ -856,66 +793,38 @@ static_assert(sizeof(HighStepScratch) == 192);
   "cmovs %k[z], %k[o3]\n\t" \
   "shr $15, %k[o2]\n\t" \
   "shr $15, %k[o3]\n\t" \
+  "imul $46, %k[o2], %k[o2]\n\t" \
+  "lea (%[o2],%[o3],2), %[o2]\n\t" \
   "movapd 32(%[cur]), %%xmm10\n\t" \
   "movapd 48(%[cur]), %%xmm12\n\t" \
-  "movsd 56(%[tbl],%[o0],1), %%xmm14\n\t" \
-  "movhpd 56(%[tbl],%[o1],1), %%xmm14\n\t" \
-  "subpd %%xmm14, %%xmm10\n\t" \
-  "movsd 56(%[tbl],%[o2],1), %%xmm14\n\t" \
-  "movhpd 56(%[tbl],%[o3],1), %%xmm14\n\t" \
-  "subpd %%xmm14, %%xmm12\n\t" \
-  "movsd 48(%[tbl],%[o0],1), %%xmm11\n\t" \
-  "movhpd 48(%[tbl],%[o1],1), %%xmm11\n\t" \
-  "movsd 48(%[tbl],%[o2],1), %%xmm13\n\t" \
-  "movhpd 48(%[tbl],%[o3],1), %%xmm13\n\t" \
+  "subpd 2160(%[tbl],%[o0],1), %%xmm10\n\t" \
+  "subpd 2160(%[tbl],%[o2],1), %%xmm12\n\t" \
+  "movapd 2144(%[tbl],%[o0],1), %%xmm11\n\t" \
+  "movapd 2144(%[tbl],%[o2],1), %%xmm13\n\t" \
   "mulpd %%xmm10, %%xmm11\n\t" \
   "mulpd %%xmm12, %%xmm13\n\t" \
-  "movsd 40(%[tbl],%[o0],1), %%xmm14\n\t" \
-  "movhpd 40(%[tbl],%[o1],1), %%xmm14\n\t" \
-  "addpd %%xmm14, %%xmm11\n\t" \
-  "movsd 40(%[tbl],%[o2],1), %%xmm14\n\t" \
-  "movhpd 40(%[tbl],%[o3],1), %%xmm14\n\t" \
-  "addpd %%xmm14, %%xmm13\n\t" \
+  "addpd 2128(%[tbl],%[o0],1), %%xmm11\n\t" \
+  "addpd 2128(%[tbl],%[o2],1), %%xmm13\n\t" \
   "mulpd %%xmm10, %%xmm11\n\t" \
   "mulpd %%xmm12, %%xmm13\n\t" \
-  "movsd 32(%[tbl],%[o0],1), %%xmm14\n\t" \
-  "movhpd 32(%[tbl],%[o1],1), %%xmm14\n\t" \
-  "addpd %%xmm14, %%xmm11\n\t" \
-  "movsd 32(%[tbl],%[o2],1), %%xmm14\n\t" \
-  "movhpd 32(%[tbl],%[o3],1), %%xmm14\n\t" \
-  "addpd %%xmm14, %%xmm13\n\t" \
+  "addpd 2112(%[tbl],%[o0],1), %%xmm11\n\t" \
+  "addpd 2112(%[tbl],%[o2],1), %%xmm13\n\t" \
   "mulpd %%xmm10, %%xmm11\n\t" \
   "mulpd %%xmm12, %%xmm13\n\t" \
-  "movsd 24(%[tbl],%[o0],1), %%xmm14\n\t" \
-  "movhpd 24(%[tbl],%[o1],1), %%xmm14\n\t" \
-  "addpd %%xmm14, %%xmm11\n\t" \
-  "movsd 24(%[tbl],%[o2],1), %%xmm14\n\t" \
-  "movhpd 24(%[tbl],%[o3],1), %%xmm14\n\t" \
-  "addpd %%xmm14, %%xmm13\n\t" \
+  "addpd 2096(%[tbl],%[o0],1), %%xmm11\n\t" \
+  "addpd 2096(%[tbl],%[o2],1), %%xmm13\n\t" \
   "mulpd %%xmm10, %%xmm11\n\t" \
   "mulpd %%xmm12, %%xmm13\n\t" \
-  "movsd 16(%[tbl],%[o0],1), %%xmm14\n\t" \
-  "movhpd 16(%[tbl],%[o1],1), %%xmm14\n\t" \
-  "addpd %%xmm14, %%xmm11\n\t" \
-  "movsd 16(%[tbl],%[o2],1), %%xmm14\n\t" \
-  "movhpd 16(%[tbl],%[o3],1), %%xmm14\n\t" \
-  "addpd %%xmm14, %%xmm13\n\t" \
+  "addpd 2080(%[tbl],%[o0],1), %%xmm11\n\t" \
+  "addpd 2080(%[tbl],%[o2],1), %%xmm13\n\t" \
   "mulpd %%xmm10, %%xmm11\n\t" \
   "mulpd %%xmm12, %%xmm13\n\t" \
-  "movsd 8(%[tbl],%[o0],1), %%xmm14\n\t" \
-  "movhpd 8(%[tbl],%[o1],1), %%xmm14\n\t" \
-  "addpd %%xmm14, %%xmm11\n\t" \
-  "movsd 8(%[tbl],%[o2],1), %%xmm14\n\t" \
-  "movhpd 8(%[tbl],%[o3],1), %%xmm14\n\t" \
-  "addpd %%xmm14, %%xmm13\n\t" \
+  "addpd 2064(%[tbl],%[o0],1), %%xmm11\n\t" \
+  "addpd 2064(%[tbl],%[o2],1), %%xmm13\n\t" \
   "mulpd %%xmm10, %%xmm11\n\t" \
   "mulpd %%xmm12, %%xmm13\n\t" \
-  "movsd 0(%[tbl],%[o0],1), %%xmm14\n\t" \
-  "movhpd 0(%[tbl],%[o1],1), %%xmm14\n\t" \
-  "addpd %%xmm14, %%xmm11\n\t" \
-  "movsd 0(%[tbl],%[o2],1), %%xmm14\n\t" \
-  "movhpd 0(%[tbl],%[o3],1), %%xmm14\n\t" \
-  "addpd %%xmm14, %%xmm13\n\t" \
+  "addpd 2048(%[tbl],%[o0],1), %%xmm11\n\t" \
+  "addpd 2048(%[tbl],%[o2],1), %%xmm13\n\t" \
   "movapd 96(%[cur]), %%xmm10\n\t" \
   "movapd 112(%[cur]), %%xmm12\n\t" \
   "mulpd %%xmm10, %%xmm11\n\t" \
@@ -977,7 +886,7 @@ namespace {
       : [src] "+r"(src), [dst] "+r"(dst), [m] "+r"(m), [cur] "+r"(cur), [nxt] "+r"(nxt),
         [g0] "=&r"(g0), [g1] "=&r"(g1), [g2] "=&r"(g2), [o0] "=&r"(o0), [o1] "=&r"(o1),
         [o2] "=&r"(o2), [o3] "=&r"(o3)
-      : [k] "m"(kHighStepLanes), [z] "r"(uint64_t{0}), [tbl] "r"(kHighStepTables.rows)
+      : [k] "m"(kHighStepLanes), [z] "r"(uint64_t{0}), [tbl] "r"(&kHighStepTables)
       : "xmm1", "xmm2", "xmm3", "xmm4", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11",
         "xmm12", "xmm13", "xmm14", "xmm15", "xmm0", "xmm5", "cc", "memory");
   return (src - start) / 8;
