@@ -16,7 +16,10 @@
 // either path, so reports depend on the argument alone.
 // The vectors of a block are independent and their dependency chains long:
 // scheduling before register allocation interleaves them. The formulas and
-// the careful path are in serfc_formulas.h.
+// the careful path are in serfc_formulas.h. High accuracy's calls of 40 and
+// more elements are taken by serfc_ha_long.cpp (the same walk, with the
+// steps inside the gate in one asm loop): the same results, flags and
+// reports.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
@@ -25,6 +28,11 @@
 #include "vm/core/frame.h"
 #include "vm/core/loops/body.h"
 #include "vm/kernels/special/serfc_formulas.h"
+
+namespace qor_vm::serfc_ha_long {
+// High accuracy's calls of kHighLongCall and more elements.
+void high(int32_t n, const float *a, float *r);
+}  // namespace qor_vm::serfc_ha_long
 
 namespace {
 
@@ -35,6 +43,8 @@ using qor_vm::loops::Fill;
 
 // Low accuracy's calls from this length on take steps of three blocks.
 constexpr int32_t kLongCall = 32;
+// High accuracy's calls from this length on go to serfc_ha_long.cpp.
+constexpr int32_t kHighLongCall = 40;
 
 // The walk of a call over blocks of Block elements, Unroll blocks a step.
 template <Accuracy A, int32_t Block, int32_t Unroll>
@@ -128,6 +138,12 @@ void kernel(int32_t n, const float *a, float *r) {
     if constexpr (A == Accuracy::Low) {
       if (n >= kLongCall) {
         low_long_call(n, a, r);
+        return;
+      }
+    }
+    if constexpr (A == Accuracy::High) {
+      if (n >= kHighLongCall) {
+        qor_vm::serfc_ha_long::high(n, a, r);
         return;
       }
     }

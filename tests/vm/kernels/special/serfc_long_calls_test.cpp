@@ -1,5 +1,5 @@
 // Long calls of the float complementary error function at low accuracy
-// (and the steps of enhanced performance, at the end):
+// (then the steps of high accuracy and of enhanced performance, at the end):
 // runs of ordinary arguments broken at chosen places by arguments beyond the
 // gate (a finite one above 10.054195404052734, whose +0 is reported, a
 // large negative one, the infinities, NaN), in every alignment of the
@@ -65,13 +65,14 @@ float expected_special(float x) {
   return x > 0 ? 0.0f : 2.0f;
 }
 
-// slot: 0 low accuracy, 2 enhanced performance.
+// slot: 0 low accuracy, 1 high accuracy, 2 enhanced performance.
 void check_case(const Case& c, int32_t offset, bool in_place, int slot = 0) {
   vmtest::Placement<float> p(c.n, offset, in_place);
   const std::vector<float> args = vmtest::broken_run_arguments(c, ordinary);
   std::copy(args.begin(), args.end(), p.a);
   const auto where = [&](int32_t i) {
-    return std::string(slot == 0 ? "sErfc LA: " : "sErfc EP: ") + c.what + ", n " + std::to_string(c.n) + ", offset " +
+    static const char* const names[] = {"sErfc LA: ", "sErfc HA: ", "sErfc EP: "};
+    return std::string(names[slot]) + c.what + ", n " + std::to_string(c.n) + ", offset " +
            std::to_string(offset) + (in_place ? " in place" : "") + ", i=" + std::to_string(i);
   };
   std::vector<int32_t> reported;
@@ -108,6 +109,43 @@ void check_case(const Case& c, int32_t offset, bool in_place, int slot = 0) {
 TEST(SErfcLongCalls, LowAccuracyRunsBrokenBySpecials) {
   for (const Case& c : kCases)
     vmtest::for_each_placement([&](int32_t offset, bool in_place) { check_case(c, offset, in_place); });
+}
+
+// High accuracy's calls from 40 elements on run their steps of eight (two
+// blocks of four) in one loop that tests each step before its arithmetic
+// and works out the next step's front beside the current step's back, until
+// a step holds a lane beyond the gate: that step goes block by block
+// through the walk, then the loop starts again; the block of four and the
+// single elements after the steps go through the walk too. Breaks in the
+// first step, in the step after the first (tested while the first one's
+// back is pending), after clean steps, in the last step, after the steps,
+// in consecutive steps, on lengths on both sides of 40; then one special
+// at each place of calls of five steps, and of five steps, a block and
+// single elements.
+const std::vector<Case> kHighCases = {
+    {40, {}, "clean throughout, the first long length"},
+    {39, {{5, 20.0f}, {38, kNan}}, "the longest short call"},
+    {40, {{0, 20.0f}}, "the first lane of the first step"},
+    {41, {{9, 3e38f}}, "the step tested beside the first one's back"},
+    {48, {{23, -20.0f}, {24, INFINITY}}, "the last lane of a step, then the next step"},
+    {49, {{47, 15.0f}, {48, 12.0f}}, "the last step, then the single element after it"},
+    {52, {{33, kNan}, {49, -INFINITY}}, "a step after clean ones, then the block after the steps"},
+    {55, {{8, 11.0f}, {16, 30.0f}, {31, 10.5f}}, "three steps in a row"},
+    {56, {{53, -INFINITY}}, "the last step of whole steps"},
+    {1000, {{500, 20.0f}, {997, kNan}}, "a long call, broken late"},
+    {1003, {{0, 25.0f}, {996, kNan}, {1002, 25.0f}}, "a long call, broken first and among the last"},
+};
+
+TEST(SErfcLongCalls, HighAccuracyStepsBrokenBySpecials) {
+  for (const Case& c : kHighCases)
+    vmtest::for_each_placement([&](int32_t offset, bool in_place) { check_case(c, offset, in_place, 1); });
+  const float specials[] = {20.0f, kNan, -INFINITY, 3e38f, -20.0f, INFINITY};
+  for (const int32_t n : {40, 47}) {
+    for (int32_t at = 0; at < n; ++at) {
+      const Case c{n, {{at, specials[at % 6]}}, "one special in a step"};
+      vmtest::for_each_placement([&](int32_t offset, bool in_place) { check_case(c, offset, in_place, 1); });
+    }
+  }
 }
 
 // Enhanced performance takes steps of two blocks of eight, each step's
