@@ -413,9 +413,15 @@ static_assert(offsetof(DErfLanes, k_z4) == 624);
 // register (A2, then A1, then A0) and the z polynomial a vector (xmm0-11),
 // each coefficient loaded once into xmm15 for the four vectors, z a memory
 // operand; the front in xmm12-14; the ends one vector after another, each
-// reading its row offsets from the bits of u. The sign is taken from the
-// argument read again just before the result is stored over it (out may be
-// in). Returns the number of steps stored.
+// reading its row offsets from the bits of u and its rows from derf_ha_rows
+// (the head H and the tail L = M H - H already taken apart: the product
+// M H is left out, and with it only an inexact flag that the call raises
+// anyway: u = t + 2^45 is inexact unless t is a node j/128, and at a node
+// of a row with a nonzero head the last sum S 2^-32 + H is inexact). The
+// sign goes on in the general registers: the argument's two encodings are
+// read and masked to their sign bits before the result is stored (out may
+// be in), and xored into the stored words after it (rdx holds the sign
+// mask). Returns the number of steps stored.
 //
 // The NaN test of the step at byte offset o of in (r11 holds the doubled
 // infinity's encoding; eax ends non-zero for a NaN).
@@ -528,10 +534,13 @@ static_assert(offsetof(DErfLanes, k_z4) == 624);
   "addpd %%" #pp ", %%" #zz "\n\t"               \
   "mulpd 160(%[c]), %%" #zz "\n\t"               \
   "addpd %%" #x ", %%" #zz "\n\t"                \
-  "movupd " #o "(%[in]), %%xmm12\n\t"           \
-  "andpd 0(%[c]), %%xmm12\n\t"                  \
-  "xorpd %%xmm12, %%" #zz "\n\t"                \
-  "movupd %%" #zz ", " #o "(%[out])\n\t"
+  "mov " #o "(%[in]), %%" #ra "\n\t"             \
+  "mov " #o "+8(%[in]), %%" #rb "\n\t"           \
+  "and %%rdx, %%" #ra "\n\t"                     \
+  "and %%rdx, %%" #rb "\n\t"                     \
+  "movupd %%" #zz ", " #o "(%[out])\n\t"         \
+  "xor %%" #ra ", " #o "(%[out])\n\t"            \
+  "xor %%" #rb ", " #o "+8(%[out])\n\t"
 // A step from the scratch half at h; F0 .. F3 (the next step's fronts, or
 // nothing) among its Horner rounds.
 #define QOR_DERF_STEP(h, F0, F1, F2, F3)                                  \
@@ -589,6 +598,7 @@ static_assert(offsetof(DErfLanes, k_z4) == 624);
   int64_t left = steps;
   __asm__ volatile(
       "movabs $0xFFE0000000000000, %%r11\n\t"
+      "movabs $0x8000000000000000, %%rdx\n\t"
       QOR_DERF_TEST(0)
       "jnz 9f\n\t"
       QOR_DERF_FRONT(0, 0)
@@ -621,7 +631,7 @@ static_assert(offsetof(DErfLanes, k_z4) == 624);
       "9:"
       : [in] "+r"(in), [out] "+r"(out), [left] "+r"(left), [s] "=m"(scratch)
       : [c] "r"(&kLanes), [base] "r"(base)
-      : "rax", "r8", "r9", "r10", "r11", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5",
+      : "rax", "rdx", "r8", "r9", "r10", "r11", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5",
         "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "memory", "cc");
   return (in - a) / 8;
 }
