@@ -21,6 +21,7 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/core/loops/body.h"
+#include "vm/kernels/special/derf_ha_rows.h"
 #include "vm/kernels/special/derf_tables.h"
 #include "vm/kernels/special/lanewise_kernel.h"
 #include "vm/kernels/special/special_lanes.h"
@@ -412,9 +413,15 @@ static_assert(offsetof(DErfLanes, k_z4) == 624);
 // register (A2, then A1, then A0) and the z polynomial a vector (xmm0-11),
 // each coefficient loaded once into xmm15 for the four vectors, z a memory
 // operand; the front in xmm12-14; the ends one vector after another, each
-// reading its row offsets from the bits of u. The sign is taken from the
-// argument read again just before the result is stored over it (out may be
-// in). Returns the number of steps stored.
+// reading its row offsets from the bits of u and its rows from derf_ha_rows
+// (the head H and the tail L = M H - H already taken apart: the product
+// M H is left out, and with it only an inexact flag that the call raises
+// anyway: u = t + 2^45 is inexact unless t is a node j/128, and at a node
+// of a row with a nonzero head the last sum S 2^-32 + H is inexact). The
+// sign goes on in the general registers: the argument's two encodings are
+// read and masked to their sign bits before the result is stored (out may
+// be in), and xored into the stored words after it (rdx holds the sign
+// mask). Returns the number of steps stored.
 //
 // The NaN test of the step at byte offset o of in (r11 holds the doubled
 // infinity's encoding; eax ends non-zero for a NaN).
@@ -486,8 +493,8 @@ static_assert(offsetof(DErfLanes, k_z4) == 624);
 #define QOR_DERF_OFFSETS(pp, x, zz, ra, rb, v, o)  \
   "mov " #v "+48+%[s], %%" #ra "\n\t"            \
   "mov " #v "+56+%[s], %%" #rb "\n\t"            \
-  "shl $4, %%" #ra "\n\t"                        \
-  "shl $4, %%" #rb "\n\t"
+  "shl $5, %%" #ra "\n\t"                        \
+  "shl $5, %%" #rb "\n\t"
 #define QOR_DERF_LOAD_P(pp, x, zz, ra, rb, v, o)   \
   "movapd " #v "+32+%[s], %%" #pp "\n\t"
 #define QOR_DERF_LOAD_Z(pp, x, zz, ra, rb, v, o)   \
@@ -509,33 +516,31 @@ static_assert(offsetof(DErfLanes, k_z4) == 624);
 #define QOR_DERF_ADD_X_Z(pp, x, zz, ra, rb, v, o)  \
   "addpd %%" #x ", %%" #zz "\n\t"
 #define QOR_DERF_K(o) "movapd " #o "(%[c]), %%xmm15\n\t"
-// The rows, v = scaled d, H = head 2^1016, L = M H - H, S = (Q v + L) + v
-// and the result (S 2^-32 + H) with the sign of x, stored (xmm12 spare,
-// xmm13-15 the fraction mask, 2^1016 and the bits of one).
+// The rows (H, L) and D (derf_ha_rows: the packed head taken apart),
+// v = scaled d, S = (Q v + L) + v and the result (S 2^-32 + H) with the sign
+// of x, stored (xmm12 and xmm13 spare).
 #define QOR_DERF_BACK(pp, x, zz, ra, rb, v, o)     \
   QOR_DERF_OFFSETS(pp, x, zz, ra, rb, v, o)      \
-  "movupd (%[base],%%" #ra "), %%" #pp "\n\t"    \
+  "movsd 16(%[base],%%" #ra "), %%" #pp "\n\t"  \
+  "movhpd 16(%[base],%%" #rb "), %%" #pp "\n\t" \
+  "movupd (%[base],%%" #ra "), %%" #x "\n\t"    \
   "movupd (%[base],%%" #rb "), %%xmm12\n\t"      \
-  "movapd %%" #pp ", %%" #x "\n\t"               \
-  "unpcklpd %%xmm12, %%" #x "\n\t"               \
-  "unpckhpd %%xmm12, %%" #pp "\n\t"              \
   "mulpd " #v "+%[s], %%" #pp "\n\t"             \
-  "movapd %%" #x ", %%xmm12\n\t"                 \
-  "andpd %%xmm13, %%xmm12\n\t"                   \
-  "mulpd %%xmm14, %%xmm12\n\t"                   \
-  "psrlq $32, %%" #x "\n\t"                      \
-  "por %%xmm15, %%" #x "\n\t"                    \
-  "mulpd %%xmm12, %%" #x "\n\t"                  \
-  "subpd %%xmm12, %%" #x "\n\t"                  \
+  "movapd %%" #x ", %%xmm13\n\t"                 \
+  "unpcklpd %%xmm12, %%" #x "\n\t"               \
+  "unpckhpd %%xmm12, %%xmm13\n\t"                \
   "mulpd %%" #pp ", %%" #zz "\n\t"               \
-  "addpd %%" #x ", %%" #zz "\n\t"                \
+  "addpd %%xmm13, %%" #zz "\n\t"                 \
   "addpd %%" #pp ", %%" #zz "\n\t"               \
   "mulpd 160(%[c]), %%" #zz "\n\t"               \
-  "addpd %%xmm12, %%" #zz "\n\t"                 \
-  "movupd " #o "(%[in]), %%xmm12\n\t"           \
-  "andpd 0(%[c]), %%xmm12\n\t"                  \
-  "xorpd %%xmm12, %%" #zz "\n\t"                \
-  "movupd %%" #zz ", " #o "(%[out])\n\t"
+  "addpd %%" #x ", %%" #zz "\n\t"                \
+  "mov " #o "(%[in]), %%" #ra "\n\t"             \
+  "mov " #o "+8(%[in]), %%" #rb "\n\t"           \
+  "and %%rdx, %%" #ra "\n\t"                     \
+  "and %%rdx, %%" #rb "\n\t"                     \
+  "movupd %%" #zz ", " #o "(%[out])\n\t"         \
+  "xor %%" #ra ", " #o "(%[out])\n\t"            \
+  "xor %%" #rb ", " #o "+8(%[out])\n\t"
 // A step from the scratch half at h; F0 .. F3 (the next step's fronts, or
 // nothing) among its Horner rounds.
 #define QOR_DERF_STEP(h, F0, F1, F2, F3)                                  \
@@ -572,9 +577,6 @@ static_assert(offsetof(DErfLanes, k_z4) == 624);
   QOR_DERF_EACH(QOR_DERF_MUL_P_X, h)                                       \
   QOR_DERF_K(400) QOR_DERF_EACH(QOR_DERF_ADD_K_X, h) F2                       \
   QOR_DERF_EACH(QOR_DERF_ADD_X_Z, h) F3                                       \
-  "movapd 48(%[c]), %%xmm13\n\t"                                         \
-  "movapd 144(%[c]), %%xmm14\n\t"                                        \
-  "movapd 64(%[c]), %%xmm15\n\t"                                         \
   QOR_DERF_EACH(QOR_DERF_BACK, h)
 #define QOR_DERF_STEP_0 \
   QOR_DERF_STEP(0, QOR_DERF_FRONT(64, 256), QOR_DERF_FRONT(80, 320), QOR_DERF_FRONT(96, 384), QOR_DERF_FRONT(112, 448))
@@ -588,14 +590,15 @@ static_assert(offsetof(DErfLanes, k_z4) == 624);
   "dec %[left]\n\t"
 
 [[gnu::always_inline]] inline int64_t high_steps4(const double* a, double* r, int64_t steps) {
-  const uintptr_t base = reinterpret_cast<uintptr_t>(tables::derf_nodes_ha) -
-                         16 * uintptr_t{std::bit_cast<uint64_t>(k.grid)};
+  const uintptr_t base = reinterpret_cast<uintptr_t>(tables::derf_ha_rows.words) -
+                         32 * uintptr_t{std::bit_cast<uint64_t>(k.grid)};
   alignas(16) double scratch[64];
   const double* in = a;
   double* out = r;
   int64_t left = steps;
   __asm__ volatile(
       "movabs $0xFFE0000000000000, %%r11\n\t"
+      "movabs $0x8000000000000000, %%rdx\n\t"
       QOR_DERF_TEST(0)
       "jnz 9f\n\t"
       QOR_DERF_FRONT(0, 0)
@@ -628,7 +631,7 @@ static_assert(offsetof(DErfLanes, k_z4) == 624);
       "9:"
       : [in] "+r"(in), [out] "+r"(out), [left] "+r"(left), [s] "=m"(scratch)
       : [c] "r"(&kLanes), [base] "r"(base)
-      : "rax", "r8", "r9", "r10", "r11", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5",
+      : "rax", "rdx", "r8", "r9", "r10", "r11", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5",
         "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "memory", "cc");
   return (in - a) / 8;
 }
