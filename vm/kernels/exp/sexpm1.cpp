@@ -282,8 +282,10 @@ inline uint32_t outside(F4 x) {
 // work), before any of its arithmetic; the loop stops before a block with a
 // lane for the scalar routine, once the block it holds is stored. The loop
 // comes in two ways (below): ha_fast_run for runs of blocks whose arguments
-// are all at least 2^-7 in magnitude, with four vector operations fewer a
-// vector, ha_run for every clean block.
+// are all at least 2^-7 in magnitude, with seven vector operations fewer a
+// vector (the lane mask, the sign step, and the word n + Z: the row offsets
+// and the exponent field come from the bits of n plus the shifter there),
+// ha_run for every clean block.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(__clang__)
 // Sanitizer builds keep the frame pointer and clang takes no memory operand
 // of unknown extent: the long calls take the held half blocks there, with
@@ -509,6 +511,9 @@ constexpr int32_t kHaRecords = 4;
 // n + Z gave: j = n mod 64 in bits 0-5 (masked in the general registers,
 // the rows read at scale 8) and m + 127, for the biased exponent, in bits
 // 6-13 (shifted into place and masked by xmm14), with no addition of Z.
+// What that leaves out raises no flag: n + Z is exact on integers n this
+// small, and the sum with either shifter is inexact exactly where
+// x 64/ln2 is not an integer, with n = t - S exact.
 #define QOR_SEXPM1_FRONT_HEAD_F(at, rec, V) \
   "movups " #at "(%%rsi), %%xmm0\n\t" \
   "movaps %%xmm0, %%xmm1\n\t" \
