@@ -349,9 +349,11 @@ constexpr int32_t kHaRecords = 4;
 // of the record's vector at `rec` (th held in a register), the sign of the
 // argument at `at` (read again) and the store at `to` from rdi, in
 // xmm6-xmm10. Constants in registers: ln2/64's low part in xmm5, the
-// shifter in xmm11, -1 in xmm12, 64/ln2 in xmm13, Z in xmm14, ln2/64's
-// high part in xmm15. A front half is its head (up to rl) and its tail
-// (q and the pair's words). QOR_SEXPM1_FRONT_BACK: a front half with a
+// shifter in xmm11, -1 in xmm12, 64/ln2 in xmm13, Z in xmm14 (the F way:
+// its own shifter in xmm11, the exponent field's mask in xmm14), ln2/64's
+// high part in xmm15. A front half is its head (up to rl; one for each way,
+// QOR_SEXPM1_FRONT_HEAD_M and _F) and its tail (q and the pair's words).
+// QOR_SEXPM1_FRONT_BACK_M (and _F): a front half with a
 // back half, the back half and the front half's head instruction by
 // instruction, the back half a little ahead (it is ready to run, the front
 // half's chain not), then the front half's tail. For a block of four
