@@ -282,8 +282,10 @@ inline uint32_t outside(F4 x) {
 // work), before any of its arithmetic; the loop stops before a block with a
 // lane for the scalar routine, once the block it holds is stored. The loop
 // comes in two ways (below): ha_fast_run for runs of blocks whose arguments
-// are all at least 2^-7 in magnitude, with four vector operations fewer a
-// vector, ha_run for every clean block.
+// are all at least 2^-7 in magnitude, with seven vector operations fewer a
+// vector (the lane mask, the sign step, and the word n + Z: the row offsets
+// and the exponent field come from the bits of n plus the shifter there),
+// ha_run for every clean block.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(__clang__)
 // Sanitizer builds keep the frame pointer and clang takes no memory operand
 // of unknown extent: the long calls take the held half blocks there, with
@@ -325,6 +327,14 @@ constexpr uint64_t kHaAtLeast = 0x80000000u - std::bit_cast<uint32_t>(0x1p-7f);
 constexpr HaGprTest kHaGprTest = {0x7FFFFFFF7FFFFFFFull, kHaAbove | (kHaAbove << 32), 0x8000000080000000ull,
                                   kHaAtLeast | (kHaAtLeast << 32)};
 
+// The F way's shifter: 1.5 2^23 plus 127 times 64, so that the bits of
+// x 64/ln2 plus it hold j and the biased exponent (see its front half).
+struct alignas(16) HaFastShifter {
+  float v[4];
+};
+constexpr float kHaFastS = k.shifter + 127.0f * 64.0f;
+constexpr HaFastShifter kHaFastShifter = {{kHaFastS, kHaFastS, kHaFastS, kHaFastS}};
+
 // The scratch records: four, one for each step of two blocks, used in turn;
 // in each, the two vectors' th, tl, r1h and q (16 bytes each, in that order).
 constexpr int32_t kHaRecordBytes = 2 * 4 * 16;
@@ -339,9 +349,11 @@ constexpr int32_t kHaRecords = 4;
 // of the record's vector at `rec` (th held in a register), the sign of the
 // argument at `at` (read again) and the store at `to` from rdi, in
 // xmm6-xmm10. Constants in registers: ln2/64's low part in xmm5, the
-// shifter in xmm11, -1 in xmm12, 64/ln2 in xmm13, Z in xmm14, ln2/64's
-// high part in xmm15. A front half is its head (up to rl) and its tail
-// (q and the pair's words). QOR_SEXPM1_FRONT_BACK: a front half with a
+// shifter in xmm11, -1 in xmm12, 64/ln2 in xmm13, Z in xmm14 (the F way:
+// its own shifter in xmm11, the exponent field's mask in xmm14), ln2/64's
+// high part in xmm15. A front half is its head (up to rl; one for each way,
+// QOR_SEXPM1_FRONT_HEAD_M and _F) and its tail (q and the pair's words).
+// QOR_SEXPM1_FRONT_BACK_M (and _F): a front half with a
 // back half, the back half and the front half's head instruction by
 // instruction, the back half a little ahead (it is ready to run, the front
 // half's chain not), then the front half's tail. For a block of four
@@ -349,7 +361,7 @@ constexpr int32_t kHaRecords = 4;
 // results, at -64 to -16; the records' offsets given): QOR_SEXPM1_FRONTS,
 // its four front halves; QOR_SEXPM1_BACKS, the block before's four back
 // halves; QOR_SEXPM1_STEPS, each front half with one back half.
-#define QOR_SEXPM1_FRONT_HEAD(at, rec, V) \
+#define QOR_SEXPM1_FRONT_HEAD_M(at, rec, V) \
   "movups " #at "(%%rsi), %%xmm0\n\t"     \
   "movaps %%xmm0, %%xmm1\n\t"             \
   "mulps %%xmm13, %%xmm1\n\t"             \
@@ -380,7 +392,7 @@ constexpr int32_t kHaRecords = 4;
   "subps %%xmm1, %%xmm0\n\t"              \
   "movaps %%xmm1, 32+" #rec "+%[sc]\n\t"  \
   "subps %%xmm2, %%xmm0\n\t"
-#define QOR_SEXPM1_FRONT_TAIL(rec)       \
+#define QOR_SEXPM1_FRONT_TAIL(rec, V)    \
   "movaps %%xmm3, %%xmm2\n\t"            \
   "mulps %[c3], %%xmm2\n\t"              \
   "addps %[c2], %%xmm2\n\t"              \
@@ -388,10 +400,10 @@ constexpr int32_t kHaRecords = 4;
   "mulps %%xmm3, %%xmm2\n\t"             \
   "addps %%xmm0, %%xmm2\n\t"             \
   "movaps %%xmm2, 48+" #rec "+%[sc]\n\t" \
-  "movq (%%r9,%%rdx), %%xmm3\n\t"        \
-  "movhps (%%r9,%%rax), %%xmm3\n\t"      \
-  "movq (%%r9,%%r8), %%xmm0\n\t"         \
-  "movhps (%%r9,%%rcx), %%xmm0\n\t"      \
+  "movq (%%r9,%%rdx" QOR_SEXPM1_ROW_SCALE_##V "), %%xmm3\n\t"        \
+  "movhps (%%r9,%%rax" QOR_SEXPM1_ROW_SCALE_##V "), %%xmm3\n\t"      \
+  "movq (%%r9,%%r8" QOR_SEXPM1_ROW_SCALE_##V "), %%xmm0\n\t"         \
+  "movhps (%%r9,%%rcx" QOR_SEXPM1_ROW_SCALE_##V "), %%xmm0\n\t"      \
   "movaps %%xmm3, %%xmm2\n\t"            \
   "shufps $0x88, %%xmm0, %%xmm3\n\t"     \
   "shufps $0xdd, %%xmm0, %%xmm2\n\t"     \
@@ -399,7 +411,7 @@ constexpr int32_t kHaRecords = 4;
   "mulps %%xmm4, %%xmm2\n\t"             \
   "movaps %%xmm3, " #rec "+%[sc]\n\t"    \
   "movaps %%xmm2, 16+" #rec "+%[sc]\n\t"
-#define QOR_SEXPM1_FRONT(at, rec, V) QOR_SEXPM1_FRONT_HEAD(at, rec, V) QOR_SEXPM1_FRONT_TAIL(rec)
+#define QOR_SEXPM1_FRONT(at, rec, V) QOR_SEXPM1_FRONT_HEAD_##V(at, rec, V) QOR_SEXPM1_FRONT_TAIL(rec, V)
 #define QOR_SEXPM1_BACK(rec, at, to, V)  \
   "movaps " #rec "+%[sc], %%xmm10\n\t"   \
   "movaps %%xmm10, %%xmm6\n\t"           \
@@ -432,7 +444,7 @@ constexpr int32_t kHaRecords = 4;
   QOR_SEXPM1_SIGN_B_##V                  \
   QOR_SEXPM1_SIGN_C_##V                  \
   "movups %%xmm8, " #to "(%%rdi)\n\t"
-#define QOR_SEXPM1_FRONT_BACK(at, rec, brec, bat, bto, V) \
+#define QOR_SEXPM1_FRONT_BACK_M(at, rec, brec, bat, bto, V) \
   "movaps " #brec "+%[sc], %%xmm10\n\t"                   \
   "movups " #at "(%%rsi), %%xmm0\n\t"                     \
   "movaps %%xmm10, %%xmm6\n\t"                            \
@@ -494,7 +506,110 @@ constexpr int32_t kHaRecords = 4;
   QOR_SEXPM1_SIGN_C_##V                                   \
   "subps %%xmm2, %%xmm0\n\t"                              \
   "movups %%xmm8, " #bto "(%%rdi)\n\t"                    \
-  QOR_SEXPM1_FRONT_TAIL(rec)
+  QOR_SEXPM1_FRONT_TAIL(rec, V)
+// The F way's front half head: n from t = x 64/ln2 + S, with S the
+// shifter plus 127 times 64 (the same n: both sums round to the integer
+// nearest x 64/ln2 within one binade), and t's bits give what the word of
+// n + Z gave: j = n mod 64 in bits 0-5 (masked in the general registers,
+// the rows read at scale 8) and m + 127, for the biased exponent, in bits
+// 6-13 (shifted into place and masked by xmm14), with no addition of Z.
+// What that leaves out raises no flag: n + Z is exact on integers n this
+// small, and the sum with either shifter is inexact exactly where
+// x 64/ln2 is not an integer, with n = t - S exact.
+#define QOR_SEXPM1_FRONT_HEAD_F(at, rec, V) \
+  "movups " #at "(%%rsi), %%xmm0\n\t" \
+  "movaps %%xmm0, %%xmm1\n\t" \
+  "mulps %%xmm13, %%xmm1\n\t" \
+  "addps %%xmm11, %%xmm1\n\t" \
+  "movaps %%xmm1, %%xmm4\n\t" \
+  "subps %%xmm11, %%xmm1\n\t" \
+  "movaps %%xmm1, %%xmm2\n\t" \
+  "mulps %%xmm15, %%xmm2\n\t" \
+  "movq %%xmm4, %%rax\n\t" \
+  "pextrq $1, %%xmm4, %%rcx\n\t" \
+  "subps %%xmm2, %%xmm0\n\t" \
+  "movaps %%xmm1, %%xmm2\n\t" \
+  "mulps %%xmm5, %%xmm2\n\t" \
+  "pslld $17, %%xmm4\n\t" \
+  "movaps %%xmm0, %%xmm3\n\t" \
+  "subps %%xmm2, %%xmm3\n\t" \
+  "mov %%eax, %%edx\n\t" \
+  "shr $32, %%rax\n\t" \
+  "and $63, %%edx\n\t" \
+  "and $63, %%eax\n\t" \
+  "mov %%ecx, %%r8d\n\t" \
+  "shr $32, %%rcx\n\t" \
+  "and $63, %%r8d\n\t" \
+  "and $63, %%ecx\n\t" \
+  "pand %%xmm14, %%xmm4\n\t" \
+  "movaps %%xmm0, %%xmm1\n\t" \
+  "andps %[cut], %%xmm1\n\t" \
+  "subps %%xmm1, %%xmm0\n\t" \
+  "movaps %%xmm1, 32+" #rec "+%[sc]\n\t" \
+  "subps %%xmm2, %%xmm0\n\t"
+// The F way's front half with a back half, as QOR_SEXPM1_FRONT_BACK_M.
+#define QOR_SEXPM1_FRONT_BACK_F(at, rec, brec, bat, bto, V) \
+  "movaps " #brec "+%[sc], %%xmm10\n\t" \
+  "movups " #at "(%%rsi), %%xmm0\n\t" \
+  "movaps %%xmm10, %%xmm6\n\t" \
+  "movaps %%xmm0, %%xmm1\n\t" \
+  "addps %%xmm12, %%xmm6\n\t" \
+  "mulps %%xmm13, %%xmm1\n\t" \
+  "movaps %%xmm6, %%xmm7\n\t" \
+  "addps %%xmm11, %%xmm1\n\t" \
+  "subps %%xmm12, %%xmm7\n\t" \
+  "movaps %%xmm1, %%xmm4\n\t" \
+  "movaps %%xmm6, %%xmm8\n\t" \
+  "subps %%xmm11, %%xmm1\n\t" \
+  "subps %%xmm7, %%xmm8\n\t" \
+  "movaps %%xmm1, %%xmm2\n\t" \
+  "movaps %%xmm12, %%xmm9\n\t" \
+  "mulps %%xmm15, %%xmm2\n\t" \
+  "subps %%xmm8, %%xmm9\n\t" \
+  "movq %%xmm4, %%rax\n\t" \
+  "movaps %%xmm10, %%xmm8\n\t" \
+  "pextrq $1, %%xmm4, %%rcx\n\t" \
+  "subps %%xmm7, %%xmm8\n\t" \
+  "subps %%xmm2, %%xmm0\n\t" \
+  "addps %%xmm8, %%xmm9\n\t" \
+  "movaps %%xmm1, %%xmm2\n\t" \
+  "movaps %%xmm10, %%xmm7\n\t" \
+  "mulps %%xmm5, %%xmm2\n\t" \
+  "mulps 32+" #brec "+%[sc], %%xmm7\n\t" \
+  "pslld $17, %%xmm4\n\t" \
+  "movaps %%xmm6, %%xmm8\n\t" \
+  "movaps %%xmm0, %%xmm3\n\t" \
+  "addps %%xmm7, %%xmm8\n\t" \
+  "subps %%xmm2, %%xmm3\n\t" \
+  "subps %%xmm8, %%xmm6\n\t" \
+  "mov %%eax, %%edx\n\t" \
+  "addps %%xmm7, %%xmm6\n\t" \
+  "shr $32, %%rax\n\t" \
+  "mulps 48+" #brec "+%[sc], %%xmm10\n\t" \
+  "and $63, %%edx\n\t" \
+  "addps %%xmm6, %%xmm10\n\t" \
+  "and $63, %%eax\n\t" \
+  "movaps 48+" #brec "+%[sc], %%xmm6\n\t" \
+  "mov %%ecx, %%r8d\n\t" \
+  "addps 32+" #brec "+%[sc], %%xmm6\n\t" \
+  "shr $32, %%rcx\n\t" \
+  "mulps 16+" #brec "+%[sc], %%xmm6\n\t" \
+  "and $63, %%r8d\n\t" \
+  "addps 16+" #brec "+%[sc], %%xmm9\n\t" \
+  "and $63, %%ecx\n\t" \
+  "addps %%xmm9, %%xmm6\n\t" \
+  "pand %%xmm14, %%xmm4\n\t" \
+  "addps %%xmm6, %%xmm10\n\t" \
+  "movaps %%xmm0, %%xmm1\n\t" \
+  "addps %%xmm10, %%xmm8\n\t" \
+  "andps %[cut], %%xmm1\n\t" \
+  "movups %%xmm8, " #bto "(%%rdi)\n\t" \
+  "subps %%xmm1, %%xmm0\n\t" \
+  "movaps %%xmm1, 32+" #rec "+%[sc]\n\t" \
+  "subps %%xmm2, %%xmm0\n\t" \
+  QOR_SEXPM1_FRONT_TAIL(rec, V)
+#define QOR_SEXPM1_ROW_SCALE_M
+#define QOR_SEXPM1_ROW_SCALE_F ",8"
 #define QOR_SEXPM1_FRONTS(rec0, rec1, rec2, rec3, V)                                      \
   QOR_SEXPM1_FRONT(0, rec0, V) QOR_SEXPM1_FRONT(16, rec1, V) QOR_SEXPM1_FRONT(32, rec2, V) \
   QOR_SEXPM1_FRONT(48, rec3, V)
@@ -502,10 +617,10 @@ constexpr int32_t kHaRecords = 4;
   QOR_SEXPM1_BACK(rec0, -64, -64, V) QOR_SEXPM1_BACK(rec1, -48, -48, V) \
   QOR_SEXPM1_BACK(rec2, -32, -32, V) QOR_SEXPM1_BACK(rec3, -16, -16, V)
 #define QOR_SEXPM1_STEPS(rec0, rec1, rec2, rec3, brec0, brec1, brec2, brec3, V) \
-  QOR_SEXPM1_FRONT_BACK(0, rec0, brec0, -64, -64, V)                            \
-  QOR_SEXPM1_FRONT_BACK(16, rec1, brec1, -48, -48, V)                           \
-  QOR_SEXPM1_FRONT_BACK(32, rec2, brec2, -32, -32, V)                           \
-  QOR_SEXPM1_FRONT_BACK(48, rec3, brec3, -16, -16, V)
+  QOR_SEXPM1_FRONT_BACK_##V(0, rec0, brec0, -64, -64, V)                            \
+  QOR_SEXPM1_FRONT_BACK_##V(16, rec1, brec1, -48, -48, V)                           \
+  QOR_SEXPM1_FRONT_BACK_##V(32, rec2, brec2, -32, -32, V)                           \
+  QOR_SEXPM1_FRONT_BACK_##V(48, rec3, brec3, -16, -16, V)
 // The two ways of the loop (V): M for every clean block, F for blocks whose
 // every argument is also at least 2^-7 in magnitude. There n is never 0:
 // r1h is r1 cut to 12 bits without the lane mask, and the result already
@@ -614,6 +729,11 @@ constexpr int32_t kHaRecords = 4;
 // The F way's test also needs 2^-7's encoding plus 0x80000000 in r13.
 #define QOR_SEXPM1_GLOW_M
 #define QOR_SEXPM1_GLOW_F "mov %[glow], %%r13\n\t"
+// The F way's shifter and its xmm14: the exponent field's mask, not Z.
+#define QOR_SEXPM1_SHIFTER_M "shifter"
+#define QOR_SEXPM1_SHIFTER_F "fshift"
+#define QOR_SEXPM1_XMM14_M "z"
+#define QOR_SEXPM1_XMM14_F "expo"
 // The whole loop for the way V: the first block tested, its front halves,
 // then rounds of two blocks until one is not clean or none is left, the
 // back halves of the last block stored on the way out (label 9).
@@ -624,10 +744,10 @@ constexpr int32_t kHaRecords = 4;
   QOR_SEXPM1_GLOW_##V                                              \
   QOR_SEXPM1_GTEST_##V(9)                                          \
   "lea %[tab], %%r9\n\t"                                           \
-  "movaps %[shifter], %%xmm11\n\t"                                 \
+  "movaps %[" QOR_SEXPM1_SHIFTER_##V "], %%xmm11\n\t"               \
   "movaps %[m1], %%xmm12\n\t"                                      \
   "movaps %[inv], %%xmm13\n\t"                                     \
-  "movaps %[z], %%xmm14\n\t"                                       \
+  "movaps %[" QOR_SEXPM1_XMM14_##V "], %%xmm14\n\t"                \
   "movaps %[hi], %%xmm15\n\t"                                      \
   "movaps %[lo], %%xmm5\n\t"                                       \
   QOR_SEXPM1_FRONTS(0, 64, 128, 192, V)                            \
@@ -685,7 +805,7 @@ constexpr int32_t kHaRecords = 4;
   alignas(16) float scratch[kHaRecords * kHaRecordBytes / 4];
   __asm__(QOR_SEXPM1_RUN(F)
           : QOR_SEXPM1_RUN_OUTPUTS
-          : QOR_SEXPM1_RUN_INPUTS, [glow] "m"(kHaGprTest.at_least)
+          : QOR_SEXPM1_RUN_INPUTS, [glow] "m"(kHaGprTest.at_least), [fshift] "m"(kHaFastShifter)
           : "rax", "rcx", "rdx", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15", "xmm0", "xmm1", "xmm2",
             "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14",
             "xmm15", "cc");
@@ -716,11 +836,19 @@ constexpr int32_t kHaRecords = 4;
 #undef QOR_SEXPM1_STEPS
 #undef QOR_SEXPM1_BACKS
 #undef QOR_SEXPM1_FRONTS
-#undef QOR_SEXPM1_FRONT_BACK
+#undef QOR_SEXPM1_FRONT_BACK_M
+#undef QOR_SEXPM1_FRONT_BACK_F
+#undef QOR_SEXPM1_ROW_SCALE_M
+#undef QOR_SEXPM1_ROW_SCALE_F
+#undef QOR_SEXPM1_SHIFTER_M
+#undef QOR_SEXPM1_SHIFTER_F
+#undef QOR_SEXPM1_XMM14_M
+#undef QOR_SEXPM1_XMM14_F
 #undef QOR_SEXPM1_BACK
 #undef QOR_SEXPM1_FRONT
 #undef QOR_SEXPM1_FRONT_TAIL
-#undef QOR_SEXPM1_FRONT_HEAD
+#undef QOR_SEXPM1_FRONT_HEAD_M
+#undef QOR_SEXPM1_FRONT_HEAD_F
 #endif
 
 }  // namespace
