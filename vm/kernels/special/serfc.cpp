@@ -33,6 +33,10 @@ namespace qor_vm::serfc_ha_long {
 // High accuracy's calls of kHighLongCall and more elements.
 void high(int32_t n, const float *a, float *r);
 }  // namespace qor_vm::serfc_ha_long
+namespace qor_vm::serfc_la_long {
+// Low accuracy's calls of kLongCall and more elements.
+void low(int32_t n, const float *a, float *r);
+}  // namespace qor_vm::serfc_la_long
 
 namespace {
 
@@ -41,7 +45,7 @@ using qor_vm::loops::Blocks;
 using qor_vm::loops::Elements;
 using qor_vm::loops::Fill;
 
-// Low accuracy's calls from this length on take steps of three blocks.
+// Low accuracy's calls from this length on go to serfc_la_long.cpp.
 constexpr int32_t kLongCall = 32;
 // High accuracy's calls from this length on go to serfc_ha_long.cpp.
 constexpr int32_t kHighLongCall = 40;
@@ -126,18 +130,12 @@ template <Accuracy A, int32_t Block, int32_t Unroll>
   }
 }
 
-// Low accuracy's long calls out of line, so that the short calls keep their
-// walk inlined in the call frame as it was.
-[[gnu::noinline]] void low_long_call(int32_t n, const float *a, float *r) {
-  blocks<Accuracy::Low, 4, 3>(n, a, r);
-}
-
 template <Accuracy A, int32_t Block>
 void kernel(int32_t n, const float *a, float *r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
     if constexpr (A == Accuracy::Low) {
       if (n >= kLongCall) {
-        low_long_call(n, a, r);
+        qor_vm::serfc_la_long::low(n, a, r);
         return;
       }
     }
