@@ -31,7 +31,8 @@ constexpr LowStepTables low_step_tables() {
   return t;
 }
 inline constexpr LowStepTables kLowStepTables = low_step_tables();
-static_assert(offsetof(LowStepTables, rows) == 2048);
+// The unpacks read the rows' 16-byte halves as aligned memory operands.
+static_assert(offsetof(LowStepTables, rows) == 2048 && alignof(LowStepTables) % 16 == 0);
 static_assert(sizeof(tables::serfc_la) == sizeof(double) * 4 * kLowRecords);
 // The largest record inside the gate is the last one.
 static_assert(((0x4120DDFC & 0x7FF80000) - 0x3C780000) >> 19 == kLowRecords - 1);
@@ -46,9 +47,11 @@ static_assert(((0x4120DDFC & 0x7FF80000) - 0x3C780000) >> 19 == kLowRecords - 1)
 //   back of a vector: the byte offsets of its four rows from the float
 //     words in the general registers (32 times the record is
 //     max((b & 0x7FF80000) - 0x3C780000, 0) >> 14), then on each half the
-//     cubic ((c3 |x| + c2) |x| + c1) |x| + c0 with each column of the
-//     half's two rows gathered by two 8-byte loads (movsd, movhpd), then
-//     beta - R (-E) narrowed; in xmm10 to xmm13, xmm14 and xmm0.
+//     cubic ((c3 |x| + c2) |x| + c1) |x| + c0, its columns taken from the
+//     half's two rows as 16-byte pairs (c2, c3) and (c0, c1), one load of
+//     the first row and the second row as the memory operand of two
+//     unpacks (the rows are 16-byte aligned), then beta - R (-E) narrowed;
+//     in xmm10 to xmm13, xmm14, xmm0 and xmm5.
 // QOR_SERFC_LA_FIRST tests the first step (beyond the gate: to 9) and does
 // its front into the record nxt; QOR_SERFC_LA_BOTH tests the next step (at
 // byte offset 32 of src; beyond the gate: to 7) and does its front beside
@@ -363,36 +366,36 @@ static_assert(((0x4120DDFC & 0x7FF80000) - 0x3C780000) >> 19 == kLowRecords - 1)
   "shr $14, %k[o3]\n\t" \
   "and $127, %k[g2]\n\t" \
   "or %k[g2], %k[g1]\n\t" \
-  "movsd 2072(%[tbl],%[o0],1), %%xmm11\n\t" \
+  "movapd 2064(%[tbl],%[o0],1), %%xmm11\n\t" \
   "shr $7, %[g0]\n\t" \
   "shl $52, %[g0]\n\t" \
-  "movsd 2072(%[tbl],%[o2],1), %%xmm13\n\t" \
+  "movapd 2064(%[tbl],%[o2],1), %%xmm13\n\t" \
   "add (%[tbl],%[g1],8), %[g0]\n\t" \
-  "movhpd 2072(%[tbl],%[o1],1), %%xmm11\n\t" \
+  "movapd %%xmm11, %%xmm14\n\t" \
   "movq %[g0], %%xmm4\n\t" \
   "mov 144(%[nxt]), %[g0]\n\t" \
-  "movhpd 2072(%[tbl],%[o3],1), %%xmm13\n\t" \
+  "movapd %%xmm13, %%xmm0\n\t" \
   "mov 40(%[src]), %k[g1]\n\t" \
   "shr $31, %k[g1]\n\t" \
-  "movapd 0(%[cur]), %%xmm10\n\t" \
+  "unpckhpd 2064(%[tbl],%[o1],1), %%xmm11\n\t" \
   "shl $7, %k[g1]\n\t" \
-  "movapd 16(%[cur]), %%xmm12\n\t" \
+  "unpckhpd 2064(%[tbl],%[o3],1), %%xmm13\n\t" \
   "mov %k[g0], %k[g2]\n\t" \
   "and $127, %k[g2]\n\t" \
-  "mulpd %%xmm10, %%xmm11\n\t" \
+  "unpcklpd 2064(%[tbl],%[o1],1), %%xmm14\n\t" \
   "or %k[g2], %k[g1]\n\t" \
   "shr $7, %[g0]\n\t" \
-  "mulpd %%xmm12, %%xmm13\n\t" \
+  "unpcklpd 2064(%[tbl],%[o3],1), %%xmm0\n\t" \
   "shl $52, %[g0]\n\t" \
-  "movsd 2064(%[tbl],%[o0],1), %%xmm14\n\t" \
+  "movapd 0(%[cur]), %%xmm10\n\t" \
   "add (%[tbl],%[g1],8), %[g0]\n\t" \
   "movq %[g0], %%xmm9\n\t" \
-  "movsd 2064(%[tbl],%[o2],1), %%xmm0\n\t" \
+  "movapd 16(%[cur]), %%xmm12\n\t" \
   "mov 136(%[nxt]), %[g0]\n\t" \
-  "movhpd 2064(%[tbl],%[o1],1), %%xmm14\n\t" \
+  "mulpd %%xmm10, %%xmm11\n\t" \
   "mov 36(%[src]), %k[g1]\n\t" \
   "shr $31, %k[g1]\n\t" \
-  "movhpd 2064(%[tbl],%[o3],1), %%xmm0\n\t" \
+  "mulpd %%xmm12, %%xmm13\n\t" \
   "shl $7, %k[g1]\n\t" \
   "mov %k[g0], %k[g2]\n\t" \
   "addpd %%xmm14, %%xmm11\n\t" \
@@ -400,47 +403,47 @@ static_assert(((0x4120DDFC & 0x7FF80000) - 0x3C780000) >> 19 == kLowRecords - 1)
   "addpd %%xmm0, %%xmm13\n\t" \
   "or %k[g2], %k[g1]\n\t" \
   "shr $7, %[g0]\n\t" \
-  "mulpd %%xmm10, %%xmm11\n\t" \
+  "movapd 2048(%[tbl],%[o0],1), %%xmm14\n\t" \
   "shl $52, %[g0]\n\t" \
   "add (%[tbl],%[g1],8), %[g0]\n\t" \
-  "mulpd %%xmm12, %%xmm13\n\t" \
+  "movapd 2048(%[tbl],%[o2],1), %%xmm0\n\t" \
   "pinsrq $1, %[g0], %%xmm4\n\t" \
-  "movsd 2056(%[tbl],%[o0],1), %%xmm14\n\t" \
+  "movapd %%xmm14, %%xmm5\n\t" \
   "mov 152(%[nxt]), %[g0]\n\t" \
   "mov 44(%[src]), %k[g1]\n\t" \
-  "movsd 2056(%[tbl],%[o2],1), %%xmm0\n\t" \
+  "unpckhpd 2048(%[tbl],%[o1],1), %%xmm14\n\t" \
   "shr $31, %k[g1]\n\t" \
   "shl $7, %k[g1]\n\t" \
-  "movhpd 2056(%[tbl],%[o1],1), %%xmm14\n\t" \
+  "unpckhpd 2048(%[tbl],%[o3],1), %%xmm0\n\t" \
   "mov %k[g0], %k[g2]\n\t" \
-  "movhpd 2056(%[tbl],%[o3],1), %%xmm0\n\t" \
+  "mulpd %%xmm10, %%xmm11\n\t" \
   "and $127, %k[g2]\n\t" \
   "or %k[g2], %k[g1]\n\t" \
-  "addpd %%xmm14, %%xmm11\n\t" \
+  "mulpd %%xmm12, %%xmm13\n\t" \
   "shr $7, %[g0]\n\t" \
-  "addpd %%xmm0, %%xmm13\n\t" \
+  "addpd %%xmm14, %%xmm11\n\t" \
   "shl $52, %[g0]\n\t" \
   "add (%[tbl],%[g1],8), %[g0]\n\t" \
-  "mulpd %%xmm10, %%xmm11\n\t" \
+  "addpd %%xmm0, %%xmm13\n\t" \
   "pinsrq $1, %[g0], %%xmm9\n\t" \
   "movapd %%xmm2, %%xmm3\n\t" \
-  "mulpd %%xmm12, %%xmm13\n\t" \
+  "unpcklpd 2048(%[tbl],%[o1],1), %%xmm5\n\t" \
   "movapd %%xmm7, %%xmm8\n\t" \
-  "movsd 2048(%[tbl],%[o0],1), %%xmm14\n\t" \
+  "mulpd %%xmm10, %%xmm11\n\t" \
   "subpd %%xmm15, %%xmm3\n\t" \
   "subpd %%xmm15, %%xmm8\n\t" \
-  "movsd 2048(%[tbl],%[o2],1), %%xmm0\n\t" \
+  "addpd %%xmm5, %%xmm11\n\t" \
   "movapd 48+%[k], %%xmm15\n\t" \
   "mulpd %%xmm15, %%xmm3\n\t" \
-  "movhpd 2048(%[tbl],%[o1],1), %%xmm14\n\t" \
+  "movapd 2048(%[tbl],%[o2],1), %%xmm5\n\t" \
   "mulpd %%xmm15, %%xmm8\n\t" \
-  "movhpd 2048(%[tbl],%[o3],1), %%xmm0\n\t" \
+  "unpcklpd 2048(%[tbl],%[o3],1), %%xmm5\n\t" \
   "addpd %%xmm1, %%xmm3\n\t" \
   "addpd %%xmm6, %%xmm8\n\t" \
-  "addpd %%xmm14, %%xmm11\n\t" \
+  "mulpd %%xmm12, %%xmm13\n\t" \
   "movapd %%xmm3, %%xmm1\n\t" \
   "movapd %%xmm8, %%xmm6\n\t" \
-  "addpd %%xmm0, %%xmm13\n\t" \
+  "addpd %%xmm5, %%xmm13\n\t" \
   "movapd 64+%[k], %%xmm15\n\t" \
   "movapd 64(%[cur]), %%xmm10\n\t" \
   "mulpd %%xmm15, %%xmm1\n\t" \
@@ -525,36 +528,36 @@ static_assert(((0x4120DDFC & 0x7FF80000) - 0x3C780000) >> 19 == kLowRecords - 1)
   "shr $14, %k[o3]\n\t" \
   "and $127, %k[g2]\n\t" \
   "or %k[g2], %k[g1]\n\t" \
-  "movsd 2072(%[tbl],%[o0],1), %%xmm11\n\t" \
+  "movapd 2064(%[tbl],%[o0],1), %%xmm11\n\t" \
   "shr $7, %[g0]\n\t" \
   "shl $52, %[g0]\n\t" \
-  "movsd 2072(%[tbl],%[o2],1), %%xmm13\n\t" \
+  "movapd 2064(%[tbl],%[o2],1), %%xmm13\n\t" \
   "add (%[tbl],%[g1],8), %[g0]\n\t" \
-  "movhpd 2072(%[tbl],%[o1],1), %%xmm11\n\t" \
+  "movapd %%xmm11, %%xmm14\n\t" \
   "movq %[g0], %%xmm4\n\t" \
   "mov 176(%[nxt]), %[g0]\n\t" \
-  "movhpd 2072(%[tbl],%[o3],1), %%xmm13\n\t" \
+  "movapd %%xmm13, %%xmm0\n\t" \
   "mov 56(%[src]), %k[g1]\n\t" \
   "shr $31, %k[g1]\n\t" \
-  "movapd 32(%[cur]), %%xmm10\n\t" \
+  "unpckhpd 2064(%[tbl],%[o1],1), %%xmm11\n\t" \
   "shl $7, %k[g1]\n\t" \
-  "movapd 48(%[cur]), %%xmm12\n\t" \
+  "unpckhpd 2064(%[tbl],%[o3],1), %%xmm13\n\t" \
   "mov %k[g0], %k[g2]\n\t" \
   "and $127, %k[g2]\n\t" \
-  "mulpd %%xmm10, %%xmm11\n\t" \
+  "unpcklpd 2064(%[tbl],%[o1],1), %%xmm14\n\t" \
   "or %k[g2], %k[g1]\n\t" \
   "shr $7, %[g0]\n\t" \
-  "mulpd %%xmm12, %%xmm13\n\t" \
+  "unpcklpd 2064(%[tbl],%[o3],1), %%xmm0\n\t" \
   "shl $52, %[g0]\n\t" \
-  "movsd 2064(%[tbl],%[o0],1), %%xmm14\n\t" \
+  "movapd 32(%[cur]), %%xmm10\n\t" \
   "add (%[tbl],%[g1],8), %[g0]\n\t" \
   "movq %[g0], %%xmm9\n\t" \
-  "movsd 2064(%[tbl],%[o2],1), %%xmm0\n\t" \
+  "movapd 48(%[cur]), %%xmm12\n\t" \
   "mov 168(%[nxt]), %[g0]\n\t" \
-  "movhpd 2064(%[tbl],%[o1],1), %%xmm14\n\t" \
+  "mulpd %%xmm10, %%xmm11\n\t" \
   "mov 52(%[src]), %k[g1]\n\t" \
   "shr $31, %k[g1]\n\t" \
-  "movhpd 2064(%[tbl],%[o3],1), %%xmm0\n\t" \
+  "mulpd %%xmm12, %%xmm13\n\t" \
   "shl $7, %k[g1]\n\t" \
   "mov %k[g0], %k[g2]\n\t" \
   "addpd %%xmm14, %%xmm11\n\t" \
@@ -562,47 +565,47 @@ static_assert(((0x4120DDFC & 0x7FF80000) - 0x3C780000) >> 19 == kLowRecords - 1)
   "addpd %%xmm0, %%xmm13\n\t" \
   "or %k[g2], %k[g1]\n\t" \
   "shr $7, %[g0]\n\t" \
-  "mulpd %%xmm10, %%xmm11\n\t" \
+  "movapd 2048(%[tbl],%[o0],1), %%xmm14\n\t" \
   "shl $52, %[g0]\n\t" \
   "add (%[tbl],%[g1],8), %[g0]\n\t" \
-  "mulpd %%xmm12, %%xmm13\n\t" \
+  "movapd 2048(%[tbl],%[o2],1), %%xmm0\n\t" \
   "pinsrq $1, %[g0], %%xmm4\n\t" \
-  "movsd 2056(%[tbl],%[o0],1), %%xmm14\n\t" \
+  "movapd %%xmm14, %%xmm5\n\t" \
   "mov 184(%[nxt]), %[g0]\n\t" \
   "mov 60(%[src]), %k[g1]\n\t" \
-  "movsd 2056(%[tbl],%[o2],1), %%xmm0\n\t" \
+  "unpckhpd 2048(%[tbl],%[o1],1), %%xmm14\n\t" \
   "shr $31, %k[g1]\n\t" \
   "shl $7, %k[g1]\n\t" \
-  "movhpd 2056(%[tbl],%[o1],1), %%xmm14\n\t" \
+  "unpckhpd 2048(%[tbl],%[o3],1), %%xmm0\n\t" \
   "mov %k[g0], %k[g2]\n\t" \
-  "movhpd 2056(%[tbl],%[o3],1), %%xmm0\n\t" \
+  "mulpd %%xmm10, %%xmm11\n\t" \
   "and $127, %k[g2]\n\t" \
   "or %k[g2], %k[g1]\n\t" \
-  "addpd %%xmm14, %%xmm11\n\t" \
+  "mulpd %%xmm12, %%xmm13\n\t" \
   "shr $7, %[g0]\n\t" \
-  "addpd %%xmm0, %%xmm13\n\t" \
+  "addpd %%xmm14, %%xmm11\n\t" \
   "shl $52, %[g0]\n\t" \
   "add (%[tbl],%[g1],8), %[g0]\n\t" \
-  "mulpd %%xmm10, %%xmm11\n\t" \
+  "addpd %%xmm0, %%xmm13\n\t" \
   "pinsrq $1, %[g0], %%xmm9\n\t" \
   "movapd %%xmm2, %%xmm3\n\t" \
-  "mulpd %%xmm12, %%xmm13\n\t" \
+  "unpcklpd 2048(%[tbl],%[o1],1), %%xmm5\n\t" \
   "movapd %%xmm7, %%xmm8\n\t" \
-  "movsd 2048(%[tbl],%[o0],1), %%xmm14\n\t" \
+  "mulpd %%xmm10, %%xmm11\n\t" \
   "subpd %%xmm15, %%xmm3\n\t" \
   "subpd %%xmm15, %%xmm8\n\t" \
-  "movsd 2048(%[tbl],%[o2],1), %%xmm0\n\t" \
+  "addpd %%xmm5, %%xmm11\n\t" \
   "movapd 48+%[k], %%xmm15\n\t" \
   "mulpd %%xmm15, %%xmm3\n\t" \
-  "movhpd 2048(%[tbl],%[o1],1), %%xmm14\n\t" \
+  "movapd 2048(%[tbl],%[o2],1), %%xmm5\n\t" \
   "mulpd %%xmm15, %%xmm8\n\t" \
-  "movhpd 2048(%[tbl],%[o3],1), %%xmm0\n\t" \
+  "unpcklpd 2048(%[tbl],%[o3],1), %%xmm5\n\t" \
   "addpd %%xmm1, %%xmm3\n\t" \
   "addpd %%xmm6, %%xmm8\n\t" \
-  "addpd %%xmm14, %%xmm11\n\t" \
+  "mulpd %%xmm12, %%xmm13\n\t" \
   "movapd %%xmm3, %%xmm1\n\t" \
   "movapd %%xmm8, %%xmm6\n\t" \
-  "addpd %%xmm0, %%xmm13\n\t" \
+  "addpd %%xmm5, %%xmm13\n\t" \
   "movapd 64+%[k], %%xmm15\n\t" \
   "movapd 96(%[cur]), %%xmm10\n\t" \
   "mulpd %%xmm15, %%xmm1\n\t" \
@@ -663,36 +666,36 @@ static_assert(((0x4120DDFC & 0x7FF80000) - 0x3C780000) >> 19 == kLowRecords - 1)
   "shr $14, %k[o1]\n\t" \
   "shr $14, %k[o2]\n\t" \
   "shr $14, %k[o3]\n\t" \
-  "movsd 2072(%[tbl],%[o0],1), %%xmm11\n\t" \
-  "movsd 2072(%[tbl],%[o2],1), %%xmm13\n\t" \
-  "movhpd 2072(%[tbl],%[o1],1), %%xmm11\n\t" \
-  "movhpd 2072(%[tbl],%[o3],1), %%xmm13\n\t" \
+  "movapd 2064(%[tbl],%[o0],1), %%xmm11\n\t" \
+  "movapd 2064(%[tbl],%[o2],1), %%xmm13\n\t" \
+  "movapd %%xmm11, %%xmm14\n\t" \
+  "movapd %%xmm13, %%xmm0\n\t" \
+  "unpckhpd 2064(%[tbl],%[o1],1), %%xmm11\n\t" \
+  "unpckhpd 2064(%[tbl],%[o3],1), %%xmm13\n\t" \
+  "unpcklpd 2064(%[tbl],%[o1],1), %%xmm14\n\t" \
+  "unpcklpd 2064(%[tbl],%[o3],1), %%xmm0\n\t" \
   "movapd 0(%[cur]), %%xmm10\n\t" \
   "movapd 16(%[cur]), %%xmm12\n\t" \
   "mulpd %%xmm10, %%xmm11\n\t" \
   "mulpd %%xmm12, %%xmm13\n\t" \
-  "movsd 2064(%[tbl],%[o0],1), %%xmm14\n\t" \
-  "movsd 2064(%[tbl],%[o2],1), %%xmm0\n\t" \
-  "movhpd 2064(%[tbl],%[o1],1), %%xmm14\n\t" \
-  "movhpd 2064(%[tbl],%[o3],1), %%xmm0\n\t" \
   "addpd %%xmm14, %%xmm11\n\t" \
   "addpd %%xmm0, %%xmm13\n\t" \
+  "movapd 2048(%[tbl],%[o0],1), %%xmm14\n\t" \
+  "movapd 2048(%[tbl],%[o2],1), %%xmm0\n\t" \
+  "movapd %%xmm14, %%xmm5\n\t" \
+  "unpckhpd 2048(%[tbl],%[o1],1), %%xmm14\n\t" \
+  "unpckhpd 2048(%[tbl],%[o3],1), %%xmm0\n\t" \
   "mulpd %%xmm10, %%xmm11\n\t" \
   "mulpd %%xmm12, %%xmm13\n\t" \
-  "movsd 2056(%[tbl],%[o0],1), %%xmm14\n\t" \
-  "movsd 2056(%[tbl],%[o2],1), %%xmm0\n\t" \
-  "movhpd 2056(%[tbl],%[o1],1), %%xmm14\n\t" \
-  "movhpd 2056(%[tbl],%[o3],1), %%xmm0\n\t" \
   "addpd %%xmm14, %%xmm11\n\t" \
   "addpd %%xmm0, %%xmm13\n\t" \
+  "unpcklpd 2048(%[tbl],%[o1],1), %%xmm5\n\t" \
   "mulpd %%xmm10, %%xmm11\n\t" \
+  "addpd %%xmm5, %%xmm11\n\t" \
+  "movapd 2048(%[tbl],%[o2],1), %%xmm5\n\t" \
+  "unpcklpd 2048(%[tbl],%[o3],1), %%xmm5\n\t" \
   "mulpd %%xmm12, %%xmm13\n\t" \
-  "movsd 2048(%[tbl],%[o0],1), %%xmm14\n\t" \
-  "movsd 2048(%[tbl],%[o2],1), %%xmm0\n\t" \
-  "movhpd 2048(%[tbl],%[o1],1), %%xmm14\n\t" \
-  "movhpd 2048(%[tbl],%[o3],1), %%xmm0\n\t" \
-  "addpd %%xmm14, %%xmm11\n\t" \
-  "addpd %%xmm0, %%xmm13\n\t" \
+  "addpd %%xmm5, %%xmm13\n\t" \
   "movapd 64(%[cur]), %%xmm10\n\t" \
   "movapd 80(%[cur]), %%xmm12\n\t" \
   "mulpd %%xmm10, %%xmm11\n\t" \
@@ -727,36 +730,36 @@ static_assert(((0x4120DDFC & 0x7FF80000) - 0x3C780000) >> 19 == kLowRecords - 1)
   "shr $14, %k[o1]\n\t" \
   "shr $14, %k[o2]\n\t" \
   "shr $14, %k[o3]\n\t" \
-  "movsd 2072(%[tbl],%[o0],1), %%xmm11\n\t" \
-  "movsd 2072(%[tbl],%[o2],1), %%xmm13\n\t" \
-  "movhpd 2072(%[tbl],%[o1],1), %%xmm11\n\t" \
-  "movhpd 2072(%[tbl],%[o3],1), %%xmm13\n\t" \
+  "movapd 2064(%[tbl],%[o0],1), %%xmm11\n\t" \
+  "movapd 2064(%[tbl],%[o2],1), %%xmm13\n\t" \
+  "movapd %%xmm11, %%xmm14\n\t" \
+  "movapd %%xmm13, %%xmm0\n\t" \
+  "unpckhpd 2064(%[tbl],%[o1],1), %%xmm11\n\t" \
+  "unpckhpd 2064(%[tbl],%[o3],1), %%xmm13\n\t" \
+  "unpcklpd 2064(%[tbl],%[o1],1), %%xmm14\n\t" \
+  "unpcklpd 2064(%[tbl],%[o3],1), %%xmm0\n\t" \
   "movapd 32(%[cur]), %%xmm10\n\t" \
   "movapd 48(%[cur]), %%xmm12\n\t" \
   "mulpd %%xmm10, %%xmm11\n\t" \
   "mulpd %%xmm12, %%xmm13\n\t" \
-  "movsd 2064(%[tbl],%[o0],1), %%xmm14\n\t" \
-  "movsd 2064(%[tbl],%[o2],1), %%xmm0\n\t" \
-  "movhpd 2064(%[tbl],%[o1],1), %%xmm14\n\t" \
-  "movhpd 2064(%[tbl],%[o3],1), %%xmm0\n\t" \
   "addpd %%xmm14, %%xmm11\n\t" \
   "addpd %%xmm0, %%xmm13\n\t" \
+  "movapd 2048(%[tbl],%[o0],1), %%xmm14\n\t" \
+  "movapd 2048(%[tbl],%[o2],1), %%xmm0\n\t" \
+  "movapd %%xmm14, %%xmm5\n\t" \
+  "unpckhpd 2048(%[tbl],%[o1],1), %%xmm14\n\t" \
+  "unpckhpd 2048(%[tbl],%[o3],1), %%xmm0\n\t" \
   "mulpd %%xmm10, %%xmm11\n\t" \
   "mulpd %%xmm12, %%xmm13\n\t" \
-  "movsd 2056(%[tbl],%[o0],1), %%xmm14\n\t" \
-  "movsd 2056(%[tbl],%[o2],1), %%xmm0\n\t" \
-  "movhpd 2056(%[tbl],%[o1],1), %%xmm14\n\t" \
-  "movhpd 2056(%[tbl],%[o3],1), %%xmm0\n\t" \
   "addpd %%xmm14, %%xmm11\n\t" \
   "addpd %%xmm0, %%xmm13\n\t" \
+  "unpcklpd 2048(%[tbl],%[o1],1), %%xmm5\n\t" \
   "mulpd %%xmm10, %%xmm11\n\t" \
+  "addpd %%xmm5, %%xmm11\n\t" \
+  "movapd 2048(%[tbl],%[o2],1), %%xmm5\n\t" \
+  "unpcklpd 2048(%[tbl],%[o3],1), %%xmm5\n\t" \
   "mulpd %%xmm12, %%xmm13\n\t" \
-  "movsd 2048(%[tbl],%[o0],1), %%xmm14\n\t" \
-  "movsd 2048(%[tbl],%[o2],1), %%xmm0\n\t" \
-  "movhpd 2048(%[tbl],%[o1],1), %%xmm14\n\t" \
-  "movhpd 2048(%[tbl],%[o3],1), %%xmm0\n\t" \
-  "addpd %%xmm14, %%xmm11\n\t" \
-  "addpd %%xmm0, %%xmm13\n\t" \
+  "addpd %%xmm5, %%xmm13\n\t" \
   "movapd 96(%[cur]), %%xmm10\n\t" \
   "movapd 112(%[cur]), %%xmm12\n\t" \
   "mulpd %%xmm10, %%xmm11\n\t" \
