@@ -16,10 +16,10 @@
 // either path, so reports depend on the argument alone.
 // The vectors of a block are independent and their dependency chains long:
 // scheduling before register allocation interleaves them. The formulas and
-// the careful path are in serfc_formulas.h. High accuracy's calls of 40 and
-// more elements are taken by serfc_ha_long.cpp (the same walk, with the
-// steps inside the gate in one asm loop): the same results, flags and
-// reports.
+// the careful path are in serfc_formulas.h. Calls of 40 and more elements
+// (high accuracy) and of 32 and more (low accuracy) are taken by
+// serfc_ha_long.cpp and serfc_la_long.cpp (the same walk, with the steps
+// inside the gate in one asm loop): the same results, flags and reports.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
@@ -68,8 +68,8 @@ template <Accuracy A, int32_t Block, int32_t Unroll>
   const auto careful_path = qor_vm::loops::route::formula(
       [](F4 x) { return careful<A>(x); }, reported_lanes,
       qor_vm::settle::stored_then_reported(underflow, a, r, qor_vm::names::sErfc), r);
-  // Two blocks per step (low accuracy from 32 elements on: three, then
-  // single blocks, the walk's stage of two getting no elements there):
+  // Two blocks per step (the template also takes three, then single
+  // blocks, the walk's stage of two getting no elements there):
   // their chains are long and independent, so the other blocks'
   // arithmetic fills the latency of the first. All are tested first; when
   // none is gated they go through the fast formula together, otherwise
