@@ -16,10 +16,10 @@
 // either path, so reports depend on the argument alone.
 // The vectors of a block are independent and their dependency chains long:
 // scheduling before register allocation interleaves them. The formulas and
-// the careful path are in serfc_formulas.h. High accuracy's calls of 40 and
-// more elements are taken by serfc_ha_long.cpp (the same walk, with the
-// steps inside the gate in one asm loop): the same results, flags and
-// reports.
+// the careful path are in serfc_formulas.h. Calls of 40 and more elements
+// (high accuracy) and of 32 and more (low accuracy) are taken by
+// serfc_ha_long.cpp and serfc_la_long.cpp (the same walk, with the steps
+// inside the gate in one asm loop): the same results, flags and reports.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
@@ -33,6 +33,10 @@ namespace qor_vm::serfc_ha_long {
 // High accuracy's calls of kHighLongCall and more elements.
 void high(int32_t n, const float *a, float *r);
 }  // namespace qor_vm::serfc_ha_long
+namespace qor_vm::serfc_la_long {
+// Low accuracy's calls of kLongCall and more elements.
+void low(int32_t n, const float *a, float *r);
+}  // namespace qor_vm::serfc_la_long
 
 namespace {
 
@@ -41,7 +45,7 @@ using qor_vm::loops::Blocks;
 using qor_vm::loops::Elements;
 using qor_vm::loops::Fill;
 
-// Low accuracy's calls from this length on take steps of three blocks.
+// Low accuracy's calls from this length on go to serfc_la_long.cpp.
 constexpr int32_t kLongCall = 32;
 // High accuracy's calls from this length on go to serfc_ha_long.cpp.
 constexpr int32_t kHighLongCall = 40;
@@ -64,8 +68,8 @@ template <Accuracy A, int32_t Block, int32_t Unroll>
   const auto careful_path = qor_vm::loops::route::formula(
       [](F4 x) { return careful<A>(x); }, reported_lanes,
       qor_vm::settle::stored_then_reported(underflow, a, r, qor_vm::names::sErfc), r);
-  // Two blocks per step (low accuracy from 32 elements on: three, then
-  // single blocks, the walk's stage of two getting no elements there):
+  // Two blocks per step (the template also takes three, then single
+  // blocks, the walk's stage of two getting no elements there):
   // their chains are long and independent, so the other blocks'
   // arithmetic fills the latency of the first. All are tested first; when
   // none is gated they go through the fast formula together, otherwise
@@ -126,18 +130,12 @@ template <Accuracy A, int32_t Block, int32_t Unroll>
   }
 }
 
-// Low accuracy's long calls out of line, so that the short calls keep their
-// walk inlined in the call frame as it was.
-[[gnu::noinline]] void low_long_call(int32_t n, const float *a, float *r) {
-  blocks<Accuracy::Low, 4, 3>(n, a, r);
-}
-
 template <Accuracy A, int32_t Block>
 void kernel(int32_t n, const float *a, float *r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
     if constexpr (A == Accuracy::Low) {
       if (n >= kLongCall) {
-        low_long_call(n, a, r);
+        qor_vm::serfc_la_long::low(n, a, r);
         return;
       }
     }

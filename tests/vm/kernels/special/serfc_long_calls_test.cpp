@@ -4,9 +4,9 @@
 // gate (a finite one above 10.054195404052734, whose +0 is reported, a
 // large negative one, the infinities, NaN), in every alignment of the
 // arrays, in place and apart, with lengths on both sides of the 32 elements
-// from which the kernel takes steps of three blocks of four (then steps of
-// two, then single elements), and breaks in each block of a step, in the
-// steps of two after them and among the last elements. Every ordinary
+// from which the kernel takes steps of two blocks of four in one loop (then
+// a block, then single elements), and breaks in each block of a step, in the
+// block after the steps and among the last elements. Every ordinary
 // element is checked against the long double erfc within the slot's bound,
 // the special ones against their exact results, and the reports come at the
 // finite arguments above the top bound, in order, with status 4.
@@ -38,11 +38,11 @@ using Case = BrokenRun<float>;
 
 const float kNan = fbits(0x7FC00000u);
 
-// Steps of 12 from index 0 while 12 remain, then steps of 8, then blocks of
-// 4, then single elements: n = 100 has steps of 12 at 0, 12, ..., 84 and a
-// block of 4 at 96; n = 104 a step of 8 at 96; n = 107 that step and the
-// single elements 104 to 106; n = 1003 a block at 996 and single elements
-// from 1000; n = 32 and 33 steps of 12 at 0 and 12 and one of 8 at 24.
+// Steps of 8 from index 0 while 8 remain, then blocks of 4, then single
+// elements: n = 100 has steps of 8 at 0, 8, ..., 88 and a block of 4 at 96;
+// n = 104 a step of 8 at 96; n = 107 that step and the single elements 104
+// to 106; n = 1003 steps to 1000 and single elements from 1000 (below 32
+// elements the walk of the short calls, on the same blocks).
 const std::vector<Case> kCases = {
     {100, {}, "clean throughout"},
     {100, {{1, 20.0f}}, "the first block of the first step"},
@@ -50,7 +50,7 @@ const std::vector<Case> kCases = {
     {100, {{23, -20.0f}, {24, INFINITY}}, "the third block of a step, then the next step"},
     {100, {{35, kNan}, {59, -INFINITY}}, "the last lane of a step, and of a later one"},
     {100, {{97, 15.0f}}, "the block of four after the steps"},
-    {104, {{98, 11.0f}, {103, kNan}}, "the step of two after the steps of three, both blocks"},
+    {104, {{98, 11.0f}, {103, kNan}}, "the last step, both blocks"},
     {107, {{105, 12.0f}, {106, -INFINITY}}, "the single elements after the blocks"},
     {104, {{0, 30.0f}, {103, 10.5f}}, "the first and the last element"},
     {1003, {{500, 20.0f}, {997, kNan}, {1002, 25.0f}}, "a long call, broken late"},
@@ -108,6 +108,30 @@ void check_case(const Case& c, int32_t offset, bool in_place, int slot = 0) {
 
 TEST(SErfcLongCalls, LowAccuracyRunsBrokenBySpecials) {
   for (const Case& c : kCases)
+    vmtest::for_each_placement([&](int32_t offset, bool in_place) { check_case(c, offset, in_place); });
+}
+
+// Low accuracy's calls from 32 elements on, like high accuracy's from 40
+// (below): steps of eight in one loop that tests each step before its
+// arithmetic, the next step's front beside the current step's back; a step
+// with a lane beyond the gate goes block by block through the walk. One
+// special at each place of calls of four steps, and of four steps, a block
+// and single elements, and breaks in consecutive and late steps.
+TEST(SErfcLongCalls, LowAccuracyStepsSeeEveryLane) {
+  const float specials[] = {20.0f, kNan, -INFINITY, 3e38f, -20.0f, INFINITY};
+  for (const int32_t n : {32, 39}) {
+    for (int32_t at = 0; at < n; ++at) {
+      const Case c{n, {{at, specials[at % 6]}}, "one special in a step"};
+      vmtest::for_each_placement([&](int32_t offset, bool in_place) { check_case(c, offset, in_place); });
+    }
+  }
+  const std::vector<Case> runs = {
+      {41, {{9, 3e38f}}, "the step tested beside the first one's back"},
+      {55, {{8, 11.0f}, {16, 30.0f}, {31, 10.5f}}, "three steps in a row"},
+      {49, {{47, 15.0f}, {48, 12.0f}}, "the last step, then the single element after it"},
+      {1000, {{7, -20.0f}, {500, 20.0f}, {999, kNan}}, "a long call, broken early, late and last"},
+  };
+  for (const Case& c : runs)
     vmtest::for_each_placement([&](int32_t offset, bool in_place) { check_case(c, offset, in_place); });
 }
 
