@@ -112,6 +112,36 @@ __attribute__((destructor)) void library_unloaded() {
     qor_zam_kernel_AttachDetach(module_handle, DLL_PROCESS_DETACH, nullptr);
 }
 
+// The absolute path of the file mapped at `address`, as the process's map
+// table gives it; false when no mapped file holds the address or its path
+// does not fit `size` bytes.
+bool mapped_file_path(const void* address, char* path, size_t size) {
+  FILE* maps = std::fopen("/proc/self/maps", "re");
+  if (maps == nullptr) return false;
+  const uintptr_t at = reinterpret_cast<uintptr_t>(address);
+  char line[PATH_MAX + 256];
+  bool found = false, line_start = true;
+  while (!found && std::fgets(line, sizeof line, maps) != nullptr) {
+    const size_t length = std::strlen(line);
+    const bool whole = length > 0 && line[length - 1] == '\n';
+    const bool starts_line = line_start;
+    line_start = whole;
+    if (!starts_line) continue;  // the rest of a line longer than the buffer
+    unsigned long begin = 0, end = 0;
+    int name_at = 0;
+    if (std::sscanf(line, "%lx-%lx %*s %*s %*s %*s %n", &begin, &end, &name_at) < 2 ||
+        name_at == 0 || at < begin || at >= end)
+      continue;
+    if (!whole || line[name_at] != '/') break;  // cut off, or no file
+    line[length - 1] = '\0';
+    if (length - 1 - static_cast<size_t>(name_at) >= size) break;
+    std::memcpy(path, line + name_at, length - static_cast<size_t>(name_at));
+    found = true;
+  }
+  std::fclose(maps);
+  return found;
+}
+
 struct LocaleNumber {
   const char* prefix;
   uint32_t number;
@@ -271,8 +301,17 @@ uint32_t GetModuleFileNameA(HMODULE module, char* buffer, uint32_t size) {
   if (module != nullptr) {
     link_map* map = nullptr;
     if (dlinfo(module, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && map->l_name != nullptr &&
-        map->l_name[0] != '\0')
+        map->l_name[0] != '\0') {
       source = map->l_name;
+      // A name loaded by a relative path is relative to the folder that was
+      // current at the load; the process may have changed folder since, so
+      // the absolute path is that of the file mapped at the object's
+      // dynamic section, and no name at all when it cannot be had.
+      if (source[0] != '/') {
+        if (!mapped_file_path(map->l_ld, path, sizeof path)) return 0;
+        source = path;
+      }
+    }
   }
   if (source == nullptr) {
     ssize_t n = readlink("/proc/self/exe", path, PATH_MAX);

@@ -135,6 +135,34 @@ TEST(Host, ProgramFolderIsTheSecondPlace) {
   expect_success(found, "libqor_cobo.so", program.path(), "beside the program");
 }
 
+// A library loaded by a relative path finds its siblings beside its own file
+// even after the host has changed its current folder: a folder laid out like
+// the library's, holding a stand-in of the sibling that reports another
+// class, is never where the sibling comes from.
+TEST(Host, RelativeLoadThenChangedFolder) {
+  const fs::path out = fs::path(kOut).parent_path();
+  const std::string folder = out.filename().string();
+  struct Case {
+    std::string library;  // relative to the build folder
+    const char* why;
+  };
+  const Case cases[] = {
+      {folder + "/" + kLibrary, "folder/name"},
+      {"./" + folder + "/" + kLibrary, "./folder/name"},
+      {folder + "/../" + folder + "/" + kLibrary, "folder/../folder/name"},
+      {folder + "//" + kLibrary, "folder//name"},
+  };
+  for (const Case& c : cases) {
+    Folder decoy, working;
+    fs::create_directories(decoy.path() + folder);
+    decoy.add(kOut + "service_fakes/liar/libqor_navo.so", folder + "/libqor_navo.so");
+    ChildResult r = run({kHosts + "host_dlopen", {c.library, decoy.path()},
+                         {{"QOR_DEBUG_CPU_TYPE", "PEL"}}},
+                        working, out.parent_path().string());
+    expect_success(r, "libqor_navo.so", kOut, c.why);
+  }
+}
+
 // Unloading while threads that used the library live is deferred: they keep
 // their blocks and settings through a reload. Once they have ended the
 // library unloads, and the next copy gives fresh blocks.
