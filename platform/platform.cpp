@@ -5,9 +5,12 @@
 #include <immintrin.h>
 #include <x86intrin.h>
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
 #include <link.h>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -142,6 +145,50 @@ bool mapped_file_path(const void* address, char* path, size_t size) {
   return found;
 }
 
+// False for a file that the loader must not map: one that is not a regular
+// file (opening a pipe would wait for a writer), and a 64-bit object whose
+// program headers or loadable segments reach past its end, as a copy cut
+// short leaves it (mapping such a segment faults the process instead of
+// failing the load). Anything else is left to dlopen to accept or refuse.
+bool file_can_be_mapped(const char* path) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return true;  // dlopen reports it
+  bool sound = true;
+  struct stat status {};
+  Elf64_Ehdr header{};
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    sound = false;
+  } else if (pread(fd, &header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
+             std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 &&
+             header.e_ident[EI_CLASS] == ELFCLASS64 && header.e_phentsize == sizeof(Elf64_Phdr)) {
+    const uint64_t size = static_cast<uint64_t>(status.st_size);
+    const uint64_t table_bytes = uint64_t{header.e_phnum} * sizeof(Elf64_Phdr);
+    if (header.e_phoff > size || table_bytes > size - header.e_phoff) {
+      sound = false;
+    } else {
+      for (uint32_t i = 0; sound && i < header.e_phnum; ++i) {
+        Elf64_Phdr segment{};
+        if (pread(fd, &segment, sizeof segment,
+                  static_cast<off_t>(header.e_phoff + i * sizeof(Elf64_Phdr))) !=
+            static_cast<ssize_t>(sizeof segment)) {
+          sound = false;
+        } else if (segment.p_type == PT_LOAD &&
+                   (segment.p_offset > size || segment.p_filesz > size - segment.p_offset)) {
+          sound = false;
+        }
+      }
+    }
+  }
+  close(fd);
+  return sound;
+}
+
+// dlopen of a path, refused for a file that cannot be mapped whole.
+void* open_path(const char* path) {
+  if (!file_can_be_mapped(path)) return nullptr;
+  return dlopen(path, RTLD_NOW | RTLD_LOCAL);
+}
+
 struct LocaleNumber {
   const char* prefix;
   uint32_t number;
@@ -254,10 +301,11 @@ HMODULE LoadLibraryA(const char* path) {
     char* slash = length > 0 && length < sizeof beside ? std::strrchr(beside, '/') : nullptr;
     if (slash != nullptr && std::strlen(path) < sizeof beside - static_cast<size_t>(slash + 1 - beside)) {
       std::strcpy(slash + 1, path);
-      if (HMODULE module = dlopen(beside, RTLD_NOW | RTLD_LOCAL)) return module;
+      if (HMODULE module = open_path(beside)) return module;
     }
+    return dlopen(path, RTLD_NOW | RTLD_LOCAL);  // the system's search
   }
-  return dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  return open_path(path);
 }
 
 HMODULE GetModuleHandleA(const char* name) {
