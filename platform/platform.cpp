@@ -11,9 +11,11 @@
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -115,12 +117,26 @@ __attribute__((destructor)) void library_unloaded() {
     qor_zam_kernel_AttachDetach(module_handle, DLL_PROCESS_DETACH, nullptr);
 }
 
+// Whether `path` names the file with this device and inode.
+bool names_file(const char* path, unsigned major_number, unsigned minor_number,
+                unsigned long inode) {
+  struct stat status {};
+  return stat(path, &status) == 0 && status.st_ino == inode &&
+         major(status.st_dev) == major_number && minor(status.st_dev) == minor_number;
+}
+
 // The absolute path of the file mapped at `address`, as the process's map
-// table gives it; false when no mapped file holds the address or its path
-// does not fit `size` bytes.
+// table gives it; false when no mapped file holds the address, its path does
+// not fit `size` bytes, or the path found names another file. The table
+// writes a line break in a name as "\012": a name that does not match as
+// written is tried with those read back.
 bool mapped_file_path(const void* address, char* path, size_t size) {
+  const int saved_errno = errno;  // callers' errno is left as it was
   FILE* maps = std::fopen("/proc/self/maps", "re");
-  if (maps == nullptr) return false;
+  if (maps == nullptr) {
+    errno = saved_errno;
+    return false;
+  }
   const uintptr_t at = reinterpret_cast<uintptr_t>(address);
   char line[PATH_MAX + 256];
   bool found = false, line_start = true;
@@ -130,18 +146,35 @@ bool mapped_file_path(const void* address, char* path, size_t size) {
     const bool starts_line = line_start;
     line_start = whole;
     if (!starts_line) continue;  // the rest of a line longer than the buffer
-    unsigned long begin = 0, end = 0;
+    unsigned long begin = 0, end = 0, inode = 0;
+    unsigned major_number = 0, minor_number = 0;
     int name_at = 0;
-    if (std::sscanf(line, "%lx-%lx %*s %*s %*s %*s %n", &begin, &end, &name_at) < 2 ||
+    if (std::sscanf(line, "%lx-%lx %*s %*s %x:%x %lu %n", &begin, &end, &major_number,
+                    &minor_number, &inode, &name_at) < 5 ||
         name_at == 0 || at < begin || at >= end)
       continue;
     if (!whole || line[name_at] != '/') break;  // cut off, or no file
     line[length - 1] = '\0';
     if (length - 1 - static_cast<size_t>(name_at) >= size) break;
     std::memcpy(path, line + name_at, length - static_cast<size_t>(name_at));
-    found = true;
+    found = names_file(path, major_number, minor_number, inode);
+    if (!found) {
+      char* to = path;
+      for (const char* from = line + name_at; *from != '\0'; ++to) {
+        if (std::strncmp(from, "\\012", 4) == 0) {
+          *to = '\n';
+          from += 4;
+        } else {
+          *to = *from++;
+        }
+      }
+      *to = '\0';
+      found = names_file(path, major_number, minor_number, inode);
+    }
+    break;
   }
   std::fclose(maps);
+  errno = saved_errno;
   return found;
 }
 
@@ -151,8 +184,12 @@ bool mapped_file_path(const void* address, char* path, size_t size) {
 // short leaves it (mapping such a segment faults the process instead of
 // failing the load). Anything else is left to dlopen to accept or refuse.
 bool file_can_be_mapped(const char* path) {
+  const int saved_errno = errno;  // callers' errno is left as it was
   const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return true;  // dlopen reports it
+  if (fd < 0) {
+    errno = saved_errno;
+    return true;  // dlopen reports it
+  }
   bool sound = true;
   struct stat status {};
   Elf64_Ehdr header{};
@@ -180,6 +217,7 @@ bool file_can_be_mapped(const char* path) {
     }
   }
   close(fd);
+  errno = saved_errno;
   return sound;
 }
 

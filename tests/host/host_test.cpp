@@ -168,6 +168,29 @@ TEST(Host, RelativeLoadThenChangedFolder) {
   }
 }
 
+// The same from folders whose names the process's map table writes in
+// another form or that are no text: a line break (written there as "\012"),
+// a name that holds "\012" itself, bytes that are not UTF-8, spaces and
+// percent signs. The stand-in would print a warning; the sibling beside the
+// library gives the streams their memory and prints nothing.
+TEST(Host, RelativeLoadFromOddlyNamedFolders) {
+  const char* names[] = {"line\nbreak", "back\\012slash", "not\xff\xfeutf8", "space %s %n"};
+  for (const char* name : names) {
+    Folder top, decoy, working;
+    fs::create_directories(top.path() + name);
+    fs::create_directories(decoy.path() + name);
+    for (const char* file : {kLibrary.c_str(), "libqor_navo.so", "libqor_core.so",
+                             "libqor_sequential.so"})
+      top.add(kOut + file, std::string(name) + "/" + file);
+    decoy.add(kOut + "service_fakes/liar/libqor_navo.so", std::string(name) + "/libqor_navo.so");
+    ChildResult r = run({kHosts + "host_dlopen", {std::string(name) + "/" + kLibrary, decoy.path()},
+                         {{"QOR_DEBUG_CPU_TYPE", "PEL"}}},
+                        working, top.path());
+    EXPECT_EQ(r.out, "") << name;
+    EXPECT_NE(r.err.find("streams ok\n"), std::string::npos) << name << "\n" << r.err;
+  }
+}
+
 std::string file_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
