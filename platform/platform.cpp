@@ -5,12 +5,17 @@
 #include <immintrin.h>
 #include <x86intrin.h>
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
 #include <link.h>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -110,6 +115,116 @@ __attribute__((destructor)) void library_unloaded() {
   // unloading path, which is harmless at exit.
   if (attach_result && qor_zam_kernel_AttachDetach)
     qor_zam_kernel_AttachDetach(module_handle, DLL_PROCESS_DETACH, nullptr);
+}
+
+// Whether `path` names the file with this device and inode.
+bool names_file(const char* path, unsigned major_number, unsigned minor_number,
+                unsigned long inode) {
+  struct stat status {};
+  return stat(path, &status) == 0 && status.st_ino == inode &&
+         major(status.st_dev) == major_number && minor(status.st_dev) == minor_number;
+}
+
+// The absolute path of the file mapped at `address`, as the process's map
+// table gives it; false when no mapped file holds the address, its path does
+// not fit `size` bytes, or the path found names another file. The table
+// writes a line break in a name as "\012": a name that does not match as
+// written is tried with those read back.
+bool mapped_file_path(const void* address, char* path, size_t size) {
+  const int saved_errno = errno;  // callers' errno is left as it was
+  FILE* maps = std::fopen("/proc/self/maps", "re");
+  if (maps == nullptr) {
+    errno = saved_errno;
+    return false;
+  }
+  const uintptr_t at = reinterpret_cast<uintptr_t>(address);
+  char line[PATH_MAX + 256];
+  bool found = false, line_start = true;
+  while (!found && std::fgets(line, sizeof line, maps) != nullptr) {
+    const size_t length = std::strlen(line);
+    const bool whole = length > 0 && line[length - 1] == '\n';
+    const bool starts_line = line_start;
+    line_start = whole;
+    if (!starts_line) continue;  // the rest of a line longer than the buffer
+    unsigned long begin = 0, end = 0, inode = 0;
+    unsigned major_number = 0, minor_number = 0;
+    int name_at = 0;
+    if (std::sscanf(line, "%lx-%lx %*s %*s %x:%x %lu %n", &begin, &end, &major_number,
+                    &minor_number, &inode, &name_at) < 5 ||
+        name_at == 0 || at < begin || at >= end)
+      continue;
+    if (!whole || line[name_at] != '/') break;  // cut off, or no file
+    line[length - 1] = '\0';
+    if (length - 1 - static_cast<size_t>(name_at) >= size) break;
+    std::memcpy(path, line + name_at, length - static_cast<size_t>(name_at));
+    found = names_file(path, major_number, minor_number, inode);
+    if (!found) {
+      char* to = path;
+      for (const char* from = line + name_at; *from != '\0'; ++to) {
+        if (std::strncmp(from, "\\012", 4) == 0) {
+          *to = '\n';
+          from += 4;
+        } else {
+          *to = *from++;
+        }
+      }
+      *to = '\0';
+      found = names_file(path, major_number, minor_number, inode);
+    }
+    break;
+  }
+  std::fclose(maps);
+  errno = saved_errno;
+  return found;
+}
+
+// False for a file that the loader must not map: one that is not a regular
+// file (opening a pipe would wait for a writer), and a 64-bit object whose
+// program headers or loadable segments reach past its end, as a copy cut
+// short leaves it (mapping such a segment faults the process instead of
+// failing the load). Anything else is left to dlopen to accept or refuse.
+bool file_can_be_mapped(const char* path) {
+  const int saved_errno = errno;  // callers' errno is left as it was
+  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    errno = saved_errno;
+    return true;  // dlopen reports it
+  }
+  bool sound = true;
+  struct stat status {};
+  Elf64_Ehdr header{};
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    sound = false;
+  } else if (pread(fd, &header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
+             std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 &&
+             header.e_ident[EI_CLASS] == ELFCLASS64 && header.e_phentsize == sizeof(Elf64_Phdr)) {
+    const uint64_t size = static_cast<uint64_t>(status.st_size);
+    const uint64_t table_bytes = uint64_t{header.e_phnum} * sizeof(Elf64_Phdr);
+    if (header.e_phoff > size || table_bytes > size - header.e_phoff) {
+      sound = false;
+    } else {
+      for (uint32_t i = 0; sound && i < header.e_phnum; ++i) {
+        Elf64_Phdr segment{};
+        if (pread(fd, &segment, sizeof segment,
+                  static_cast<off_t>(header.e_phoff + i * sizeof(Elf64_Phdr))) !=
+            static_cast<ssize_t>(sizeof segment)) {
+          sound = false;
+        } else if (segment.p_type == PT_LOAD &&
+                   (segment.p_offset > size || segment.p_filesz > size - segment.p_offset)) {
+          sound = false;
+        }
+      }
+    }
+  }
+  close(fd);
+  errno = saved_errno;
+  return sound;
+}
+
+// dlopen of a path, refused for a file that cannot be mapped whole.
+void* open_path(const char* path) {
+  if (!file_can_be_mapped(path)) return nullptr;
+  return dlopen(path, RTLD_NOW | RTLD_LOCAL);
 }
 
 struct LocaleNumber {
@@ -224,10 +339,11 @@ HMODULE LoadLibraryA(const char* path) {
     char* slash = length > 0 && length < sizeof beside ? std::strrchr(beside, '/') : nullptr;
     if (slash != nullptr && std::strlen(path) < sizeof beside - static_cast<size_t>(slash + 1 - beside)) {
       std::strcpy(slash + 1, path);
-      if (HMODULE module = dlopen(beside, RTLD_NOW | RTLD_LOCAL)) return module;
+      if (HMODULE module = open_path(beside)) return module;
     }
+    return dlopen(path, RTLD_NOW | RTLD_LOCAL);  // the system's search
   }
-  return dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  return open_path(path);
 }
 
 HMODULE GetModuleHandleA(const char* name) {
@@ -271,8 +387,17 @@ uint32_t GetModuleFileNameA(HMODULE module, char* buffer, uint32_t size) {
   if (module != nullptr) {
     link_map* map = nullptr;
     if (dlinfo(module, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && map->l_name != nullptr &&
-        map->l_name[0] != '\0')
+        map->l_name[0] != '\0') {
       source = map->l_name;
+      // A name loaded by a relative path is relative to the folder that was
+      // current at the load; the process may have changed folder since, so
+      // the absolute path is that of the file mapped at the object's
+      // dynamic section, and no name at all when it cannot be had.
+      if (source[0] != '/') {
+        if (!mapped_file_path(map->l_ld, path, sizeof path)) return 0;
+        source = path;
+      }
+    }
   }
   if (source == nullptr) {
     ssize_t n = readlink("/proc/self/exe", path, PATH_MAX);

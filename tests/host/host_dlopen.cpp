@@ -1,5 +1,8 @@
-// A host that loads the library with dlopen from the absolute path given as
-// its argument and resolves its entries by name.
+// A host that loads the library with dlopen from the path given as its first
+// argument and resolves its entries by name. A second argument is a folder
+// that the host makes its current one after the load, before its first call.
+#include <unistd.h>
+
 #include "host_work.h"
 
 namespace {
@@ -12,7 +15,7 @@ bool resolve(void* library, const char* name, Function* function) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) return 2;
+  if (argc != 2 && argc != 3) return 2;
   void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
     std::fprintf(stderr, "cannot load %s\n", dlerror());
@@ -26,6 +29,7 @@ int main(int argc, char** argv) {
       !resolve(library, "__joxLoadStreamM", &e.load) ||
       !resolve(library, "__joxDeleteStream", &e.remove))
     return 4;
+  if (argc == 3 && chdir(argv[2]) != 0) return 5;
   const int code = host::run(e);
   dlclose(library);
   return code;

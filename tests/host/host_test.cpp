@@ -1,10 +1,15 @@
 // Host programs outside the library's folder: the library finds its siblings
 // beside its own file, wherever the program and its current folder are, and
 // the program's folder is only the second place it looks.
+#include <elf.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -133,6 +138,117 @@ TEST(Host, ProgramFolderIsTheSecondPlace) {
   program.add(kOut + "libqor_cobo.so", "libqor_cobo.so");
   ChildResult found = run({host, {copy}, {{"QOR_DEBUG_CPU_TYPE", "0"}}}, working);
   expect_success(found, "libqor_cobo.so", program.path(), "beside the program");
+}
+
+// A library loaded by a relative path finds its siblings beside its own file
+// even after the host has changed its current folder: a folder laid out like
+// the library's, holding a stand-in of the sibling that reports another
+// class, is never where the sibling comes from.
+TEST(Host, RelativeLoadThenChangedFolder) {
+  const fs::path out = fs::path(kOut).parent_path();
+  const std::string folder = out.filename().string();
+  struct Case {
+    std::string library;  // relative to the build folder
+    const char* why;
+  };
+  const Case cases[] = {
+      {folder + "/" + kLibrary, "folder/name"},
+      {"./" + folder + "/" + kLibrary, "./folder/name"},
+      {folder + "/../" + folder + "/" + kLibrary, "folder/../folder/name"},
+      {folder + "//" + kLibrary, "folder//name"},
+  };
+  for (const Case& c : cases) {
+    Folder decoy, working;
+    fs::create_directories(decoy.path() + folder);
+    decoy.add(kOut + "service_fakes/liar/libqor_navo.so", folder + "/libqor_navo.so");
+    ChildResult r = run({kHosts + "host_dlopen", {c.library, decoy.path()},
+                         {{"QOR_DEBUG_CPU_TYPE", "PEL"}}},
+                        working, out.parent_path().string());
+    expect_success(r, "libqor_navo.so", kOut, c.why);
+  }
+}
+
+// The same from folders whose names the process's map table writes in
+// another form or that are no text: a line break (written there as "\012"),
+// a name that holds "\012" itself, bytes that are not UTF-8, spaces and
+// percent signs. The stand-in would print a warning; the sibling beside the
+// library gives the streams their memory and prints nothing.
+TEST(Host, RelativeLoadFromOddlyNamedFolders) {
+  const char* names[] = {"line\nbreak", "back\\012slash", "not\xff\xfeutf8", "space %s %n"};
+  for (const char* name : names) {
+    Folder top, decoy, working;
+    fs::create_directories(top.path() + name);
+    fs::create_directories(decoy.path() + name);
+    for (const char* file : {kLibrary.c_str(), "libqor_navo.so", "libqor_core.so",
+                             "libqor_sequential.so"})
+      top.add(kOut + file, std::string(name) + "/" + file);
+    decoy.add(kOut + "service_fakes/liar/libqor_navo.so", std::string(name) + "/libqor_navo.so");
+    ChildResult r = run({kHosts + "host_dlopen", {std::string(name) + "/" + kLibrary, decoy.path()},
+                         {{"QOR_DEBUG_CPU_TYPE", "PEL"}}},
+                        working, top.path());
+    EXPECT_EQ(r.out, "") << name;
+    EXPECT_NE(r.err.find("streams ok\n"), std::string::npos) << name << "\n" << r.err;
+  }
+}
+
+std::string file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Where a copy of a 64-bit object cut short is worth testing: inside its
+// program header table, just past the start of each loadable segment after
+// the first page, and one byte before the end of the last one.
+std::vector<size_t> cut_points(const std::string& image) {
+  Elf64_Ehdr header{};
+  std::memcpy(&header, image.data(), sizeof header);
+  std::vector<size_t> cuts{header.e_phoff + header.e_phnum * sizeof(Elf64_Phdr) - 1};
+  for (size_t i = 0; i < header.e_phnum; ++i) {
+    Elf64_Phdr segment{};
+    std::memcpy(&segment, image.data() + header.e_phoff + i * sizeof segment, sizeof segment);
+    if (segment.p_type != PT_LOAD || segment.p_filesz == 0) continue;
+    if (segment.p_offset > 0) cuts.push_back(segment.p_offset + 1);
+    cuts.push_back(segment.p_offset + segment.p_filesz - 1);
+  }
+  return cuts;
+}
+
+// A sibling or message library that cannot be mapped whole, a copy cut short
+// or a pipe under its name, is a library that does not load: the loader's
+// message and exit code, the built-in message text, never a fault or a wait.
+TEST(Host, CutShortOrUnmappableLibrariesDoNotLoad) {
+  const std::string sibling = file_bytes(kOut + "libqor_cobo.so");
+  const std::string messages = file_bytes(kOut + "1031/libqor_msg.so");
+  ASSERT_GT(sibling.size(), sizeof(Elf64_Ehdr));
+  ASSERT_GT(messages.size(), sizeof(Elf64_Ehdr));
+  struct Case {
+    std::string file;   // below the library's folder
+    std::string image;  // its contents; empty for a pipe
+  };
+  std::vector<Case> cases;
+  for (size_t cut : cut_points(sibling)) cases.push_back({"libqor_cobo.so", sibling.substr(0, cut)});
+  for (size_t cut : cut_points(messages))
+    cases.push_back({"1031/libqor_msg.so", messages.substr(0, cut)});
+  cases.push_back({"libqor_cobo.so", ""});
+  cases.push_back({"1031/libqor_msg.so", ""});
+  for (const Case& c : cases) {
+    const std::string why = c.file + (c.image.empty() ? " as a pipe" : " cut at " +
+                                                                        std::to_string(c.image.size()));
+    Folder library, working;
+    const std::string copy = library.add(kOut + kLibrary, kLibrary);
+    fs::create_directories(library.path() + "1031");
+    const std::string path = library.path() + c.file;
+    if (c.image.empty()) {
+      ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << why;
+    } else {
+      std::ofstream(path, std::ios::binary) << c.image;
+    }
+    ChildResult r = run({"/usr/bin/timeout", {"60", kHosts + "host_dlopen", copy},
+                         {{"QOR_DEBUG_CPU_TYPE", "0"}, {"LANG", "de_DE"}, {"LC_ALL", ""}}},
+                        working);
+    EXPECT_EQ(r.out, "\nQOR FATAL ERROR: Cannot load libqor_cobo.so.\n") << why;
+    EXPECT_EQ(r.exit_code, 1) << why << "\n" << r.err;
+  }
 }
 
 // Unloading while threads that used the library live is deferred: they keep
