@@ -15,6 +15,7 @@
 #include "vm/core/frame.h"
 #include "vm/shared/sincos/trig_batches.h"
 #include "vm/kernels/trig/ssin_ha_blocks.h"
+#include "vm/kernels/trig/strig_ha_runs.h"
 #include "vm/kernels/trig/strig_ha_steps.h"
 
 // Flattened: the kernel, its frame and its loops in one function (a call
@@ -22,37 +23,11 @@
 namespace {
 
 // The calls from kHeldBlocksFrom elements: their blocks as the sine's asm
-// held blocks (ssin_ha_blocks.h), walked as strig_ha_steps.h's kernel walks
-// its held blocks: blocks of 16 while more than 16 elements remain, a block
-// with a flagged lane whole to the callout once the held block is stored;
-// the last 1 to 16 elements by the kernel's own tail (a call of at most 16
-// elements takes no block there).
+// held blocks (ssin_ha_blocks.h), walked by strig_ha_runs.h.
 [[gnu::noinline]] __attribute__((flatten)) void held_blocks_sin(int32_t n, const float* a, float* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
-    namespace blocks = qor_vm::ssin_ha_blocks;
-    const auto callout = [&](int32_t i, int32_t count) { qor_vm::trig_batches::sSin_HA(i, count, a, r); };
-    alignas(16) double records[2][qor_vm::strig_ha_blocks::kRecordDoubles];
-    int32_t i = 0;
-    while (n - i > 16) {
-      if (__builtin_expect(blocks::front(a + i, records[0]) != 0, 0)) {
-        callout(i, 16);
-        i += 16;
-        continue;
-      }
-      blocks::Run s{a + i + 16, r + i, records[1], records[0]};
-      const uint32_t flagged = blocks::run(s, a + (n - 16));
-      blocks::back(s.hr, s.b);
-      i = static_cast<int32_t>(s.a - a);
-      if (__builtin_expect(flagged != 0, 0)) {
-        callout(i, 16);
-        i += 16;
-      }
-    }
-    const int32_t from = i;
-    qor_vm::strig_ha::kernel<false, false>(n - from, a + from, r + from, [&](int32_t j, int32_t count) {
-      qor_vm::trig_batches::sSin_HA(from + j, count, a, r);
-    });
-  });
+  namespace blocks = qor_vm::ssin_ha_blocks;
+  qor_vm::strig_ha::held_block_runs<false, blocks::Run, blocks::front, blocks::run, blocks::back,
+                                    qor_vm::trig_batches::sSin_HA>(n, a, r);
 }
 
 }  // namespace
