@@ -94,10 +94,7 @@ void check_call(int32_t n, const std::vector<int32_t>& at, const std::vector<uin
   uint32_t raised;
   {
     Recording rec;
-    set_csr(0x1F80u);
-    qor_zam_kernel_dErf_ttab[kHighAccuracy](n, p.a, p.r);
-    raised = csr() & kFlagsMask;
-    set_csr(0x1F80u);
+    raised = under_csr(0x1F80u, [&] { qor_zam_kernel_dErf_ttab[kHighAccuracy](n, p.a, p.r); }) & kFlagsMask;
   }
   for (int32_t i = 0; i < n; ++i) {
     if (special_at[i] >= 0) {

@@ -76,10 +76,7 @@ TEST(DErfHighLongCalls, InexactForCallsOfNodes) {
       uint32_t raised;
       {
         Recording rec;
-        set_csr(0x1F80u);
-        qor_zam_kernel_dErf_ttab[kHighAccuracy](n, p.a, p.r);
-        raised = csr() & kFlagsMask;
-        set_csr(0x1F80u);
+        raised = under_csr(0x1F80u, [&] { qor_zam_kernel_dErf_ttab[kHighAccuracy](n, p.a, p.r); }) & kFlagsMask;
       }
       const std::string where = "node " + std::to_string(j) + "/128, kind " + std::to_string(kind) + ", n " +
                                 std::to_string(n) + ", offset " + std::to_string(offset) +

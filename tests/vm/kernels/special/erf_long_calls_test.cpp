@@ -124,10 +124,7 @@ void check_case(const char* family, Kernel<T> kernel, int slot, const Case& c, i
   uint32_t raised;
   {
     Recording rec;
-    set_csr(0x1F80u);
-    kernel(c.n, p.a, p.r);
-    raised = csr() & kFlagsMask;
-    set_csr(0x1F80u);
+    raised = under_csr(0x1F80u, [&] { kernel(c.n, p.a, p.r); }) & kFlagsMask;
   }
   for (int32_t i = 0; i < c.n; ++i) {
     const T x = args[i];

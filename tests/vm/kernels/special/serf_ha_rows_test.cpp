@@ -70,10 +70,7 @@ TEST(SErfHighLongCalls, InexactForAnArgumentWhoseStepsAreExact) {
         uint32_t raised;
         {
           Recording rec;
-          set_csr(0x1F80u);
-          qor_zam_kernel_sErf_ttab[1](n, p.a, p.r);
-          raised = csr() & kFlagsMask;
-          set_csr(0x1F80u);
+          raised = under_csr(0x1F80u, [&] { qor_zam_kernel_sErf_ttab[1](n, p.a, p.r); }) & kFlagsMask;
         }
         const std::string where = "kind " + std::to_string(kind) + ", n " + std::to_string(n) + ", offset " +
                                   std::to_string(offset) + (in_place ? " in place" : "");

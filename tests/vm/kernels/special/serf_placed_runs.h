@@ -73,10 +73,7 @@ void place_at_every_element(int32_t slot, std::initializer_list<int32_t> lengths
           uint32_t raised;
           {
             Recording rec;
-            set_csr(0x1F80u);
-            qor_zam_kernel_sErf_ttab[slot](n, p.a, p.r);
-            raised = csr() & kFlagsMask;
-            set_csr(0x1F80u);
+            raised = under_csr(0x1F80u, [&] { qor_zam_kernel_sErf_ttab[slot](n, p.a, p.r); }) & kFlagsMask;
           }
           const std::string where = std::string(placed.what) + " at " + std::to_string(at) + " of " +
                                     std::to_string(n) + ", offset " + std::to_string(offset) +
