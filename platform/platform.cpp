@@ -462,6 +462,10 @@ uint32_t GetEnvironmentVariableA(const char* name, char* buffer, uint32_t size) 
   const char* value = std::getenv(name);
   if (value == nullptr) return 0;
   size_t length = std::strlen(value);
+  // A value whose size with its zero does not fit 32 bits is reported as needing the largest
+  // count there is: no buffer can take it, and the count must not wrap to a small number that
+  // a caller would read as the length of a copy never made.
+  if (length >= UINT32_MAX) return UINT32_MAX;
   if (buffer == nullptr || length + 1 > size) return static_cast<uint32_t>(length + 1);
   std::memcpy(buffer, value, length + 1);
   return static_cast<uint32_t>(length);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -23,6 +25,47 @@ TEST(PlatformEnvironment, LengthRules) {
   EXPECT_EQ(buffer[0], 'x');
   unsetenv("QOR_TEST_VALUE");
   EXPECT_EQ(GetEnvironmentVariableA("QOR_TEST_VALUE", buffer, 8), 0u);
+}
+
+// A value of 2^32 characters, laid out without 4 GiB of memory: one 2 MiB block of 'a' mapped
+// 2048 times in a row, the name in the page before and a zero page after. Its size with the zero
+// does not fit the 32-bit count: the call must say no buffer takes it, not a wrapped small count.
+TEST(PlatformEnvironment, ValuesBeyondThirtyTwoBitsAreTooLongForAnyBuffer) {
+  constexpr size_t kBlock = size_t{2} << 20;
+  constexpr size_t kBlocks = 2048;  // 2^32 characters in all
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t total = page + kBlock * kBlocks + page;
+  int fd = memfd_create("qor_test_block", 0);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, static_cast<off_t>(kBlock)), 0);
+  void* fill = mmap(nullptr, kBlock, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  ASSERT_NE(fill, MAP_FAILED);
+  std::memset(fill, 'a', kBlock);
+  munmap(fill, kBlock);
+  char* base = static_cast<char*>(
+      mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0));
+  ASSERT_NE(base, MAP_FAILED);
+  for (size_t i = 0; i < kBlocks; ++i) {
+    void* at = mmap(base + page + i * kBlock, kBlock, PROT_READ, MAP_SHARED | MAP_FIXED, fd, 0);
+    ASSERT_EQ(at, static_cast<void*>(base + page + i * kBlock));
+  }
+  close(fd);
+  static const char kEntry[] = "QOR_TEST_HUGE=";
+  char* entry = base + page - (sizeof kEntry - 1);
+  std::memcpy(entry, kEntry, sizeof kEntry - 1);
+  ASSERT_EQ(putenv(entry), 0);
+
+  char buffer[64];
+  std::memset(buffer, 'x', sizeof buffer);
+  const uint32_t length = GetEnvironmentVariableA("QOR_TEST_HUGE", buffer, sizeof buffer);
+  const uint32_t needed = GetEnvironmentVariableA("QOR_TEST_HUGE", nullptr, 0);
+  const uint32_t largest = GetEnvironmentVariableA("QOR_TEST_HUGE", buffer, UINT32_MAX);
+  unsetenv("QOR_TEST_HUGE");
+  munmap(base, total);
+  EXPECT_EQ(length, UINT32_MAX);
+  EXPECT_EQ(needed, UINT32_MAX);
+  EXPECT_EQ(largest, UINT32_MAX);
+  EXPECT_EQ(buffer[0], 'x') << "nothing is copied";
 }
 
 TEST(PlatformHeap, DestroyFreesRemainingBlocks) {
