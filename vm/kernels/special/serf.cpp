@@ -528,8 +528,9 @@ inline bool low_block_flagged(const F4 (&x)[4]) {
 // block of sixteen at offsets o0 to o3 from src loaded and its |x| taken
 // (LOAD), tested (TEST: a jump to flagged when a lane's |x| lies outside the
 // range the shift and limit operands name), the clamp, u and x_j = u - 32768
-// (GRID; the bits of u stored in the scratch record nxt), x_j set to 0 on the
-// lanes below node0 (NODE0), then d, w, p and the sum (REST, stored in nxt).
+// (GRID; the bits of u stored in the scratch record nxt), for a block with a
+// lane below node0 x_j set to 0 on those lanes (NODE0), then d, w, p and the
+// sum (REST, stored in nxt).
 #define QOR_SERF_HA_LOAD(o0, o1, o2, o3) \
   "movups " #o0 "(%[src]), %%xmm0\n\t"   \
   "movups " #o1 "(%[src]), %%xmm1\n\t"   \
@@ -651,9 +652,10 @@ inline bool low_block_flagged(const F4 (&x)[4]) {
   "movaps %%xmm5, 16(%[nxt])\n\t" \
   "movaps %%xmm6, 32(%[nxt])\n\t" \
   "movaps %%xmm7, 48(%[nxt])\n\t"
-// Half a block's back, two vectors: the rows (v, G) and (lo, 0) of
+// Half a block's back, two vectors: the rows (v, G 2^-6) and (lo 2^-6, 0) of
 // serf_ha_rows read at the bits of u (at u0, u1, u0t, u1t in the scratch
-// record cur), R and the sum (the sums at a0 and a1, d at d0 and d1), the
+// record cur), R and the sum (the sums at a0 and a1, d at d0 and d1; the
+// factor 2^-6 is in the rows), the
 // sign of the arguments at a0 and a1 from src, and the results stored at a0
 // and a1 from dst.
 #define QOR_SERF_HA_BACK_HALF(a0, a1, d0, d1, u0, u1, u0t, u1t) \
@@ -699,13 +701,10 @@ inline bool low_block_flagged(const F4 (&x)[4]) {
   "movaps " #a1 "(%[cur]), %%xmm8\n\t"                          \
   "mulps %%xmm0, %%xmm3\n\t"                                    \
   "mulps %%xmm5, %%xmm8\n\t"                                    \
-  "movaps 160(%[c]), %%xmm13\n\t"                               \
   "addps %%xmm2, %%xmm3\n\t"                                    \
   "addps %%xmm7, %%xmm8\n\t"                                    \
   "addps %%xmm0, %%xmm3\n\t"                                    \
   "addps %%xmm5, %%xmm8\n\t"                                    \
-  "mulps %%xmm13, %%xmm3\n\t"                                   \
-  "mulps %%xmm13, %%xmm8\n\t"                                   \
   "addps %%xmm4, %%xmm3\n\t"                                    \
   "addps %%xmm9, %%xmm8\n\t"                                    \
   "movaps 0(%[c]), %%xmm14\n\t"                                 \
@@ -728,17 +727,21 @@ inline bool low_block_flagged(const F4 (&x)[4]) {
 // for blocks that hold no NaN and no lane at most ha_tiny: every lane is
 // above, so q is d itself (the same bits as d masked there) and no mask is
 // computed. One asm loop: each block is tested first (|x|'s encoding
-// moved so that the clean range (ha_tiny, infinity] becomes the lowest
-// signed values, the largest of the four vectors, one comparison: integer
-// operations only, before any arithmetic on the block); the clamp and the
+// moved so that a range becomes the lowest signed values, the largest of
+// the four vectors, one comparison: integer operations only, before any
+// arithmetic on the block), first on [node0, infinity], where x_j is u -
+// 32768 itself (the node-0 mask is all ones and is not computed), and only
+// when that fails on the clean range (ha_tiny, infinity], where x_j is
+// masked as in high_pair; the clamp and the
 // node-0 mask are taken on the encodings (integer order is float order for
 // the non-negative values here, and neither raises a flag on them, as
 // minps and cmpnltps do not); the front of the next block (through
 // (ha_w2 w + ha_w) w + p, d and u) goes beside the back of the current one
-// (rows, R, the sum); the test's |x| is the front's. The back reads v, G and lo from serf_ha_rows (the
-// packed value taken apart once per row, the same operations as high_pair's
-// on each element; the one rounding that drops out is made good in
-// high_long_kernel). The fronts leave their values in one of two scratch
+// (rows, R, the sum); the test's |x| is the front's. The back reads v, G and
+// lo from serf_ha_rows (the packed value taken apart once per row, the same
+// operations as high_pair's on each element; the one rounding that drops
+// out is made good in high_long_kernel; G and lo stored times 2^-6, which
+// takes the place of the product by 2^-6, same bits and flags). The fronts leave their values in one of two scratch
 // records and the backs read them from the other, in turn; the sign is
 // read again from the argument just before the store. Each constant goes
 // into a register once for the four fronts and once for each pair of
@@ -763,6 +766,10 @@ inline int32_t clean_high_run(const float* src, float* dst, int32_t blocks) {
   static constexpr uint32_t kNode0Bits = 0x3C600000u;  // node0 = 3.5/256
   static_assert(std::bit_cast<uint32_t>(k.node0) == kNode0Bits);
   alignas(16) static constexpr U4 kBelowNode0Lanes = every_lane(kNode0Bits - 1);
+  // The block test for the range [node0, infinity], where x_j needs no mask.
+  static constexpr uint32_t kNode0Shift = 0x80000000u - kNode0Bits;
+  alignas(16) static constexpr U4 kNode0ShiftLanes = every_lane(kNode0Shift);
+  alignas(16) static constexpr U4 kNode0Limit = every_lane(kInfinity + kNode0Shift);
   // The values a front leaves for its back, one record per block.
   struct alignas(16) HighScratch {
     F4 sum[4];  // (ha_w2 w + ha_w) w + p
@@ -781,9 +788,9 @@ inline int32_t clean_high_run(const float* src, float* dst, int32_t blocks) {
   __asm__ volatile(
       /* the first block: tested, its front into the scratch record nxt */
       QOR_SERF_HA_LOAD(0, 16, 32, 48)
-      QOR_SERF_HA_TEST(shift, limit, 9f)
+      QOR_SERF_HA_TEST(shift_node0, limit_node0, 2f)
       QOR_SERF_HA_GRID
-      QOR_SERF_HA_NODE0
+      "3:\n\t"
       QOR_SERF_HA_REST
       "xchg %[cur], %[nxt]\n\t"
       "1:\n\t"
@@ -791,13 +798,24 @@ inline int32_t clean_high_run(const float* src, float* dst, int32_t blocks) {
       "dec %[m]\n\t"
       "jz 7f\n\t"
       QOR_SERF_HA_LOAD(64, 80, 96, 112)
-      QOR_SERF_HA_TEST(shift, limit, 7f)
+      QOR_SERF_HA_TEST(shift_node0, limit_node0, 4f)
       QOR_SERF_HA_GRID
-      QOR_SERF_HA_NODE0
+      "5:\n\t"
       QOR_SERF_HA_REST
       QOR_SERF_HA_BACK
       "xchg %[cur], %[nxt]\n\t"
       "jmp 1b\n\t"
+      /* a block with a lane below node0: the clean-range test, x_j masked */
+      "2:\n\t"
+      QOR_SERF_HA_TEST(shift, limit, 9f)
+      QOR_SERF_HA_GRID
+      QOR_SERF_HA_NODE0
+      "jmp 3b\n\t"
+      "4:\n\t"
+      QOR_SERF_HA_TEST(shift, limit, 7f)
+      QOR_SERF_HA_GRID
+      QOR_SERF_HA_NODE0
+      "jmp 5b\n\t"
       "7:\n\t"
       /* the last clean block's back */
       QOR_SERF_HA_BACK
@@ -806,7 +824,7 @@ inline int32_t clean_high_run(const float* src, float* dst, int32_t blocks) {
         [s1] "=&r"(s1), [s0t] "=&r"(s0t), [s1t] "=&r"(s1t), [s0w] "=&r"(s0w), [s1w] "=&r"(s1w)
       : [c] "r"(&kLanes), [base] "r"(base), [tail] "i"(tables::kSErfHaTailDistance),
         [shift] "m"(kHighCleanShiftLanes), [limit] "m"(kHighCleanLimit),
-        [below_node0] "m"(kBelowNode0Lanes)
+        [below_node0] "m"(kBelowNode0Lanes), [shift_node0] "m"(kNode0ShiftLanes), [limit_node0] "m"(kNode0Limit)
       : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12",
         "xmm13", "xmm14", "xmm15", "cc", "memory");
   return static_cast<int32_t>((src - start) / 16);
@@ -836,7 +854,7 @@ constexpr uint32_t kNode136Result = [] {
   const uint32_t* row = &tables::serf_ha_rows.value_slope[2 * 136];
   const float v = std::bit_cast<float>(row[0]);
   const float lo = std::bit_cast<float>(tables::serf_ha_rows.tail[2 * 136]);
-  return std::bit_cast<uint32_t>(lo * k.scale_down + v);
+  return std::bit_cast<uint32_t>(lo + v);  // lo is stored times scale_down
 }();
 
 [[gnu::noinline, gnu::cold]] void raise_inexact_for_node_136_results(int32_t n, const float* r) {

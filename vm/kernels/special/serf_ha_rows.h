@@ -17,9 +17,15 @@ namespace qor_vm::special_tables {
 //   M  = float(0x3F800000 | (P_j >> 26)),
 //   lo = M v - v                            (the product rounded once, the
 //                                            difference exact);
-// here the same operations are done once per row. value_slope holds
-// (v_j, G_j) at words 2j and 2j + 1, tail holds (lo_j, 0): both are read at
-// the same 8-byte offsets, tail at a fixed distance behind value_slope.
+// here the same operations are done once per row. The element's result is
+// ((R + lo) + g) 2^-6 + v with g = G_j d and R = sum g; G_j and lo_j are
+// stored times 2^-6 (exact), so that g, R and the two sums come out as the
+// old ones times 2^-6, rounded alike and raising the same flags (every one
+// of them lies far above the subnormal range for the arguments the loop
+// takes), and the product by 2^-6 drops out. value_slope holds
+// (v_j, G_j 2^-6) at words 2j and 2j + 1, tail holds (lo_j 2^-6, 0): both
+// are read at the same 8-byte offsets, tail at a fixed distance behind
+// value_slope.
 struct alignas(16) SErfHaRows {
   uint32_t value_slope[2014];
   uint32_t tail[2014];
@@ -41,8 +47,8 @@ constexpr SErfHaRows build() {
   for (size_t j = 0; j < 1007; ++j) {
     const uint32_t packed = serf_nodes_ha[2 * j];
     rows.value_slope[2 * j] = std::bit_cast<uint32_t>(value_of(packed));
-    rows.value_slope[2 * j + 1] = serf_nodes_ha[2 * j + 1];
-    rows.tail[2 * j] = std::bit_cast<uint32_t>(tail_of(packed));
+    rows.value_slope[2 * j + 1] = std::bit_cast<uint32_t>(std::bit_cast<float>(serf_nodes_ha[2 * j + 1]) * 0x1p-6f);
+    rows.tail[2 * j] = std::bit_cast<uint32_t>(tail_of(packed) * 0x1p-6f);
     rows.tail[2 * j + 1] = 0;
   }
   return rows;
