@@ -41,10 +41,10 @@ TEST(SErfHaRows, EveryRowIsThePackedRowTakenApart) {
     const float m = std::bit_cast<float>(0x3F800000u | (packed >> 26));
     const float lo = product(difference(product(m, v), v), scale);
     const float slope = product(std::bit_cast<float>(tables::serf_nodes_ha[2 * j + 1]), scale);
-    EXPECT_EQ(tables::serf_ha_rows.value_slope[2 * j], std::bit_cast<uint32_t>(v)) << "v, row " << j;
-    EXPECT_EQ(tables::serf_ha_rows.value_slope[2 * j + 1], std::bit_cast<uint32_t>(slope)) << "G, row " << j;
-    EXPECT_EQ(tables::serf_ha_rows.tail[2 * j], std::bit_cast<uint32_t>(lo)) << "lo, row " << j;
-    EXPECT_EQ(tables::serf_ha_rows.tail[2 * j + 1], 0u) << "pad, row " << j;
+    EXPECT_EQ(tables::serf_ha_rows.record[j][0], std::bit_cast<uint32_t>(v)) << "v, row " << j;
+    EXPECT_EQ(tables::serf_ha_rows.record[j][1], std::bit_cast<uint32_t>(slope)) << "G, row " << j;
+    EXPECT_EQ(tables::serf_ha_rows.record[j][2], std::bit_cast<uint32_t>(lo)) << "lo, row " << j;
+    EXPECT_EQ(tables::serf_ha_rows.record[j][3], 0u) << "pad, row " << j;
   }
 }
 
