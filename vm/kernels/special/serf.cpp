@@ -528,8 +528,9 @@ inline bool low_block_flagged(const F4 (&x)[4]) {
 // block of sixteen at offsets o0 to o3 from src loaded and its |x| taken
 // (LOAD), tested (TEST: a jump to flagged when a lane's |x| lies outside the
 // range the shift and limit operands name), the clamp, u and x_j = u - 32768
-// (GRID; the bits of u stored in the scratch record nxt), x_j set to 0 on the
-// lanes below node0 (NODE0), then d, w, p and the sum (REST, stored in nxt).
+// (GRID; the bits of u stored in the scratch record nxt), for a block with a
+// lane below node0 x_j set to 0 on those lanes (NODE0), then d, w, p and the
+// sum (REST, stored in nxt).
 #define QOR_SERF_HA_LOAD(o0, o1, o2, o3) \
   "movups " #o0 "(%[src]), %%xmm0\n\t"   \
   "movups " #o1 "(%[src]), %%xmm1\n\t"   \
@@ -558,38 +559,37 @@ inline bool low_block_flagged(const F4 (&x)[4]) {
   "test %k[s0], %k[s0]\n\t"                     \
   "jnz " #flagged "\n\t"
 #define QOR_SERF_HA_GRID          \
-  "movaps 80(%[c]), %%xmm13\n\t"  \
-  "pminsd %%xmm13, %%xmm0\n\t"     \
-  "pminsd %%xmm13, %%xmm1\n\t"     \
-  "pminsd %%xmm13, %%xmm2\n\t"     \
-  "pminsd %%xmm13, %%xmm3\n\t"     \
-  "movaps 96(%[c]), %%xmm14\n\t"  \
+  "movaps 80(%[c]), %%xmm8\n\t"  \
+  "pminsd %%xmm8, %%xmm0\n\t"     \
+  "pminsd %%xmm8, %%xmm1\n\t"     \
+  "pminsd %%xmm8, %%xmm2\n\t"     \
+  "pminsd %%xmm8, %%xmm3\n\t"     \
+  "movaps 96(%[c]), %%xmm9\n\t"  \
   "movaps %%xmm0, %%xmm4\n\t"     \
   "movaps %%xmm1, %%xmm5\n\t"     \
   "movaps %%xmm2, %%xmm6\n\t"     \
   "movaps %%xmm3, %%xmm7\n\t"     \
-  "addps %%xmm14, %%xmm4\n\t"     \
-  "addps %%xmm14, %%xmm5\n\t"     \
-  "addps %%xmm14, %%xmm6\n\t"     \
-  "addps %%xmm14, %%xmm7\n\t"     \
+  "addps %%xmm9, %%xmm4\n\t"     \
+  "addps %%xmm9, %%xmm5\n\t"     \
+  "addps %%xmm9, %%xmm6\n\t"     \
+  "addps %%xmm9, %%xmm7\n\t"     \
   "movaps %%xmm4, 128(%[nxt])\n\t"\
   "movaps %%xmm5, 144(%[nxt])\n\t"\
   "movaps %%xmm6, 160(%[nxt])\n\t"\
   "movaps %%xmm7, 176(%[nxt])\n\t"\
-  "subps %%xmm14, %%xmm4\n\t"     \
-  "subps %%xmm14, %%xmm5\n\t"     \
-  "subps %%xmm14, %%xmm6\n\t"     \
-  "subps %%xmm14, %%xmm7\n\t"
+  "subps %%xmm9, %%xmm4\n\t"     \
+  "subps %%xmm9, %%xmm5\n\t"     \
+  "subps %%xmm9, %%xmm6\n\t"     \
+  "subps %%xmm9, %%xmm7\n\t"
 #define QOR_SERF_HA_NODE0        \
-  "movdqa %[below_node0], %%xmm15\n\t"\
   "movaps %%xmm0, %%xmm8\n\t"    \
   "movaps %%xmm1, %%xmm9\n\t"    \
   "movaps %%xmm2, %%xmm10\n\t"   \
   "movaps %%xmm3, %%xmm11\n\t"   \
-  "pcmpgtd %%xmm15, %%xmm8\n\t" \
-  "pcmpgtd %%xmm15, %%xmm9\n\t" \
-  "pcmpgtd %%xmm15, %%xmm10\n\t"\
-  "pcmpgtd %%xmm15, %%xmm11\n\t"\
+  "pcmpgtd %[below_node0], %%xmm8\n\t" \
+  "pcmpgtd %[below_node0], %%xmm9\n\t" \
+  "pcmpgtd %[below_node0], %%xmm10\n\t"\
+  "pcmpgtd %[below_node0], %%xmm11\n\t"\
   "andps %%xmm8, %%xmm4\n\t"     \
   "andps %%xmm9, %%xmm5\n\t"     \
   "andps %%xmm10, %%xmm6\n\t"    \
@@ -607,8 +607,6 @@ inline bool low_block_flagged(const F4 (&x)[4]) {
   "mulps %%xmm1, %%xmm5\n\t"      \
   "mulps %%xmm2, %%xmm6\n\t"      \
   "mulps %%xmm3, %%xmm7\n\t"      \
-  "movaps 208(%[c]), %%xmm12\n\t" \
-  "movaps 224(%[c]), %%xmm13\n\t" \
   "movaps %%xmm4, %%xmm8\n\t"     \
   "movaps %%xmm5, %%xmm9\n\t"     \
   "movaps %%xmm6, %%xmm10\n\t"    \
@@ -625,8 +623,6 @@ inline bool low_block_flagged(const F4 (&x)[4]) {
   "mulps %%xmm9, %%xmm5\n\t"      \
   "mulps %%xmm10, %%xmm6\n\t"     \
   "mulps %%xmm11, %%xmm7\n\t"     \
-  "movaps 176(%[c]), %%xmm14\n\t" \
-  "movaps 192(%[c]), %%xmm15\n\t" \
   "movaps %%xmm0, %%xmm8\n\t"     \
   "movaps %%xmm1, %%xmm9\n\t"     \
   "movaps %%xmm2, %%xmm10\n\t"    \
@@ -651,74 +647,83 @@ inline bool low_block_flagged(const F4 (&x)[4]) {
   "movaps %%xmm5, 16(%[nxt])\n\t" \
   "movaps %%xmm6, 32(%[nxt])\n\t" \
   "movaps %%xmm7, 48(%[nxt])\n\t"
-// Half a block's back, two vectors: the rows (v, G) and (lo, 0) of
+// Half a block's back, two vectors: the records (v, G 2^-6, lo 2^-6, 0) of
 // serf_ha_rows read at the bits of u (at u0, u1, u0t, u1t in the scratch
-// record cur), R and the sum (the sums at a0 and a1, d at d0 and d1), the
-// sign of the arguments at a0 and a1 from src, and the results stored at a0
-// and a1 from dst.
+// record cur; each pair of lanes doubled in one 64-bit add, as the records
+// are 16 bytes apart and an address scales by 8 at most) and turned into
+// the columns v, G and lo (four unpacks and three moves of halves per
+// vector), R and the sum (the sums at a0 and a1, d at d0 and d1; the factor
+// 2^-6 is in the records), the sign of the arguments at a0 and a1 from src
+// (the sign mask in xmm10), and the results stored at a0 and a1 from dst.
 #define QOR_SERF_HA_BACK_HALF(a0, a1, d0, d1, u0, u1, u0t, u1t) \
   "mov " #u0 "(%[cur]), %[s0]\n\t"                              \
   "mov " #u1 "(%[cur]), %[s1]\n\t"                              \
   "mov " #u0t "(%[cur]), %[s0t]\n\t"                            \
   "mov " #u1t "(%[cur]), %[s1t]\n\t"                            \
+  "add %[s0], %[s0]\n\t"                                        \
+  "add %[s1], %[s1]\n\t"                                        \
+  "add %[s0t], %[s0t]\n\t"                                      \
+  "add %[s1t], %[s1t]\n\t"                                      \
   "mov %k[s0], %k[s0w]\n\t"                                     \
   "mov %k[s1], %k[s1w]\n\t"                                     \
   "shr $32, %[s0]\n\t"                                          \
   "shr $32, %[s1]\n\t"                                          \
-  "movq (%[base],%[s0w],8), %%xmm0\n\t"                         \
-  "movq (%[base],%[s1w],8), %%xmm5\n\t"                         \
-  "movhps (%[base],%[s0],8), %%xmm0\n\t"                        \
-  "movhps (%[base],%[s1],8), %%xmm5\n\t"                        \
-  "movq %c[tail](%[base],%[s0w],8), %%xmm2\n\t"                 \
-  "movq %c[tail](%[base],%[s1w],8), %%xmm7\n\t"                 \
-  "movhps %c[tail](%[base],%[s0],8), %%xmm2\n\t"                \
-  "movhps %c[tail](%[base],%[s1],8), %%xmm7\n\t"                \
+  "movaps (%[base],%[s0w],8), %%xmm0\n\t"                       \
+  "movaps (%[base],%[s1w],8), %%xmm5\n\t"                       \
+  "movaps (%[base],%[s0],8), %%xmm1\n\t"                        \
+  "movaps (%[base],%[s1],8), %%xmm6\n\t"                        \
   "mov %k[s0t], %k[s0w]\n\t"                                    \
   "mov %k[s1t], %k[s1w]\n\t"                                    \
   "shr $32, %[s0t]\n\t"                                         \
   "shr $32, %[s1t]\n\t"                                         \
-  "movq (%[base],%[s0w],8), %%xmm1\n\t"                         \
-  "movq (%[base],%[s1w],8), %%xmm6\n\t"                         \
-  "movhps (%[base],%[s0t],8), %%xmm1\n\t"                       \
-  "movhps (%[base],%[s1t],8), %%xmm6\n\t"                       \
-  "movq %c[tail](%[base],%[s0w],8), %%xmm9\n\t"                 \
-  "movq %c[tail](%[base],%[s1w],8), %%xmm10\n\t"                \
-  "movhps %c[tail](%[base],%[s0t],8), %%xmm9\n\t"               \
-  "movhps %c[tail](%[base],%[s1t],8), %%xmm10\n\t"              \
-  "shufps $0x88, %%xmm9, %%xmm2\n\t"                            \
-  "shufps $0x88, %%xmm10, %%xmm7\n\t"                           \
+  "movaps (%[base],%[s0w],8), %%xmm2\n\t"                       \
+  "movaps (%[base],%[s1w],8), %%xmm7\n\t"                       \
+  "movaps (%[base],%[s0t],8), %%xmm3\n\t"                       \
+  "movaps (%[base],%[s1t],8), %%xmm8\n\t"                       \
   "movaps %%xmm0, %%xmm4\n\t"                                   \
   "movaps %%xmm5, %%xmm9\n\t"                                   \
-  "shufps $0x88, %%xmm1, %%xmm4\n\t"                            \
-  "shufps $0x88, %%xmm6, %%xmm9\n\t"                            \
-  "shufps $0xdd, %%xmm1, %%xmm0\n\t"                            \
-  "shufps $0xdd, %%xmm6, %%xmm5\n\t"                            \
-  "mulps " #d0 "(%[cur]), %%xmm0\n\t"                           \
-  "mulps " #d1 "(%[cur]), %%xmm5\n\t"                           \
+  "unpcklps %%xmm1, %%xmm0\n\t"                                 \
+  "unpcklps %%xmm6, %%xmm5\n\t"                                 \
+  "unpckhps %%xmm1, %%xmm4\n\t"                                 \
+  "unpckhps %%xmm6, %%xmm9\n\t"                                 \
+  "movaps %%xmm2, %%xmm1\n\t"                                   \
+  "movaps %%xmm7, %%xmm6\n\t"                                   \
+  "unpcklps %%xmm3, %%xmm2\n\t"                                 \
+  "unpcklps %%xmm8, %%xmm7\n\t"                                 \
+  "unpckhps %%xmm3, %%xmm1\n\t"                                 \
+  "unpckhps %%xmm8, %%xmm6\n\t"                                 \
+  "movlhps %%xmm1, %%xmm4\n\t"                                  \
+  "movlhps %%xmm6, %%xmm9\n\t"                                  \
+  "movaps %%xmm0, %%xmm3\n\t"                                   \
+  "movaps %%xmm5, %%xmm8\n\t"                                   \
+  "movlhps %%xmm2, %%xmm0\n\t"                                  \
+  "movlhps %%xmm7, %%xmm5\n\t"                                  \
+  "movhlps %%xmm3, %%xmm2\n\t"                                  \
+  "movhlps %%xmm8, %%xmm7\n\t"                                  \
+  "mulps " #d0 "(%[cur]), %%xmm2\n\t"                           \
+  "mulps " #d1 "(%[cur]), %%xmm7\n\t"                           \
   "movaps " #a0 "(%[cur]), %%xmm3\n\t"                          \
   "movaps " #a1 "(%[cur]), %%xmm8\n\t"                          \
-  "mulps %%xmm0, %%xmm3\n\t"                                    \
-  "mulps %%xmm5, %%xmm8\n\t"                                    \
-  "movaps 160(%[c]), %%xmm13\n\t"                               \
+  "mulps %%xmm2, %%xmm3\n\t"                                    \
+  "mulps %%xmm7, %%xmm8\n\t"                                    \
+  "addps %%xmm4, %%xmm3\n\t"                                    \
+  "addps %%xmm9, %%xmm8\n\t"                                    \
   "addps %%xmm2, %%xmm3\n\t"                                    \
   "addps %%xmm7, %%xmm8\n\t"                                    \
   "addps %%xmm0, %%xmm3\n\t"                                    \
   "addps %%xmm5, %%xmm8\n\t"                                    \
-  "mulps %%xmm13, %%xmm3\n\t"                                   \
-  "mulps %%xmm13, %%xmm8\n\t"                                   \
-  "addps %%xmm4, %%xmm3\n\t"                                    \
-  "addps %%xmm9, %%xmm8\n\t"                                    \
-  "movaps 0(%[c]), %%xmm14\n\t"                                 \
   "movups " #a0 "(%[src]), %%xmm1\n\t"                          \
   "movups " #a1 "(%[src]), %%xmm6\n\t"                          \
-  "andps %%xmm14, %%xmm1\n\t"                                   \
-  "andps %%xmm14, %%xmm6\n\t"                                   \
+  "andps %%xmm10, %%xmm1\n\t"                                   \
+  "andps %%xmm10, %%xmm6\n\t"                                   \
   "xorps %%xmm1, %%xmm3\n\t"                                    \
   "xorps %%xmm6, %%xmm8\n\t"                                    \
   "movups %%xmm3, " #a0 "(%[dst])\n\t"                          \
   "movups %%xmm8, " #a1 "(%[dst])\n\t"
-// A block's whole back, then src and dst moved on to the next block.
+// A block's whole back, then src and dst moved on to the next block. The
+// series' constants stay in xmm12 to xmm15 for the whole run.
 #define QOR_SERF_HA_BACK                                     \
+  "movaps 0(%[c]), %%xmm10\n\t"                              \
   QOR_SERF_HA_BACK_HALF(0, 16, 64, 80, 128, 144, 136, 152)   \
   QOR_SERF_HA_BACK_HALF(32, 48, 96, 112, 160, 176, 168, 184) \
   "add $64, %[src]\n\t"                                      \
@@ -728,22 +733,27 @@ inline bool low_block_flagged(const F4 (&x)[4]) {
 // for blocks that hold no NaN and no lane at most ha_tiny: every lane is
 // above, so q is d itself (the same bits as d masked there) and no mask is
 // computed. One asm loop: each block is tested first (|x|'s encoding
-// moved so that the clean range (ha_tiny, infinity] becomes the lowest
-// signed values, the largest of the four vectors, one comparison: integer
-// operations only, before any arithmetic on the block); the clamp and the
+// moved so that a range becomes the lowest signed values, the largest of
+// the four vectors, one comparison: integer operations only, before any
+// arithmetic on the block), first on [node0, infinity], where x_j is u -
+// 32768 itself (the node-0 mask is all ones and is not computed), and only
+// when that fails on the clean range (ha_tiny, infinity], where x_j is
+// masked as in high_pair; the clamp and the
 // node-0 mask are taken on the encodings (integer order is float order for
 // the non-negative values here, and neither raises a flag on them, as
 // minps and cmpnltps do not); the front of the next block (through
 // (ha_w2 w + ha_w) w + p, d and u) goes beside the back of the current one
-// (rows, R, the sum); the test's |x| is the front's. The back reads v, G and lo from serf_ha_rows (the
-// packed value taken apart once per row, the same operations as high_pair's
-// on each element; the one rounding that drops out is made good in
-// high_long_kernel). The fronts leave their values in one of two scratch
+// (rows, R, the sum); the test's |x| is the front's. The back reads v, G and
+// lo from serf_ha_rows (the packed value taken apart once per row, the same
+// operations as high_pair's on each element; the one rounding that drops
+// out is made good in high_long_kernel; G and lo stored times 2^-6, which
+// takes the place of the product by 2^-6, same bits and flags), one 16-byte
+// record a lane. The fronts leave their values in one of two scratch
 // records and the backs read them from the other, in turn; the sign is
-// read again from the argument just before the store. Each constant goes
-// into a register once for the four fronts and once for each pair of
-// backs: as memory operands of every use they made the loop bound by its
-// loads. The operations and their order per element are those of
+// read again from the argument just before the store. The series'
+// constants are held in registers for the whole run, the others go into a
+// register once for the four fronts or for a block's back: as memory
+// operands of every use they made the loop bound by its loads. The operations and their order per element are those of
 // high_pair. Reads src and writes dst (which may be src) for at most
 // `blocks` blocks and returns how many it computed: it stops before the
 // first flagged block.
@@ -763,6 +773,10 @@ inline int32_t clean_high_run(const float* src, float* dst, int32_t blocks) {
   static constexpr uint32_t kNode0Bits = 0x3C600000u;  // node0 = 3.5/256
   static_assert(std::bit_cast<uint32_t>(k.node0) == kNode0Bits);
   alignas(16) static constexpr U4 kBelowNode0Lanes = every_lane(kNode0Bits - 1);
+  // The block test for the range [node0, infinity], where x_j needs no mask.
+  static constexpr uint32_t kNode0Shift = 0x80000000u - kNode0Bits;
+  alignas(16) static constexpr U4 kNode0ShiftLanes = every_lane(kNode0Shift);
+  alignas(16) static constexpr U4 kNode0Limit = every_lane(kInfinity + kNode0Shift);
   // The values a front leaves for its back, one record per block.
   struct alignas(16) HighScratch {
     F4 sum[4];  // (ha_w2 w + ha_w) w + p
@@ -771,7 +785,7 @@ inline int32_t clean_high_run(const float* src, float* dst, int32_t blocks) {
   };
   static_assert(sizeof(HighScratch) == 192);
   const auto base =
-      reinterpret_cast<uintptr_t>(tables::serf_ha_rows.value_slope) - 8 * uintptr_t{0x47000000u};
+      reinterpret_cast<uintptr_t>(tables::serf_ha_rows.record) - 8 * uintptr_t{0x8E000000u};
   HighScratch scratch[2];
   HighScratch* cur = &scratch[0];
   HighScratch* nxt = &scratch[1];
@@ -779,11 +793,16 @@ inline int32_t clean_high_run(const float* src, float* dst, int32_t blocks) {
   int64_t m = blocks;
   uint64_t s0, s1, s0t, s1t, s0w, s1w;
   __asm__ volatile(
+      /* the constants of the series, held for the whole run */
+      "movaps 208(%[c]), %%xmm12\n\t"
+      "movaps 224(%[c]), %%xmm13\n\t"
+      "movaps 176(%[c]), %%xmm14\n\t"
+      "movaps 192(%[c]), %%xmm15\n\t"
       /* the first block: tested, its front into the scratch record nxt */
       QOR_SERF_HA_LOAD(0, 16, 32, 48)
-      QOR_SERF_HA_TEST(shift, limit, 9f)
+      QOR_SERF_HA_TEST(shift_node0, limit_node0, 2f)
       QOR_SERF_HA_GRID
-      QOR_SERF_HA_NODE0
+      "3:\n\t"
       QOR_SERF_HA_REST
       "xchg %[cur], %[nxt]\n\t"
       "1:\n\t"
@@ -791,22 +810,33 @@ inline int32_t clean_high_run(const float* src, float* dst, int32_t blocks) {
       "dec %[m]\n\t"
       "jz 7f\n\t"
       QOR_SERF_HA_LOAD(64, 80, 96, 112)
-      QOR_SERF_HA_TEST(shift, limit, 7f)
+      QOR_SERF_HA_TEST(shift_node0, limit_node0, 4f)
       QOR_SERF_HA_GRID
-      QOR_SERF_HA_NODE0
+      "5:\n\t"
       QOR_SERF_HA_REST
       QOR_SERF_HA_BACK
       "xchg %[cur], %[nxt]\n\t"
       "jmp 1b\n\t"
+      /* a block with a lane below node0: the clean-range test, x_j masked */
+      "2:\n\t"
+      QOR_SERF_HA_TEST(shift, limit, 9f)
+      QOR_SERF_HA_GRID
+      QOR_SERF_HA_NODE0
+      "jmp 3b\n\t"
+      "4:\n\t"
+      QOR_SERF_HA_TEST(shift, limit, 7f)
+      QOR_SERF_HA_GRID
+      QOR_SERF_HA_NODE0
+      "jmp 5b\n\t"
       "7:\n\t"
       /* the last clean block's back */
       QOR_SERF_HA_BACK
       "9:\n\t"
       : [src] "+r"(src), [dst] "+r"(dst), [m] "+r"(m), [cur] "+r"(cur), [nxt] "+r"(nxt), [s0] "=&r"(s0),
         [s1] "=&r"(s1), [s0t] "=&r"(s0t), [s1t] "=&r"(s1t), [s0w] "=&r"(s0w), [s1w] "=&r"(s1w)
-      : [c] "r"(&kLanes), [base] "r"(base), [tail] "i"(tables::kSErfHaTailDistance),
+      : [c] "r"(&kLanes), [base] "r"(base),
         [shift] "m"(kHighCleanShiftLanes), [limit] "m"(kHighCleanLimit),
-        [below_node0] "m"(kBelowNode0Lanes)
+        [below_node0] "m"(kBelowNode0Lanes), [shift_node0] "m"(kNode0ShiftLanes), [limit_node0] "m"(kNode0Limit)
       : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12",
         "xmm13", "xmm14", "xmm15", "cc", "memory");
   return static_cast<int32_t>((src - start) / 16);
@@ -833,10 +863,10 @@ inline int32_t clean_high_run(const float* src, float* dst, int32_t blocks) {
 // flag is raised if one is there.
 constexpr uint32_t kInexactFlag = 0x20u;
 constexpr uint32_t kNode136Result = [] {
-  const uint32_t* row = &tables::serf_ha_rows.value_slope[2 * 136];
+  const uint32_t* row = tables::serf_ha_rows.record[136];
   const float v = std::bit_cast<float>(row[0]);
-  const float lo = std::bit_cast<float>(tables::serf_ha_rows.tail[2 * 136]);
-  return std::bit_cast<uint32_t>(lo * k.scale_down + v);
+  const float lo = std::bit_cast<float>(row[2]);
+  return std::bit_cast<uint32_t>(lo + v);  // lo is stored times scale_down
 }();
 
 [[gnu::noinline, gnu::cold]] void raise_inexact_for_node_136_results(int32_t n, const float* r) {

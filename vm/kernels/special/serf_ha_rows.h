@@ -17,12 +17,16 @@ namespace qor_vm::special_tables {
 //   M  = float(0x3F800000 | (P_j >> 26)),
 //   lo = M v - v                            (the product rounded once, the
 //                                            difference exact);
-// here the same operations are done once per row. value_slope holds
-// (v_j, G_j) at words 2j and 2j + 1, tail holds (lo_j, 0): both are read at
-// the same 8-byte offsets, tail at a fixed distance behind value_slope.
+// here the same operations are done once per row. The element's result is
+// ((R + lo) + g) 2^-6 + v with g = G_j d and R = sum g; G_j and lo_j are
+// stored times 2^-6 (exact), so that g, R and the two sums come out as the
+// old ones times 2^-6, rounded alike and raising the same flags (every one
+// of them lies far above the subnormal range for the arguments the loop
+// takes), and the product by 2^-6 drops out. Record j holds
+// (v_j, G_j 2^-6, lo_j 2^-6, 0) at words 4j to 4j + 3: one aligned 16-byte
+// load fetches all that a lane reads.
 struct alignas(16) SErfHaRows {
-  uint32_t value_slope[2014];
-  uint32_t tail[2014];
+  uint32_t record[1007][4];
 };
 
 namespace serf_ha_rows_detail {
@@ -40,10 +44,10 @@ constexpr SErfHaRows build() {
   SErfHaRows rows{};
   for (size_t j = 0; j < 1007; ++j) {
     const uint32_t packed = serf_nodes_ha[2 * j];
-    rows.value_slope[2 * j] = std::bit_cast<uint32_t>(value_of(packed));
-    rows.value_slope[2 * j + 1] = serf_nodes_ha[2 * j + 1];
-    rows.tail[2 * j] = std::bit_cast<uint32_t>(tail_of(packed));
-    rows.tail[2 * j + 1] = 0;
+    rows.record[j][0] = std::bit_cast<uint32_t>(value_of(packed));
+    rows.record[j][1] = std::bit_cast<uint32_t>(std::bit_cast<float>(serf_nodes_ha[2 * j + 1]) * 0x1p-6f);
+    rows.record[j][2] = std::bit_cast<uint32_t>(tail_of(packed) * 0x1p-6f);
+    rows.record[j][3] = 0;
   }
   return rows;
 }
@@ -51,9 +55,5 @@ constexpr SErfHaRows build() {
 }  // namespace serf_ha_rows_detail
 
 inline constexpr SErfHaRows serf_ha_rows = serf_ha_rows_detail::build();
-
-// The distance in bytes from a row of value_slope to the same row of tail.
-inline constexpr size_t kSErfHaTailDistance = offsetof(SErfHaRows, tail) - offsetof(SErfHaRows, value_slope);
-static_assert(kSErfHaTailDistance == 8056);
 
 }  // namespace qor_vm::special_tables

@@ -28,19 +28,23 @@ float product(float a, float b) { return _mm_cvtss_f32(_mm_mul_ss(_mm_set_ss(a),
 float difference(float a, float b) { return _mm_cvtss_f32(_mm_sub_ss(_mm_set_ss(a), _mm_set_ss(b))); }
 
 // Each row against the packed row of serf_nodes_ha: v = (P & 0x03FFFFFF)
-// 2^120, lo = M v - v with M = 0x3F800000 | (P >> 26), G copied, the pad 0.
+// 2^120, lo = (M v - v) 2^-6 with M = 0x3F800000 | (P >> 26), G 2^-6, the
+// pad 0.
 TEST(SErfHaRows, EveryRowIsThePackedRowTakenApart) {
   volatile uint32_t unpack_bits = 0x7B800000u;  // 2^120
   const float unpack = std::bit_cast<float>(static_cast<uint32_t>(unpack_bits));
+  volatile uint32_t scale_bits = 0x3C800000u;  // 2^-6
+  const float scale = std::bit_cast<float>(static_cast<uint32_t>(scale_bits));
   for (int32_t j = 0; j < 1007; ++j) {
     const uint32_t packed = tables::serf_nodes_ha[2 * j];
     const float v = product(std::bit_cast<float>(packed & 0x03FFFFFFu), unpack);
     const float m = std::bit_cast<float>(0x3F800000u | (packed >> 26));
-    const float lo = difference(product(m, v), v);
-    EXPECT_EQ(tables::serf_ha_rows.value_slope[2 * j], std::bit_cast<uint32_t>(v)) << "v, row " << j;
-    EXPECT_EQ(tables::serf_ha_rows.value_slope[2 * j + 1], tables::serf_nodes_ha[2 * j + 1]) << "G, row " << j;
-    EXPECT_EQ(tables::serf_ha_rows.tail[2 * j], std::bit_cast<uint32_t>(lo)) << "lo, row " << j;
-    EXPECT_EQ(tables::serf_ha_rows.tail[2 * j + 1], 0u) << "pad, row " << j;
+    const float lo = product(difference(product(m, v), v), scale);
+    const float slope = product(std::bit_cast<float>(tables::serf_nodes_ha[2 * j + 1]), scale);
+    EXPECT_EQ(tables::serf_ha_rows.record[j][0], std::bit_cast<uint32_t>(v)) << "v, row " << j;
+    EXPECT_EQ(tables::serf_ha_rows.record[j][1], std::bit_cast<uint32_t>(slope)) << "G, row " << j;
+    EXPECT_EQ(tables::serf_ha_rows.record[j][2], std::bit_cast<uint32_t>(lo)) << "lo, row " << j;
+    EXPECT_EQ(tables::serf_ha_rows.record[j][3], 0u) << "pad, row " << j;
   }
 }
 
