@@ -486,6 +486,16 @@ static_assert([] {
   DEXPM1_STAGE1(0) \
   "add $16, %[p]\n\t" \
   "add $16, %[q]\n\t"
+// The same with the lanes whose n is zero as the first, where the vectors of
+// stage 4 are within kExactSumBound.
+#define DEXPM1_PASS_EXACT(SH) \
+  DEXPM1_STAGE5(-64) \
+  DEXPM1_STAGE4_EXACT \
+  DEXPM1_STAGE3 \
+  DEXPM1_STAGE2(-16, SH) \
+  DEXPM1_STAGE1(0) \
+  "add $16, %[p]\n\t" \
+  "add $16, %[q]\n\t"
 // Whether the element at OFF(p) is outside() the bound, added into r9: its
 // encoding without the sign (doubled, as one 64-bit sum) above the bound's,
 // as unsigned integers, which NaN encodings are too. Whether its n is zero,
@@ -515,11 +525,13 @@ static_assert([] {
 // clean, for as long as the blocks are (at most `blocks`): each block is
 // tested in the general registers just before its vectors enter the first
 // stage, and a flagged block (or the end) drains the pipeline. A block's
-// passes take the plain stages where neither it nor the block before has a
-// lane whose n is zero or one beyond kExactSumBound (the low sixteen bits of
-// r10 and r11: its vectors and the last of the block before are in stage 2
-// then, the last three of the block before and its first in stage 4, and
-// the four of the block before in stage 5). Returns the number of elements done, a multiple of
+// passes take the stage 4 without -1 + Th's error where neither it nor the
+// block before has a lane beyond kExactSumBound (the low sixteen bits of
+// r11), and the stages 2 and 5 without the n = 0 lanes' masks and the sign
+// where neither has a lane whose n is zero (those of r10): its vectors and
+// the last of the block before are in stage 2 then, the last three of the
+// block before and its first in stage 4, and the four of the block before in
+// stage 5. Returns the number of elements done, a multiple of
 // eight. Every argument is read again by the stage that stores its result,
 // before that store and after the stores of the vectors before it, and the
 // test reads only arguments not yet stored: out may be in.
@@ -550,14 +562,22 @@ static_assert([] {
       DEXPM1_OUTSIDE(32) DEXPM1_OUTSIDE(40) DEXPM1_OUTSIDE(48) DEXPM1_OUTSIDE(56)
       "test %%r9d, %%r9d\n\t"
       "jnz 2f\n\t"
-      "mov %%r10, %%rcx\n\t"
-      "or %%r11, %%rcx\n\t"
-      "test $0xFFFF, %%ecx\n\t"
+      "test $0xFFFF, %%r11d\n\t"
       "jnz 4f\n\t"
+      "test $0xFFFF, %%r10d\n\t"
+      "jnz 5f\n\t"
       DEXPM1_PASS_PLAIN
       DEXPM1_PASS_PLAIN
       DEXPM1_PASS_PLAIN
       DEXPM1_PASS_PLAIN
+      "dec %[cnt]\n\t"
+      "jnz 1b\n\t"
+      "jmp 3f\n\t"
+      "5:\n\t"
+      DEXPM1_PASS_EXACT(8)
+      DEXPM1_PASS_EXACT(6)
+      DEXPM1_PASS_EXACT(4)
+      DEXPM1_PASS_EXACT(2)
       "dec %[cnt]\n\t"
       "jnz 1b\n\t"
       "jmp 3f\n\t"
@@ -589,6 +609,7 @@ static_assert([] {
 }
 #undef DEXPM1_PASS
 #undef DEXPM1_PASS_PLAIN
+#undef DEXPM1_PASS_EXACT
 #undef DEXPM1_OUTSIDE
 #undef DEXPM1_ZERO_N
 #undef DEXPM1_STAGE1
