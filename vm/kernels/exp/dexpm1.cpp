@@ -496,6 +496,16 @@ static_assert([] {
   DEXPM1_STAGE1(0) \
   "add $16, %[p]\n\t" \
   "add $16, %[q]\n\t"
+// The full stage 4 with the plain stages 2 and 5, where no lane of those
+// vectors has n = 0.
+#define DEXPM1_PASS_WIDE \
+  DEXPM1_STAGE5_PLAIN(-64) \
+  DEXPM1_STAGE4 \
+  DEXPM1_STAGE3 \
+  DEXPM1_STAGE2_CUT(-16) \
+  DEXPM1_STAGE1(0) \
+  "add $16, %[p]\n\t" \
+  "add $16, %[q]\n\t"
 // Whether the element at OFF(p) is outside() the bound, added into r9: its
 // encoding without the sign (doubled, as one 64-bit sum) above the bound's,
 // as unsigned integers, which NaN encodings are too. Whether its n is zero,
@@ -563,7 +573,7 @@ static_assert([] {
       "test %%r9d, %%r9d\n\t"
       "jnz 2f\n\t"
       "test $0xFFFF, %%r11d\n\t"
-      "jnz 4f\n\t"
+      "jnz 6f\n\t"
       "test $0xFFFF, %%r10d\n\t"
       "jnz 5f\n\t"
       DEXPM1_PASS_PLAIN
@@ -578,6 +588,16 @@ static_assert([] {
       DEXPM1_PASS_EXACT(6)
       DEXPM1_PASS_EXACT(4)
       DEXPM1_PASS_EXACT(2)
+      "dec %[cnt]\n\t"
+      "jnz 1b\n\t"
+      "jmp 3f\n\t"
+      "6:\n\t"
+      "test $0xFFFF, %%r10d\n\t"
+      "jnz 4f\n\t"
+      DEXPM1_PASS_WIDE
+      DEXPM1_PASS_WIDE
+      DEXPM1_PASS_WIDE
+      DEXPM1_PASS_WIDE
       "dec %[cnt]\n\t"
       "jnz 1b\n\t"
       "jmp 3f\n\t"
@@ -609,6 +629,7 @@ static_assert([] {
 }
 #undef DEXPM1_PASS
 #undef DEXPM1_PASS_PLAIN
+#undef DEXPM1_PASS_WIDE
 #undef DEXPM1_PASS_EXACT
 #undef DEXPM1_OUTSIDE
 #undef DEXPM1_ZERO_N
