@@ -229,21 +229,19 @@ inline I2 outside(D2 x) { return as_signed(bits(x) & kAbsMask) > static_cast<int
 // issued, with no value on the stack. Every operation of the formula is
 // there, on the same operands (a sum or product may have its operands
 // swapped, which gives the same bits), but for the error of -1 + Th, taken
-// by the ordered form (the same bits), r1h's mask, whose n = 0 test is made
-// on the argument by the block test, and the sign, ORed in only where it is
-// not already the result's (the same bits).
+// by the ordered form (the same bits) and left out where it is +0 (the same
+// bits), r1h's mask, whose n = 0 test is made on the argument by the block
+// test, and the sign, ORed in only where a lane may need it (the same bits).
 struct alignas(16) PipeConstants {
   Splat<double> inv_ln2_128, shifter, ln2_hi, ln2_lo, c2, c3, c4, c5;  // 0, 16, ... 112
   Splat<uint64_t> exponent_bias, cut, sign;                             // 128, 144, 160
   Splat<double> minus_one, zero;                                        // 176, 192
   Splat<uint64_t> exponent_field;                                       // 208
   // The block test's bounds on the doubled encodings (DEXPM1_OUTSIDE).
-  uint64_t bound2, zero_n2, subnormal_top, exact2;                      // 224, 232, 240, 248
+  uint64_t bound2, zero_n2, exact2, unused;                             // 224, 232, 240
   // r1h's masks by two lanes' n = 0 bits (lane 0's the higher): the cut,
   // or every bit where n = 0.
   Splat<uint64_t> r1h_masks[4];                                         // 256, 272, 288, 304
-  // The sign bit in the lanes whose bits are set (lane 0's the higher).
-  Splat<uint64_t> sign_bits[4];                                         // 320, 336, 352, 368
 };
 
 // The least positive argument whose n is not zero, found as the kernel
@@ -300,14 +298,11 @@ constexpr PipeConstants kPipe{splat(k.inv_ln2_128), splat(k.shifter),  splat(k.h
                               splat(k.c4),          splat(k.c5),       splat(uint64_t{1023}),
                               splat(kCut),          splat(kSignBit),
                               splat(-1.0),          splat(0.0),        splat(uint64_t{0xFFF0000000000000ull}),
-                              std::bit_cast<uint64_t>(k.bound) << 1, std::bit_cast<uint64_t>(kLeastNonzeroN) << 1, uint64_t{1} << 52,
-                              std::bit_cast<uint64_t>(kExactSumBound) << 1,
-                              {{{kCut, kCut}}, {{kCut, ~uint64_t{0}}}, {{~uint64_t{0}, kCut}}, {{~uint64_t{0}, ~uint64_t{0}}}},
-                              {{{0, 0}}, {{0, kSignBit}}, {{kSignBit, 0}}, {{kSignBit, kSignBit}}}};
+                              std::bit_cast<uint64_t>(k.bound) << 1, std::bit_cast<uint64_t>(kLeastNonzeroN) << 1,
+                              std::bit_cast<uint64_t>(kExactSumBound) << 1, 0,
+                              {{{kCut, kCut}}, {{kCut, ~uint64_t{0}}}, {{~uint64_t{0}, kCut}}, {{~uint64_t{0}, ~uint64_t{0}}}}};
 static_assert(offsetof(PipeConstants, bound2) == 224 && offsetof(PipeConstants, zero_n2) == 232 &&
-              offsetof(PipeConstants, subnormal_top) == 240 && offsetof(PipeConstants, exact2) == 248 &&
-              offsetof(PipeConstants, r1h_masks) == 256 &&
-              offsetof(PipeConstants, sign_bits) == 320);
+              offsetof(PipeConstants, exact2) == 240 && offsetof(PipeConstants, r1h_masks) == 256);
 
 // Th's encoding as one sum, as in the enhanced-performance formula: the
 // shifted sum's bits moved up 45 places put m (modulo 2^12) in the exponent
@@ -520,7 +515,7 @@ static_assert([] {
   "adc $0, %%r9d\n\t" \
   "cmp 232(%[kc]), %%r8\n\t" \
   "adc %%r10, %%r10\n\t" \
-  "cmp %%r8, 248(%[kc])\n\t" \
+  "cmp %%r8, 240(%[kc])\n\t" \
   "adc %%r11, %%r11\n\t"
 // The n = 0 and kExactSumBound bits alone, for the first block (tested clean before the call).
 #define DEXPM1_ZERO_N(OFF) \
@@ -528,7 +523,7 @@ static_assert([] {
   "add %%r8, %%r8\n\t" \
   "cmp 232(%[kc]), %%r8\n\t" \
   "adc %%r10, %%r10\n\t" \
-  "cmp %%r8, 248(%[kc])\n\t" \
+  "cmp %%r8, 240(%[kc])\n\t" \
   "adc %%r11, %%r11\n\t"
 
 // The pipeline over the blocks of eight from in, the first of which is
