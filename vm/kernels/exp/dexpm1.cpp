@@ -229,21 +229,19 @@ inline I2 outside(D2 x) { return as_signed(bits(x) & kAbsMask) > static_cast<int
 // issued, with no value on the stack. Every operation of the formula is
 // there, on the same operands (a sum or product may have its operands
 // swapped, which gives the same bits), but for the error of -1 + Th, taken
-// by the ordered form (the same bits), r1h's mask, whose n = 0 test is made
-// on the argument by the block test, and the sign, ORed in only where it is
-// not already the result's (the same bits).
+// by the ordered form (the same bits) and left out where it is +0 (the same
+// bits), r1h's mask, whose n = 0 test is made on the argument by the block
+// test, and the sign, ORed in only where a lane may need it (the same bits).
 struct alignas(16) PipeConstants {
   Splat<double> inv_ln2_128, shifter, ln2_hi, ln2_lo, c2, c3, c4, c5;  // 0, 16, ... 112
   Splat<uint64_t> exponent_bias, cut, sign;                             // 128, 144, 160
   Splat<double> minus_one, zero;                                        // 176, 192
   Splat<uint64_t> exponent_field;                                       // 208
   // The block test's bounds on the doubled encodings (DEXPM1_OUTSIDE).
-  uint64_t bound2, zero_n2, subnormal_top, unused;                      // 224, 232, 240
+  uint64_t bound2, zero_n2, exact2, unused;                             // 224, 232, 240
   // r1h's masks by two lanes' n = 0 bits (lane 0's the higher): the cut,
   // or every bit where n = 0.
   Splat<uint64_t> r1h_masks[4];                                         // 256, 272, 288, 304
-  // The sign bit in the lanes whose bits are set (lane 0's the higher).
-  Splat<uint64_t> sign_bits[4];                                         // 320, 336, 352, 368
 };
 
 // The least positive argument whose n is not zero, found as the kernel
@@ -262,18 +260,49 @@ constexpr double kLeastNonzeroN = least_nonzero_n();
 static_assert(!n_is_zero(kLeastNonzeroN) && n_is_zero(std::bit_cast<double>(std::bit_cast<uint64_t>(kLeastNonzeroN) - 1)) &&
               !n_is_zero(-kLeastNonzeroN) && n_is_zero(-std::bit_cast<double>(std::bit_cast<uint64_t>(kLeastNonzeroN) - 1)));
 
+// Within |x| <= kExactSumBound, -1 + Th is exact: Th = 2^m 1.hi has at most
+// 26 significant bits and -28 <= m <= 27, so Th - 1 is a multiple of
+// 2^(m-25) below 2^(m+1) in magnitude (below 1 for m < 0), which 53 bits
+// hold. The ordered two-sum then gives the error e1 = +0 (x - x), and
+// e1 + Tl = Tl (Tl is never -0). Checked here for every row and every m
+// the bound allows, with the kernel's own n.
+constexpr double kExactSumBound = 19.0;
+constexpr double n_of(double x) { return (x * k.inv_ln2_128 + k.shifter) - k.shifter; }
+constexpr int m_of(double x) {
+  const auto n = static_cast<int64_t>(n_of(x));
+  return static_cast<int>(n >= 0 ? n / 128 : -((-n + 127) / 128));
+}
+constexpr bool sum_error_is_zero(int m_low, int m_high) {
+  for (int m = m_low; m <= m_high; ++m) {
+    for (uint64_t f : tables::dexpm1_ha_hi_fractions) {
+      const double th = std::bit_cast<double>(f | (static_cast<uint64_t>(m + 1023) << 52));
+      const double sum = -1.0 + th;
+      const bool below = std::bit_cast<uint64_t>(sum) >> 63 != 0;  // the selections' mask
+      const double larger = below ? -1.0 : th, smaller = below ? th : -1.0;
+      if (std::bit_cast<uint64_t>(smaller - (sum - larger)) != 0) return false;
+    }
+  }
+  return true;
+}
+static_assert(m_of(-kExactSumBound) == -28 && m_of(kExactSumBound) == 27 &&
+              sum_error_is_zero(m_of(-kExactSumBound), m_of(kExactSumBound)));
+static_assert([] {
+  for (double lo : tables::dexpm1_ha_lo)
+    if (std::bit_cast<uint64_t>(lo) == kSignBit) return false;
+  return true;
+}());
+
 constexpr uint64_t kCut = 0xFFFFFFFFF8000000ull;
 constexpr PipeConstants kPipe{splat(k.inv_ln2_128), splat(k.shifter),  splat(k.ha_ln2_128_hi),
                               splat(k.ha_ln2_128_lo), splat(k.c2),     splat(k.c3),
                               splat(k.c4),          splat(k.c5),       splat(uint64_t{1023}),
                               splat(kCut),          splat(kSignBit),
                               splat(-1.0),          splat(0.0),        splat(uint64_t{0xFFF0000000000000ull}),
-                              std::bit_cast<uint64_t>(k.bound) << 1, std::bit_cast<uint64_t>(kLeastNonzeroN) << 1, uint64_t{1} << 52, 0,
-                              {{{kCut, kCut}}, {{kCut, ~uint64_t{0}}}, {{~uint64_t{0}, kCut}}, {{~uint64_t{0}, ~uint64_t{0}}}},
-                              {{{0, 0}}, {{0, kSignBit}}, {{kSignBit, 0}}, {{kSignBit, kSignBit}}}};
+                              std::bit_cast<uint64_t>(k.bound) << 1, std::bit_cast<uint64_t>(kLeastNonzeroN) << 1,
+                              std::bit_cast<uint64_t>(kExactSumBound) << 1, 0,
+                              {{{kCut, kCut}}, {{kCut, ~uint64_t{0}}}, {{~uint64_t{0}, kCut}}, {{~uint64_t{0}, ~uint64_t{0}}}}};
 static_assert(offsetof(PipeConstants, bound2) == 224 && offsetof(PipeConstants, zero_n2) == 232 &&
-              offsetof(PipeConstants, subnormal_top) == 240 && offsetof(PipeConstants, r1h_masks) == 256 &&
-              offsetof(PipeConstants, sign_bits) == 320);
+              offsetof(PipeConstants, exact2) == 240 && offsetof(PipeConstants, r1h_masks) == 256);
 
 // Th's encoding as one sum, as in the enhanced-performance formula: the
 // shifted sum's bits moved up 45 places put m (modulo 2^12) in the exponent
@@ -329,6 +358,30 @@ static_assert([] {
   "subpd %%xmm15, %%xmm7\n\t" \
   "movapd %%xmm5, %%xmm6\n\t" \
   "mulpd %%xmm5, %%xmm6\n\t"
+// Stage 2 for a vector with no lane whose n is zero: r1h is r1 with the
+// cut, no table read.
+#define DEXPM1_STAGE2_CUT(OFF) \
+  "movsd (%[hi],%%rax,8), %%xmm2\n\t" \
+  "movhpd (%[hi],%%rdx,8), %%xmm2\n\t" \
+  "paddq %%xmm1, %%xmm2\n\t" \
+  "movdqa %%xmm2, %%xmm1\n\t" \
+  "pand 208(%[kc]), %%xmm1\n\t" \
+  "movsd (%[lo],%%rax,8), %%xmm3\n\t" \
+  "movhpd (%[lo],%%rdx,8), %%xmm3\n\t" \
+  "mulpd %%xmm1, %%xmm3\n\t" \
+  "movapd %%xmm15, %%xmm5\n\t" \
+  "mulpd 32(%[kc]), %%xmm5\n\t" \
+  "movupd " #OFF "(%[p]), %%xmm7\n\t" \
+  "subpd %%xmm5, %%xmm7\n\t" \
+  "mulpd 48(%[kc]), %%xmm15\n\t" \
+  "movapd %%xmm7, %%xmm5\n\t" \
+  "subpd %%xmm15, %%xmm5\n\t" \
+  "movapd %%xmm7, %%xmm4\n\t" \
+  "pand 144(%[kc]), %%xmm4\n\t" \
+  "subpd %%xmm4, %%xmm7\n\t" \
+  "subpd %%xmm15, %%xmm7\n\t" \
+  "movapd %%xmm5, %%xmm6\n\t" \
+  "mulpd %%xmm5, %%xmm6\n\t"
 // Stage 3: Th in xmm8, Tl in xmm9, r1h in xmm10, q in xmm11, p in xmm12.
 #define DEXPM1_STAGE3 \
   "movapd %%xmm2, %%xmm8\n\t" \
@@ -372,30 +425,79 @@ static_assert([] {
   "subpd %%xmm0, %%xmm13\n\t" \
   "addpd %%xmm10, %%xmm13\n\t" \
   "addpd %%xmm11, %%xmm13\n\t"
+// Stage 4 where -1 + Th is exact (kExactSumBound): e1 = +0 and e1 + tl = tl,
+// so tl p + (e1 + tl) is tl p + tl, the same bits in the same registers.
+#define DEXPM1_STAGE4_EXACT \
+  "mulpd %%xmm8, %%xmm10\n\t" \
+  "mulpd %%xmm8, %%xmm11\n\t" \
+  "movapd %%xmm12, %%xmm14\n\t" \
+  "mulpd %%xmm9, %%xmm14\n\t" \
+  "movapd 176(%[kc]), %%xmm0\n\t" \
+  "addpd %%xmm8, %%xmm0\n\t" \
+  "addpd %%xmm9, %%xmm14\n\t" \
+  "movapd %%xmm0, %%xmm13\n\t" \
+  "addpd %%xmm10, %%xmm0\n\t" \
+  "subpd %%xmm0, %%xmm13\n\t" \
+  "addpd %%xmm10, %%xmm13\n\t" \
+  "addpd %%xmm11, %%xmm13\n\t"
 // Stage 5 of the vector stored at OFF(q): the last two additions and the
-// argument's sign, ORed in only where the argument is a negative zero or
-// subnormal (the bits the block test shifted into r11, SH the place of the
-// vector's two): for every other argument within the bound the sum already
-// has the argument's sign (a positive x gives e^x - 1 above x, a negative
-// one a result in [-1, 0) within an ulp, and a flushed one keeps its sign),
-// so the OR of every lane's sign would not change a bit.
-#define DEXPM1_STAGE5(OFF, SH) \
-  "mov %%r11, %%rcx\n\t" \
-  "shr $" #SH ", %%rcx\n\t" \
-  "and $3, %%ecx\n\t" \
-  "shl $4, %%ecx\n\t" \
+// argument's sign, ORed into every lane as the shorter calls' formula does
+// (the argument is read again before the store). For every argument within
+// the bound but a negative zero or subnormal the sum already has the
+// argument's sign (a positive x gives e^x - 1 above x, a negative one a
+// result in [-1, 0) within an ulp, and a flushed one keeps its sign), and
+// those two have n = 0.
+#define DEXPM1_STAGE5(OFF) \
   "addpd %%xmm14, %%xmm13\n\t" \
   "addpd %%xmm13, %%xmm0\n\t" \
-  "por 320(%[kc],%%rcx), %%xmm0\n\t" \
+  "movupd " #OFF "(%[p]), %%xmm14\n\t" \
+  "andpd 160(%[kc]), %%xmm14\n\t" \
+  "orpd %%xmm14, %%xmm0\n\t" \
+  "movupd %%xmm0, " #OFF "(%[q])\n\t"
+// Stage 5 for a vector with no lane whose n is zero: the sum already has
+// the argument's sign, so the OR would not change a bit.
+#define DEXPM1_STAGE5_PLAIN(OFF) \
+  "addpd %%xmm14, %%xmm13\n\t" \
+  "addpd %%xmm13, %%xmm0\n\t" \
   "movupd %%xmm0, " #OFF "(%[q])\n\t"
 
 // One pass: the last stage of the vector four back down to the first of the
 // vector at 0(p), then both pointers a vector on.
 #define DEXPM1_PASS(SH) \
-  DEXPM1_STAGE5(-64, SH + 6) \
+  DEXPM1_STAGE5(-64) \
   DEXPM1_STAGE4 \
   DEXPM1_STAGE3 \
   DEXPM1_STAGE2(-16, SH) \
+  DEXPM1_STAGE1(0) \
+  "add $16, %[p]\n\t" \
+  "add $16, %[q]\n\t"
+// The same where neither the vectors of stage 2 nor those of stage 5 have
+// a lane whose n is zero and those of stage 4 are within kExactSumBound.
+#define DEXPM1_PASS_PLAIN \
+  DEXPM1_STAGE5_PLAIN(-64) \
+  DEXPM1_STAGE4_EXACT \
+  DEXPM1_STAGE3 \
+  DEXPM1_STAGE2_CUT(-16) \
+  DEXPM1_STAGE1(0) \
+  "add $16, %[p]\n\t" \
+  "add $16, %[q]\n\t"
+// The same with the lanes whose n is zero as the first, where the vectors of
+// stage 4 are within kExactSumBound.
+#define DEXPM1_PASS_EXACT(SH) \
+  DEXPM1_STAGE5(-64) \
+  DEXPM1_STAGE4_EXACT \
+  DEXPM1_STAGE3 \
+  DEXPM1_STAGE2(-16, SH) \
+  DEXPM1_STAGE1(0) \
+  "add $16, %[p]\n\t" \
+  "add $16, %[q]\n\t"
+// The full stage 4 with the plain stages 2 and 5, where no lane of those
+// vectors has n = 0.
+#define DEXPM1_PASS_WIDE \
+  DEXPM1_STAGE5_PLAIN(-64) \
+  DEXPM1_STAGE4 \
+  DEXPM1_STAGE3 \
+  DEXPM1_STAGE2_CUT(-16) \
   DEXPM1_STAGE1(0) \
   "add $16, %[p]\n\t" \
   "add $16, %[q]\n\t"
@@ -403,47 +505,48 @@ static_assert([] {
 // encoding without the sign (doubled, as one 64-bit sum) above the bound's,
 // as unsigned integers, which NaN encodings are too. Whether its n is zero,
 // shifted into r10 as the low bit: the same doubled encoding below that of
-// the least argument whose n is not. Whether it is a negative zero or
-// subnormal, shifted into r11: its encoding with the sign bit flipped
-// below the smallest normal's. In the general registers, beside the vector
-// units the pipeline keeps busy.
+// the least argument whose n is not. Whether it is beyond kExactSumBound,
+// shifted into r11: the doubled encoding above the bound's. In the general
+// registers, beside the vector units the pipeline keeps busy.
 #define DEXPM1_OUTSIDE(OFF) \
   "mov " #OFF "(%[p]), %%r8\n\t" \
-  "mov %%r8, %%rcx\n\t" \
-  "btc $63, %%rcx\n\t" \
-  "cmp 240(%[kc]), %%rcx\n\t" \
-  "adc %%r11, %%r11\n\t" \
   "add %%r8, %%r8\n\t" \
   "cmp %%r8, 224(%[kc])\n\t" \
   "adc $0, %%r9d\n\t" \
   "cmp 232(%[kc]), %%r8\n\t" \
-  "adc %%r10, %%r10\n\t"
-// The n = 0 and sign bits alone, for the first block (tested clean before
-// the call).
+  "adc %%r10, %%r10\n\t" \
+  "cmp %%r8, 240(%[kc])\n\t" \
+  "adc %%r11, %%r11\n\t"
+// The n = 0 and kExactSumBound bits alone, for the first block (tested clean before the call).
 #define DEXPM1_ZERO_N(OFF) \
   "mov " #OFF "(%[p]), %%r8\n\t" \
-  "mov %%r8, %%rcx\n\t" \
-  "btc $63, %%rcx\n\t" \
-  "cmp 240(%[kc]), %%rcx\n\t" \
-  "adc %%r11, %%r11\n\t" \
   "add %%r8, %%r8\n\t" \
   "cmp 232(%[kc]), %%r8\n\t" \
-  "adc %%r10, %%r10\n\t"
+  "adc %%r10, %%r10\n\t" \
+  "cmp %%r8, 240(%[kc])\n\t" \
+  "adc %%r11, %%r11\n\t"
 
 // The pipeline over the blocks of eight from in, the first of which is
 // clean, for as long as the blocks are (at most `blocks`): each block is
 // tested in the general registers just before its vectors enter the first
-// stage, and a flagged block (or the end) drains the pipeline. Returns the
-// number of elements done, a multiple of eight. Every argument is read
-// again by the stage that stores its result, before that store and after
-// the stores of the vectors before it, and the test reads only arguments
-// not yet stored: out may be in.
+// stage, and a flagged block (or the end) drains the pipeline. A block's
+// passes take the stage 4 without -1 + Th's error where neither it nor the
+// block before has a lane beyond kExactSumBound (the low sixteen bits of
+// r11), and the stages 2 and 5 without the n = 0 lanes' masks and the sign
+// where neither has a lane whose n is zero (those of r10): its vectors and
+// the last of the block before are in stage 2 then, the last three of the
+// block before and its first in stage 4, and the four of the block before in
+// stage 5. Returns the number of elements done, a multiple of
+// eight. Every argument is read again by the stage that stores its result,
+// before that store and after the stores of the vectors before it, and the
+// test reads only arguments not yet stored: out may be in.
 [[gnu::always_inline]] inline int32_t ha_pipeline_run(const double* in, double* out, int64_t blocks) {
   const double* p = in + 8;
   double* q = out + 8;
   int64_t more = blocks - 1;
   __asm__ volatile(
       "xor %%r10d, %%r10d\n\t"
+      "xor %%r11d, %%r11d\n\t"
       DEXPM1_ZERO_N(-64) DEXPM1_ZERO_N(-56) DEXPM1_ZERO_N(-48) DEXPM1_ZERO_N(-40)
       DEXPM1_ZERO_N(-32) DEXPM1_ZERO_N(-24) DEXPM1_ZERO_N(-16) DEXPM1_ZERO_N(-8)
       DEXPM1_STAGE1(-64)
@@ -464,6 +567,36 @@ static_assert([] {
       DEXPM1_OUTSIDE(32) DEXPM1_OUTSIDE(40) DEXPM1_OUTSIDE(48) DEXPM1_OUTSIDE(56)
       "test %%r9d, %%r9d\n\t"
       "jnz 2f\n\t"
+      "test $0xFFFF, %%r11d\n\t"
+      "jnz 6f\n\t"
+      "test $0xFFFF, %%r10d\n\t"
+      "jnz 5f\n\t"
+      DEXPM1_PASS_PLAIN
+      DEXPM1_PASS_PLAIN
+      DEXPM1_PASS_PLAIN
+      DEXPM1_PASS_PLAIN
+      "dec %[cnt]\n\t"
+      "jnz 1b\n\t"
+      "jmp 3f\n\t"
+      "5:\n\t"
+      DEXPM1_PASS_EXACT(8)
+      DEXPM1_PASS_EXACT(6)
+      DEXPM1_PASS_EXACT(4)
+      DEXPM1_PASS_EXACT(2)
+      "dec %[cnt]\n\t"
+      "jnz 1b\n\t"
+      "jmp 3f\n\t"
+      "6:\n\t"
+      "test $0xFFFF, %%r10d\n\t"
+      "jnz 4f\n\t"
+      DEXPM1_PASS_WIDE
+      DEXPM1_PASS_WIDE
+      DEXPM1_PASS_WIDE
+      DEXPM1_PASS_WIDE
+      "dec %[cnt]\n\t"
+      "jnz 1b\n\t"
+      "jmp 3f\n\t"
+      "4:\n\t"
       DEXPM1_PASS(8)
       DEXPM1_PASS(6)
       DEXPM1_PASS(4)
@@ -472,18 +605,17 @@ static_assert([] {
       "jnz 1b\n\t"
       "3:\n\t"
       "shl $8, %%r10\n\t"
-      "shl $8, %%r11\n\t"
       "2:\n\t"
-      DEXPM1_STAGE5(-64, 14)
+      DEXPM1_STAGE5(-64)
       DEXPM1_STAGE4
       DEXPM1_STAGE3
       DEXPM1_STAGE2(-16, 8)
-      DEXPM1_STAGE5(-48, 12)
+      DEXPM1_STAGE5(-48)
       DEXPM1_STAGE4
       DEXPM1_STAGE3
-      DEXPM1_STAGE5(-32, 10)
+      DEXPM1_STAGE5(-32)
       DEXPM1_STAGE4
-      DEXPM1_STAGE5(-16, 8)
+      DEXPM1_STAGE5(-16)
       : [p] "+r"(p), [q] "+r"(q), [cnt] "+r"(more)
       : [hi] "r"(kHaScaleRows.row), [lo] "r"(tables::dexpm1_ha_lo), [kc] "r"(&kPipe)
       : "rax", "rcx", "rdx", "r8", "r9", "r10", "r11", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9",
@@ -491,13 +623,19 @@ static_assert([] {
   return static_cast<int32_t>(p - in);
 }
 #undef DEXPM1_PASS
+#undef DEXPM1_PASS_PLAIN
+#undef DEXPM1_PASS_WIDE
+#undef DEXPM1_PASS_EXACT
 #undef DEXPM1_OUTSIDE
 #undef DEXPM1_ZERO_N
 #undef DEXPM1_STAGE1
 #undef DEXPM1_STAGE2
+#undef DEXPM1_STAGE2_CUT
 #undef DEXPM1_STAGE3
 #undef DEXPM1_STAGE4
+#undef DEXPM1_STAGE4_EXACT
 #undef DEXPM1_STAGE5
+#undef DEXPM1_STAGE5_PLAIN
 
 // Whether a block of eight has a lane outside() marks.
 [[gnu::always_inline]] inline bool block_flagged(const double* x) {
