@@ -6,9 +6,9 @@
 //     performance) or longer polynomials; steps of sixteen (the blocks
 //     without a flagged lane four vectors at a time, float_cosh_sinh_blocks.h);
 //   high accuracy: 256 cubics of cosh about j ln2/16, the last sixteen
-//     repeated with a power of two beyond node 255; steps of eight (calls
-//     of 32 and more: the clean blocks of sixteen written out step by step
-//     across their vectors, with the constants as memory operands).
+//     repeated with a power of two beyond node 255 (scosh_ha_lanes.h);
+//     steps of eight (calls of 32 and more: scosh_ha_long.cpp, the clean
+//     blocks of sixteen in one asm loop).
 // Aligned frame; large magnitudes, infinities and NaNs go to the scalar
 // routine, the double one on the widened argument, which reports overflow.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
@@ -25,6 +25,7 @@
 #include "vm/kernels/hyp/cosh_sinh_scalar.h"
 #include "vm/kernels/hyp/float_cosh_sinh_blocks.h"
 #include "vm/kernels/hyp/float_cosh_sinh_declarations.h"
+#include "vm/kernels/hyp/scosh_ha_lanes.h"
 #include "vm/kernels/hyp/scosh_formulas.h"
 #include "vm/kernels/hyp/walks.h"
 
@@ -42,41 +43,6 @@ extern "C" int32_t qor_zam_kernel_sCosh_callout(const float* x, float* y) {
 }
 
 namespace {
-
-// ---- Vector paths ---------------------------------------------------------------------------------
-// The cubic of node j for each lane, as four vectors of coefficients: the
-// nodes leave the vector as two 64-bit moves and each lane's row offset is
-// formed in the general registers.
-QOR_ALWAYS_INLINE void cubics_of(U4 j, F4 (&c)[4]) {
-  qor_vm::lanes::float_rows_of_four(qor_vm::hyp_tables::cosh_s_ha_cubics,
-                                    lane_offsets(j, [](uint32_t node) { return uint64_t{node} * 16u; }), c);
-}
-
-QOR_ALWAYS_INLINE F4 ha_formula(F4 x) {
-  const F4 y = magnitude(x);
-  const F4 t = y * k.ha_k + k.shifter;
-  const U4 n = bits(t) ^ bits(k.shifter);
-  const F4 big_n = t - k.shifter;
-  // Node j = n up to 255, else 240 + (n & 15) with 2^((n - j)/16) applied:
-  // the smaller of n and 240 + (n mod 16), for every n up to 2^28 + 255
-  // (larger n come only from flagged lanes, whose results the scalar
-  // routine gives; the node stays below 256 for them too).
-  const U4 j = reinterpret_cast<U4>(
-      _mm_min_epu32(reinterpret_cast<__m128i>(n), reinterpret_cast<__m128i>((n & 15u) | 240u)));
-  const F4 r = (y - big_n * k.ha_ln2_hi) - big_n * k.ha_ln2_lo;
-  F4 c[4];
-  cubics_of(j, c);
-  const F4 v = (((c[3] * r + c[2]) * r + c[1]) * r + c[0]) + (c[2] + c[2]);
-  return from_bits(bits(v) + ((n - j) << 19));
-}
-
-QOR_ALWAYS_INLINE uint32_t ha_flags(F4 x) { return lane_mask(as_signed(bits(magnitude(x))) > k.ha_bound); }
-
-// An infinity as a quiet NaN, every other argument as it is.
-QOR_ALWAYS_INLINE F4 infinity_as_nan(F4 x) {
-  const U4 w = bits(x);
-  return from_bits(w | (as_unsigned((w & ~kSignBit32) == 0x7F800000u) & 0x00400000u));
-}
 
 // The high-accuracy walk: that of run(), with the flagged lanes tested
 // before the formula. A unit holding one takes the formula with its
@@ -103,92 +69,6 @@ void run_ha(int32_t n, const float* a, float* r) {
       });
 }
 
-// ---- The long calls -----------------------------------------------------------------------
-// The constants of ha_formula in every lane, for cosh_block: read through
-// an address the compiler cannot follow, each is the memory operand of the
-// instruction that uses it, and the registers go to the values of the
-// block's vectors instead of constants held through the loop.
-struct HaVectors {
-  Splat<uint32_t> low_four, last_sixteen;
-  Splat<float> k, shifter, ln2_hi, ln2_lo;
-};
-constexpr HaVectors kHaVectors{splat(15u), splat(240u), splat(k.ha_k), splat(k.shifter), splat(k.ha_ln2_hi),
-                               splat(k.ha_ln2_lo)};
-
-// ha_formula on the N vectors of a block, given as their magnitudes y (the
-// same arithmetic in every lane), written step by step across the vectors:
-// the reduction and the nodes' byte offsets (held in general registers),
-// then each vector's rows, cubic and result, so that the rows of only one
-// vector are live at a time.
-template <int N>
-QOR_ALWAYS_INLINE void cosh_block(const F4 (&y)[N], F4 (&out)[N]) {
-  const HaVectors* c = opaque(&kHaVectors);
-  F4 t[N], r[N];
-  U4 n[N], j[N];
-  uint64_t low[N], high[N];
-  for (int v = 0; v < N; ++v) t[v] = y[v] * operand(c->k) + operand(c->shifter);
-  for (int v = 0; v < N; ++v) {
-    n[v] = bits(t[v]) ^ bits(operand(c->shifter));
-    const F4 big_n = t[v] - operand(c->shifter);
-    j[v] = reinterpret_cast<U4>(_mm_min_epu32(
-        reinterpret_cast<__m128i>(n[v]),
-        reinterpret_cast<__m128i>((n[v] & operand(c->low_four)) | operand(c->last_sixteen))));
-    const __m128i offset = _mm_slli_epi32(reinterpret_cast<__m128i>(j[v]), 4);
-    low[v] = static_cast<uint64_t>(_mm_cvtsi128_si64(offset));
-    high[v] = static_cast<uint64_t>(_mm_extract_epi64(offset, 1));
-    r[v] = (y[v] - big_n * operand(c->ln2_hi)) - big_n * operand(c->ln2_lo);
-  }
-  const char* base = reinterpret_cast<const char*>(qor_vm::hyp_tables::cosh_s_ha_cubics);
-  for (int v = 0; v < N; ++v) {
-    __m128 w0 = _mm_load_ps(reinterpret_cast<const float*>(base + static_cast<uint32_t>(low[v])));
-    __m128 w1 = _mm_load_ps(reinterpret_cast<const float*>(base + (low[v] >> 32)));
-    __m128 w2 = _mm_load_ps(reinterpret_cast<const float*>(base + static_cast<uint32_t>(high[v])));
-    __m128 w3 = _mm_load_ps(reinterpret_cast<const float*>(base + (high[v] >> 32)));
-    _MM_TRANSPOSE4_PS(w0, w1, w2, w3);
-    const F4 value = (((F4(w3) * r[v] + w2) * r[v] + w1) * r[v] + w0) + (F4(w2) + w2);
-    out[v] = from_bits(bits(value) + ((n[v] - j[v]) << 19));
-  }
-}
-
-// The long calls' walk: that of run_ha, whose clean blocks of sixteen take
-// cosh_block; every other unit goes through run_ha's unit body, so that the
-// results, the reports and what is stored before each are those of run_ha.
-void run_ha_long(int32_t n, const float* a, float* r) {
-  namespace loops = qor_vm::loops;
-  const auto policy = qor_vm::settle::through_reporter(qor_zam_kernel_sCosh_callout, a, r, qor_vm::names::sCosh);
-  const auto body = [&](auto unit) {
-    using L = loops::Lanes<F4, decltype(unit)::max, float>;
-    const L x = L::load(unit, a, loops::Fill::kPad, __builtin_nanf(""));
-    const uint32_t flagged = x.mask(unit, QOR_LANES_FN(ha_flags));
-    if (__builtin_expect(flagged == 0, 1)) {
-      x.map(QOR_LANES_FN(ha_formula)).store(unit, r);
-      return;
-    }
-    L quiet = x;
-    for (int32_t v = 0; v < L::vectors; ++v) quiet.v[v] = infinity_as_nan(x.v[v]);
-    loops::detail::settle_flagged_and_store(unit, x, quiet.map(QOR_LANES_FN(ha_formula)), flagged, r, policy);
-  };
-  loops::walk<loops::HeadToBoundary<4>, loops::Blocks<16>, loops::Blocks<8>, loops::Blocks<4>, loops::Rest<4>>(
-      n, a, [&](auto unit) {
-    if constexpr (decltype(unit)::max == 16) {
-      constexpr int kVectors = 4;
-      // The magnitudes, taken once for the block's test and its formula.
-      F4 y[kVectors];
-      for (int v = 0; v < kVectors; ++v) y[v] = magnitude(_mm_loadu_ps(a + unit.begin + 4 * v));
-      U4 largest = bits(y[0]);
-      for (int v = 1; v < kVectors; ++v)
-        largest = reinterpret_cast<U4>(_mm_max_epu32(reinterpret_cast<__m128i>(largest),
-                                                     reinterpret_cast<__m128i>(bits(y[v]))));
-      if (__builtin_expect(lane_mask(as_signed(largest) > k.ha_bound) == 0, 1)) {
-        F4 out[kVectors];
-        cosh_block(y, out);
-        for (int v = 0; v < kVectors; ++v) _mm_storeu_ps(r + unit.begin + 4 * v, out[v]);
-        return;
-      }
-    }
-    body(unit);
-  });
-}
 // Calls of fewer than this many elements take run_ha.
 constexpr int32_t kLongFrom = 32;
 
@@ -198,7 +78,7 @@ constexpr int32_t kLongFrom = 32;
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] { run_ha(n, a, r); });
 }
 [[gnu::noinline]] void ha_long_call(int32_t n, const float* a, float* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] { run_ha_long(n, a, r); });
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] { qor_vm::hyp::scosh_ha_long::run(n, a, r); });
 }
 
 

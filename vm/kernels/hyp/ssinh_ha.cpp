@@ -3,10 +3,12 @@
 // allocation, and with registers renamed after it, which removes the false
 // dependencies the allocation leaves between the vectors of a block for the
 // scheduling pass that follows (the other kernels, the scalar routine and
-// the description of all three are in ssinh.cpp), walked with blocks of 32
-// before those of sixteen.
+// the description of all three are in ssinh.cpp), its clean blocks of
+// sixteen in one asm loop (float_cosh_sinh_ha_steps.h).
 #pragma GCC optimize("rename-registers")
 #include "vm/kernels/hyp/ssinh_ha.h"
+
+#include "vm/kernels/hyp/float_cosh_sinh_ha_steps.h"
 
 namespace {
 
@@ -21,15 +23,13 @@ QOR_ALWAYS_INLINE bool any_flagged(const F4 (&x)[kVectors]) {
   return lane_mask(as_signed(largest) > k.ha_bound) != 0;
 }
 
-// A unit of run_high_wide: run_high's unit body, and for a block of 32 the
-// same test; a clean one computes its eight vectors side by side, any other
-// goes as the two blocks of sixteen it holds, so that its reports, and what
-// is stored before each, are those of run_high.
+// A unit of run_high_wide: run_high's unit body, so that its reports, and
+// what is stored before each, are those of run_high.
 template <typename Unit, typename Settle>
 QOR_ALWAYS_INLINE void wide_unit(Unit unit, const float* a, float* r, const Settle& settle) {
   namespace loops = qor_vm::loops;
   constexpr int32_t kMax = Unit::max;
-  if constexpr (kMax == 32 || kMax == 16 || kMax == 8) {
+  if constexpr (kMax == 16 || kMax == 8) {
     constexpr int kVectors = kMax / 4;
     const float* p = a + unit.begin;
     F4 x[kVectors];
@@ -42,24 +42,80 @@ QOR_ALWAYS_INLINE void wide_unit(Unit unit, const float* a, float* r, const Sett
       return;
     }
   }
-  if constexpr (kMax == 32) {
-    wide_unit(loops::Unit<16>{unit.begin, 16}, a, r, settle);
-    wide_unit(loops::Unit<16>{unit.begin + 16, 16}, a, r, settle);
-  } else {
-    loops::lanewise_discarding<F4, true>(unit, a, r, QOR_LANES_FN(ha_formula), QOR_LANES_FN(ha_flags), settle,
-                                         loops::Fill::kPad, 0.0f);
-  }
+  loops::lanewise_discarding<F4, true>(unit, a, r, QOR_LANES_FN(ha_formula), QOR_LANES_FN(ha_flags), settle,
+                                       loops::Fill::kPad, 0.0f);
 }
 
-// The long calls' walk: that of run_high (ssinh_ha.h) with blocks of 32
-// before those of sixteen, whose eight vectors side by side give the
-// scheduler two blocks' chains to interleave. The blocks of sixteen and
-// less fall where run_high's do.
+namespace steps = qor_vm::hyp::ha_steps;
+static_assert(steps::last_clean_n(k.ha_k, k.shifter, static_cast<uint32_t>(k.ha_bound)) + 1 == steps::kRows &&
+              k.shifter == 12582912.0f);
+constexpr steps::RowsByN kRowsByN = steps::rows_by_n(qor_vm::hyp_tables::sinh_s_ha_pieces);
+constexpr steps::Constants kStepConstants = steps::constants(k.ha_k, k.shifter, k.ha_ln2_hi, k.ha_ln2_lo);
+
+// The end of vector v (ha_formula's): p + |x| (the argument read again) and
+// p + (c2 + c2), the first for the lanes below segment 32 (whose offsets
+// lie below that of row 32), x's sign put on, stored.
+#define QOR_SSINH_HA_END(v, rec)                       \
+  "movups 16*" #v "(%[in]), %%xmm3\n\t"                \
+  "movaps %%xmm3, %%xmm7\n\t"                          \
+  "andps %%xmm11, %%xmm3\n\t"                          \
+  "xorps %%xmm3, %%xmm7\n\t"                           \
+  "movaps %%xmm5, %%xmm4\n\t"                          \
+  "addps %%xmm3, %%xmm4\n\t"                           \
+  "addps %%xmm6, %%xmm5\n\t"                           \
+  "movdqa 80+%[c], %%xmm0\n\t"                         \
+  "pcmpgtd " #rec "+64+16*" #v "(%[s]), %%xmm0\n\t"    \
+  "blendvps %%xmm0, %%xmm4, %%xmm5\n\t"                \
+  "orps %%xmm7, %%xmm5\n\t"                            \
+  "movups %%xmm5, 16*" #v "(%[out])\n\t"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(__clang__)
+// Builds that keep the frame pointer (or compile the asm differently) have
+// too few general registers for the loop: every block takes the unit.
+QOR_ALWAYS_INLINE int32_t run_steps(const float*, float*, int32_t) { return 0; }
+#else
+// Up to `left` (at least 1) steps of sixteen from a, results from r
+// (float_cosh_sinh_ha_steps.h); stops before the first step with a flagged
+// lane (nothing of it computed or stored) and returns the number of steps
+// stored.
+QOR_ALWAYS_INLINE int32_t run_steps(const float* a, float* r, int32_t left) {
+  const float* in = a;
+  float* out = r;
+  alignas(16) steps::Record records[2];
+  const steps::Constants& c = kStepConstants;
+  // The rows' address less the offsets' bias, as an integer (the loop adds
+  // the bias back with each offset).
+  const uintptr_t tbl = reinterpret_cast<uintptr_t>(kRowsByN.c) - steps::kOffsetBias;
+  const uint64_t test_word = steps::test_add(static_cast<uint32_t>(k.ha_bound));
+  uint64_t g0, g1, g2, g3;
+  QOR_FCSH_ASM(QOR_SSINH_HA_END);
+  return static_cast<int32_t>((in - a) / 16);
+}
+#endif
+#undef QOR_SSINH_HA_END
+
+// The long calls' walk: that of run_high (ssinh_ha.h), whose blocks of
+// sixteen run_steps computes while they are clean; a flagged block of
+// sixteen and every other unit by wide_unit. The units, their order and
+// what each computes and stores are run_high's.
 void run_high_wide(int32_t n, const float* a, float* r) {
   namespace loops = qor_vm::loops;
   const auto settle = qor_vm::settle::through_reporter(qor_zam_kernel_sSinh_callout, a, r, qor_vm::names::sSinh);
-  loops::walk<loops::HeadToBoundary<4>, loops::Blocks<32>, loops::Blocks<16>, loops::Blocks<8>, loops::Blocks<4>,
-              loops::Rest<4>>(n, a, [&](auto unit) { wide_unit(unit, a, r, settle); });
+  const auto body = [&](auto unit) { wide_unit(unit, a, r, settle); };
+  if (n <= 0) return;
+  int32_t i = loops::HeadToBoundary<4>::run(n, a, body);
+  int32_t blocks = (n - i) / 16;
+  while (blocks > 0) {
+    const int32_t stored = run_steps(a + i, r + i, blocks);
+    i += 16 * stored;
+    blocks -= stored;
+    if (blocks > 0) {
+      body(loops::Unit<16>{i, 16});
+      i += 16;
+      --blocks;
+    }
+  }
+  loops::walk_from<loops::Blocks<8>, loops::Blocks<4>, loops::Rest<4>>(n, i, body);
 }
 
 }  // namespace
