@@ -9,7 +9,7 @@
 //   high accuracy (ssinh_ha.h, ssinh_ha.cpp): 256 cubic segments about
 //     k ln2/16 (for k < 32 the linear term |x| added on its own), the last
 //     sixteen repeated with a power of two beyond segment 255; steps of
-//     eight (blocks of 32 in calls of 32 and more).
+//     eight (from 32 elements the clean steps of sixteen in one asm loop).
 // Aligned frame; large magnitudes, infinities and NaNs go to the scalar
 // routine, the double one on the widened argument, which reports overflow.
 // Under flush-to-zero the enhanced-performance kernel takes the normal |x|
