@@ -135,6 +135,34 @@ TEST(SErfcLongCalls, LowAccuracyStepsSeeEveryLane) {
     vmtest::for_each_placement([&](int32_t offset, bool in_place) { check_case(c, offset, in_place); });
 }
 
+// Low accuracy's loop has three steps in flight: the first stage of step
+// k + 2, the second of step k + 1 and the back of step k in one turn, so a
+// run of clean steps ends in one of five ways: a special in its first,
+// second or a later step, the end of the steps with one or two steps in
+// flight, or a run of a single step. A special in each step of calls of
+// seven steps and a few elements, and runs of one to five clean steps
+// between specials.
+TEST(SErfcLongCalls, LowAccuracyRunsOfEveryLengthEndInEveryStage) {
+  static const char* const kInStep[7] = {
+      "one special in step 0", "one special in step 1", "one special in step 2",
+      "one special in step 3", "one special in step 4", "one special in step 5",
+      "one special in step 6"};
+  std::vector<Case> cases;
+  for (const int32_t n : {56, 61}) {
+    for (int32_t step = 0; step < 7; ++step) {
+      cases.push_back({n, {{8 * step + (3 * step) % 8, step % 2 ? -20.0f : kNan}}, kInStep[step]});
+    }
+  }
+  cases.push_back({64, {{12, 20.0f}, {30, 11.0f}, {52, -INFINITY}},
+                   "clean runs of one, two and three steps, then one of one step"});
+  cases.push_back({80, {{0, 15.0f}, {47, 3e38f}}, "clean runs of five steps and of four"});
+  cases.push_back({48, {{39, 20.0f}}, "a clean run of four steps, then one of a single step"});
+  cases.push_back({40, {}, "a clean run of five steps"});
+  cases.push_back({42, {}, "a clean run of five steps and two single elements"});
+  for (const Case& c : cases)
+    vmtest::for_each_placement([&](int32_t offset, bool in_place) { check_case(c, offset, in_place); });
+}
+
 // High accuracy's calls from 40 elements on run their steps of eight (two
 // blocks of four) in one loop that tests each step before its arithmetic
 // and works out the next step's front beside the current step's back, until
