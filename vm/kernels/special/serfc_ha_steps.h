@@ -91,7 +91,8 @@ static_assert(offsetof(HighStepTables, first) == 71808);
 static_assert(offsetof(HighStepTables, second) == 80000);
 static_assert(sizeof(tables::serfc_ha) == sizeof(double) * 8 * kHighRecords);
 
-// The values a step's front leaves for its back, per half of the step.
+// The values a step's front leaves for its back, per half of the step, in
+// low accuracy's loop (serfc_la_steps.h).
 struct alignas(16) HighStepScratch {
   double a[4][2];            //   0: |x|
   double e[4][2];            //  64: -e^(-x^2)
@@ -99,7 +100,8 @@ struct alignas(16) HighStepScratch {
 };
 static_assert(sizeof(HighStepScratch) == 192);
 
-// The same for the loop below, which also leaves each half's pair offset.
+// The same for high accuracy's loop below, which also leaves each half's
+// pair offset.
 struct alignas(16) HighLongScratch {
   double a[4][2];            //   0: |x|
   double e[4][2];            //  64: -e^(-x^2)
@@ -129,10 +131,10 @@ static_assert(sizeof(HighLongScratch) == 224);
 //     last partial sum once: -e^(-x^2). The product of the series and 2^e
 //     is exact (2^e is at least 2^-148), so this is the product
 //     (series 2^e) 2^(j/128) of high_fast, rounded once the same way, with
-//     the same flags. The front
-//     also works out the offset of the half's pair of records (23 p + q) 128
-//     from the top eleven bits of its two float words (two table reads) and
-//     leaves it for the back, so that the back's chain starts at a load.
+//     the same flags. The front also works out the offset of the half's
+//     pair of records (23 p + q) 128 from the top eleven bits of its two
+//     float words (two table reads) and leaves it for the back, so that the
+//     back's chain starts at a load.
 //   back of a half: R(t) on t = |x| - z by Horner's rule with each column of
 //     the pair an aligned memory operand, then beta - R (-E) narrowed and
 //     stored as two floats.
