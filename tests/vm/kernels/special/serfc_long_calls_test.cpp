@@ -200,6 +200,26 @@ TEST(SErfcLongCalls, HighAccuracyStepsBrokenBySpecials) {
   }
 }
 
+// High accuracy's steps are tested two float words at a time, on the
+// magnitude bits of each 32-bit lane. In each place of calls of five steps,
+// and of five steps and single elements, the encodings at the gate: the
+// float below the top bound (the largest magnitude the steps compute), the
+// top bound (the smallest they leave to the careful path: +0, not reported),
+// the float above it (+0, reported), and their negatives (the last one 2).
+TEST(SErfcLongCalls, HighAccuracyStepsTestTheGateInEveryLane) {
+  const float below = std::nextafter(kTop, 0.0f);
+  const float above = std::nextafter(kTop, INFINITY);
+  const float edges[] = {below, kTop, above, -below, -kTop, -above};
+  for (const int32_t n : {40, 47}) {
+    for (int32_t at = 0; at < n; ++at) {
+      for (const float edge : edges) {
+        const Case c{n, {{at, edge}}, "the gate's edge in a step"};
+        vmtest::for_each_placement([&](int32_t offset, bool in_place) { check_case(c, offset, in_place, 1); });
+      }
+    }
+  }
+}
+
 // Enhanced performance takes steps of two blocks of eight, each step's
 // lanes tested together: a lane beyond the gate in any of a step's sixteen
 // places sends the step block by block through the careful path. One
