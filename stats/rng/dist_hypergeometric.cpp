@@ -407,7 +407,7 @@ QOR_API int32_t _joxiRngHypergeometric(int32_t, JoxStream* stream, int32_t n, in
   if (const int32_t refused = refused_pointers(stream, n, r)) return refused;
   const DefaultControlRegister control;
   if (!(l >= 1 && m >= 0 && m <= l && s >= 0 && s <= l)) return JOX_RNG_STATUS_BAD_ARGUMENTS;
-  ErrorGuard guard(joxHypergeometricErrorCallback);
+  ErrorGuard guard(joxHypergeometricErrorCallback, stream);
   const Reduced red = reduce(l, s, m);
   int32_t status = JOX_RNG_STATUS_OK;
   if (red.range == 0) {

@@ -278,7 +278,7 @@ bool hat_fits(const Shape& s) {
 }
 
 int32_t core(JoxStream* stream, int32_t n, int32_t* r, double a, double p, NegbinomialSetup* b) {
-  ErrorGuard guard(joxNegbinomialErrorCallback);
+  ErrorGuard guard(joxNegbinomialErrorCallback, stream);
   Shape s = shape_of(a, p);
   s.wide = wide_log_density(s);
   if (s.wide) s.l_mode_wide = log_density_wide(s, std::trunc(static_cast<float>(double(s.qa1) / p)));

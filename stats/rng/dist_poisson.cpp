@@ -278,7 +278,7 @@ int32_t ptpe(JoxStream* stream, int32_t n, int32_t* r, double lambda, PoissonSet
 }
 
 int32_t exact_method(JoxStream* stream, int32_t n, int32_t* r, double lambda) {
-  ErrorGuard guard(joxPoissonErrorCallback);
+  ErrorGuard guard(joxPoissonErrorCallback, stream);
   bool created = false;
   PoissonSetup* block = nullptr;
   const int32_t status = cache_block(stream, JOX_CHUNK_POISSON_SETUP, sizeof(PoissonSetup), &block,
