@@ -317,6 +317,29 @@ extern "C" int joxsRngGammaBetaErrorCallback(ZamErrorContext* context);
 
 namespace qor_rng::dist {
 
+// ---- Set-ups read while the caller's code runs -------------------------------------------
+// A discrete distribution keeps the set-up of its last parameters in a block
+// of the stream and reads it while it draws. A draw whose output runs the
+// caller's code may draw the same distribution with other parameters from
+// the same stream, which rewrites the block in place. Once its set-up is
+// made, a call on such a stream reads a copy of it of its own instead;
+// other streams read the block itself.
+template <typename SetUp>
+class SetUpForCall {
+ public:
+  SetUpForCall(const JoxStream* stream, SetUp*& set_up) {
+    if (runs_caller_code(stream)) [[unlikely]] {
+      copy_ = *set_up;
+      set_up = &copy_;
+    }
+  }
+  SetUpForCall(const SetUpForCall&) = delete;
+  SetUpForCall& operator=(const SetUpForCall&) = delete;
+
+ private:
+  SetUp copy_;
+};
+
 // ---- Cache blocks ------------------------------------------------------------------------
 inline constexpr int32_t kCacheAlignment = 32;
 

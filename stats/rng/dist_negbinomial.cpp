@@ -100,6 +100,7 @@ int32_t inversion(JoxStream* stream, int32_t n, int32_t* r, double a, double p, 
     b->p = p;
   }
   if (n < 1) return JOX_RNG_STATUS_OK;
+  const SetUpForCall<NegbinomialSetup> own(stream, b);
   return invert_in_blocks<kInversionBlock>(stream, n, r, [&](double u) { return invert(b->table, mode, top, a, q, u); });
 }
 
@@ -287,6 +288,7 @@ int32_t core(JoxStream* stream, int32_t n, int32_t* r, double a, double p, Negbi
   if (!(b->a == a && b->p == p && b->core.mode == std::trunc(static_cast<float>(double(s.qa1) / p))))
     set_up_core(b, s);
   if (n < 1) return JOX_RNG_STATUS_OK;
+  const SetUpForCall<NegbinomialSetup> own(stream, b);
   const Core& c = b->core;
   alignas(32) float buf[2 * kPairs];
   alignas(32) float lu[kPairs];

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "qor_rng.h"
@@ -28,6 +29,7 @@ struct Refill {
   int depth = 0;
   int inner_failures = 0;
   double scratch_sum = 0;
+  std::function<int32_t(JoxStream*)> inner_call;  // in place of the hypergeometric sets
 };
 thread_local Refill refill_state;
 
@@ -37,6 +39,7 @@ thread_local Refill refill_state;
 void inner_draws(JoxStream* stream) {
   Refill& st = refill_state;
   ++st.depth;
+  if (st.inner_call && st.inner_call(stream) != 0) ++st.inner_failures;
   for (const Params& p : st.inner) {
     std::vector<int32_t> r(static_cast<size_t>(st.inner_n));
     if (_joxiRngHypergeometric(0, stream, st.inner_n, r.data(), p.l, p.s, p.m) != 0) ++st.inner_failures;
@@ -125,6 +128,68 @@ TEST(ReentrantDraws, HypergeometricCallsGoOnWithTheirOwnSetUp) {
     for (size_t i = 0; i < want.size(); ++i) differing += got[i] != want[i];
     EXPECT_EQ(differing, 0) << "outer (" << c.outer.l << ", " << c.outer.s << ", " << c.outer.m << "), n "
                             << c.n << ", " << c.inner.size() << " inner parameter sets";
+  }
+}
+
+// The same for the other distributions whose set-up a call reads while it
+// draws: Poisson (table below a mean of 27, PTPE above), binomial (table,
+// BTPE) and negative binomial (table, rejection core), each inner draw with
+// parameters of the same method and of the other one.
+using Draw = std::function<int32_t(JoxStream*, int32_t, int32_t*)>;
+
+std::vector<int32_t> draw_with(const Draw& outer, int32_t n, const Draw& inner, int* inner_failures) {
+  refill_state = Refill();
+  if (inner) {
+    refill_state.inner_call = [inner](JoxStream* s) {
+      std::vector<int32_t> r(6);
+      return inner(s, 6, r.data());
+    };
+  }
+  JoxStream* s = nullptr;
+  const uint32_t seed = 1;
+  EXPECT_EQ(__joxNewStreamEx(&s, generator_id(), 1, &seed), 0);
+  std::vector<int32_t> r(static_cast<size_t>(n), -1);
+  EXPECT_EQ(outer(s, n, r.data()), 0);
+  __joxDeleteStream(&s);
+  *inner_failures = refill_state.inner_failures;
+  return r;
+}
+
+TEST(ReentrantDraws, DiscreteCallsGoOnWithTheirOwnSetUp) {
+  auto poisson = [](double lambda) -> Draw {
+    return [lambda](JoxStream* s, int32_t n, int32_t* r) { return _joxiRngPoisson(0, s, n, r, lambda); };
+  };
+  auto binomial = [](int32_t ntrial, double p) -> Draw {
+    return [ntrial, p](JoxStream* s, int32_t n, int32_t* r) { return _joxiRngBinomial(0, s, n, r, ntrial, p); };
+  };
+  auto negbinomial = [](double a, double p) -> Draw {
+    return [a, p](JoxStream* s, int32_t n, int32_t* r) { return _joxiRngNegbinomial(0, s, n, r, a, p); };
+  };
+  struct Case {
+    const char* name;
+    Draw outer;
+    std::vector<Draw> inner;
+  };
+  const Case cases[] = {
+      {"Poisson 3", poisson(3), {poisson(5), poisson(7.5), poisson(500)}},
+      {"Poisson 500", poisson(500), {poisson(80), poisson(2), poisson(1e4)}},
+      {"binomial 20, 0.3", binomial(20, 0.3), {binomial(21, 0.35), binomial(5000, 0.4)}},
+      {"binomial 5000, 0.4", binomial(5000, 0.4), {binomial(4000, 0.3), binomial(20, 0.3)}},
+      {"negative binomial 3, 0.4", negbinomial(3, 0.4), {negbinomial(4, 0.4), negbinomial(300, 0.05)}},
+      {"negative binomial 300, 0.05", negbinomial(300, 0.05), {negbinomial(310, 0.05), negbinomial(3, 0.4)}},
+  };
+  for (const Case& c : cases) {
+    for (int32_t n : {1, 7, 1000}) {
+      for (const Draw& inner : c.inner) {
+        int failures = 0, reference_failures = 0;
+        const std::vector<int32_t> want = draw_with(c.outer, n, nullptr, &reference_failures);
+        const std::vector<int32_t> got = draw_with(c.outer, n, inner, &failures);
+        EXPECT_EQ(failures, 0) << c.name;
+        int32_t differing = 0;
+        for (size_t i = 0; i < want.size(); ++i) differing += got[i] != want[i];
+        EXPECT_EQ(differing, 0) << c.name << ", n " << n;
+      }
+    }
   }
 }
 
