@@ -512,7 +512,7 @@ int32_t beta_entry(int32_t method, JoxStream* stream, int32_t n, Real* r, Real p
   constexpr int kTwin = sizeof(Real) == 8 ? 0 : 1;
   if (p <= Real(0) || q <= Real(0) || std::isinf(p) || std::isinf(q))
     return JOX_RNG_STATUS_BAD_ARGUMENTS;
-  ErrorGuard guard(B::kCallback);
+  ErrorGuard guard(B::kCallback, stream);
   int32_t status;
   if (p < Real(1) && q < Real(1)) {
     const Real curve = ((p * p) * B::kCurveP + q) + B::kCurveC;

@@ -109,6 +109,7 @@ int32_t inversion(JoxStream* stream, int32_t n, int32_t* r, int32_t ntrial, doub
   const int32_t top = mode + kTableExtra;
   if (!(b->layout == kInversion && b->ntrial == ntrial && b->p == p)) set_up_table(b, ntrial, p, s, top);
   if (n < 1) return JOX_RNG_STATUS_OK;
+  const SetUpForCall<BinomialSetup> own(stream, b);
   return invert_in_blocks<kInversionBlock>(stream, n, r, [&](double u) { return invert(b, ntrial, mode, top, u); });
 }
 
@@ -263,6 +264,7 @@ int32_t btpe(JoxStream* stream, int32_t n, int32_t* r, int32_t ntrial, double p,
         b->btpe.mode == std::trunc(static_cast<float>(static_cast<double>(np) + s))))
     set_up_btpe(b, ntrial, p, s);
   if (n < 1) return JOX_RNG_STATUS_OK;
+  const SetUpForCall<BinomialSetup> own(stream, b);
   const Btpe& t = b->btpe;
   const PerCall k = per_call(t, ntrial);
 

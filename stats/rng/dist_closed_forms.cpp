@@ -33,7 +33,7 @@ static_assert(std::bit_cast<uint32_t>(kHalfPi<float>) == 0x3FC90FDBu);
 template <typename Real>
 int32_t exponential(JoxStream* stream, int32_t n, Real* r, Real a, Real beta) {
   if (const int32_t refused = refused_pointers(stream, n, r)) return refused;
-  ErrorGuard guard(replace_any_status<Real>);
+  ErrorGuard guard(replace_any_status<Real>, stream);
   const int32_t status = uniform(stream, n, r, Real(0), Real(1));
   if (status < 0 || n < 1) return status;
   Precision<Real>::ln(n, r, r);
@@ -56,7 +56,7 @@ void laplace_block(int32_t m, const Real* u, Real* r, Real a, Real beta) {
 template <typename Real>
 int32_t laplace(JoxStream* stream, int32_t n, Real* r, Real a, Real beta) {
   if (const int32_t refused = refused_pointers(stream, n, r)) return refused;
-  ErrorGuard guard(replace_any_status<Real>);
+  ErrorGuard guard(replace_any_status<Real>, stream);
   alignas(32) Real u[2 * kLaplaceBlock];
   int32_t k = 0;
   for (int32_t b = 0; b < (n >> 10); ++b) {
@@ -76,7 +76,7 @@ int32_t laplace(JoxStream* stream, int32_t n, Real* r, Real a, Real beta) {
 template <typename Real>
 int32_t gumbel(JoxStream* stream, int32_t n, Real* r, Real a, Real beta) {
   if (const int32_t refused = refused_pointers(stream, n, r)) return refused;
-  ErrorGuard guard(replace_any_status<Real>);
+  ErrorGuard guard(replace_any_status<Real>, stream);
   const int32_t status = exponential(stream, n, r, Real(0), Real(1));
   if (status < 0 || n < 1) return status;
   Precision<Real>::ln(n, r, r);
@@ -109,7 +109,7 @@ template <typename Real>
 template <typename Real>
 int32_t rayleigh(JoxStream* stream, int32_t n, Real* r, Real a, Real beta) {
   if (const int32_t refused = refused_pointers(stream, n, r)) return refused;
-  ErrorGuard guard(replace_singularity<Real>);
+  ErrorGuard guard(replace_singularity<Real>, stream);
   const int32_t status = minus_ln_uniform(stream, n, r);
   if (status < 0 || n < 1) return status;
   Precision<Real>::sqrt(n, r, r);
@@ -120,7 +120,7 @@ int32_t rayleigh(JoxStream* stream, int32_t n, Real* r, Real a, Real beta) {
 template <typename Real>
 int32_t weibull(JoxStream* stream, int32_t n, Real* r, Real alpha, Real a, Real beta) {
   if (const int32_t refused = refused_pointers(stream, n, r)) return refused;
-  ErrorGuard guard(replace_singularity<Real>);
+  ErrorGuard guard(replace_singularity<Real>, stream);
   const int32_t status = minus_ln_uniform(stream, n, r);
   if (status < 0 || n < 1) return status;
   const Real exponent = Real(1) / alpha;

@@ -26,7 +26,9 @@
 //   message, no exception) and the distribution's own callback replaces the
 //   special element's result with a fixed value (`replace_*` below). The
 //   destructor puts the caller's callback and then the caller's mode word
-//   back, on every return path, a failed draw included.
+//   back, on every return path, a failed draw included. A draw whose output
+//   runs the caller's code (an abstract stream's refill callback, a
+//   registered generator) runs it under the caller's settings.
 // - Cache blocks. Per-stream state that outlives a call (a pending Gaussian
 //   pair, a gamma candidate, leftover generator words, set-up tables of the
 //   discrete distributions) is a private data block attached to the stream
@@ -105,21 +107,112 @@ inline const JoxBrngProperties* generator_record(const JoxStream* stream) {
   return table + index;
 }
 
+// Whether the stream's outputs run the caller's code: the abstract streams
+// (the refill callback) and every generator the caller registered, told
+// apart by the id in the stream's header alone. Ids below 0x100000 name the
+// legacy table, which holds built-in generators only; above it the id's top
+// bits count the record from 1.
+inline bool runs_caller_code(const JoxStream* stream) {
+  const uint32_t id = static_cast<uint32_t>(stream->id);
+  if (id < 0x100000u) return false;
+  const uint32_t index = (id >> 20) - 1;
+  return index >= static_cast<uint32_t>(kBuiltInRecords) ||
+         (index >= static_cast<uint32_t>(kRecordIAbstract) &&
+          index <= static_cast<uint32_t>(kRecordSAbstract));
+}
+
+// ---- Error-callback guard --------------------------------------------------------------
+// The guard's settings are the distribution's own, for its kernels. The
+// caller's code that a draw runs (a refill callback, a registered
+// generator's output) runs under the caller's settings instead: for a stream
+// whose outputs run such code the guard joins the thread's chain of open
+// guards, and a draw from that stream takes the chain down (each guard puts
+// back what it replaced, innermost first, as its destructor does) and sets
+// it up again afterwards (outermost first, each guard noting the settings it
+// replaces anew, so that what the caller's code changed is what the last
+// destructor puts back). Guards on other streams never join the chain.
+class ErrorGuard;
+inline thread_local ErrorGuard* open_guards = nullptr;
+
+class ErrorGuard {
+ public:
+  ErrorGuard(ZamErrorCallBack own, const JoxStream* stream) : own_(own) {
+    install();
+    if (runs_caller_code(stream)) [[unlikely]] {
+      outer_ = open_guards;
+      open_guards = this;
+      joined_ = true;
+    }
+  }
+  ~ErrorGuard() {
+    if (joined_) [[unlikely]]
+      open_guards = outer_;
+    remove();
+  }
+  ErrorGuard(const ErrorGuard&) = delete;
+  ErrorGuard& operator=(const ErrorGuard&) = delete;
+
+  // The chain from `innermost` outwards taken down, then set up again.
+  static void take_down(ErrorGuard* innermost) {
+    for (ErrorGuard* guard = innermost; guard != nullptr; guard = guard->outer_) guard->remove();
+  }
+  static void set_up(ErrorGuard* innermost) {
+    if (innermost == nullptr) return;
+    set_up(innermost->outer_);
+    innermost->install();
+  }
+
+ private:
+  void install() {
+    saved_mode_ = qor_zam_kernel_SetMode(kGuardErrorMode);
+    saved_callback_ = qor_zam_kernel_SetErrorCallBack(own_);
+  }
+  void remove() const {
+    qor_zam_kernel_SetErrorCallBack(saved_callback_);
+    qor_zam_kernel_SetMode(saved_mode_);
+  }
+
+  ZamErrorCallBack own_;
+  uint32_t saved_mode_ = 0;
+  ZamErrorCallBack saved_callback_ = nullptr;
+  ErrorGuard* outer_ = nullptr;
+  bool joined_ = false;
+};
+
 // n uniform numbers on [a, b) from the stream's generator, unclamped. An
 // interval whose difference or sum overflows is drawn halved and doubled
 // (draw_halved) here as well, so that a generator registered by the caller
 // never meets one either; the built-in outputs take the same care themselves.
+// An output that runs the caller's code runs it outside the open guards.
 template <typename Real, typename Output>
 inline int32_t uniform_on(JoxStream* stream, int32_t n, Real* r, Real a, Real b, Output output) {
   if (interval_overflows(a, b)) [[unlikely]]
     return draw_halved(output, stream, n, r, a, b);
   return output(stream, n, r, a, b);
 }
+template <typename Real, typename Output>
+[[gnu::noinline, gnu::cold]] int32_t uniform_outside_guards(JoxStream* stream, int32_t n, Real* r,
+                                                           Real a, Real b, Output output) {
+  ErrorGuard* const guards = open_guards;
+  if (guards == nullptr) return uniform_on(stream, n, r, a, b, output);
+  ErrorGuard::take_down(guards);
+  open_guards = nullptr;
+  const int32_t status = uniform_on(stream, n, r, a, b, output);
+  open_guards = guards;
+  ErrorGuard::set_up(guards);
+  return status;
+}
+template <typename Real, typename Output>
+inline int32_t uniform_from(JoxStream* stream, int32_t n, Real* r, Real a, Real b, Output output) {
+  if (runs_caller_code(stream)) [[unlikely]]
+    return uniform_outside_guards(stream, n, r, a, b, output);
+  return uniform_on(stream, n, r, a, b, output);
+}
 inline int32_t uniform(JoxStream* stream, int32_t n, double* r, double a, double b) {
-  return uniform_on(stream, n, r, a, b, generator_record(stream)->dOutput);
+  return uniform_from(stream, n, r, a, b, generator_record(stream)->dOutput);
 }
 inline int32_t uniform(JoxStream* stream, int32_t n, float* r, float a, float b) {
-  return uniform_on(stream, n, r, a, b, generator_record(stream)->sOutput);
+  return uniform_from(stream, n, r, a, b, generator_record(stream)->sOutput);
 }
 
 // ---- Kernel-call bracket ---------------------------------------------------------------
@@ -181,24 +274,6 @@ struct Precision {
   }
 };
 
-// ---- Error-callback guard --------------------------------------------------------------
-class ErrorGuard {
- public:
-  explicit ErrorGuard(ZamErrorCallBack own)
-      : saved_mode_(qor_zam_kernel_SetMode(kGuardErrorMode)),
-        saved_callback_(qor_zam_kernel_SetErrorCallBack(own)) {}
-  ~ErrorGuard() {
-    qor_zam_kernel_SetErrorCallBack(saved_callback_);
-    qor_zam_kernel_SetMode(saved_mode_);
-  }
-  ErrorGuard(const ErrorGuard&) = delete;
-  ErrorGuard& operator=(const ErrorGuard&) = delete;
-
- private:
-  uint32_t saved_mode_;
-  ZamErrorCallBack saved_callback_;
-};
-
 // ---- Control register -------------------------------------------------------------------
 // The discrete distributions that keep a set-up in the stream (tables and
 // constants made from the parameters, reused by every later call with the
@@ -241,6 +316,29 @@ extern "C" int joxdRngGammaBetaErrorCallback(ZamErrorContext* context);
 extern "C" int joxsRngGammaBetaErrorCallback(ZamErrorContext* context);
 
 namespace qor_rng::dist {
+
+// ---- Set-ups read while the caller's code runs -------------------------------------------
+// A discrete distribution keeps the set-up of its last parameters in a block
+// of the stream and reads it while it draws. A draw whose output runs the
+// caller's code may draw the same distribution with other parameters from
+// the same stream, which rewrites the block in place. Once its set-up is
+// made, a call on such a stream reads a copy of it of its own instead;
+// other streams read the block itself.
+template <typename SetUp>
+class SetUpForCall {
+ public:
+  SetUpForCall(const JoxStream* stream, SetUp*& set_up) {
+    if (runs_caller_code(stream)) [[unlikely]] {
+      copy_ = *set_up;
+      set_up = &copy_;
+    }
+  }
+  SetUpForCall(const SetUpForCall&) = delete;
+  SetUpForCall& operator=(const SetUpForCall&) = delete;
+
+ private:
+  SetUp copy_;
+};
 
 // ---- Cache blocks ------------------------------------------------------------------------
 inline constexpr int32_t kCacheAlignment = 32;

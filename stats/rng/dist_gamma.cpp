@@ -231,7 +231,7 @@ int32_t gamma(JoxStream* stream, int32_t n, Real* r, Real alpha, Real a, Real be
   if (const int32_t refused = refused_pointers(stream, n, r)) return refused;
   using G = GammaTwin<Real>;
   if (!(alpha > Real(0))) return JOX_RNG_STATUS_BAD_ARGUMENTS;
-  ErrorGuard guard(G::kCallback);
+  ErrorGuard guard(G::kCallback, stream);
   int32_t status;
   if (alpha > Real(1)) status = scheme_l(stream, n, r, alpha);
   else if (alpha == Real(1)) status = G::exponential(stream, n, r);

@@ -210,7 +210,7 @@ int32_t gaussian(int32_t method, JoxStream* stream, int32_t n, Real* r, Real a, 
   using Method = int32_t (*)(JoxStream*, int32_t, Real*, Real, Real);
   static constexpr Method kMethods[3] = {method0<Real>, method1<Real>, method2<Real>};
   if (method < 0 || method > 2) return JOX_RNG_STATUS_BAD_ARGUMENTS;
-  ErrorGuard guard(gaussian_callback<Real>);
+  ErrorGuard guard(gaussian_callback<Real>, stream);
   return kMethods[method](stream, n, r, a, sigma);
 }
 

@@ -30,7 +30,7 @@ QOR_API int32_t _joxiRngGeometric(int32_t, JoxStream* stream, int32_t n, int32_t
   float w = static_cast<float>(1.0 / __joxdLn(1.0 - p));
   // 1 - p rounds to 1 for p below 2^-53: the ratio is then below every float.
   if (w > 0.0f) w = -INFINITY;
-  ErrorGuard guard(joxGeometricErrorCallback);
+  ErrorGuard guard(joxGeometricErrorCallback, stream);
   alignas(32) float u[kBlock];
   int32_t status = JOX_RNG_STATUS_OK;
   for (int32_t done = 0; done < n;) {

@@ -13,7 +13,9 @@
 //               ranges up to 16000, a squeeze and Stirling's series beyond.
 //               Results above 2^24 are quantised by single precision.
 // Block 6 holds the set-up of the last parameters; a call with other
-// parameters replaces it in place (the stream's other blocks stay). The whole
+// parameters replaces it in place (the stream's other blocks stay), also
+// from inside a draw of a call in progress (the caller's refill callback),
+// which goes on with the set-up it began with. The whole
 // call runs inside the error-callback guard (ln 0 becomes ln of the smallest
 // positive float). Parameters outside 0 <= m <= l, 0 <= s <= l, l >= 1 are
 // refused with -3 before anything is drawn or attached.
@@ -149,6 +151,59 @@ bool keys_match(const JoxChunk* c, const Reduced& r) {
   return key[0] == double(r.l) && key[1] == double(r.m) && key[2] == double(r.s);
 }
 
+// A set-up in use by a call whose draws run the caller's code (an abstract
+// stream's refill callback, a registered generator): that code may draw
+// hypergeometric numbers with other parameters from the same stream, which
+// replaces block 6. The calls in progress on the thread hold their set-ups
+// in a chain; a replaced set-up that one of them holds is not freed then but
+// handed to the outermost holder, which frees it when it returns.
+struct HeldSetUp {
+  void* data;
+  bool orphaned;
+  HeldSetUp* outer;
+};
+thread_local HeldSetUp* held_set_ups = nullptr;
+
+class HoldSetUp {
+ public:
+  HoldSetUp(JoxStream* stream, void* data) {
+    if (!runs_caller_code(stream)) [[likely]]
+      return;
+    held_ = {data, false, held_set_ups};
+    held_set_ups = &held_;
+    holding_ = true;
+  }
+  ~HoldSetUp() {
+    if (!holding_) [[likely]]
+      return;
+    held_set_ups = held_.outer;
+    if (!held_.orphaned) return;
+    for (const HeldSetUp* h = held_.outer; h != nullptr; h = h->outer)
+      if (h->data == held_.data) return;  // an outer call still reads it and frees it
+    qor_serv_qor_free(held_.data);
+  }
+  HoldSetUp(const HoldSetUp&) = delete;
+  HoldSetUp& operator=(const HoldSetUp&) = delete;
+
+ private:
+  HeldSetUp held_{};
+  bool holding_ = false;
+};
+
+// Puts `data` in place of the stale block's data, which is freed unless a
+// call in progress holds it.
+void replace_set_up(JoxChunk* stale, void* data, uint32_t size) {
+  bool held = false;
+  for (HeldSetUp* h = held_set_ups; h != nullptr; h = h->outer)
+    if (h->data == stale->data) h->orphaned = held = true;
+  if (!held) {
+    replace_private_data(stale, data, size);
+    return;
+  }
+  stale->data = data;
+  stale->size = size;
+}
+
 // Allocates a block of `size` and puts it in place of a stale block, or
 // attaches it. `fill` writes it (before the attach).
 template <typename Fill>
@@ -157,7 +212,7 @@ int32_t new_block(JoxStream* stream, JoxChunk* stale, uint32_t size, void** out,
   if (data == nullptr) return JOX_RNG_STATUS_NO_MEMORY;
   fill(data);
   if (stale != nullptr) {
-    replace_private_data(stale, data, size);
+    replace_set_up(stale, data, size);
   } else {
     const int32_t status = __joxAddChunk(stream, JOX_CHUNK_HYPERGEOMETRIC_SETUP, nullptr, data, size);
     if (status < 0) {
@@ -227,6 +282,7 @@ int32_t table_path(JoxStream* stream, int32_t n, int32_t* r, const Reduced& red)
     h = static_cast<TableHeader*>(data);
   }
   const int32_t count = static_cast<int32_t>(h->count);
+  const HoldSetUp hold(stream, h);
   return invert_in_blocks<kInversionBlock>(stream, n, r, [&](double u) { return invert(h->table, red.mode, count, u); });
 }
 
@@ -346,6 +402,7 @@ int32_t h2pe_path(JoxStream* stream, int32_t n, int32_t* r, const Reduced& red) 
     fill_h2pe(b, red);
   }
   if (n < 1) return JOX_RNG_STATUS_OK;
+  const HoldSetUp hold(stream, b);
   const H2pe& t = *b;
   const float umax = static_cast<float>(red.range);
   alignas(32) float buf[2 * kPairs];
@@ -407,7 +464,7 @@ QOR_API int32_t _joxiRngHypergeometric(int32_t, JoxStream* stream, int32_t n, in
   if (const int32_t refused = refused_pointers(stream, n, r)) return refused;
   const DefaultControlRegister control;
   if (!(l >= 1 && m >= 0 && m <= l && s >= 0 && s <= l)) return JOX_RNG_STATUS_BAD_ARGUMENTS;
-  ErrorGuard guard(joxHypergeometricErrorCallback);
+  ErrorGuard guard(joxHypergeometricErrorCallback, stream);
   const Reduced red = reduce(l, s, m);
   int32_t status = JOX_RNG_STATUS_OK;
   if (red.range == 0) {

@@ -100,6 +100,7 @@ int32_t inversion(JoxStream* stream, int32_t n, int32_t* r, double a, double p, 
     b->p = p;
   }
   if (n < 1) return JOX_RNG_STATUS_OK;
+  const SetUpForCall<NegbinomialSetup> own(stream, b);
   return invert_in_blocks<kInversionBlock>(stream, n, r, [&](double u) { return invert(b->table, mode, top, a, q, u); });
 }
 
@@ -278,7 +279,7 @@ bool hat_fits(const Shape& s) {
 }
 
 int32_t core(JoxStream* stream, int32_t n, int32_t* r, double a, double p, NegbinomialSetup* b) {
-  ErrorGuard guard(joxNegbinomialErrorCallback);
+  ErrorGuard guard(joxNegbinomialErrorCallback, stream);
   Shape s = shape_of(a, p);
   s.wide = wide_log_density(s);
   if (s.wide) s.l_mode_wide = log_density_wide(s, std::trunc(static_cast<float>(double(s.qa1) / p)));
@@ -287,6 +288,7 @@ int32_t core(JoxStream* stream, int32_t n, int32_t* r, double a, double p, Negbi
   if (!(b->a == a && b->p == p && b->core.mode == std::trunc(static_cast<float>(double(s.qa1) / p))))
     set_up_core(b, s);
   if (n < 1) return JOX_RNG_STATUS_OK;
+  const SetUpForCall<NegbinomialSetup> own(stream, b);
   const Core& c = b->core;
   alignas(32) float buf[2 * kPairs];
   alignas(32) float lu[kPairs];

@@ -116,6 +116,7 @@ int32_t invert(const double* c, int32_t mode, int32_t top, double lambda, double
 int32_t inversion(JoxStream* stream, int32_t n, int32_t* r, double lambda, PoissonSetup* b, bool created) {
   if (created || lambda != b->table_mean) set_up_table(b, lambda);
   if (n < 1) return JOX_RNG_STATUS_OK;
+  const SetUpForCall<PoissonSetup> own(stream, b);
   const int32_t mode = static_cast<int32_t>(lambda);
   const int32_t top = mode + kTableExtra;
   return invert_in_blocks<kInversionBlock>(stream, n, r,
@@ -200,6 +201,7 @@ int32_t ptpe(JoxStream* stream, int32_t n, int32_t* r, double lambda, PoissonSet
   if (static_cast<double>(b->mean) != lambda || b->mode != static_cast<float>(static_cast<int64_t>(lambda)))
     set_up_ptpe(b, lambda);
   if (n < 1) return JOX_RNG_STATUS_OK;
+  const SetUpForCall<PoissonSetup> own(stream, b);
   // G = 1/(12 M) - M + (M + 1/2) ln(M/lambda) - 1/(360 M^3) in double for the
   // Stirling test (the block keeps its single rounding).
   const double mode = b->mode, inv_mode = 1.0 / mode;
@@ -278,7 +280,7 @@ int32_t ptpe(JoxStream* stream, int32_t n, int32_t* r, double lambda, PoissonSet
 }
 
 int32_t exact_method(JoxStream* stream, int32_t n, int32_t* r, double lambda) {
-  ErrorGuard guard(joxPoissonErrorCallback);
+  ErrorGuard guard(joxPoissonErrorCallback, stream);
   bool created = false;
   PoissonSetup* block = nullptr;
   const int32_t status = cache_block(stream, JOX_CHUNK_POISSON_SETUP, sizeof(PoissonSetup), &block,
