@@ -277,8 +277,9 @@ constexpr int32_t kGprRowsFrom = 32;
 
 namespace qor_vm::sexp_ha_long {
 // The high-accuracy kernel's calls of kGprRowsFrom elements and more
-// (sexp_ha_long.cpp): runs of clean blocks of sixteen through one asm loop,
-// every other block and the last elements through walk_from.
+// (sexp_ha_long.cpp), inside the kernel's prologue: runs of clean blocks of
+// sixteen through one asm loop, every other block and the last elements
+// through walk_from.
 void high(int32_t n, const float* a, float* r);
 
 // The long calls' walk over elements from..n - 1 (from a multiple of
@@ -294,11 +295,11 @@ void walk_from(int32_t from, int32_t n, const float* a, float* r) {
 }  // namespace qor_vm::sexp_ha_long
 
 extern "C" void qor_zam_kernel_sExp_HA(int32_t n, const float* a, float* r) {
-  if (n >= kGprRowsFrom) {
-    qor_vm::sexp_ha_long::high(n, a, r);
-    return;
-  }
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    if (n >= kGprRowsFrom) {
+      qor_vm::sexp_ha_long::high(n, a, r);
+      return;
+    }
     // The last two or three elements as one vector padded with zeros
     // (2^0 = 1 exactly, no flag): the elements ha_piece would give
     // ha_formula get the same bits from the vector formula.

@@ -6,7 +6,6 @@
 #include <bit>
 #include <cstdint>
 
-#include "vm/core/frame.h"
 #include "vm/shared/exp/exp2_tables.h"
 
 namespace qor_vm::sexp_ha_long {
@@ -168,19 +167,18 @@ constexpr int32_t kBlock = 16;
 }  // namespace
 
 namespace qor_vm::sexp_ha_long {
+// Called inside the kernel's prologue (sexp.cpp).
 void high(int32_t n, const float* a, float* r) {
-  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    const int32_t blocks = n / kBlock;
-    int32_t b = 0;
-    while (b < blocks) {
-      b += ha_run(a + kBlock * b, r + kBlock * b, blocks - b);
-      if (b < blocks) {
-        // A block with a lane beyond the bound, as the shorter calls take it.
-        walk_from(kBlock * b, kBlock * (b + 1), a, r);
-        ++b;
-      }
+  const int32_t blocks = n / kBlock;
+  int32_t b = 0;
+  while (b < blocks) {
+    b += ha_run(a + kBlock * b, r + kBlock * b, blocks - b);
+    if (b < blocks) {
+      // A block with a lane beyond the bound, as the shorter calls take it.
+      walk_from(kBlock * b, kBlock * (b + 1), a, r);
+      ++b;
     }
-    walk_from(kBlock * blocks, n, a, r);
-  });
+  }
+  walk_from(kBlock * blocks, n, a, r);
 }
 }  // namespace qor_vm::sexp_ha_long
