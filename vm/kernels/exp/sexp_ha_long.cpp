@@ -44,18 +44,18 @@ constexpr uint64_t kMagnitudes = 0x7FFFFFFF7FFFFFFFull;
 constexpr uint64_t kAbove = (uint64_t{0x7FFFFFFFu - kBoundBits} << 32) | (0x7FFFFFFFu - kBoundBits);
 constexpr uint64_t kTops = 0x8000000080000000ull;
 
-// One vector of four at byte offset `at`: the formula's operations on each
-// lane in their order (only operands of commutative operations swapped),
-// the rows' byte offsets 8j through the general registers.
-#define QOR_SEXP_HA_VECTOR(at)                 \
-  "movups " #at "(%[in]), %%xmm0\n\t"          \
-  "movaps %%xmm15, %%xmm1\n\t"                 \
-  "mulps %%xmm0, %%xmm1\n\t"                   \
-  "addps %%xmm14, %%xmm1\n\t"                  \
-  "movq %%xmm1, %%rax\n\t"                     \
-  "pextrq $1, %%xmm1, %%rcx\n\t"               \
-  "movaps %%xmm1, %%xmm2\n\t"                  \
-  "subps %%xmm14, %%xmm2\n\t"                  \
+// The front of one vector of four at byte offset `at` from `in`: r, the
+// shifted sum t and the rows (hi, lo) left in R, T, H, L; xmm8-9 as
+// scratch. The rows' byte offsets 8j go through the general registers.
+#define QOR_SEXP_HA_FRONT(at, R, T, H, L)      \
+  "movups " #at "(%[in]), " R "\n\t"           \
+  "movaps %%xmm15, " T "\n\t"                  \
+  "mulps " R ", " T "\n\t"                     \
+  "addps %%xmm14, " T "\n\t"                   \
+  "movq " T ", %%rax\n\t"                      \
+  "pextrq $1, " T ", %%rcx\n\t"                \
+  "movaps " T ", %%xmm8\n\t"                   \
+  "subps %%xmm14, %%xmm8\n\t"                  \
   "mov %%eax, %%edx\n\t"                       \
   "shr $32, %%rax\n\t"                         \
   "mov %%ecx, %%r8d\n\t"                       \
@@ -64,34 +64,42 @@ constexpr uint64_t kTops = 0x8000000080000000ull;
   "and $127, %%eax\n\t"                        \
   "and $127, %%r8d\n\t"                        \
   "and $127, %%ecx\n\t"                        \
-  "movaps %%xmm2, %%xmm3\n\t"                  \
-  "mulps %%xmm13, %%xmm2\n\t"                  \
-  "mulps %%xmm12, %%xmm3\n\t"                  \
-  "subps %%xmm2, %%xmm0\n\t"                   \
-  "subps %%xmm3, %%xmm0\n\t"                   \
-  "movq (%[tab],%%rdx,8), %%xmm4\n\t"          \
-  "movq (%[tab],%%rax,8), %%xmm5\n\t"          \
-  "movq (%[tab],%%r8,8), %%xmm6\n\t"           \
-  "movq (%[tab],%%rcx,8), %%xmm7\n\t"          \
-  "unpcklps %%xmm5, %%xmm4\n\t"                \
-  "unpcklps %%xmm7, %%xmm6\n\t"                \
-  "movaps %%xmm6, %%xmm5\n\t"                  \
-  "movhlps %%xmm4, %%xmm6\n\t"                 \
-  "movlhps %%xmm5, %%xmm4\n\t"                 \
-  "movaps %%xmm0, %%xmm2\n\t"                  \
-  "mulps %%xmm0, %%xmm2\n\t"                   \
-  "mulps %%xmm11, %%xmm2\n\t"                  \
-  "addps %%xmm0, %%xmm6\n\t"                   \
-  "addps %%xmm6, %%xmm2\n\t"                   \
-  "mulps %%xmm4, %%xmm2\n\t"                   \
-  "addps %%xmm4, %%xmm2\n\t"                   \
-  "psrld $7, %%xmm1\n\t"                       \
-  "pslld $23, %%xmm1\n\t"                      \
-  "mulps %%xmm1, %%xmm2\n\t"                   \
-  "movups %%xmm2, " #at "(%[out])\n\t"
+  "movaps %%xmm8, %%xmm9\n\t"                  \
+  "mulps %%xmm13, %%xmm8\n\t"                  \
+  "mulps %%xmm12, %%xmm9\n\t"                  \
+  "subps %%xmm8, " R "\n\t"                    \
+  "subps %%xmm9, " R "\n\t"                    \
+  "movq (%[tab],%%rdx,8), " H "\n\t"           \
+  "movq (%[tab],%%rax,8), %%xmm8\n\t"          \
+  "movq (%[tab],%%r8,8), " L "\n\t"            \
+  "movq (%[tab],%%rcx,8), %%xmm9\n\t"          \
+  "unpcklps %%xmm8, " H "\n\t"                 \
+  "unpcklps %%xmm9, " L "\n\t"                 \
+  "movaps " L ", %%xmm8\n\t"                   \
+  "movhlps " H ", " L "\n\t"                   \
+  "movlhps %%xmm8, " H "\n\t"
+// Its back, stored at byte offset `at` from `out`; xmm10 as scratch.
+#define QOR_SEXP_HA_BACK(at, R, T, H, L)       \
+  "movaps " R ", %%xmm10\n\t"                  \
+  "mulps " R ", %%xmm10\n\t"                   \
+  "mulps %%xmm11, %%xmm10\n\t"                 \
+  "addps " R ", " L "\n\t"                     \
+  "addps " L ", %%xmm10\n\t"                   \
+  "mulps " H ", %%xmm10\n\t"                   \
+  "addps " H ", %%xmm10\n\t"                   \
+  "psrld $7, " T "\n\t"                        \
+  "pslld $23, " T "\n\t"                       \
+  "mulps " T ", %%xmm10\n\t"                   \
+  "movups %%xmm10, " #at "(%[out])\n\t"
+#define QOR_SEXP_HA_A "%%xmm0", "%%xmm1", "%%xmm2", "%%xmm3"
+#define QOR_SEXP_HA_B "%%xmm4", "%%xmm5", "%%xmm6", "%%xmm7"
+#define QOR_SEXP_HA_F(at, regs) QOR_SEXP_HA_FRONT_(at, regs)
+#define QOR_SEXP_HA_FRONT_(at, R, T, H, L) QOR_SEXP_HA_FRONT(at, R, T, H, L)
+#define QOR_SEXP_HA_K(at, regs) QOR_SEXP_HA_BACK_(at, regs)
+#define QOR_SEXP_HA_BACK_(at, R, T, H, L) QOR_SEXP_HA_BACK(at, R, T, H, L)
 
-// The block at `in` tested: on to label 9 if any lane is beyond the bound.
-#define QOR_SEXP_HA_TEST                       \
+// The block at `in` tested: on to the label `out` if any lane is beyond the bound.
+#define QOR_SEXP_HA_TEST(out)                      \
   "mov (%[in]), %%rax\n\t"                     \
   "mov 8(%[in]), %%rcx\n\t"                    \
   "mov 16(%[in]), %%rdx\n\t"                   \
@@ -124,7 +132,7 @@ constexpr uint64_t kTops = 0x8000000080000000ull;
   "or %%rdx, %%rax\n\t"                        \
   "or %%rcx, %%rax\n\t"                        \
   "test %[tops], %%rax\n\t"                    \
-  "jnz 9f\n\t"
+  "jnz " out "\n\t"
 
 // Up to `blocks` (at least 1) blocks of sixteen from a, results to r, until
 // a block holds a lane beyond the bound: nothing of that block is stored
@@ -140,27 +148,44 @@ constexpr uint64_t kTops = 0x8000000080000000ull;
       "movaps %[hi], %%xmm13\n\t"
       "movaps %[lo], %%xmm12\n\t"
       "movaps %[half], %%xmm11\n\t"
+      QOR_SEXP_HA_TEST("9f")
+      QOR_SEXP_HA_F(0, QOR_SEXP_HA_A)
       "1:\n\t"
-      QOR_SEXP_HA_TEST
-      QOR_SEXP_HA_VECTOR(0)
-      QOR_SEXP_HA_VECTOR(16)
-      QOR_SEXP_HA_VECTOR(32)
-      QOR_SEXP_HA_VECTOR(48)
+      QOR_SEXP_HA_F(16, QOR_SEXP_HA_B)
+      QOR_SEXP_HA_K(0, QOR_SEXP_HA_A)
+      QOR_SEXP_HA_F(32, QOR_SEXP_HA_A)
+      QOR_SEXP_HA_K(16, QOR_SEXP_HA_B)
+      QOR_SEXP_HA_F(48, QOR_SEXP_HA_B)
+      QOR_SEXP_HA_K(32, QOR_SEXP_HA_A)
       "add $64, %[in]\n\t"
-      "add $64, %[out]\n\t"
       "decl %[left]\n\t"
-      "jnz 1b\n"
+      "jz 8f\n\t"
+      QOR_SEXP_HA_TEST("8f")
+      QOR_SEXP_HA_F(0, QOR_SEXP_HA_A)
+      QOR_SEXP_HA_K(48, QOR_SEXP_HA_B)
+      "add $64, %[out]\n\t"
+      "jmp 1b\n"
+      "8:\n\t"
+      QOR_SEXP_HA_K(48, QOR_SEXP_HA_B)
+      "add $64, %[out]\n"
       "9:"
       : [in] "+r"(in), [out] "+r"(out), [left] "+r"(left)
       : [tab] "r"(qor_vm::shared_exp::exp2_128_float_pairs), [mag] "r"(kMagnitudes), [above] "r"(kAbove),
         [tops] "r"(kTops), [inv] "m"(kRun.inv_ln2_128), [shifter] "m"(kRun.shifter), [hi] "m"(kRun.ln2_128_hi),
         [lo] "m"(kRun.ln2_128_lo), [half] "m"(kRun.half)
-      : "rax", "rcx", "rdx", "r8", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm11", "xmm12",
+      : "rax", "rcx", "rdx", "r8", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12",
         "xmm13", "xmm14", "xmm15", "cc", "memory");
-  return static_cast<int32_t>((in - a) / 16);
+  return static_cast<int32_t>((out - r) / 16);
 }
 #undef QOR_SEXP_HA_TEST
-#undef QOR_SEXP_HA_VECTOR
+#undef QOR_SEXP_HA_FRONT
+#undef QOR_SEXP_HA_BACK
+#undef QOR_SEXP_HA_FRONT_
+#undef QOR_SEXP_HA_BACK_
+#undef QOR_SEXP_HA_F
+#undef QOR_SEXP_HA_K
+#undef QOR_SEXP_HA_A
+#undef QOR_SEXP_HA_B
 
 constexpr int32_t kBlock = 16;
 
