@@ -137,7 +137,13 @@ constexpr uint64_t kTops = 0x8000000080000000ull;
 // Up to `blocks` (at least 1) blocks of sixteen from a, results to r, until
 // a block holds a lane beyond the bound: nothing of that block is stored
 // (nor any of its arithmetic run). Returns the number of blocks stored.
-// Each block is stored after its own arguments are read: r may be a.
+// Each vector's front is issued before the back of the vector before it,
+// the two in turn in xmm0-3 and xmm4-7, and across blocks too: the next
+// block is tested and its first front issued before the last back of the
+// current block, which is stored on the way out when the next block is
+// not clean or there is none. A vector is stored after its own arguments
+// and the next vector's are read: r may be a, but may not overlap it at
+// any other offset.
 [[gnu::noinline]] int32_t ha_run(const float* a, float* r, int32_t blocks) {
   const float* in = a;
   float* out = r;
