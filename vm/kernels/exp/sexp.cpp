@@ -275,21 +275,37 @@ namespace {
 constexpr int32_t kGprRowsFrom = 32;
 }  // namespace
 
+namespace qor_vm::sexp_ha_long {
+// The high-accuracy kernel's calls of kGprRowsFrom elements and more
+// (sexp_ha_long.cpp), inside the kernel's prologue: runs of clean blocks of
+// sixteen through one asm loop, every other block and the last elements
+// through walk_from.
+void high(int32_t n, const float* a, float* r);
+
+// The long calls' walk over elements from..n - 1 (from a multiple of
+// sixteen), inside the kernel's prologue: blocks of sixteen, vectors, and
+// the last two or three elements as one vector padded with zeros (2^0 = 1
+// exactly, no flag): the elements ha_piece would give ha_formula get the
+// same bits from the vector formula.
+void walk_from(int32_t from, int32_t n, const float* a, float* r) {
+  qor_vm::exp_walks::routed_walk<F4, qor_vm::exp_walks::Tail::kPadded>(
+      n - from, a + from, r + from, qor_vm::exp_walks::outside_lanes([](F4 x) { return beyond_bound(x); }),
+      [](F4 x) { return ha_formula<F4, true>(x); }, [&](int32_t j) { ha_piece(from + j, a, r); });
+}
+}  // namespace qor_vm::sexp_ha_long
+
 extern "C" void qor_zam_kernel_sExp_HA(int32_t n, const float* a, float* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    if (n >= kGprRowsFrom) {
+      qor_vm::sexp_ha_long::high(n, a, r);
+      return;
+    }
     // The last two or three elements as one vector padded with zeros
     // (2^0 = 1 exactly, no flag): the elements ha_piece would give
     // ha_formula get the same bits from the vector formula.
-    const auto walk = [&](auto formula) {
-      qor_vm::exp_walks::routed_walk<F4, qor_vm::exp_walks::Tail::kPadded>(
-          n, a, r, qor_vm::exp_walks::outside_lanes([](F4 x) { return beyond_bound(x); }), formula,
-          [&](int32_t i) { ha_piece(i, a, r); });
-    };
-    if (n >= kGprRowsFrom) {
-      walk([](F4 x) { return ha_formula<F4, true>(x); });
-    } else {
-      walk([](F4 x) { return ha_formula(x); });
-    }
+    qor_vm::exp_walks::routed_walk<F4, qor_vm::exp_walks::Tail::kPadded>(
+        n, a, r, qor_vm::exp_walks::outside_lanes([](F4 x) { return beyond_bound(x); }),
+        [](F4 x) { return ha_formula(x); }, [&](int32_t i) { ha_piece(i, a, r); });
   });
 }
 

@@ -2,6 +2,10 @@
 // and accuracy per slot over a strided sample of all floats (the whole set
 // runs in the long sweep; the shared table: tests/vm/shared/exp).
 #include <cfloat>
+#include <cmath>
+#include <deque>
+#include <string>
+#include <vector>
 
 #include "tests/support/declared_bounds.h"
 #include "tests/support/nan_positions.h"
@@ -138,43 +142,23 @@ TEST(SExp, LengthsAndInPlace) {
 // bits).
 const double (&kBound)[3] = vmtest::declared_slot_ulps("sExp");
 
-// Long calls of every slot on both sides of the 32 elements from which the
-// high-accuracy kernel fetches its table rows through the general
-// registers: every row of the table (n mod 128 runs through all values)
-// and both signs, broken at chosen places by arguments that leave the
-// vector path (a NaN, the infinities, an overflow, subnormal and zero
-// results), in every alignment, apart and in place, in both denormal modes.
-// Every result is checked against MPFR within the slot's bound (a NaN
-// argument against a NaN result, a subnormal result flushed to zero under
-// flush-to-zero), and the overflows and underflows are the reports, in
-// index order.
-TEST(SExp, LongCallsAcrossTheRowSwitch) {
-  using Case = BrokenRun<float>;
-  const float nan = fbits(0x7FC00000u);
-  const std::vector<Case> cases = {
-      {300, {}, "clean throughout"},
-      {300, {{40, 100.0f}, {41, -95.0f}}, "an overflow and a subnormal result inside a run"},
-      {160, {{16, nan}, {63, -kInf}, {64, kInf}}, "a NaN, then the infinities across a block's end"},
-      {163, {{0, -110.0f}, {162, 89.0f}}, "the first and the last element"},
-      {33, {}, "just above the short calls"},
-      {32, {{3, -100.0f}, {31, 200.0f}}, "the first long length"},
-      {31, {{30, -88.0f}}, "the longest short call"},
-      {30, {}, "a short call"},
-  };
-  // x = (i + 0.37) ln2/128 - 60: n = round(x 128/ln2) steps by one, so the
-  // rows run through every index, on both sides of 0.
-  auto ordinary = [](int32_t i) {
-    return static_cast<float>((i % 256 + 0.37) * 0.005415212348111709 - 0.7 + (i / 256) * 1.3);
-  };
+// Each case's run of ordinary arguments, broken where the case says,
+// through every slot in both denormal modes, at four offsets, apart and in
+// place. Every result is checked against MPFR within the slot's bound (a
+// NaN argument against a NaN result, a subnormal result flushed to zero
+// under flush-to-zero), and the overflows and underflows are the reports,
+// in index order.
+template <typename Ordinary>
+void check_long_calls(const std::vector<BrokenRun<float>>& cases, Ordinary ordinary) {
   for (int s = 0; s < 3; ++s)
-    for (const Case& c : cases)
+    for (const BrokenRun<float>& c : cases)
       for (uint32_t denormals : {uint32_t{ZAM_DENORMALS_KEEP}, uint32_t{ZAM_DENORMALS_FLUSH}})
         for (int32_t offset = 0; offset < 4; ++offset)
           for (bool in_place : {false, true}) {
             Placement<float> p(c.n, offset, in_place);
             float* x = p.a;
             float* r = p.r;
-            const std::vector<float> x0 = broken_run_arguments(c, [&](int32_t i) { return ordinary(i) * (i % 3 == 0 ? 60.0f : 1.0f); });
+            const std::vector<float> x0 = broken_run_arguments(c, ordinary);
             std::copy(x0.begin(), x0.end(), x);
             std::vector<Report> got;
             {
@@ -204,6 +188,83 @@ TEST(SExp, LongCallsAcrossTheRowSwitch) {
               EXPECT_EQ(got[k].status, expected[k].second) << slot_name(s) << " " << c.what;
             }
           }
+}
+
+// Long calls of every slot on both sides of the 32 elements from which the
+// high-accuracy kernel fetches its table rows through the general
+// registers: every row of the table (n mod 128 runs through all values)
+// and both signs, broken at chosen places by arguments that leave the
+// vector path (a NaN, the infinities, an overflow, subnormal and zero
+// results), in every alignment, apart and in place, in both denormal modes,
+// checked as check_long_calls says.
+TEST(SExp, LongCallsAcrossTheRowSwitch) {
+  using Case = BrokenRun<float>;
+  const float nan = fbits(0x7FC00000u);
+  const std::vector<Case> cases = {
+      {300, {}, "clean throughout"},
+      {300, {{40, 100.0f}, {41, -95.0f}}, "an overflow and a subnormal result inside a run"},
+      {160, {{16, nan}, {63, -kInf}, {64, kInf}}, "a NaN, then the infinities across a block's end"},
+      {163, {{0, -110.0f}, {162, 89.0f}}, "the first and the last element"},
+      {33, {}, "just above the short calls"},
+      {32, {{3, -100.0f}, {31, 200.0f}}, "the first long length"},
+      {31, {{30, -88.0f}}, "the longest short call"},
+      {30, {}, "a short call"},
+  };
+  // x = (i + 0.37) ln2/128 - 60: n = round(x 128/ln2) steps by one, so the
+  // rows run through every index, on both sides of 0.
+  auto ordinary = [](int32_t i) {
+    return static_cast<float>((i % 256 + 0.37) * 0.005415212348111709 - 0.7 + (i / 256) * 1.3);
+  };
+  check_long_calls(cases, [&](int32_t i) { return ordinary(i) * (i % 3 == 0 ? 60.0f : 1.0f); });
+}
+
+// The long calls' block loop takes runs of blocks of sixteen, each block's
+// first vector begun before the block before it is stored, and leaves at a
+// block with a lane beyond the bound (storing the block before it first) or
+// at the last whole block; the walk then settles that block and enters the
+// loop again, and the elements after the last block (none to three past a
+// vector) take the shorter calls' way. A special at the first or the last
+// element of each block of calls of two to nine blocks, alone or in two
+// blocks in a row, arguments just inside and just beyond the bound, checked
+// as check_long_calls says.
+TEST(SExp, LongCallsLeavingTheBlockLoopAtEveryBlock) {
+  using Case = BrokenRun<float>;
+  const float nan = fbits(0x7FC00000u);
+  const float bound = 87.33654022216797f;
+  const float beyond = std::nextafter(bound, kInf);
+  std::deque<std::string> names;
+  std::vector<Case> cases;
+  for (int32_t blocks = 2; blocks <= 9; ++blocks) {
+    const int32_t n = 16 * blocks + (blocks % 4) + (blocks % 4 == 3 ? 4 : 0);
+    names.push_back(std::to_string(n) + " clean");
+    cases.push_back({n, {}, names.back().c_str()});
+    names.push_back(std::to_string(n) + " at the bound throughout the first block");
+    cases.push_back({n, {{0, bound}, {5, -bound}, {10, bound}, {15, -bound}}, names.back().c_str()});
+    for (int32_t b = 0; b < blocks; ++b) {
+      const std::string at = " in block " + std::to_string(b) + " of " + std::to_string(n);
+      names.push_back("a NaN first" + at);
+      cases.push_back({n, {{16 * b, nan}}, names.back().c_str()});
+      names.push_back("an overflow last" + at);
+      cases.push_back({n, {{16 * b + 15, 100.0f}}, names.back().c_str()});
+      names.push_back("just beyond the bound, then -inf," + at);
+      cases.push_back({n, {{16 * b + 6, beyond}, {16 * b + 9, -kInf}}, names.back().c_str()});
+      if (b + 1 < blocks) {
+        names.push_back("subnormal results in blocks " + std::to_string(b) + " and " + std::to_string(b + 1) +
+                        " of " + std::to_string(n));
+        cases.push_back({n, {{16 * b + 7, -95.0f}, {16 * b + 24, -beyond}}, names.back().c_str()});
+      }
+    }
+    names.push_back("an overflow in the elements after the blocks of " + std::to_string(n));
+    cases.push_back({n, {{n - 1, 89.0f}}, names.back().c_str()});
+  }
+  // Ordinary arguments inside the bound, of both signs, tiny to large, and
+  // through every row of the table, so that the blocks without a break are
+  // clean and take the loop.
+  auto ordinary = [](int32_t i) {
+    static const float kValues[] = {0.7f, -3.25f, 1e-5f, -0.02f, 60.0f, -70.0f, 0.0f, 12.5f, -1e-8f, 86.5f, -86.6f};
+    return kValues[i % 11] * (1.0f + static_cast<float>(i % 128) / 16384.0f);
+  };
+  check_long_calls(cases, ordinary);
 }
 
 TEST(SExp, AccuracyStridedSample) {
