@@ -183,11 +183,12 @@ template <uint64_t Order, bool Inverse, typename Rotation>
 }
 
 // The eighth-turn rotations of butterflies.h with their two additions (23, 24).
-template <double Root>
+// Root::value is the constant k.
+template <typename Root>
 struct MultiplyFirst {  // the radix passes
   template <uint64_t Order, bool Inverse>
   [[gnu::always_inline]] static void rotate(Cv u, Cv v, Cv& U, Cv& V) {
-    const Lane k = Lane::splat(Root), minus_k = Lane::splat(-Root);
+    const Lane k = Lane::splat(Root::value), minus_k = Lane::splat(-Root::value);
     const Lane p = k * u.re, q = k * u.im, r = minus_k * v.re, t = minus_k * v.im;
     if (Inverse) {
       U = {p - q, sum<kSwap<Order, 23>>(q, p)};
@@ -198,11 +199,11 @@ struct MultiplyFirst {  // the radix passes
     }
   }
 };
-template <double Root>
-struct SumFirst {  // the column passes
+template <typename Root>
+struct SumFirst {  // the column passes and the first pass
   template <uint64_t Order, bool Inverse>
   [[gnu::always_inline]] static void rotate(Cv u, Cv v, Cv& U, Cv& V) {
-    const Lane k = Lane::splat(Root), minus_k = Lane::splat(-Root);
+    const Lane k = Lane::splat(Root::value), minus_k = Lane::splat(-Root::value);
     if (Inverse) {
       U = {(u.re - u.im) * k, sum<kSwap<Order, 23>>(u.re, u.im) * k};
       V = {sum<kSwap<Order, 24>>(v.re, v.im) * minus_k, (v.im - v.re) * minus_k};
@@ -212,9 +213,15 @@ struct SumFirst {  // the column passes
     }
   }
 };
-using RadixRotation = MultiplyFirst<sigp_lanes::kDoubleRadixRoot>;
-using FirstRotation = SumFirst<sigp_lanes::kDoubleRadixRoot>;  // the first pass
-using ColumnRotation = SumFirst<sigp_lanes::kDoubleColumnRoot>;
+struct RadixRoot {
+  static constexpr double value = sigp_lanes::kDoubleRadixRoot;
+};
+struct ColumnRoot {
+  static constexpr double value = sigp_lanes::kDoubleColumnRoot;
+};
+using RadixRotation = MultiplyFirst<RadixRoot>;
+using FirstRotation = SumFirst<RadixRoot>;  // the first pass
+using ColumnRotation = SumFirst<ColumnRoot>;
 
 // The pass of sigp_lanes::twiddled_pass (bit-reversed legs, all columns) with
 // these steps.
@@ -245,7 +252,7 @@ struct PassOrders {
 // sigp_lanes::run_twiddled_passes for the double engine with these passes:
 // the same plan, the same chunking, each value formed as there.
 template <PassOrders O, bool Inverse, typename Sink>
-inline void run_twiddled_passes(double* area, int64_t n, const int* radix, int passes, int64_t L,
+[[gnu::always_inline]] inline void run_twiddled_passes(double* area, int64_t n, const int* radix, int passes, int64_t L,
                                 const double* records, const Sink& last) {
   using Units = sigp_lanes::UnitsOf<double>;
   using AreaSource = sigp_lanes::AreaSource<double>;

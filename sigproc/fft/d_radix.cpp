@@ -43,7 +43,7 @@ constexpr PassOrders kInvBlockInPlace{0x28c007f, 0x7, 0x80b8007f, 0x7, 0x1809100
 // The passes after the first on the working area of 2^k points, the last one
 // into `last`.
 template <PassOrders O, bool Inverse, typename Sink>
-inline void pinned_passes(double* area, int64_t n, int k, const double* twiddles, const Sink& last) {
+[[gnu::always_inline]] inline void pinned_passes(double* area, int64_t n, int k, const double* twiddles, const Sink& last) {
   int radix[16];
   const int passes = later_radices(k, radix);
   sigp_double_pinned::run_twiddled_passes<O, Inverse>(area, n, radix, passes, first_radix(k), twiddles, last);
@@ -95,8 +95,8 @@ template <uint64_t Order, bool Inverse>
     store_groups<8>(area + 16 * t, area + 16 * (t + 1), y);
   }
 }
-// The forward first pass's order word.
-constexpr uint64_t kFwdBlockFirst8 = uint64_t{0x1f00800} << 7;
+// The first passes' order words.
+constexpr uint64_t kFwdBlockFirst8 = uint64_t{0x1f00800} << 7, kInvBlockFirst8 = uint64_t{0x2001c08} << 7;
 
 template <bool Inverse>
 void block_transform(double* data, int64_t n, const double* twiddles, double* work) {
@@ -104,10 +104,8 @@ void block_transform(double* data, int64_t n, const double* twiddles, double* wo
   const int k = sigp_tables::log2_of(n);
   if (first_radix(k) == 4) {
     block_first_pass<4, Inverse>(InterleavedPoints{data}, area, n);
-  } else if constexpr (Inverse) {
-    block_first_pass<8, Inverse>(InterleavedPoints{data}, area, n);
   } else {
-    pinned_block_first_pass8<kFwdBlockFirst8, Inverse>(InterleavedPoints{data}, area, n);
+    pinned_block_first_pass8<Inverse ? kInvBlockFirst8 : kFwdBlockFirst8, Inverse>(InterleavedPoints{data}, area, n);
   }
   if (area == data) {
     pinned_passes<Inverse ? kInvBlockInPlace : kFwdBlockInPlace, Inverse>(area, n, k, twiddles, InPlaceSink{area});
