@@ -19,6 +19,7 @@
 
 #include "sigproc/fft/shared_passes.h"
 #include "sigproc/fft/d_passes.h"
+#include "sigproc/fft/d_pinned_passes.h"
 #include "sigproc/fft/fft.h"
 #include "sigproc/fft/quarter_wave.h"
 
@@ -26,8 +27,30 @@ using namespace sigp_double;
 
 namespace {
 
+// The operand orders of the additions of each pass copy (d_pinned_passes.h),
+// those of the passes' former compiled form, per entry.
+using sigp_double_pinned::PassOrders;
+constexpr PassOrders kFwd{0x8104007f, 0x7, 0x8144007f, 0x7, 0x8101007f, 0x407};
+constexpr PassOrders kInv{0x808c007f, 0x7, 0x80c4007f, 0x7, 0xc080007f, 0x407};
+constexpr PassOrders kFwdScaled{0x10110007f, 0x7, 0x10154007f, 0x7, 0xa106007f, 0x7};
+constexpr PassOrders kInvScaled{0x90007f, 0x7, 0xd4007f, 0x7, 0x8086007f, 0x407};
+constexpr PassOrders kPadded{0x8104007f, 0x7, 0x8104007f, 0x7, 0x8100007f, 0x407};
+constexpr PassOrders kFwdBlockSplit{0x8310007f, 0x7, 0x8104007f, 0x7, 0x7f, 0x7};
+constexpr PassOrders kFwdBlockInPlace{0x8104007f, 0x7, 0x8110007f, 0x7, 0x100007f, 0x7};
+constexpr PassOrders kInvBlockSplit{0x28c007f, 0x7, 0x808c007f, 0x7, 0x8010007f, 0x7};
+constexpr PassOrders kInvBlockInPlace{0x28c007f, 0x7, 0x80b8007f, 0x7, 0x18091007f, 0x7};
+
+// The passes after the first on the working area of 2^k points, the last one
+// into `last`.
+template <PassOrders O, bool Inverse, typename Sink>
+[[gnu::always_inline]] inline void pinned_passes(double* area, int64_t n, int k, const double* twiddles, const Sink& last) {
+  int radix[16];
+  const int passes = later_radices(k, radix);
+  sigp_double_pinned::run_twiddled_passes<O, Inverse>(area, n, radix, passes, first_radix(k), twiddles, last);
+}
+
 // The final pass writes dst through `Sink`, made from dst.
-template <bool Inverse, typename Sink>
+template <PassOrders O, bool Inverse, typename Sink>
 void radix_transform(const double* src, double* dst, int64_t n, const double* twiddles,
                      const uint32_t* bitrev, double* work, const Sink& sink) {
   double* area = sigp_lanes::working_area(src, dst, work);
@@ -37,7 +60,7 @@ void radix_transform(const double* src, double* dst, int64_t n, const double* tw
   } else {
     first_pass_lines<8, Inverse>(InterleavedLines{src}, area, n, bitrev);
   }
-  run_passes<Inverse>(area, n, k, twiddles, sink);
+  pinned_passes<O, Inverse>(area, n, k, twiddles, sink);
 }
 
 // The forward transform of the first `count` values of src zero-padded to n
@@ -57,8 +80,23 @@ void padded_forward(const Lines& lines, double* dst, int64_t n, const double* tw
   } else {
     first_pass_lines<8, false>(lines, dst, n, bitrev);
   }
-  run_passes<false>(dst, n, k, twiddles, InterleavedSink{dst});
+  pinned_passes<kPadded, false>(dst, n, k, twiddles, InterleavedSink{dst});
 }
+
+// block_first_pass of radix 8 with the butterfly's additions in the order
+// word's operand orders (numbered as in a radix-8 step).
+template <uint64_t Order, bool Inverse>
+[[gnu::noinline]] void pinned_block_first_pass8(const InterleavedPoints& source, double* area, int64_t n) {
+  for (int64_t t = 0; t < n / 8; t += 2) {
+    Cv a[8];
+    for (int l = 0; l < 8; ++l) a[l] = source.points(8 * t + kRev8[l], 8 * (t + 1) + kRev8[l]);
+    Cv y[8];
+    sigp_double_pinned::butterfly8<Order, Inverse, sigp_double_pinned::FirstRotation>(a, y);
+    store_groups<8>(area + 16 * t, area + 16 * (t + 1), y);
+  }
+}
+// The first passes' order words.
+constexpr uint64_t kFwdBlockFirst8 = uint64_t{0x1f00800} << 7, kInvBlockFirst8 = uint64_t{0x2001c08} << 7;
 
 template <bool Inverse>
 void block_transform(double* data, int64_t n, const double* twiddles, double* work) {
@@ -67,12 +105,12 @@ void block_transform(double* data, int64_t n, const double* twiddles, double* wo
   if (first_radix(k) == 4) {
     block_first_pass<4, Inverse>(InterleavedPoints{data}, area, n);
   } else {
-    block_first_pass<8, Inverse>(InterleavedPoints{data}, area, n);
+    pinned_block_first_pass8<Inverse ? kInvBlockFirst8 : kFwdBlockFirst8, Inverse>(InterleavedPoints{data}, area, n);
   }
   if (area == data) {
-    run_passes<Inverse>(area, n, k, twiddles, InPlaceSink{area});
+    pinned_passes<Inverse ? kInvBlockInPlace : kFwdBlockInPlace, Inverse>(area, n, k, twiddles, InPlaceSink{area});
   } else {
-    run_passes<Inverse>(area, n, k, twiddles, SplitPairSink{data});
+    pinned_passes<Inverse ? kInvBlockSplit : kFwdBlockSplit, Inverse>(area, n, k, twiddles, SplitPairSink{data});
   }
 }
 
@@ -80,19 +118,19 @@ void block_transform(double* data, int64_t n, const double* twiddles, double* wo
 
 void sigp_dFftFwdRadix(const double* src, double* dst, int64_t n, const double* twiddles,
                        const uint32_t* bitrev, double* work) {
-  radix_transform<false>(src, dst, n, twiddles, bitrev, work, InterleavedSink{dst});
+  radix_transform<kFwd, false>(src, dst, n, twiddles, bitrev, work, InterleavedSink{dst});
 }
 void sigp_dFftInvRadix(const double* src, double* dst, int64_t n, const double* twiddles,
                        const uint32_t* bitrev, double* work) {
-  radix_transform<true>(src, dst, n, twiddles, bitrev, work, InterleavedSink{dst});
+  radix_transform<kInv, true>(src, dst, n, twiddles, bitrev, work, InterleavedSink{dst});
 }
 void sigp_dFftFwdRadixScaled(const double* src, double* dst, int64_t n, const double* twiddles,
                              const uint32_t* bitrev, double* work, double scale) {
-  radix_transform<false>(src, dst, n, twiddles, bitrev, work, ScaledInterleavedSink{dst, D2::splat(scale)});
+  radix_transform<kFwdScaled, false>(src, dst, n, twiddles, bitrev, work, ScaledInterleavedSink{dst, D2::splat(scale)});
 }
 void sigp_dFftInvRadixScaled(const double* src, double* dst, int64_t n, const double* twiddles,
                              const uint32_t* bitrev, double* work, double scale) {
-  radix_transform<true>(src, dst, n, twiddles, bitrev, work, ScaledInterleavedSink{dst, D2::splat(scale)});
+  radix_transform<kInvScaled, true>(src, dst, n, twiddles, bitrev, work, ScaledInterleavedSink{dst, D2::splat(scale)});
 }
 void sigp_dFftFwdRadixPadded(const double* src, int64_t count, double* dst, int64_t n,
                              const double* twiddles, const uint32_t* bitrev) {
@@ -109,23 +147,46 @@ void sigp_dFftInvBlock(double* data, int64_t n, const double* twiddles, double* 
   block_transform<true>(data, n, twiddles, work);
 }
 
+// The column passes with the additions' operand orders of their former
+// compiled form (order words of d_pinned_passes.h): radix 8 forward and
+// inverse, radix 4 over several blocks; radix 4 over one block is the shared
+// last column pass.
+namespace {
+constexpr uint64_t kColumn8 = 0x8010007f, kColumn4 = 0x7;
+
+template <int R, uint64_t Order, bool Inverse>
+[[gnu::noinline]] void pinned_column_pass(double* tile, int64_t span, int64_t blocks, const double* twiddles) {
+  sigp_double_pinned::twiddled_pass<R, Order, Inverse, sigp_double_pinned::ColumnRotation>(
+      AreaSource{tile}, blocks * R * span, span, twiddles, InPlaceSink{tile});
+}
+
+template <bool Inverse>
+void column_pass4(double* tile, int64_t span, int64_t blocks, const double* twiddles) {
+  if (blocks == 1) {
+    sigp_lanes::last_column_pass<Units, Inverse>(tile, span, twiddles);
+    return;
+  }
+  pinned_column_pass<4, kColumn4, Inverse>(tile, span, blocks, twiddles);
+}
+}  // namespace
+
 void sigp_dFftFwdColRadix8(double* in, double* out, int64_t span, int64_t blocks,
                            const double* twiddles) {
   (void)out;  // in and out are the same gathered group
-  sigp_lanes::column_pass<Units, 8, false, sigp_lanes::DoubleColumnRotation>(in, span, blocks, twiddles);
+  pinned_column_pass<8, kColumn8, false>(in, span, blocks, twiddles);
 }
 void sigp_dFftFwdColRadix4(double* in, double* out, int64_t span, int64_t blocks,
                            const double* twiddles) {
   (void)out;
-  sigp_lanes::column_pass<Units, 4, false, sigp_lanes::DoubleColumnRotation>(in, span, blocks, twiddles);
+  column_pass4<false>(in, span, blocks, twiddles);
 }
 void sigp_dFftInvColRadix8(double* in, double* out, int64_t span, int64_t blocks,
                            const double* twiddles) {
   (void)out;
-  sigp_lanes::column_pass<Units, 8, true, sigp_lanes::DoubleColumnRotation>(in, span, blocks, twiddles);
+  pinned_column_pass<8, kColumn8, true>(in, span, blocks, twiddles);
 }
 void sigp_dFftInvColRadix4(double* in, double* out, int64_t span, int64_t blocks,
                            const double* twiddles) {
   (void)out;
-  sigp_lanes::column_pass<Units, 4, true, sigp_lanes::DoubleColumnRotation>(in, span, blocks, twiddles);
+  column_pass4<true>(in, span, blocks, twiddles);
 }
