@@ -2,8 +2,9 @@
 // walk of the shorter calls (slog1p.cpp) with each block of sixteen tested
 // once before its formula.
 //
-// First, in the general registers, whether every x of the block is an
-// ordinary argument (y = 1 + x in (0, upper]: under round to nearest, x in
+// First, on the encodings of x in the vector registers (integer operations,
+// which raise no flag), whether every x of the block is an ordinary
+// argument (y = 1 + x in (0, upper]: under round to nearest, x in
 // [-1 + 2^-24, upper]) with |x| at least the cut. Such blocks run through
 // a held pipeline written out in asm: the front of a block (its loads, the
 // sum and its error, the reduction and the table rows) is kept in a scratch
@@ -117,15 +118,10 @@ inline F4 ordinary(F4 x, F4 y) {
 #endif
 
 // Whether every x of the sixteen at p is an ordinary argument with |x| at
-// least the cut, on the encodings in the general registers: per 64-bit word
-// w of two patterns u (magnitude m = u & 0x7FFFFFFF), bit 31 of a half of
-//   m - cut                  is set when m < cut,
-//   m + (0x7FFFFFFF - upper) is set when m > upper (infinities and NaNs),
-//   u & ~(u + 0x40800000)    is set when u >= 0xBF800000 (x <= -1),
-// each difference or sum taken on the whole word: a carry or borrow from
-// the low half reaches the high half only when the low half is outside,
-// which the low half shows on its own. The OR of all three over the block
-// has bit 31 or bit 63 set exactly when one of its floats is outside.
+// least the cut: every magnitude in [cut, upper] and, for the negative x,
+// below 1, that is every pattern (unsigned) at most 0xBF7FFFFF, that of
+// -1 + 2^-24 (the positive patterns all lie below it). On the block's
+// smallest and largest magnitude and largest pattern.
 inline bool clean_above16(const float* p) {
   const __m128i magnitude_mask = _mm_set1_epi32(0x7FFFFFFF);
   __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
