@@ -222,12 +222,6 @@ inline uint32_t ha_special(F4 x) {
 
 }  // namespace
 
-namespace qor_vm::slog1p_ha_long {
-// The high-accuracy kernel's calls of sixteen and more elements
-// (slog1p_ha_long.cpp).
-void high(int32_t n, const float* a, float* r);
-}  // namespace qor_vm::slog1p_ha_long
-
 // ---- Kernels ---------------------------------------------------------------------------------
 extern "C" void qor_zam_kernel_sLog1p_LA(int32_t n, const float* a, float* r) {
   qor_vm::exp_walks::grouped_lanewise_kernel<F4>(
@@ -237,12 +231,6 @@ extern "C" void qor_zam_kernel_sLog1p_LA(int32_t n, const float* a, float* r) {
 }
 
 extern "C" void qor_zam_kernel_sLog1p_HA(int32_t n, const float* a, float* r) {
-  // From sixteen elements each block of sixteen is tested once before its
-  // formula (slog1p_ha_long.cpp): the same results, flags and reports.
-  if (n >= 16) {
-    qor_vm::slog1p_ha_long::high(n, a, r);
-    return;
-  }
   qor_vm::exp_walks::lanewise_kernel<F4>(
       n, a, r, [](F4 x) { return ha_formula(x); }, [](F4 x) { return ha_special(x); },
       qor_zam_kernel_sLog1p_callout, qor_vm::names::sLog1p, 0.0f);
@@ -283,5 +271,10 @@ constexpr Sweep kSweeps[] = {
 }  // namespace
 QOR_VM_ACCURACY(s, Log1p, kBounds, {}, kSweeps, kFits)
 
-QOR_VM_FAMILY(s, Log1p, UNARY, qor_zam_kernel_sLog1p_LA, qor_zam_kernel_sLog1p_HA,
+// The high-accuracy slot's entry (slog1p_ha_long.cpp) takes calls of sixteen
+// and more elements itself and passes the shorter ones to
+// qor_zam_kernel_sLog1p_HA above.
+extern "C" void qor_zam_kernel_sLog1p_HA_calls(int32_t n, const float* a, float* r);
+
+QOR_VM_FAMILY(s, Log1p, UNARY, qor_zam_kernel_sLog1p_LA, qor_zam_kernel_sLog1p_HA_calls,
               qor_zam_kernel_sLog1p_EP, 6.31f, 9.08f, 4.74f)

@@ -19,7 +19,7 @@
 // shorter calls' walk, the lane mask read vector by vector after the
 // formula. The same results, flags and reports: a flagged block repeats the
 // sum in its formula, and the flags that sum raised are the formula's own.
-// In a file of its own so that the other slots' code is left as it is.
+// In a file of its own so that the code of slog1p.cpp is left as it is.
 // The vectors of a block are independent and their dependency chains long:
 // scheduling before register allocation interleaves them.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
@@ -37,10 +37,10 @@
 #include "vm/kernels/exp/slog1p_tables.h"
 
 extern "C" int32_t qor_zam_kernel_sLog1p_callout(const float* px, float* result);
-
-namespace qor_vm::slog1p_ha_long {
-void high(int32_t n, const float* a, float* r);
-}  // namespace qor_vm::slog1p_ha_long
+// The high-accuracy kernel of slog1p.cpp: here, the calls of fewer than
+// sixteen elements.
+extern "C" void qor_zam_kernel_sLog1p_HA(int32_t n, const float* a, float* r);
+extern "C" void qor_zam_kernel_sLog1p_HA_calls(int32_t n, const float* a, float* r);
 
 namespace {
 
@@ -914,6 +914,12 @@ void high_kernel(int32_t n, const float* a, float* r) {
 
 }  // namespace
 
-namespace qor_vm::slog1p_ha_long {
-void high(int32_t n, const float* a, float* r) { high_kernel(n, a, r); }
-}  // namespace qor_vm::slog1p_ha_long
+// The high-accuracy slot: from sixteen elements the walk above, shorter
+// calls the kernel of slog1p.cpp. The same results, flags and reports.
+extern "C" void qor_zam_kernel_sLog1p_HA_calls(int32_t n, const float* a, float* r) {
+  if (n < 16) {
+    qor_zam_kernel_sLog1p_HA(n, a, r);
+    return;
+  }
+  high_kernel(n, a, r);
+}
