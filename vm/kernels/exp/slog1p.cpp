@@ -271,10 +271,5 @@ constexpr Sweep kSweeps[] = {
 }  // namespace
 QOR_VM_ACCURACY(s, Log1p, kBounds, {}, kSweeps, kFits)
 
-// The high-accuracy slot's entry (slog1p_ha_long.cpp) takes calls of sixteen
-// and more elements itself and passes the shorter ones to
-// qor_zam_kernel_sLog1p_HA above.
-extern "C" void qor_zam_kernel_sLog1p_HA_calls(int32_t n, const float* a, float* r);
-
-QOR_VM_FAMILY(s, Log1p, UNARY, qor_zam_kernel_sLog1p_LA, qor_zam_kernel_sLog1p_HA_calls,
+QOR_VM_FAMILY(s, Log1p, UNARY, qor_zam_kernel_sLog1p_LA, qor_zam_kernel_sLog1p_HA,
               qor_zam_kernel_sLog1p_EP, 6.31f, 9.08f, 4.74f)

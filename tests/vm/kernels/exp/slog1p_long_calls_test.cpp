@@ -1,13 +1,12 @@
 // Long calls of the float log(1 + x) kernels: runs of ordinary arguments
 // broken at chosen places by -1 (reported as a singularity), arguments below
 // -1 and -infinity (reported as domain errors), NaNs, +infinity, arguments
-// beyond the vector formula's range, and small ones on both sides of the cut
-// 2^-12 below which the high-accuracy formula keeps 1 + x whole (zeros and
-// subnormal numbers among them), in every alignment of the arrays, in place
-// and apart. The lengths lie on both sides of the sixteen elements from
-// which the high-accuracy kernel tests each block of sixteen and runs the
-// clean ones through its held pipeline, and the breaks fall in the first,
-// a middle and the last block of a run of clean blocks, in the block after
+// beyond the high-accuracy vector formula's range, and small ones on both
+// sides of the cut 2^-12 below which that formula keeps 1 + x whole (zeros
+// and subnormal numbers among them), in every alignment of the arrays, in
+// place and apart. The lengths lie on both sides of the block of sixteen
+// elements the walks take at a time, and the breaks fall in the first, a
+// middle and the last block of a run of clean blocks, in the block after
 // such a run, in the vectors after the blocks and in the last partial
 // vector. Every element is checked against a long double reference within
 // the slot's declared bound (the special ones against their exact results),
