@@ -11,11 +11,12 @@
 //     the last n mod 8 elements go through the one-element routine;
 //   enhanced performance: the unrefined estimate, five terms (the estimate
 //     of 1/infinity is 0, so infinities need nothing).
-// In calls of 32 elements and more the high- and low-accuracy kernels take
-// steps of sixteen with one step held: a step's front half (the division, or
-// the refined reciprocal and the powers of v^2) is issued beside the back
-// half (the polynomial and the reconstruction) of the step before. The
-// low-accuracy steps cover the groups of eight the common walk would take,
+// Calls of 32 elements and more: the high-accuracy kernel's go to
+// satan_ha_long.cpp (steps of sixteen through three stages in one asm
+// loop); the low-accuracy kernel takes steps of sixteen with one step held:
+// a step's front half (the refined reciprocal and the powers of v^2) is
+// issued beside the back half (the polynomial and the reconstruction) of
+// the step before. The low-accuracy steps cover the groups of eight the common walk would take,
 // and a step with a group for the one-element routine goes group by group as
 // there. Every element gets the operations it gets in the common walk.
 // Under flush-to-zero the enhanced-performance kernel takes the normal |x|

@@ -9,16 +9,15 @@
 // A step is four vectors, and goes through three stages in three turns of
 // the loop: the front (each vector: y = |x|, the interval's byte index from
 // three compares, the interval's hi and lo by byte shuffles, and r =
-// (y' - c) / (c y + 1') by the division), the middle (z = r r and Q's
-// Horner steps down to c2) and the end (the steps with c1 and z, then
-// ((q r + lo) + r) + hi and the sign of x read again, stored). Each turn
-// runs the front of step k + 2, the middle of step k + 1 and the end of
-// step k, the stages passing their values through three records in turn,
-// so no stage waits on a chain of its own turn. xmm10 to xmm13 and xmm8
-// hold c1 to c5, xmm9 the 1, xmm14 the sign mask, xmm15 the magnitude
-// mask; a front
-// works in xmm0 to xmm3, a middle in xmm4 and xmm5, an end in xmm6 and
-// xmm7.
+// (y' - c) / (c y + 1') by the division), the middle (z = r r and q = Q(z)
+// by Horner's rule) and the end (((q r + lo) + r) + hi and the sign of x
+// read again, stored). Each turn runs the front of step k + 2, the middle
+// of step k + 1 and the end of step k, the stages passing their values
+// through three records in turn, so no stage waits on a chain of its own
+// turn. The constants stay in registers: xmm4 to xmm7 the compares' bounds
+// and the index base, xmm8 and xmm13 to xmm10 c5 to c1, xmm9 the 1, xmm14
+// the table of reference points, xmm15 the magnitude mask; every stage
+// works in xmm0 to xmm3.
 #include <cstdint>
 
 #include "vm/core/family.h"
@@ -49,7 +48,6 @@ struct alignas(16) StepConstants {
   uint8_t index[16];      // 144: 4 j + 3 in byte j of each lane
   float one[4];           // 160
   RowBytes c, hi, lo;     // 176, 192, 208
-  uint32_t sign[4];       // 224
 };
 constexpr int32_t above(uint32_t w) { return static_cast<int32_t>(w + 1u); }
 static_assert(k.ha.bound1 < 0x7FFFFFFFu && k.ha.bound2 < 0x7FFFFFFFu && k.ha.bound3 < 0x7FFFFFFFu);
@@ -66,19 +64,17 @@ constexpr StepConstants kStep{{0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFF
                               {1.0f, 1.0f, 1.0f, 1.0f},
                               kIntervals.c,
                               kIntervals.hi,
-                              kIntervals.lo,
-                              {kSignBit32, kSignBit32, kSignBit32, kSignBit32}};
+                              kIntervals.lo};
 
 // What the stages of a step pass on: r, hi and lo of its four vectors from
-// the front, Q's partial value t and z from the middle.
+// the front, q from the middle.
 struct alignas(16) Record {
   float r[4][4];   //   0
   float hi[4][4];  //  64
   float lo[4][4];  // 128
-  float t[4][4];   // 192
-  float z[4][4];   // 256
+  float q[4][4];   // 192
 };
-static_assert(sizeof(Record) == 320);
+static_assert(sizeof(Record) == 256);
 
 }  // namespace
 
@@ -103,7 +99,7 @@ static_assert(sizeof(Record) == 320);
   "movdqa 208+%[c], %%xmm1\n\t"                        \
   "pshufb %%xmm3, %%xmm1\n\t"                          \
   "movaps %%xmm1, " #rec "+128+16*" #v "(%[s])\n\t"    \
-  "movdqa 176+%[c], %%xmm1\n\t"                        \
+  "movdqa %%xmm14, %%xmm1\n\t"                         \
   "pshufb %%xmm3, %%xmm1\n\t"                          \
   "movaps %%xmm9, %%xmm3\n\t"                          \
   "andps %%xmm2, %%xmm3\n\t"                           \
@@ -114,11 +110,10 @@ static_assert(sizeof(Record) == 320);
   "divps %%xmm0, %%xmm2\n\t"                           \
   "movaps %%xmm2, " #rec "+16*" #v "(%[s])\n\t"
 // The middle of vector v of the step in the record at rec: z = r r and
-// t = ((c5 z + c4) z + c3) z + c2.
+// q = ((((c5 z + c4) z + c3) z + c2) z + c1) z.
 #define QOR_SATAN_MIDDLE(v, rec)                       \
   "movaps " #rec "+16*" #v "(%[s]), %%xmm0\n\t"        \
   "mulps %%xmm0, %%xmm0\n\t"                           \
-  "movaps %%xmm0, " #rec "+256+16*" #v "(%[s])\n\t"    \
   "movaps %%xmm8, %%xmm1\n\t"                          \
   "mulps %%xmm0, %%xmm1\n\t"                           \
   "addps %%xmm13, %%xmm1\n\t"                          \
@@ -126,24 +121,24 @@ static_assert(sizeof(Record) == 320);
   "addps %%xmm12, %%xmm1\n\t"                          \
   "mulps %%xmm0, %%xmm1\n\t"                           \
   "addps %%xmm11, %%xmm1\n\t"                          \
+  "mulps %%xmm0, %%xmm1\n\t"                           \
+  "addps %%xmm10, %%xmm1\n\t"                          \
+  "mulps %%xmm0, %%xmm1\n\t"                           \
   "movaps %%xmm1, " #rec "+192+16*" #v "(%[s])\n\t"
 // The end of vector v of the step at byte offset at of in and out, from
-// the record at rec: q = (t z + c1) z, then ((q r + lo) + r) + hi with the
-// sign of x, stored.
+// the record at rec: ((q r + lo) + r) + hi with the sign of x (x and not
+// the magnitude mask), stored.
 #define QOR_SATAN_END(at, v, rec)                      \
   "movaps " #rec "+192+16*" #v "(%[s]), %%xmm2\n\t"    \
-  "movaps " #rec "+256+16*" #v "(%[s]), %%xmm3\n\t"    \
-  "mulps %%xmm3, %%xmm2\n\t"                           \
-  "addps %%xmm10, %%xmm2\n\t"                          \
-  "mulps %%xmm3, %%xmm2\n\t"                           \
   "movaps " #rec "+16*" #v "(%[s]), %%xmm3\n\t"        \
   "mulps %%xmm3, %%xmm2\n\t"                           \
   "addps " #rec "+128+16*" #v "(%[s]), %%xmm2\n\t"     \
   "addps %%xmm3, %%xmm2\n\t"                           \
   "addps " #rec "+64+16*" #v "(%[s]), %%xmm2\n\t"      \
   "movups " #at "+16*" #v "(%[in]), %%xmm3\n\t"        \
-  "andps %%xmm14, %%xmm3\n\t"                          \
-  "orps %%xmm3, %%xmm2\n\t"                            \
+  "movaps %%xmm15, %%xmm1\n\t"                         \
+  "andnps %%xmm3, %%xmm1\n\t"                          \
+  "orps %%xmm1, %%xmm2\n\t"                            \
   "movups %%xmm2, " #at "+16*" #v "(%[out])\n\t"
 // One turn: the front of the step two ahead into record f, the middle of
 // the next step in record m, the end of the step at in and out from
@@ -178,7 +173,7 @@ QOR_ALWAYS_INLINE void run_steps(const float* a, float* r, int32_t steps) {
       "movaps 48+%[c], %%xmm12\n\t"
       "movaps 64+%[c], %%xmm13\n\t"
       "movaps 80+%[c], %%xmm8\n\t"
-      "movaps 224+%[c], %%xmm14\n\t"
+      "movdqa 176+%[c], %%xmm14\n\t"
       "movaps 160+%[c], %%xmm9\n\t"
       "movdqa 96+%[c], %%xmm4\n\t"
       "movdqa 112+%[c], %%xmm5\n\t"
@@ -191,36 +186,36 @@ QOR_ALWAYS_INLINE void run_steps(const float* a, float* r, int32_t steps) {
       QOR_SATAN_ENDS(0, 0)
       "jmp 9f\n"
       "1:\n\t"
-      QOR_SATAN_FRONTS(64, 320)
+      QOR_SATAN_FRONTS(64, 256)
       QOR_SATAN_MIDDLES(0)
       "2:\n\t"
       "cmp $2, %[left]\n\t"
       "je 5f\n\t"
-      QOR_SATAN_TURN(640, 320, 0)
+      QOR_SATAN_TURN(512, 256, 0)
       "add $64, %[in]\n\t"
       "add $64, %[out]\n\t"
       "dec %[left]\n\t"
       "cmp $2, %[left]\n\t"
       "je 6f\n\t"
-      QOR_SATAN_TURN(0, 640, 320)
+      QOR_SATAN_TURN(0, 512, 256)
       "add $64, %[in]\n\t"
       "add $64, %[out]\n\t"
       "dec %[left]\n\t"
       "cmp $2, %[left]\n\t"
       "je 7f\n\t"
-      QOR_SATAN_TURN(320, 0, 640)
+      QOR_SATAN_TURN(256, 0, 512)
       "add $64, %[in]\n\t"
       "add $64, %[out]\n\t"
       "dec %[left]\n\t"
       "jmp 2b\n"
       "5:\n\t"
-      QOR_SATAN_LAST_TWO(320, 0)
+      QOR_SATAN_LAST_TWO(256, 0)
       "jmp 9f\n"
       "6:\n\t"
-      QOR_SATAN_LAST_TWO(640, 320)
+      QOR_SATAN_LAST_TWO(512, 256)
       "jmp 9f\n"
       "7:\n\t"
-      QOR_SATAN_LAST_TWO(0, 640)
+      QOR_SATAN_LAST_TWO(0, 512)
       "9:"
       : [in] "+r"(in), [out] "+r"(out), [left] "+r"(left)
       : [c] "m"(kStep), [s] "r"(records)
