@@ -4,6 +4,7 @@
 // file is scheduled before register allocation: this block is faster in
 // the allocator's order.
 #include "vm/core/frame.h"
+#include "vm/kernels/pow/spow_ha_long.h"
 #include "vm/kernels/pow/spow_loop.h"
 
 using namespace qor_vm::powk;
@@ -13,7 +14,9 @@ using namespace qor_vm::powk;
 // narrowing first takes such a lane's value where it would overflow as 1
 // (narrow_held), and a clean unit narrows as it is. An infinite exponent's
 // lane is computed with b = 0 (inf - inf otherwise).
+// Calls of 8 and more take the walk of spow_ha_long.cpp (the same results).
 extern "C" void qor_zam_kernel_sPow_HA(int32_t n, const float* a, const float* b, float* r) {
+  if (n >= 8) return pow_ha_long(n, a, b, r);
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
     // The lane is inlined so that the vectors of a step overlap their chains.
     independent_lanes_finished<8, WideLanes>(

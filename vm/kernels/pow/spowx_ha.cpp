@@ -3,6 +3,7 @@
 // apart from them, whose file is scheduled before register allocation: this
 // kernel's blocks are faster in the allocator's order.
 #include "vm/core/frame.h"
+#include "vm/kernels/pow/spow_ha_long.h"
 #include "vm/kernels/pow/spowx_paths.h"
 
 using namespace qor_vm::powk;
@@ -13,7 +14,9 @@ using namespace qor_vm::powk;
 // (narrow_held), and a clean unit narrows as it is. An infinite or NaN
 // exponent sends every lane to the routine; the lanes are then computed
 // with the exponent 0 (inf - inf otherwise).
+// Calls of 8 and more take the walk of spowx_ha_long.cpp (the same results).
 extern "C" void qor_zam_kernel_sPowx_HA(int32_t n, const float* a, float b, float* r) {
+  if (n >= 8) return powx_ha_long(n, a, b, r);
   qor_vm::kernel_call<qor_vm::Settings::kMode, qor_vm::EmptyCall::kAfterSettings>(n, [&] {
     if (special_exponent(n, a, b, r, 1)) return;
     const F4 given = splat4(b);

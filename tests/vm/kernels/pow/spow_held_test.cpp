@@ -165,4 +165,16 @@ TEST(SPowxHeldSteps, EnhancedPerformanceLengthsAcrossTheStepsWithElementsOffTheP
   lengths_across_the_switches(true, ZAM_SLOT_EP);
 }
 
+// High accuracy takes calls of 8 elements and more by a walk of its own (the
+// same blocks of eight, groups of four and routine), shorter calls by the
+// short kernel: the same calls cross that switch, each element off the path
+// in the first block, the block after it and the last elements.
+TEST(SPowLongCalls, HighAccuracyLengthsAcrossTheSwitchWithElementsOffThePathPlaced) {
+  lengths_across_the_switches(false, ZAM_SLOT_HA);
+}
+
+TEST(SPowxLongCalls, HighAccuracyLengthsAcrossTheSwitchWithElementsOffThePathPlaced) {
+  lengths_across_the_switches(true, ZAM_SLOT_HA);
+}
+
 }  // namespace
