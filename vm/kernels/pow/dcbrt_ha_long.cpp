@@ -1,0 +1,241 @@
+// Double cube root, high accuracy, for calls of 32 elements and more.
+//
+// One asm loop over steps of eight elements, four vectors side by side,
+// every coefficient loaded once for the four. Each step's front is worked
+// out during the previous step's series: its elements are tested on their
+// high words in the general registers (exponent field 1..2046), where the
+// top twelve bits (sign and exponent) also fetch the signed scale
+// sign(x) * 2^(q - 341) and 1024 (E mod 3), and with the fraction's five
+// leading bits the offset of the record (hi, lo, -1/c_j) of index
+// 32 (E mod 3) + j; the record and the scale are copied to a scratch block.
+// The back reads the step's arguments again for t and evaluates the series.
+// A step holding a zero, subnormal, infinite or NaN element leaves the loop
+// and goes element by element, then the loop goes on; so do the last
+// n mod 8 elements. Each element's operations are those of the kernel's
+// four-lane formula, in the same order, so the bits are the same.
+#include "vm/kernels/pow/dcbrt_ha_long.h"
+
+#include <cstddef>
+#include <cstdint>
+
+#include "vm/kernels/pow/pow_tables.h"
+
+namespace qor_vm::powk {
+namespace {
+
+struct alignas(16) Record {
+  double hi, lo, neg_recip, unused;
+};
+
+struct alignas(16) LongConstants {
+  uint64_t fraction[2];   // 0: the fraction bits
+  uint64_t minus_one[2];  // 16: -1.0
+  uint64_t lead[2];       // 32: the fraction's six leading bits
+  uint64_t minus_mid[2];  // 48: -1.0 with the sixth fraction bit set
+  uint32_t scale[4096];   // 64: high word of sign(x) * 2^(q - 341), by sign and E
+  uint16_t rem[4096];     // 16448: 1024 (E mod 3), by sign and E
+  Record rows[96];        // 24640: by 32 (E mod 3) + j
+};
+
+constexpr LongConstants make_constants() {
+  LongConstants k{};
+  for (int l = 0; l < 2; ++l) {
+    k.fraction[l] = 0x000FFFFFFFFFFFFFull;
+    k.minus_one[l] = 0xBFF0000000000000ull;
+    k.lead[l] = 0x000FC00000000000ull;
+    k.minus_mid[l] = 0xBFF0400000000000ull;
+  }
+  for (uint32_t i = 0; i < 4096; ++i) {
+    const uint32_t e = i & 0x7FFu;
+    const uint32_t q = (e * 5462u) >> 14;
+    k.scale[i] = ((i >> 11) << 31) | (((682u + q) & 0x7FFu) << 20);
+    k.rem[i] = static_cast<uint16_t>(1024u * (e - 3u * q));
+  }
+  for (int i = 0; i < 96; ++i) {
+    k.rows[i] = {pow_tables::kCbrtPairs[i].hi, pow_tables::kCbrtPairs[i].lo, pow_tables::kNegRecipMidpoint[i % 32], 0.0};
+  }
+  return k;
+}
+constexpr LongConstants kLong = make_constants();
+// The asm reads the fields at these offsets.
+static_assert(offsetof(LongConstants, scale) == 64 && offsetof(LongConstants, rem) == 16448);
+static_assert(offsetof(LongConstants, rows) == 24640 && sizeof(Record) == 32);
+
+// The front of element I of the step at OFF(a) into the scratch block S
+// (scales' high words at 4 + 8I, hi at 64 + 8I, lo at 128 + 8I, -1/c_j at
+// 192 + 8I): eax counts the normal elements (2 hw - 2^21 below 0xFFC00000
+// as 32 bits).
+#define QOR_DCBRT_FRONT_ONE(OFF, I, S)              \
+  "mov 4+" #OFF "+8*" #I "(%[a]), %%ecx\n\t"      \
+  "lea -0x200000(%%rcx,%%rcx), %%edx\n\t"         \
+  "cmp $0xFFC00000, %%edx\n\t"                    \
+  "adc $0, %%eax\n\t"                             \
+  "mov %%ecx, %%edx\n\t"                          \
+  "shr $20, %%ecx\n\t"                            \
+  "shr $10, %%edx\n\t"                            \
+  "and $0x3E0, %%edx\n\t"                         \
+  "mov 64(%[k],%%rcx,4), %%r8d\n\t"               \
+  "mov %%r8d, 4+8*" #I "(%[" #S "])\n\t"          \
+  "movzwl 16448(%[k],%%rcx,2), %%r8d\n\t"         \
+  "add %%edx, %%r8d\n\t"                          \
+  "mov 24640(%[k],%%r8), %%r9\n\t"                \
+  "mov %%r9, 64+8*" #I "(%[" #S "])\n\t"          \
+  "mov 24648(%[k],%%r8), %%r9\n\t"                \
+  "mov %%r9, 128+8*" #I "(%[" #S "])\n\t"         \
+  "mov 24656(%[k],%%r8), %%r9\n\t"                \
+  "mov %%r9, 192+8*" #I "(%[" #S "])\n\t"
+#define QOR_DCBRT_FRONT_PAIR(OFF, I, J, S) QOR_DCBRT_FRONT_ONE(OFF, I, S) QOR_DCBRT_FRONT_ONE(OFF, J, S)
+#define QOR_DCBRT_FRONT(OFF, S)          \
+  "xor %%eax, %%eax\n\t"                 \
+  QOR_DCBRT_FRONT_PAIR(OFF, 0, 1, S)     \
+  QOR_DCBRT_FRONT_PAIR(OFF, 2, 3, S)     \
+  QOR_DCBRT_FRONT_PAIR(OFF, 4, 5, S)     \
+  QOR_DCBRT_FRONT_PAIR(OFF, 6, 7, S)
+
+// t of vector V (its arguments at 16V(a)) into T: ((-f) - (-c_j)) * (-1/c_j),
+// the masks in xmm8..xmm11.
+#define QOR_DCBRT_T(V, T, S)                       \
+  "movupd 16*" #V "(%[a]), %%" #T "\n\t"          \
+  "movapd %%" #T ", %%xmm12\n\t"                   \
+  "andpd %%xmm8, %%" #T "\n\t"                     \
+  "orpd %%xmm9, %%" #T "\n\t"                      \
+  "andpd %%xmm10, %%xmm12\n\t"                     \
+  "orpd %%xmm11, %%xmm12\n\t"                      \
+  "subpd %%xmm12, %%" #T "\n\t"                    \
+  "mulpd 192+16*" #V "(%[" #S "]), %%" #T "\n\t"
+// The back's start: the four t in xmm4..xmm7 and the series' first round
+// c[7] t + c[6] in xmm8..xmm11.
+#define QOR_DCBRT_BACK_START(S)         \
+  "movapd (%[k]), %%xmm8\n\t"           \
+  "movapd 16(%[k]), %%xmm9\n\t"         \
+  "movapd 32(%[k]), %%xmm10\n\t"        \
+  "movapd 48(%[k]), %%xmm11\n\t"        \
+  QOR_DCBRT_T(0, xmm4, S)               \
+  QOR_DCBRT_T(1, xmm5, S)               \
+  QOR_DCBRT_T(2, xmm6, S)               \
+  QOR_DCBRT_T(3, xmm7, S)               \
+  "movddup 56(%[c]), %%xmm2\n\t"        \
+  "movapd %%xmm2, %%xmm8\n\t"           \
+  "movapd %%xmm2, %%xmm9\n\t"           \
+  "movapd %%xmm2, %%xmm10\n\t"          \
+  "movapd %%xmm2, %%xmm11\n\t"          \
+  "mulpd %%xmm4, %%xmm8\n\t"            \
+  "mulpd %%xmm5, %%xmm9\n\t"            \
+  "mulpd %%xmm6, %%xmm10\n\t"           \
+  "mulpd %%xmm7, %%xmm11\n\t"           \
+  "movddup 48(%[c]), %%xmm2\n\t"        \
+  "addpd %%xmm2, %%xmm8\n\t"            \
+  "addpd %%xmm2, %%xmm9\n\t"            \
+  "addpd %%xmm2, %%xmm10\n\t"           \
+  "addpd %%xmm2, %%xmm11\n\t"
+// One round p = p t + c[i] on the four vectors (c[i] at OFF(c)).
+#define QOR_DCBRT_ROUND(OFF)            \
+  "mulpd %%xmm4, %%xmm8\n\t"            \
+  "mulpd %%xmm5, %%xmm9\n\t"            \
+  "mulpd %%xmm6, %%xmm10\n\t"           \
+  "mulpd %%xmm7, %%xmm11\n\t"           \
+  "movddup " #OFF "(%[c]), %%xmm2\n\t"  \
+  "addpd %%xmm2, %%xmm8\n\t"            \
+  "addpd %%xmm2, %%xmm9\n\t"            \
+  "addpd %%xmm2, %%xmm10\n\t"           \
+  "addpd %%xmm2, %%xmm11\n\t"
+// The result of vector V (t in T, the series in P), stored:
+// ((P (th t)) + tl) + th with th = hi scale, tl = lo scale.
+#define QOR_DCBRT_END(V, T, P, H, L, S)              \
+  "movapd 64+16*" #V "(%[" #S "]), %%" #H "\n\t"   \
+  "mulpd 16*" #V "(%[" #S "]), %%" #H "\n\t"       \
+  "movapd 128+16*" #V "(%[" #S "]), %%" #L "\n\t"  \
+  "mulpd 16*" #V "(%[" #S "]), %%" #L "\n\t"       \
+  "mulpd %%" #H ", %%" #T "\n\t"                    \
+  "mulpd %%" #T ", %%" #P "\n\t"                    \
+  "addpd %%" #L ", %%" #P "\n\t"                    \
+  "addpd %%" #H ", %%" #P "\n\t"                    \
+  "movupd %%" #P ", 16*" #V "(%[r])\n\t"
+#define QOR_DCBRT_BACK_END(S)                          \
+  QOR_DCBRT_END(0, xmm4, xmm8, xmm12, xmm13, S)        \
+  QOR_DCBRT_END(1, xmm5, xmm9, xmm14, xmm15, S)        \
+  QOR_DCBRT_END(2, xmm6, xmm10, xmm0, xmm1, S)         \
+  QOR_DCBRT_END(3, xmm7, xmm11, xmm3, xmm12, S)
+#define QOR_DCBRT_BACK(S)     \
+  QOR_DCBRT_BACK_START(S)     \
+  QOR_DCBRT_ROUND(40)         \
+  QOR_DCBRT_ROUND(32)         \
+  QOR_DCBRT_ROUND(24)         \
+  QOR_DCBRT_ROUND(16)         \
+  QOR_DCBRT_ROUND(8)          \
+  QOR_DCBRT_ROUND(0)          \
+  QOR_DCBRT_BACK_END(S)
+
+// Clean steps from a while steps > 0: returns with steps the number left
+// (a and r at the flagged step when it is not 0). Each step's front is
+// worked out during the previous step's series, into the other of two
+// scratch blocks.
+inline void clean_steps(const double*& a, double*& r, int64_t& steps, const double* c) {
+  // The scales' low words stay zero.
+  alignas(16) double scratch[2][32] = {};
+  double* s0 = scratch[0];
+  double* s1 = scratch[1];
+  asm volatile(
+      QOR_DCBRT_FRONT(0, s0)
+      "cmp $8, %%eax\n\t"
+      "jne 9f\n\t"
+      "1:\n\t"
+      "cmp $1, %[steps]\n\t"
+      "je 5f\n\t"
+      QOR_DCBRT_BACK_START(s0)
+      "xor %%eax, %%eax\n\t"
+      QOR_DCBRT_FRONT_PAIR(64, 0, 1, s1)
+      QOR_DCBRT_ROUND(40)
+      QOR_DCBRT_FRONT_PAIR(64, 2, 3, s1)
+      QOR_DCBRT_ROUND(32)
+      QOR_DCBRT_FRONT_PAIR(64, 4, 5, s1)
+      QOR_DCBRT_ROUND(24)
+      QOR_DCBRT_FRONT_PAIR(64, 6, 7, s1)
+      QOR_DCBRT_ROUND(16)
+      QOR_DCBRT_ROUND(8)
+      QOR_DCBRT_ROUND(0)
+      QOR_DCBRT_BACK_END(s0)
+      "add $64, %[a]\n\t"
+      "add $64, %[r]\n\t"
+      "dec %[steps]\n\t"
+      "xchg %[s0], %[s1]\n\t"
+      "cmp $8, %%eax\n\t"
+      "je 1b\n\t"
+      "jmp 9f\n\t"
+      "5:\n\t"
+      QOR_DCBRT_BACK(s0)
+      "add $64, %[a]\n\t"
+      "add $64, %[r]\n\t"
+      "dec %[steps]\n\t"
+      "9:\n\t"
+      : [a] "+r"(a), [r] "+r"(r), [steps] "+r"(steps), [s0] "+r"(s0), [s1] "+r"(s1)
+      : [k] "r"(&kLong), [c] "r"(c)
+      : "rax", "rcx", "rdx", "r8", "r9", "cc", "memory", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7",
+        "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15");
+}
+#undef QOR_DCBRT_BACK
+#undef QOR_DCBRT_BACK_END
+#undef QOR_DCBRT_END
+#undef QOR_DCBRT_ROUND
+#undef QOR_DCBRT_BACK_START
+#undef QOR_DCBRT_T
+#undef QOR_DCBRT_FRONT
+#undef QOR_DCBRT_FRONT_PAIR
+#undef QOR_DCBRT_FRONT_ONE
+
+}  // namespace
+
+void dcbrt_ha_long(int32_t n, const double* a, double* r, const double* c, double (*element)(double)) {
+  int64_t steps = n / 8;
+  while (steps > 0) {
+    clean_steps(a, r, steps, c);
+    if (steps == 0) break;
+    for (int lane = 0; lane < 8; ++lane) r[lane] = element(a[lane]);
+    a += 8;
+    r += 8;
+    --steps;
+  }
+  for (int32_t i = 0; i < n % 8; ++i) r[i] = element(a[i]);
+}
+
+}  // namespace qor_vm::powk
