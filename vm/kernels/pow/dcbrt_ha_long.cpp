@@ -32,9 +32,9 @@ struct alignas(16) LongConstants {
   uint64_t minus_one[2];  // 16: -1.0
   uint64_t lead[2];       // 32: the fraction's six leading bits
   uint64_t minus_mid[2];  // 48: -1.0 with the sixth fraction bit set
-  uint32_t scale[4096];   // 64: high word of sign(x) * 2^(q - 341), by sign and E
-  uint16_t rem[4096];     // 16448: 1024 (E mod 3), by sign and E
-  Record rows[96];        // 24640: by 32 (E mod 3) + j
+  uint64_t scale[4096];   // 64: sign(x) * 2^(q - 341), by sign and E
+  uint32_t rem[4096];     // 32832: 1024 (E mod 3), by sign and E
+  Record rows[96];        // 49216: by 32 (E mod 3) + j
 };
 
 constexpr LongConstants make_constants() {
@@ -48,8 +48,8 @@ constexpr LongConstants make_constants() {
   for (uint32_t i = 0; i < 4096; ++i) {
     const uint32_t e = i & 0x7FFu;
     const uint32_t q = (e * 5462u) >> 14;
-    k.scale[i] = ((i >> 11) << 31) | (((682u + q) & 0x7FFu) << 20);
-    k.rem[i] = static_cast<uint16_t>(1024u * (e - 3u * q));
+    k.scale[i] = (static_cast<uint64_t>(i >> 11) << 63) | (static_cast<uint64_t>((682u + q) & 0x7FFu) << 52);
+    k.rem[i] = 1024u * (e - 3u * q);
   }
   for (int i = 0; i < 96; ++i) {
     k.rows[i] = {pow_tables::kCbrtPairs[i].hi, pow_tables::kCbrtPairs[i].lo, pow_tables::kNegRecipMidpoint[i % 32], 0.0};
@@ -58,38 +58,45 @@ constexpr LongConstants make_constants() {
 }
 constexpr LongConstants kLong = make_constants();
 // The asm reads the fields at these offsets.
-static_assert(offsetof(LongConstants, scale) == 64 && offsetof(LongConstants, rem) == 16448);
-static_assert(offsetof(LongConstants, rows) == 24640 && sizeof(Record) == 32);
+static_assert(offsetof(LongConstants, scale) == 64 && offsetof(LongConstants, rem) == 32832);
+static_assert(offsetof(LongConstants, rows) == 49216 && sizeof(Record) == 32);
 
-// The front of element I of the step at OFF(a) into the scratch block S
-// (scales' high words at 4 + 8I, hi at 64 + 8I, lo at 128 + 8I, -1/c_j at
-// 192 + 8I): eax counts the normal elements (2 hw - 2^21 below 0xFFC00000
-// as 32 bits).
-#define QOR_DCBRT_FRONT_ONE(OFF, I, S)              \
-  "mov 4+" #OFF "+8*" #I "(%[a]), %%ecx\n\t"      \
-  "lea -0x200000(%%rcx,%%rcx), %%edx\n\t"         \
-  "cmp $0xFFC00000, %%edx\n\t"                    \
-  "adc $0, %%eax\n\t"                             \
-  "mov %%ecx, %%edx\n\t"                          \
-  "shr $20, %%ecx\n\t"                            \
-  "shr $10, %%edx\n\t"                            \
-  "and $0x3E0, %%edx\n\t"                         \
-  "mov 64(%[k],%%rcx,4), %%r8d\n\t"               \
-  "mov %%r8d, 4+8*" #I "(%[" #S "])\n\t"          \
-  "movzwl 16448(%[k],%%rcx,2), %%r8d\n\t"         \
-  "add %%edx, %%r8d\n\t"                          \
-  "mov 24640(%[k],%%r8), %%r9\n\t"                \
-  "mov %%r9, 64+8*" #I "(%[" #S "])\n\t"          \
-  "mov 24648(%[k],%%r8), %%r9\n\t"                \
-  "mov %%r9, 128+8*" #I "(%[" #S "])\n\t"         \
-  "mov 24656(%[k],%%r8), %%r9\n\t"                \
-  "mov %%r9, 192+8*" #I "(%[" #S "])\n\t"
-#define QOR_DCBRT_FRONT_PAIR(OFF, I, J, S) QOR_DCBRT_FRONT_ONE(OFF, I, S) QOR_DCBRT_FRONT_ONE(OFF, J, S)
+// The front of elements I and I + 1 of the step at OFF(a) into the scratch
+// block S (the signed scales at 0, hi at 64, lo at 128, -1/c_j at 192, two
+// lanes at 8I): eax counts the normal elements
+// (2 hw - 2^21 below 0xFFC00000 as 32 bits); the two elements' sign and
+// exponent in ecx and edx, their record offsets in r8 and r9, the lanes
+// gathered in xmm12..xmm15 and stored as pairs.
+#define QOR_DCBRT_FRONT_INDEX(OFF, I, E, Q, R)     \
+  "mov 4+" #OFF "+8*" #I "(%[a]), %%" #E "\n\t"  \
+  "lea -0x200000(%%" #Q ",%%" #Q "), %%" #R "d\n\t" \
+  "cmp $0xFFC00000, %%" #R "d\n\t"               \
+  "adc $0, %%eax\n\t"                            \
+  "mov %%" #E ", %%" #R "d\n\t"                  \
+  "shr $20, %%" #E "\n\t"                        \
+  "shr $10, %%" #R "d\n\t"                       \
+  "and $0x3E0, %%" #R "d\n\t"                    \
+  "add 32832(%[k],%%" #Q ",4), %%" #R "d\n\t"
+#define QOR_DCBRT_FRONT_PAIR(OFF, I, J, S)            \
+  QOR_DCBRT_FRONT_INDEX(OFF, I, ecx, rcx, r8)              \
+  QOR_DCBRT_FRONT_INDEX(OFF, J, edx, rdx, r9)            \
+  "movsd 64(%[k],%%rcx,8), %%xmm12\n\t"               \
+  "movhpd 64(%[k],%%rdx,8), %%xmm12\n\t"              \
+  "movapd %%xmm12, 8*" #I "(%[" #S "])\n\t"           \
+  "movsd 49216(%[k],%%r8), %%xmm13\n\t"               \
+  "movhpd 49216(%[k],%%r9), %%xmm13\n\t"              \
+  "movapd %%xmm13, 64+8*" #I "(%[" #S "])\n\t"        \
+  "movsd 49224(%[k],%%r8), %%xmm14\n\t"               \
+  "movhpd 49224(%[k],%%r9), %%xmm14\n\t"              \
+  "movapd %%xmm14, 128+8*" #I "(%[" #S "])\n\t"       \
+  "movsd 49232(%[k],%%r8), %%xmm15\n\t"               \
+  "movhpd 49232(%[k],%%r9), %%xmm15\n\t"              \
+  "movapd %%xmm15, 192+8*" #I "(%[" #S "])\n\t"
 #define QOR_DCBRT_FRONT(OFF, S)          \
   "xor %%eax, %%eax\n\t"                 \
-  QOR_DCBRT_FRONT_PAIR(OFF, 0, 1, S)     \
-  QOR_DCBRT_FRONT_PAIR(OFF, 2, 3, S)     \
-  QOR_DCBRT_FRONT_PAIR(OFF, 4, 5, S)     \
+  QOR_DCBRT_FRONT_PAIR(OFF, 0, 1, S)        \
+  QOR_DCBRT_FRONT_PAIR(OFF, 2, 3, S)        \
+  QOR_DCBRT_FRONT_PAIR(OFF, 4, 5, S)        \
   QOR_DCBRT_FRONT_PAIR(OFF, 6, 7, S)
 
 // t of vector V (its arguments at 16V(a)) into T: ((-f) - (-c_j)) * (-1/c_j),
@@ -171,8 +178,7 @@ static_assert(offsetof(LongConstants, rows) == 24640 && sizeof(Record) == 32);
 // worked out during the previous step's series, into the other of two
 // scratch blocks.
 inline void clean_steps(const double*& a, double*& r, int64_t& steps, const double* c) {
-  // The scales' low words stay zero.
-  alignas(16) double scratch[2][32] = {};
+  alignas(16) double scratch[2][32];
   double* s0 = scratch[0];
   double* s1 = scratch[1];
   asm volatile(
@@ -221,7 +227,7 @@ inline void clean_steps(const double*& a, double*& r, int64_t& steps, const doub
 #undef QOR_DCBRT_T
 #undef QOR_DCBRT_FRONT
 #undef QOR_DCBRT_FRONT_PAIR
-#undef QOR_DCBRT_FRONT_ONE
+#undef QOR_DCBRT_FRONT_INDEX
 
 }  // namespace
 
