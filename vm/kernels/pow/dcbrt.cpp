@@ -160,8 +160,9 @@ void cbrt_kernel(int32_t n, const double* a, double* r) {
 
 }  // namespace
 
-// Calls of kRowsFrom elements and more take held steps with the indices in
-// the general registers, which pays over many steps; the shorter ones, whose
+// Calls of kRowsFrom elements and more take steps with the indices in the
+// general registers (high accuracy: dcbrt_ha_long.cpp), which pays over many
+// steps; the shorter ones, whose
 // time is the latency of a few steps, keep blocks of four with the indices
 // in the vector registers.
 constexpr int32_t kRowsFrom = 32;
@@ -194,7 +195,7 @@ inline void cbrt_la4_front(const __m128d x[2], CbrtLaFront& f) {
 inline __m128d cbrt_la4_back(const CbrtLaFront& f, int v) {
   return _mm_add_pd(f.T[v], _mm_mul_pd(_mm_mul_pd(f.T[v], f.t[v]), horner_pair(kCb.la, f.t[v])));
 }
-// Steps of four with one step held, as cbrt_held does, out of line, which
+// Steps of four with one step held, out of line, which
 // leaves the short calls' code as it was.
 [[gnu::noinline]] void cbrt_la_rows(int32_t n, const double* a, double* r) {
   const int32_t done = qor_vm::loops::held_steps<4, CbrtLaFront>(

@@ -1,17 +1,18 @@
 // Double cube root, high accuracy, for calls of 32 elements and more.
 //
-// One asm loop over steps of eight elements, four vectors side by side,
-// every coefficient loaded once for the four. Each step's front is worked
+// One asm loop over steps of twelve elements, six vectors side by side,
+// every coefficient loaded once for the six. Each step's front is worked
 // out during the previous step's series: its elements are tested on their
 // high words in the general registers (exponent field 1..2046), where the
 // top twelve bits (sign and exponent) also fetch the signed scale
 // sign(x) * 2^(q - 341) and 1024 (E mod 3), and with the fraction's five
 // leading bits the offset of the record (hi, lo, -1/c_j) of index
-// 32 (E mod 3) + j; the record and the scale are copied to a scratch block.
+// 32 (E mod 3) + j; the records' and scales' lanes are gathered as pairs
+// and stored to a scratch block.
 // The back reads the step's arguments again for t and evaluates the series.
 // A step holding a zero, subnormal, infinite or NaN element leaves the loop
 // and goes element by element, then the loop goes on; so do the last
-// n mod 8 elements. Each element's operations are those of the kernel's
+// n mod 12 elements. Each element's operations are those of the kernel's
 // four-lane formula, in the same order, so the bits are the same.
 #include "vm/kernels/pow/dcbrt_ha_long.h"
 
@@ -61,108 +62,113 @@ constexpr LongConstants kLong = make_constants();
 static_assert(offsetof(LongConstants, scale) == 64 && offsetof(LongConstants, rem) == 32832);
 static_assert(offsetof(LongConstants, rows) == 49216 && sizeof(Record) == 32);
 
-// The front of elements I and I + 1 of the step at OFF(a) into the scratch
-// block S (the signed scales at 0, hi at 64, lo at 128, -1/c_j at 192, two
-// lanes at 8I): eax counts the normal elements
-// (2 hw - 2^21 below 0xFFC00000 as 32 bits); the two elements' sign and
-// exponent in ecx and edx, their record offsets in r8 and r9, the lanes
-// gathered in xmm12..xmm15 and stored as pairs.
-#define QOR_DCBRT_FRONT_INDEX(OFF, I, E, Q, R)     \
-  "mov 4+" #OFF "+8*" #I "(%[a]), %%" #E "\n\t"  \
-  "lea -0x200000(%%" #Q ",%%" #Q "), %%" #R "d\n\t" \
-  "cmp $0xFFC00000, %%" #R "d\n\t"               \
-  "adc $0, %%eax\n\t"                            \
-  "mov %%" #E ", %%" #R "d\n\t"                  \
-  "shr $20, %%" #E "\n\t"                        \
-  "shr $10, %%" #R "d\n\t"                       \
-  "and $0x3E0, %%" #R "d\n\t"                    \
+// The front of elements I and J = I + 1 of the step at OFF(a) into the
+// scratch block S (the signed scales at 0, hi at 96, lo at 192, -1/c_j at
+// 288, element I at 8I): eax counts the normal elements (2 hw - 2^21 below
+// 0xFFC00000 as 32 bits); the two elements' sign and exponent in ecx and
+// edx, their record offsets in r8 and r9, the lanes gathered in xmm0 and
+// xmm1 and stored as pairs.
+#define QOR_DCBRT_FRONT_INDEX(OFF, I, E, Q, R)            \
+  "mov 4+" #OFF "+8*" #I "(%[a]), %%" #E "\n\t"         \
+  "lea -0x200000(%%" #Q ",%%" #Q "), %%" #R "d\n\t"     \
+  "cmp $0xFFC00000, %%" #R "d\n\t"                      \
+  "adc $0, %%eax\n\t"                                   \
+  "mov %%" #E ", %%" #R "d\n\t"                         \
+  "shr $20, %%" #E "\n\t"                               \
+  "shr $10, %%" #R "d\n\t"                              \
+  "and $0x3E0, %%" #R "d\n\t"                           \
   "add 32832(%[k],%%" #Q ",4), %%" #R "d\n\t"
-#define QOR_DCBRT_FRONT_PAIR(OFF, I, J, S)            \
-  QOR_DCBRT_FRONT_INDEX(OFF, I, ecx, rcx, r8)              \
+#define QOR_DCBRT_FRONT_PAIR(OFF, I, J, S)               \
+  QOR_DCBRT_FRONT_INDEX(OFF, I, ecx, rcx, r8)            \
   QOR_DCBRT_FRONT_INDEX(OFF, J, edx, rdx, r9)            \
-  "movsd 64(%[k],%%rcx,8), %%xmm12\n\t"               \
-  "movhpd 64(%[k],%%rdx,8), %%xmm12\n\t"              \
-  "movapd %%xmm12, 8*" #I "(%[" #S "])\n\t"           \
-  "movsd 49216(%[k],%%r8), %%xmm13\n\t"               \
-  "movhpd 49216(%[k],%%r9), %%xmm13\n\t"              \
-  "movapd %%xmm13, 64+8*" #I "(%[" #S "])\n\t"        \
-  "movsd 49224(%[k],%%r8), %%xmm14\n\t"               \
-  "movhpd 49224(%[k],%%r9), %%xmm14\n\t"              \
-  "movapd %%xmm14, 128+8*" #I "(%[" #S "])\n\t"       \
-  "movsd 49232(%[k],%%r8), %%xmm15\n\t"               \
-  "movhpd 49232(%[k],%%r9), %%xmm15\n\t"              \
-  "movapd %%xmm15, 192+8*" #I "(%[" #S "])\n\t"
+  "movsd 64(%[k],%%rcx,8), %%xmm0\n\t"                   \
+  "movhpd 64(%[k],%%rdx,8), %%xmm0\n\t"                  \
+  "movapd %%xmm0, 8*" #I "(%[" #S "])\n\t"               \
+  "movsd 49216(%[k],%%r8), %%xmm1\n\t"                   \
+  "movhpd 49216(%[k],%%r9), %%xmm1\n\t"                  \
+  "movapd %%xmm1, 96+8*" #I "(%[" #S "])\n\t"            \
+  "movsd 49224(%[k],%%r8), %%xmm0\n\t"                   \
+  "movhpd 49224(%[k],%%r9), %%xmm0\n\t"                  \
+  "movapd %%xmm0, 192+8*" #I "(%[" #S "])\n\t"           \
+  "movsd 49232(%[k],%%r8), %%xmm1\n\t"                   \
+  "movhpd 49232(%[k],%%r9), %%xmm1\n\t"                  \
+  "movapd %%xmm1, 288+8*" #I "(%[" #S "])\n\t"
 #define QOR_DCBRT_FRONT(OFF, S)          \
   "xor %%eax, %%eax\n\t"                 \
-  QOR_DCBRT_FRONT_PAIR(OFF, 0, 1, S)        \
-  QOR_DCBRT_FRONT_PAIR(OFF, 2, 3, S)        \
-  QOR_DCBRT_FRONT_PAIR(OFF, 4, 5, S)        \
-  QOR_DCBRT_FRONT_PAIR(OFF, 6, 7, S)
+  QOR_DCBRT_FRONT_PAIR(OFF, 0, 1, S)     \
+  QOR_DCBRT_FRONT_PAIR(OFF, 2, 3, S)     \
+  QOR_DCBRT_FRONT_PAIR(OFF, 4, 5, S)     \
+  QOR_DCBRT_FRONT_PAIR(OFF, 6, 7, S)     \
+  QOR_DCBRT_FRONT_PAIR(OFF, 8, 9, S)     \
+  QOR_DCBRT_FRONT_PAIR(OFF, 10, 11, S)
 
 // t of vector V (its arguments at 16V(a)) into T: ((-f) - (-c_j)) * (-1/c_j),
-// the masks in xmm8..xmm11.
+// the masks in xmm10..xmm13.
 #define QOR_DCBRT_T(V, T, S)                       \
   "movupd 16*" #V "(%[a]), %%" #T "\n\t"          \
-  "movapd %%" #T ", %%xmm12\n\t"                   \
-  "andpd %%xmm8, %%" #T "\n\t"                     \
-  "orpd %%xmm9, %%" #T "\n\t"                      \
-  "andpd %%xmm10, %%xmm12\n\t"                     \
-  "orpd %%xmm11, %%xmm12\n\t"                      \
-  "subpd %%xmm12, %%" #T "\n\t"                    \
-  "mulpd 192+16*" #V "(%[" #S "]), %%" #T "\n\t"
-// The back's start: the four t in xmm4..xmm7 and the series' first round
-// c[7] t + c[6] in xmm8..xmm11.
+  "movapd %%" #T ", %%xmm3\n\t"                    \
+  "andpd %%xmm10, %%" #T "\n\t"                    \
+  "orpd %%xmm11, %%" #T "\n\t"                     \
+  "andpd %%xmm12, %%xmm3\n\t"                      \
+  "orpd %%xmm13, %%xmm3\n\t"                       \
+  "subpd %%xmm3, %%" #T "\n\t"                     \
+  "mulpd 288+16*" #V "(%[" #S "]), %%" #T "\n\t"
+#define QOR_DCBRT_EACH(OP, SRC)       \
+  OP " %%" SRC ", %%xmm10\n\t"        \
+  OP " %%" SRC ", %%xmm11\n\t"        \
+  OP " %%" SRC ", %%xmm12\n\t"        \
+  OP " %%" SRC ", %%xmm13\n\t"        \
+  OP " %%" SRC ", %%xmm14\n\t"        \
+  OP " %%" SRC ", %%xmm15\n\t"
+#define QOR_DCBRT_TIMES_T             \
+  "mulpd %%xmm4, %%xmm10\n\t"         \
+  "mulpd %%xmm5, %%xmm11\n\t"         \
+  "mulpd %%xmm6, %%xmm12\n\t"         \
+  "mulpd %%xmm7, %%xmm13\n\t"         \
+  "mulpd %%xmm8, %%xmm14\n\t"         \
+  "mulpd %%xmm9, %%xmm15\n\t"
+// The back's start: the six t in xmm4..xmm9 and the series' first round
+// c[7] t + c[6] in xmm10..xmm15.
 #define QOR_DCBRT_BACK_START(S)         \
-  "movapd (%[k]), %%xmm8\n\t"           \
-  "movapd 16(%[k]), %%xmm9\n\t"         \
-  "movapd 32(%[k]), %%xmm10\n\t"        \
-  "movapd 48(%[k]), %%xmm11\n\t"        \
+  "movapd (%[k]), %%xmm10\n\t"          \
+  "movapd 16(%[k]), %%xmm11\n\t"        \
+  "movapd 32(%[k]), %%xmm12\n\t"        \
+  "movapd 48(%[k]), %%xmm13\n\t"        \
   QOR_DCBRT_T(0, xmm4, S)               \
   QOR_DCBRT_T(1, xmm5, S)               \
   QOR_DCBRT_T(2, xmm6, S)               \
   QOR_DCBRT_T(3, xmm7, S)               \
+  QOR_DCBRT_T(4, xmm8, S)               \
+  QOR_DCBRT_T(5, xmm9, S)               \
   "movddup 56(%[c]), %%xmm2\n\t"        \
-  "movapd %%xmm2, %%xmm8\n\t"           \
-  "movapd %%xmm2, %%xmm9\n\t"           \
-  "movapd %%xmm2, %%xmm10\n\t"          \
-  "movapd %%xmm2, %%xmm11\n\t"          \
-  "mulpd %%xmm4, %%xmm8\n\t"            \
-  "mulpd %%xmm5, %%xmm9\n\t"            \
-  "mulpd %%xmm6, %%xmm10\n\t"           \
-  "mulpd %%xmm7, %%xmm11\n\t"           \
+  QOR_DCBRT_EACH("movapd", "xmm2")      \
+  QOR_DCBRT_TIMES_T                     \
   "movddup 48(%[c]), %%xmm2\n\t"        \
-  "addpd %%xmm2, %%xmm8\n\t"            \
-  "addpd %%xmm2, %%xmm9\n\t"            \
-  "addpd %%xmm2, %%xmm10\n\t"           \
-  "addpd %%xmm2, %%xmm11\n\t"
-// One round p = p t + c[i] on the four vectors (c[i] at OFF(c)).
+  QOR_DCBRT_EACH("addpd", "xmm2")
+// One round p = p t + c[i] on the six vectors (c[i] at OFF(c)).
 #define QOR_DCBRT_ROUND(OFF)            \
-  "mulpd %%xmm4, %%xmm8\n\t"            \
-  "mulpd %%xmm5, %%xmm9\n\t"            \
-  "mulpd %%xmm6, %%xmm10\n\t"           \
-  "mulpd %%xmm7, %%xmm11\n\t"           \
+  QOR_DCBRT_TIMES_T                     \
   "movddup " #OFF "(%[c]), %%xmm2\n\t"  \
-  "addpd %%xmm2, %%xmm8\n\t"            \
-  "addpd %%xmm2, %%xmm9\n\t"            \
-  "addpd %%xmm2, %%xmm10\n\t"           \
-  "addpd %%xmm2, %%xmm11\n\t"
+  QOR_DCBRT_EACH("addpd", "xmm2")
 // The result of vector V (t in T, the series in P), stored:
-// ((P (th t)) + tl) + th with th = hi scale, tl = lo scale.
-#define QOR_DCBRT_END(V, T, P, H, L, S)              \
-  "movapd 64+16*" #V "(%[" #S "]), %%" #H "\n\t"   \
+// ((P (th t)) + tl) + th with th = hi scale (in H), tl = lo scale (in T).
+#define QOR_DCBRT_END(V, T, P, H, S)                 \
+  "movapd 96+16*" #V "(%[" #S "]), %%" #H "\n\t"   \
   "mulpd 16*" #V "(%[" #S "]), %%" #H "\n\t"       \
-  "movapd 128+16*" #V "(%[" #S "]), %%" #L "\n\t"  \
-  "mulpd 16*" #V "(%[" #S "]), %%" #L "\n\t"       \
   "mulpd %%" #H ", %%" #T "\n\t"                    \
   "mulpd %%" #T ", %%" #P "\n\t"                    \
-  "addpd %%" #L ", %%" #P "\n\t"                    \
+  "movapd 192+16*" #V "(%[" #S "]), %%" #T "\n\t"  \
+  "mulpd 16*" #V "(%[" #S "]), %%" #T "\n\t"       \
+  "addpd %%" #T ", %%" #P "\n\t"                    \
   "addpd %%" #H ", %%" #P "\n\t"                    \
   "movupd %%" #P ", 16*" #V "(%[r])\n\t"
-#define QOR_DCBRT_BACK_END(S)                          \
-  QOR_DCBRT_END(0, xmm4, xmm8, xmm12, xmm13, S)        \
-  QOR_DCBRT_END(1, xmm5, xmm9, xmm14, xmm15, S)        \
-  QOR_DCBRT_END(2, xmm6, xmm10, xmm0, xmm1, S)         \
-  QOR_DCBRT_END(3, xmm7, xmm11, xmm3, xmm12, S)
+#define QOR_DCBRT_BACK_END(S)                 \
+  QOR_DCBRT_END(0, xmm4, xmm10, xmm2, S)      \
+  QOR_DCBRT_END(1, xmm5, xmm11, xmm3, S)      \
+  QOR_DCBRT_END(2, xmm6, xmm12, xmm0, S)      \
+  QOR_DCBRT_END(3, xmm7, xmm13, xmm1, S)      \
+  QOR_DCBRT_END(4, xmm8, xmm14, xmm2, S)      \
+  QOR_DCBRT_END(5, xmm9, xmm15, xmm3, S)
 #define QOR_DCBRT_BACK(S)     \
   QOR_DCBRT_BACK_START(S)     \
   QOR_DCBRT_ROUND(40)         \
@@ -178,40 +184,42 @@ static_assert(offsetof(LongConstants, rows) == 49216 && sizeof(Record) == 32);
 // worked out during the previous step's series, into the other of two
 // scratch blocks.
 inline void clean_steps(const double*& a, double*& r, int64_t& steps, const double* c) {
-  alignas(16) double scratch[2][32];
+  alignas(16) double scratch[2][48];
   double* s0 = scratch[0];
   double* s1 = scratch[1];
   asm volatile(
       QOR_DCBRT_FRONT(0, s0)
-      "cmp $8, %%eax\n\t"
+      "cmp $12, %%eax\n\t"
       "jne 9f\n\t"
       "1:\n\t"
       "cmp $1, %[steps]\n\t"
       "je 5f\n\t"
       QOR_DCBRT_BACK_START(s0)
       "xor %%eax, %%eax\n\t"
-      QOR_DCBRT_FRONT_PAIR(64, 0, 1, s1)
+      QOR_DCBRT_FRONT_PAIR(96, 0, 1, s1)
       QOR_DCBRT_ROUND(40)
-      QOR_DCBRT_FRONT_PAIR(64, 2, 3, s1)
+      QOR_DCBRT_FRONT_PAIR(96, 2, 3, s1)
       QOR_DCBRT_ROUND(32)
-      QOR_DCBRT_FRONT_PAIR(64, 4, 5, s1)
+      QOR_DCBRT_FRONT_PAIR(96, 4, 5, s1)
       QOR_DCBRT_ROUND(24)
-      QOR_DCBRT_FRONT_PAIR(64, 6, 7, s1)
+      QOR_DCBRT_FRONT_PAIR(96, 6, 7, s1)
       QOR_DCBRT_ROUND(16)
+      QOR_DCBRT_FRONT_PAIR(96, 8, 9, s1)
       QOR_DCBRT_ROUND(8)
+      QOR_DCBRT_FRONT_PAIR(96, 10, 11, s1)
       QOR_DCBRT_ROUND(0)
       QOR_DCBRT_BACK_END(s0)
-      "add $64, %[a]\n\t"
-      "add $64, %[r]\n\t"
+      "add $96, %[a]\n\t"
+      "add $96, %[r]\n\t"
       "dec %[steps]\n\t"
       "xchg %[s0], %[s1]\n\t"
-      "cmp $8, %%eax\n\t"
+      "cmp $12, %%eax\n\t"
       "je 1b\n\t"
       "jmp 9f\n\t"
       "5:\n\t"
       QOR_DCBRT_BACK(s0)
-      "add $64, %[a]\n\t"
-      "add $64, %[r]\n\t"
+      "add $96, %[a]\n\t"
+      "add $96, %[r]\n\t"
       "dec %[steps]\n\t"
       "9:\n\t"
       : [a] "+r"(a), [r] "+r"(r), [steps] "+r"(steps), [s0] "+r"(s0), [s1] "+r"(s1)
@@ -225,6 +233,8 @@ inline void clean_steps(const double*& a, double*& r, int64_t& steps, const doub
 #undef QOR_DCBRT_ROUND
 #undef QOR_DCBRT_BACK_START
 #undef QOR_DCBRT_T
+#undef QOR_DCBRT_EACH
+#undef QOR_DCBRT_TIMES_T
 #undef QOR_DCBRT_FRONT
 #undef QOR_DCBRT_FRONT_PAIR
 #undef QOR_DCBRT_FRONT_INDEX
@@ -232,16 +242,16 @@ inline void clean_steps(const double*& a, double*& r, int64_t& steps, const doub
 }  // namespace
 
 void dcbrt_ha_long(int32_t n, const double* a, double* r, const double* c, double (*element)(double)) {
-  int64_t steps = n / 8;
+  int64_t steps = n / 12;
   while (steps > 0) {
     clean_steps(a, r, steps, c);
     if (steps == 0) break;
-    for (int lane = 0; lane < 8; ++lane) r[lane] = element(a[lane]);
-    a += 8;
-    r += 8;
+    for (int lane = 0; lane < 12; ++lane) r[lane] = element(a[lane]);
+    a += 12;
+    r += 12;
     --steps;
   }
-  for (int32_t i = 0; i < n % 8; ++i) r[i] = element(a[i]);
+  for (int32_t i = 0; i < n % 12; ++i) r[i] = element(a[i]);
 }
 
 }  // namespace qor_vm::powk
