@@ -10,6 +10,7 @@
 #include "vm/core/loops/held_steps.h"
 #include "vm/kernels/pow/cbrt_reduction.h"
 #include "vm/kernels/pow/cube_root_sweeps.h"
+#include "vm/kernels/pow/dcbrt_ha_long.h"
 #include "vm/kernels/pow/pow_tables.h"
 
 namespace {
@@ -157,32 +158,11 @@ void cbrt_kernel(int32_t n, const double* a, double* r) {
       [&](int32_t i) { r[i] = Element(a[i]); }));
 }
 
-// Steps of four with one step held: the next step's front half beside the
-// held step's back half. A step that is not all normal goes element by
-// element, as a block of cbrt_kernel does; so do the last n mod 4 elements.
-void cbrt_held(int32_t n, const double* a, double* r) {
-  const int32_t done = qor_vm::loops::held_steps<4, CbrtFront>(
-      n,
-      [&](int32_t at, CbrtFront& f) {
-        const __m128d x[2] = {_mm_loadu_pd(a + at), _mm_loadu_pd(a + at + 2)};
-        if (!__builtin_expect(normal_finite4(x) == 15, 1)) return false;
-        cbrt_ha4_front(x, f);
-        return true;
-      },
-      [&](const CbrtFront& f, int32_t at) {
-        _mm_storeu_pd(r + at, cbrt_ha4_back(f, 0));
-        _mm_storeu_pd(r + at + 2, cbrt_ha4_back(f, 1));
-      },
-      [&](int32_t at, const CbrtFront&) {
-        for (int lane = 0; lane < 4; ++lane) r[at + lane] = cbrt_element<cbrt_ha>(a[at + lane]);
-      });
-  for (int32_t i = done; i < n; ++i) r[i] = cbrt_element<cbrt_ha>(a[i]);
-}
-
 }  // namespace
 
-// Calls of kRowsFrom elements and more take held steps with the indices in
-// the general registers, which pays over many steps; the shorter ones, whose
+// Calls of kRowsFrom elements and more take steps with the indices in the
+// general registers (high accuracy: dcbrt_ha_long.cpp), which pays over many
+// steps; the shorter ones, whose
 // time is the latency of a few steps, keep blocks of four with the indices
 // in the vector registers.
 constexpr int32_t kRowsFrom = 32;
@@ -215,7 +195,7 @@ inline void cbrt_la4_front(const __m128d x[2], CbrtLaFront& f) {
 inline __m128d cbrt_la4_back(const CbrtLaFront& f, int v) {
   return _mm_add_pd(f.T[v], _mm_mul_pd(_mm_mul_pd(f.T[v], f.t[v]), horner_pair(kCb.la, f.t[v])));
 }
-// Steps of four with one step held, as cbrt_held does, out of line, which
+// Steps of four with one step held, out of line, which
 // leaves the short calls' code as it was.
 [[gnu::noinline]] void cbrt_la_rows(int32_t n, const double* a, double* r) {
   const int32_t done = qor_vm::loops::held_steps<4, CbrtLaFront>(
@@ -252,7 +232,7 @@ extern "C" void qor_zam_kernel_dCbrt_HA(int32_t n, const double* a, double* r) {
     if (n < kRowsFrom) {
       cbrt_kernel<cbrt_element<cbrt_ha>, cbrt_ha4>(n, a, r);
     } else {
-      cbrt_held(n, a, r);
+      dcbrt_ha_long(n, a, r, kCb.ha, cbrt_element<cbrt_ha>);
     }
   });
 }
