@@ -30,6 +30,7 @@
 #include <cstdint>
 
 #include "vm/core/lanes/helpers.h"
+#include "vm/core/loops/walk.h"
 
 namespace qor_vm::hyp::ha_steps {
 
@@ -238,3 +239,57 @@ inline constexpr uint64_t kTestBits64 = 0x8000000080000000ull;
                      [add] "r"(test_word), [top] "r"(qor_vm::hyp::ha_steps::kTestBits64)                        \
                    : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10",    \
                      "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "cc", "memory")
+
+// The function run_steps(a, r, left) of a family's translation unit: up to
+// `left` (at least 1) steps of sixteen from a, results from r, through the
+// loop with the family's END, its rows ROWS (ha_steps::RowsByN), constants
+// CONSTANTS (ha_steps::Constants) and flagging bound BOUND; it stops before
+// the first step with a flagged lane (nothing of it computed or stored) and
+// returns the number of steps stored. Builds that keep the frame pointer (or
+// compile the asm differently) have too few general registers for the loop:
+// there it stores none, and every block takes the family's unit body.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(__clang__)
+#define QOR_FCSH_RUN_STEPS(END, ROWS, CONSTANTS, BOUND) \
+  QOR_ALWAYS_INLINE int32_t run_steps(const float*, float*, int32_t) { return 0; }
+#else
+#define QOR_FCSH_RUN_STEPS(END, ROWS, CONSTANTS, BOUND)                                           \
+  QOR_ALWAYS_INLINE int32_t run_steps(const float* a, float* r, int32_t left) {                   \
+    const float* in = a;                                                                          \
+    float* out = r;                                                                               \
+    alignas(16) qor_vm::hyp::ha_steps::Record records[2];                                         \
+    const qor_vm::hyp::ha_steps::Constants& c = CONSTANTS;                                        \
+    /* The rows' address less the offsets' bias, as an integer (the loop adds the bias back). */ \
+    const uintptr_t tbl = reinterpret_cast<uintptr_t>(ROWS.c) - qor_vm::hyp::ha_steps::kOffsetBias; \
+    const uint64_t test_word = qor_vm::hyp::ha_steps::test_add(BOUND);                            \
+    uint64_t g0, g1, g2, g3;                                                                      \
+    QOR_FCSH_ASM(END);                                                                            \
+    return static_cast<int32_t>((in - a) / 16);                                                   \
+  }
+#endif
+
+namespace qor_vm::hyp::ha_steps {
+
+// The long calls' walk: the head to the 16-byte boundary of a, then the
+// blocks of sixteen through RunSteps while they are clean, a flagged one to
+// the unit body, and one block of eight, one of four and the last vector
+// padded to the unit body.
+template <auto RunSteps, typename Body>
+QOR_ALWAYS_INLINE void walk(int32_t n, const float* a, float* r, const Body& body) {
+  namespace loops = qor_vm::loops;
+  if (n <= 0) return;
+  int32_t i = loops::HeadToBoundary<4>::run(n, a, body);
+  int32_t blocks = (n - i) / 16;
+  while (blocks > 0) {
+    const int32_t stored = RunSteps(a + i, r + i, blocks);
+    i += 16 * stored;
+    blocks -= stored;
+    if (blocks > 0) {
+      body(loops::Unit<16>{i, 16});
+      i += 16;
+      --blocks;
+    }
+  }
+  loops::walk_from<loops::Blocks<8>, loops::Blocks<4>, loops::Rest<4>>(n, i, body);
+}
+
+}  // namespace qor_vm::hyp::ha_steps

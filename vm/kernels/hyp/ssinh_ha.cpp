@@ -69,29 +69,7 @@ constexpr steps::Constants kStepConstants = steps::constants(k.ha_k, k.shifter, 
   "orps %%xmm7, %%xmm5\n\t"                            \
   "movups %%xmm5, 16*" #v "(%[out])\n\t"
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(__clang__)
-// Builds that keep the frame pointer (or compile the asm differently) have
-// too few general registers for the loop: every block takes the unit.
-QOR_ALWAYS_INLINE int32_t run_steps(const float*, float*, int32_t) { return 0; }
-#else
-// Up to `left` (at least 1) steps of sixteen from a, results from r
-// (float_cosh_sinh_ha_steps.h); stops before the first step with a flagged
-// lane (nothing of it computed or stored) and returns the number of steps
-// stored.
-QOR_ALWAYS_INLINE int32_t run_steps(const float* a, float* r, int32_t left) {
-  const float* in = a;
-  float* out = r;
-  alignas(16) steps::Record records[2];
-  const steps::Constants& c = kStepConstants;
-  // The rows' address less the offsets' bias, as an integer (the loop adds
-  // the bias back with each offset).
-  const uintptr_t tbl = reinterpret_cast<uintptr_t>(kRowsByN.c) - steps::kOffsetBias;
-  const uint64_t test_word = steps::test_add(static_cast<uint32_t>(k.ha_bound));
-  uint64_t g0, g1, g2, g3;
-  QOR_FCSH_ASM(QOR_SSINH_HA_END);
-  return static_cast<int32_t>((in - a) / 16);
-}
-#endif
+QOR_FCSH_RUN_STEPS(QOR_SSINH_HA_END, kRowsByN, kStepConstants, static_cast<uint32_t>(k.ha_bound))
 #undef QOR_SSINH_HA_END
 
 // The long calls' walk: that of run_high (ssinh_ha.h), whose blocks of
@@ -99,23 +77,9 @@ QOR_ALWAYS_INLINE int32_t run_steps(const float* a, float* r, int32_t left) {
 // sixteen and every other unit by wide_unit. The units, their order and
 // what each computes and stores are run_high's.
 void run_high_wide(int32_t n, const float* a, float* r) {
-  namespace loops = qor_vm::loops;
   const auto settle = qor_vm::settle::through_reporter(qor_zam_kernel_sSinh_callout, a, r, qor_vm::names::sSinh);
   const auto body = [&](auto unit) { wide_unit(unit, a, r, settle); };
-  if (n <= 0) return;
-  int32_t i = loops::HeadToBoundary<4>::run(n, a, body);
-  int32_t blocks = (n - i) / 16;
-  while (blocks > 0) {
-    const int32_t stored = run_steps(a + i, r + i, blocks);
-    i += 16 * stored;
-    blocks -= stored;
-    if (blocks > 0) {
-      body(loops::Unit<16>{i, 16});
-      i += 16;
-      --blocks;
-    }
-  }
-  loops::walk_from<loops::Blocks<8>, loops::Blocks<4>, loops::Rest<4>>(n, i, body);
+  steps::walk<run_steps>(n, a, r, body);
 }
 
 }  // namespace
