@@ -278,7 +278,8 @@ QOR_API int32_t __joxCPUisRDRAND(void);
 // the callback. The d and s kinds map buffer values on [a, b) onto the
 // interval each output asks for; they refuse an a that is not less than b
 // (a or b not a number included) with -3, as a zero n or a null buffer or
-// callback.
+// callback. The callback runs under the caller's vector-math mode and error
+// callback, also inside a distribution that sets its own for its kernels.
 QOR_API int32_t __joxiNewAbstractStream(JoxStream** stream, int32_t n, uint32_t* buffer,
                                         JoxAbstractCallback callback);
 QOR_API int32_t __joxdNewAbstractStream(JoxStream** stream, int32_t n, double* buffer, double a,
