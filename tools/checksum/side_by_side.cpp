@@ -33,6 +33,7 @@
 // "N calls, M elements, D differences". Exit status 0 when nothing differs,
 // 1 when something does, 2 on a usage or loading error.
 #include <dlfcn.h>
+#include <pthread.h>
 #include <xmmintrin.h>
 
 #include <cinttypes>
@@ -127,10 +128,37 @@ bool look_up(const Library& library, const char* name, F& function) {
   return function != nullptr;
 }
 
-bool load(Library& library, const std::string& folder) {
+// Every copy of the C library hands out thread-specific keys from a table of
+// its own, while a thread keeps one array of key values for all copies: the
+// library's first key in one namespace would be the same slot as its first
+// key in the other, and as a key the tool's own C library gave out (sanitizer
+// runtimes keep their thread data under one). So each namespace starts with
+// its C library alone, which hands out and keeps its keys below a start of
+// its own; the library loaded after it gets keys no other copy uses.
+constexpr unsigned kFirstKey[2] = {64, 128};
+
+bool load(Library& library, const std::string& folder, int which) {
   library.folder = folder;
+  void* c_library = dlmopen(LM_ID_NEWLM, "libc.so.6", RTLD_NOW | RTLD_LOCAL);
+  Lmid_t space = 0;
+  if (c_library == nullptr || dlinfo(c_library, RTLD_DI_LMID, &space) != 0) {
+    std::fprintf(stderr, "a new link namespace: %s\n", dlerror());
+    return false;
+  }
+  using KeyCreate = int (*)(pthread_key_t*, void (*)(void*));
+  const auto key_create = reinterpret_cast<KeyCreate>(dlsym(c_library, "pthread_key_create"));
+  if (key_create == nullptr) {
+    std::fprintf(stderr, "pthread_key_create not found in the new namespace\n");
+    return false;
+  }
+  // Keys come lowest first.
+  for (unsigned count = 0; count < kFirstKey[which]; ++count) {
+    pthread_key_t key;
+    if (key_create(&key, nullptr) != 0 || key + 1 >= kFirstKey[which]) break;
+  }
+
   const std::string path = folder + "/libqor_kernels_sse42.so";
-  library.handle = dlmopen(LM_ID_NEWLM, path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  library.handle = dlmopen(space, path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library.handle == nullptr) {
     std::fprintf(stderr, "%s: %s\n", path.c_str(), dlerror());
     return false;
@@ -803,7 +831,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   Library library[2];
-  if (!load(library[0], argv[1]) || !load(library[1], argv[2])) return 2;
+  if (!load(library[0], argv[1], 0) || !load(library[1], argv[2], 1)) return 2;
 
   uint64_t calls = 0, elements = 0, differences = 0;
   int families = 0;
