@@ -11,6 +11,11 @@
 // function-and-type pair ("dExp") or a function for all its types ("Exp");
 // "all" (the default) takes every family. ROUNDS (default 1) repeats the
 // sweep with fresh inputs; the default run takes two to three minutes.
+// For example, with the library of build folders OLD and NEW:
+//   mkdir a b && cp OLD/out/*.so a/ && cp NEW/out/*.so b/
+//   NEW/out/qor_side_by_side a b               every family
+//   NEW/out/qor_side_by_side a b Atan,dAtan2 4  two functions, four rounds
+// (cmake --build NEW --target qor_side_by_side builds it alone).
 //
 // Every family of vm/core/functions.def except pack and unpack is called
 // through its HA, LA and EP entries in both libraries. Each call compares:
@@ -160,7 +165,7 @@ bool load(Library& library, const std::string& folder, int which) {
   const std::string path = folder + "/libqor_kernels_sse42.so";
   library.handle = dlmopen(space, path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library.handle == nullptr) {
-    std::fprintf(stderr, "%s: %s\n", path.c_str(), dlerror());
+    std::fprintf(stderr, "%s\n", dlerror());  // the message names the file
     return false;
   }
   return look_up(library, "_zamSetMode", library.set_mode) &&
