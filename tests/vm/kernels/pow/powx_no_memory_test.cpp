@@ -1,9 +1,10 @@
 // Negative integer powers of the low-accuracy and enhanced power kernels
 // with a scalar exponent when the list of banded arguments cannot be
-// allocated (more than fit on the stack): apart from the arguments the
-// results, reports and status are those of a call that had the memory, and
-// the banded results are the correctly rounded reciprocal powers (against
-// MPFR) or, under flush-to-zero, signed zeros below the normal range.
+// allocated (more than fit on the stack): apart from the arguments and in
+// place the results, reports and status are those of a call that had the
+// memory, and the banded results are the reciprocal powers within one ulp
+// (against MPFR) or, under flush-to-zero, signed zeros below the normal
+// range.
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -67,8 +68,9 @@ std::vector<T> banded_arguments(int32_t n, int power) {
 }
 
 template <typename T, typename Kernel>
-Outcome run(Kernel kernel, const std::vector<T>& a, T b, uint32_t denormals, bool fail) {
-  std::vector<T> r(a.size(), T(-7));
+Outcome run(Kernel kernel, const std::vector<T>& args, T b, uint32_t denormals, bool fail, bool in_place) {
+  std::vector<T> a = args, other(a.size(), T(-7));
+  std::vector<T>& r = in_place ? a : other;
   Outcome o;
   _zamSetErrStatus(0);
   failed_arrays = 0;
@@ -76,8 +78,8 @@ Outcome run(Kernel kernel, const std::vector<T>& a, T b, uint32_t denormals, boo
     Recording rec(denormals);
     fail_next_array = fail;
     kernel(static_cast<int32_t>(a.size()), a.data(), b, r.data());
-    fail_next_array = false;
     o.reports = reports();
+    fail_next_array = false;
   }
   o.status = _zamGetErrStatus();
   if (fail) {
@@ -94,31 +96,36 @@ void check_without_list(const char* family, const Kernel* table) {
     for (uint32_t denormals : {uint32_t{ZAM_DENORMALS_KEEP}, uint32_t{ZAM_DENORMALS_FLUSH}}) {
       const bool flush = denormals == ZAM_DENORMALS_FLUSH;
       for (int s : {0, 2}) {
-        const std::string where = std::string(family) + " " + slot_name(s) + " b=" +
-                                  std::to_string(static_cast<int>(b)) + (flush ? " flush" : "");
-        const Outcome with = run<T>(table[s], a, b, denormals, false);
-        const Outcome without = run<T>(table[s], a, b, denormals, true);
-        EXPECT_EQ(without.bits, with.bits) << where;
-        EXPECT_EQ(without.status, with.status) << where;
-        ASSERT_EQ(without.reports.size(), with.reports.size()) << where;
-        for (size_t k = 0; k < with.reports.size(); ++k) {
-          EXPECT_EQ(without.reports[k].index, with.reports[k].index) << where;
-          EXPECT_EQ(without.reports[k].status, with.reports[k].status) << where;
-        }
-        // The banded results against the exact value.
-        for (size_t i = 1; i < a.size(); i += 2) {
-          T got;
-          std::memcpy(&got, &without.bits[i], sizeof got);
-          const T x = a[i];
-          if (!flush && std::fabs(x) < 1) continue;  // small arguments are banded only when flushing
-          const bool tiny = std::fabs(static_cast<long double>(x)) > 1;  // large x: result below 1
-          const long double exact = std::pow(static_cast<long double>(x), static_cast<long double>(b));
-          const bool below_normal = std::fabs(exact) < static_cast<long double>(std::numeric_limits<T>::min());
-          if (flush && tiny && below_normal) {
-            EXPECT_EQ(got, T(0)) << where << " i=" << i;
-            EXPECT_EQ(std::signbit(got), std::signbit(exact)) << where << " i=" << i;
-          } else {
-            EXPECT_LE(qor_test::ulp_error_binary(got, x, b, mpfr_pow), 1.0) << where << " i=" << i << ": " << pow_test::show(got);
+        for (bool in_place : {false, true}) {
+          const std::string where = std::string(family) + " " + slot_name(s) + " b=" +
+                                    std::to_string(static_cast<int>(b)) + (flush ? " flush" : "") +
+                                    (in_place ? " in place" : "");
+          const Outcome with = run<T>(table[s], a, b, denormals, false, in_place);
+          const Outcome without = run<T>(table[s], a, b, denormals, true, in_place);
+          EXPECT_EQ(without.bits, with.bits) << where;
+          EXPECT_EQ(without.status, with.status) << where;
+          ASSERT_EQ(without.reports.size(), with.reports.size()) << where;
+          for (size_t k = 0; k < with.reports.size(); ++k) {
+            EXPECT_EQ(without.reports[k].index, with.reports[k].index) << where;
+            EXPECT_EQ(without.reports[k].status, with.reports[k].status) << where;
+            EXPECT_EQ(std::memcmp(&without.reports[k].res, &with.reports[k].res, sizeof(double)), 0) << where;
+          }
+          // The banded results against the exact value.
+          for (size_t i = 1; i < a.size(); i += 2) {
+            T got;
+            std::memcpy(&got, &without.bits[i], sizeof got);
+            const T x = a[i];
+            if (!flush && std::fabs(x) < 1) continue;  // small arguments are banded only when flushing
+            const bool tiny = std::fabs(static_cast<long double>(x)) > 1;  // large x: result below 1
+            const long double exact = std::pow(static_cast<long double>(x), static_cast<long double>(b));
+            const bool below_normal = std::fabs(exact) < static_cast<long double>(std::numeric_limits<T>::min());
+            if (flush && tiny && below_normal) {
+              EXPECT_EQ(got, T(0)) << where << " i=" << i;
+              EXPECT_EQ(std::signbit(got), std::signbit(exact)) << where << " i=" << i;
+            } else {
+              EXPECT_LE(qor_test::ulp_error_binary(got, x, b, mpfr_pow), 1.0)
+                  << where << " i=" << i << ": " << pow_test::show(got);
+            }
           }
         }
       }
@@ -126,11 +133,11 @@ void check_without_list(const char* family, const Kernel* table) {
   }
 }
 
-TEST(PowxNoMemory, DoubleBandsApartFromTheArguments) {
+TEST(PowxNoMemory, DoubleBandsApartAndInPlace) {
   check_without_list<double>("dPowx", qor_zam_kernel_dPowx_ttab);
 }
 
-TEST(PowxNoMemory, FloatBandsApartFromTheArguments) {
+TEST(PowxNoMemory, FloatBandsApartAndInPlace) {
   check_without_list<float>("sPowx", qor_zam_kernel_sPowx_ttab);
 }
 
