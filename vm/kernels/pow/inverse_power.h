@@ -26,6 +26,7 @@
 #include <new>
 #include <type_traits>
 
+#include "vm/core/state.h"
 #include "vm/kernels/pow/pow_common.h"
 
 namespace qor_vm::powk {
@@ -131,6 +132,83 @@ inline bool zero_result(ScaledParts<T> s, bool flush) {
   return magnitude <= bits(power_of_two<T>(-(F::kBias + F::kFraction) - e));
 }
 
+// Whether a banded argument x, whose power the loop formed as p, takes the
+// scaled form: every one but the large arguments whose power stayed finite
+// or whose result is zero.
+template <int Power, typename T>
+inline bool takes_scaled_form(T x, T p, bool flush) {
+  if (!large_power<Power>(x)) return true;
+  if ((bits(p) & InverseFormat<T>::kMagnitude) != InverseFormat<T>::kInfinity) return false;
+  return !zero_result(scaled_parts<Power>(x), flush);
+}
+
+// The power of one element as the loop forms it: the same products in the
+// same order.
+template <int Power, typename T>
+inline T loop_power(T x) {
+  T p = x * x;
+  if constexpr (Power >= 3) p = p * x;
+  if constexpr (Power >= 4) p = p * x;
+  return p;
+}
+
+// The same steps as the listed form below without a list, for a result
+// array that does not overlap the arguments: the arguments stay readable
+// after the power, so each banded one is found again in a. The elements
+// see the same operations, the reciprocal the same array, and the flags of
+// the powers and scaled parts formed again are raised already.
+template <int Power, typename T>
+void inverse_power_apart(int32_t n, const T* a, T* r, void (*reciprocal)(int32_t, const T*, T*), bool flush) {
+  auto banded = [flush](T x) { return large_power<Power>(x) | (flush & flushed_power<Power>(x)); };
+  integer_power<Power>(n, a, r);
+  for (int32_t i = 0; i < n; ++i)
+    if (banded(a[i]) && takes_scaled_form<Power>(a[i], r[i], flush)) r[i] = T(1);
+  reciprocal(n, r, r);
+  for (int32_t i = 0; i < n; ++i) {
+    const T x = a[i];
+    if (banded(x) && takes_scaled_form<Power>(x, loop_power<Power>(x), flush)) r[i] = scaled_inverse_power<Power>(x);
+  }
+}
+
+// In place without memory for the whole list: the listed form below on
+// pieces of the array that hold at most a stack list of banded arguments
+// each, one piece after the other. The reciprocal runs on each piece with
+// the interface base at the first element of the array (unless the caller's
+// is set), so that its reports count the elements as one call over the
+// array would; during a piece the elements of the others hold their
+// arguments (those after it) or their results (those before).
+template <int Power, typename T>
+void inverse_power_in_pieces(int32_t n, T* r, void (*reciprocal)(int32_t, const T*, T*), bool flush) {
+  auto banded = [flush](T x) { return large_power<Power>(x) | (flush & flushed_power<Power>(x)); };
+  struct Banded {
+    int32_t index;
+    T x;
+  };
+  constexpr int32_t kPiece = 64;
+  Banded list[kPiece];
+  ZamThreadState* state = qor_zam_kernel_GetThreadState();
+  const void* caller_base = state->interface_base;
+  if (caller_base == nullptr) state->interface_base = r;
+  for (int32_t start = 0; start < n;) {
+    int32_t count = 0, end = start;
+    for (; end < n; ++end) {
+      if (!banded(r[end])) continue;
+      if (count == kPiece) break;
+      list[count++] = {end, r[end]};
+    }
+    const int32_t length = end - start;
+    integer_power<Power>(length, r + start, r + start);
+    int32_t kept = 0;
+    for (int32_t k = 0; k < count; ++k)
+      if (takes_scaled_form<Power>(list[k].x, r[list[k].index], flush)) list[kept++] = list[k];
+    for (int32_t k = 0; k < kept; ++k) r[list[k].index] = T(1);
+    reciprocal(length, r + start, r + start);
+    for (int32_t k = 0; k < kept; ++k) r[list[k].index] = scaled_inverse_power<Power>(list[k].x);
+    start = end;
+  }
+  state->interface_base = caller_base;
+}
+
 template <int Power, typename T>
 void inverse_power(int32_t n, const T* a, T* r, void (*reciprocal)(int32_t, const T*, T*), bool flush) {
   int32_t count = 0;
@@ -156,7 +234,20 @@ void inverse_power(int32_t n, const T* a, T* r, void (*reciprocal)(int32_t, cons
     on_heap.reset(new (std::nothrow) Banded[static_cast<size_t>(count)]);
     list = on_heap.get();
   }
-  if (list == nullptr) {  // no memory: the plain path
+  if (list == nullptr) {
+    // No memory for the list: apart from the arguments the bands are found
+    // again in a, in place the array is taken in pieces; arrays that
+    // partly overlap are left to the plain path.
+    const uintptr_t from = reinterpret_cast<uintptr_t>(a), to = reinterpret_cast<uintptr_t>(r);
+    const uintptr_t bytes = static_cast<uintptr_t>(n) * sizeof(T);
+    if (to >= from + bytes || from >= to + bytes) {
+      inverse_power_apart<Power>(n, a, r, reciprocal, flush);
+      return;
+    }
+    if (a == r) {
+      inverse_power_in_pieces<Power>(n, r, reciprocal, flush);
+      return;
+    }
     integer_power<Power>(n, a, r);
     reciprocal(n, r, r);
     return;
