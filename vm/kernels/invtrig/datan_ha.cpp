@@ -13,6 +13,7 @@
 // the blocks; only the order of the steps' work and stores differs, and
 // nothing is reported.
 #pragma GCC optimize("schedule-insns", "no-gcse")
+#include <cstddef>
 #include <cstdint>
 
 #include "vm/core/lanes/helpers.h"
@@ -48,6 +49,7 @@ QOR_ALWAYS_INLINE D2 ha_formula(D2 x) {
   return or_sign((((q * p.r) + p.lo) + p.r) + p.hi, sign_of(x));
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(__clang__)
 // The held steps: eight elements, four vectors, each held as its reduced
 // argument and its row.
 constexpr int32_t kStep = 8;
@@ -101,6 +103,259 @@ struct Held {
     });
   });
 }
+
+#else
+// The steps of eight elements (four vectors) from element 0 while a whole
+// step remains run in one asm loop, each step through three stages in three
+// turns of the loop: the front (the rows' byte offsets from the high words
+// of the four magnitudes, the same compares, pack and multiply-add as
+// row_offsets, then each vector's reduced argument by the row's values: the
+// operations of reduced_from_row), the middle (z, w and q as in ha_back)
+// and the end (((q r + lo) + r) + hi with the sign of x read again, stored).
+// Each turn runs the front of step k + 2, the middle of step k + 1 and the
+// end of step k, passing their values through three records in turn, so no
+// stage waits on a chain of its own turn. The coefficients stay in
+// registers (c_j in xmm(3 + j), the magnitude mask in xmm15); the stages
+// work in xmm0 to xmm3; the rows' offsets go through the general registers
+// as indices from the table's base. Every element gets the operations of
+// ha_from_row on the same operands (products and sums with their operands
+// swapped, which gives the same bits and flags), so the results and the
+// flags are those of the blocks. A step's results are stored after the
+// arguments of the steps after it are loaded: r may be a.
+constexpr int32_t kStep = 8;
+constexpr int32_t kHeldFrom = 16;
+
+// The loop's constants, at the offsets noted.
+struct alignas(16) StepConstants {
+  uint64_t magnitude[2];  //   0
+  double c[11][2];        //  16: c1 .. c11 at 16 j
+  uint32_t high[4];       // 192: the magnitude mask of the gathered high words
+  int32_t bound[4][4];    // 208, 224, 240, 256: 7/16, 11/16, 19/16, 39/16
+  int16_t weights[8];     // 272: -5 and -1 rows
+};
+constexpr int16_t kFirst = -5 * static_cast<int16_t>(sizeof(Row));
+constexpr int16_t kSecond = -static_cast<int16_t>(sizeof(Row));
+constexpr int32_t bound32(int64_t b) { return static_cast<int32_t>(b); }
+constexpr StepConstants kLoop{
+    {0x7FFFFFFFFFFFFFFFull, 0x7FFFFFFFFFFFFFFFull},
+    {{k.ha.c1, k.ha.c1},
+     {k.ha.c2, k.ha.c2},
+     {k.ha.c3, k.ha.c3},
+     {k.ha.c4, k.ha.c4},
+     {k.ha.c5, k.ha.c5},
+     {k.ha.c6, k.ha.c6},
+     {k.ha.c7, k.ha.c7},
+     {k.ha.c8, k.ha.c8},
+     {k.ha.c9, k.ha.c9},
+     {k.ha.c10, k.ha.c10},
+     {k.ha.c11, k.ha.c11}},
+    {0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu},
+    {{bound32(k.iv.bound_7_16), bound32(k.iv.bound_7_16), bound32(k.iv.bound_7_16), bound32(k.iv.bound_7_16)},
+     {bound32(k.iv.bound_11_16), bound32(k.iv.bound_11_16), bound32(k.iv.bound_11_16), bound32(k.iv.bound_11_16)},
+     {bound32(k.iv.bound_19_16), bound32(k.iv.bound_19_16), bound32(k.iv.bound_19_16), bound32(k.iv.bound_19_16)},
+     {bound32(k.iv.bound_39_16), bound32(k.iv.bound_39_16), bound32(k.iv.bound_39_16), bound32(k.iv.bound_39_16)}},
+    {kFirst, kSecond, kFirst, kSecond, kFirst, kSecond, kFirst, kSecond},
+};
+static_assert(sizeof(Row) == 80 && offsetof(Row, c) == 0 && offsetof(Row, hi) == 16 && offsetof(Row, lo) == 32 &&
+              offsetof(Row, keep) == 48 && offsetof(Row, one) == 64);
+
+// What the stages of a step pass on: r of its four vectors from the front,
+// q from the middle, the rows' byte offsets.
+struct alignas(16) Record {
+  double r[4][2];      //   0
+  double q[4][2];      //  64
+  int32_t offset[4];   // 128
+};
+static_assert(sizeof(Record) == 144);
+
+}  // namespace
+
+// The minus counts of one pair of vectors (its gathered high words in
+// xmm`h`), in xmm`h`, with xmm2 and xmm3 as scratch.
+#define QOR_DATAN_COUNTS(h)                  \
+  "andps 192+%[c], %%xmm" #h "\n\t"          \
+  "movdqa %%xmm" #h ", %%xmm2\n\t"           \
+  "pcmpgtd 208+%[c], %%xmm2\n\t"             \
+  "movdqa %%xmm" #h ", %%xmm3\n\t"           \
+  "pcmpgtd 224+%[c], %%xmm3\n\t"             \
+  "paddd %%xmm3, %%xmm2\n\t"                 \
+  "movdqa %%xmm" #h ", %%xmm3\n\t"           \
+  "pcmpgtd 240+%[c], %%xmm3\n\t"             \
+  "pcmpgtd 256+%[c], %%xmm" #h "\n\t"        \
+  "paddd %%xmm3, %%xmm" #h "\n\t"            \
+  "paddd %%xmm2, %%xmm" #h "\n\t"
+// The rows' offsets of the step at byte offset at of in, into the record f.
+#define QOR_DATAN_ROWS(at, f)                \
+  "movupd " #at "(%[in]), %%xmm0\n\t"        \
+  "movupd " #at "+16(%[in]), %%xmm1\n\t"     \
+  "shufps $0xDD, %%xmm1, %%xmm0\n\t"         \
+  QOR_DATAN_COUNTS(0)                        \
+  "movupd " #at "+32(%[in]), %%xmm1\n\t"     \
+  "movupd " #at "+48(%[in]), %%xmm2\n\t"     \
+  "shufps $0xDD, %%xmm2, %%xmm1\n\t"         \
+  QOR_DATAN_COUNTS(1)                        \
+  "packssdw %%xmm1, %%xmm0\n\t"              \
+  "pmaddwd 272+%[c], %%xmm0\n\t"             \
+  "movdqa %%xmm0, 128(%[" #f "])\n\t"
+// The reduced argument of vector v of that step: y = |x|, ((y and keep) -
+// c) / (c y + one).
+#define QOR_DATAN_DIVIDE(at, v, f)           \
+  "movl 128+4*" #v "(%[" #f "]), %k[o1]\n\t" \
+  "movupd " #at "+16*" #v "(%[in]), %%xmm0\n\t" \
+  "andpd %%xmm15, %%xmm0\n\t"                \
+  "movapd 48(%[rows],%[o1]), %%xmm1\n\t"     \
+  "andpd %%xmm0, %%xmm1\n\t"                 \
+  "subpd (%[rows],%[o1]), %%xmm1\n\t"        \
+  "mulpd (%[rows],%[o1]), %%xmm0\n\t"        \
+  "addpd 64(%[rows],%[o1]), %%xmm0\n\t"      \
+  "divpd %%xmm0, %%xmm1\n\t"                 \
+  "movapd %%xmm1, 16*" #v "(%[" #f "])\n\t"
+// The middle of vector v of the step in record m: z = r r, w = z z and
+// q = (((((c11 w + c9) w + c7) w + c5) w + c3) w + c1) z
+//     + ((((c10 w + c8) w + c6) w + c4) w + c2) w.
+#define QOR_DATAN_MIDDLE(v, m)               \
+  "movapd 16*" #v "(%[" #m "]), %%xmm0\n\t"  \
+  "mulpd %%xmm0, %%xmm0\n\t"                 \
+  "movapd %%xmm0, %%xmm1\n\t"                \
+  "mulpd %%xmm0, %%xmm1\n\t"                 \
+  "movapd %%xmm14, %%xmm2\n\t"               \
+  "mulpd %%xmm1, %%xmm2\n\t"                 \
+  "addpd %%xmm12, %%xmm2\n\t"                \
+  "movapd %%xmm13, %%xmm3\n\t"               \
+  "mulpd %%xmm1, %%xmm3\n\t"                 \
+  "addpd %%xmm11, %%xmm3\n\t"                \
+  "mulpd %%xmm1, %%xmm2\n\t"                 \
+  "addpd %%xmm10, %%xmm2\n\t"                \
+  "mulpd %%xmm1, %%xmm3\n\t"                 \
+  "addpd %%xmm9, %%xmm3\n\t"                 \
+  "mulpd %%xmm1, %%xmm2\n\t"                 \
+  "addpd %%xmm8, %%xmm2\n\t"                 \
+  "mulpd %%xmm1, %%xmm3\n\t"                 \
+  "addpd %%xmm7, %%xmm3\n\t"                 \
+  "mulpd %%xmm1, %%xmm2\n\t"                 \
+  "addpd %%xmm6, %%xmm2\n\t"                 \
+  "mulpd %%xmm1, %%xmm3\n\t"                 \
+  "addpd %%xmm5, %%xmm3\n\t"                 \
+  "mulpd %%xmm1, %%xmm2\n\t"                 \
+  "addpd %%xmm4, %%xmm2\n\t"                 \
+  "mulpd %%xmm1, %%xmm3\n\t"                 \
+  "mulpd %%xmm0, %%xmm2\n\t"                 \
+  "addpd %%xmm3, %%xmm2\n\t"                 \
+  "movapd %%xmm2, 64+16*" #v "(%[" #m "])\n\t"
+// The end of vector v of the step at byte offset at of in and out, from
+// record e: ((q r + lo) + r) + hi with the sign of x (x and not the
+// magnitude mask), stored.
+#define QOR_DATAN_END(at, v, e)              \
+  "movl 128+4*" #v "(%[" #e "]), %k[o2]\n\t" \
+  "movapd 64+16*" #v "(%[" #e "]), %%xmm2\n\t" \
+  "movapd 16*" #v "(%[" #e "]), %%xmm3\n\t"  \
+  "mulpd %%xmm3, %%xmm2\n\t"                 \
+  "addpd 32(%[rows],%[o2]), %%xmm2\n\t"      \
+  "addpd %%xmm3, %%xmm2\n\t"                 \
+  "addpd 16(%[rows],%[o2]), %%xmm2\n\t"      \
+  "movupd " #at "+16*" #v "(%[in]), %%xmm3\n\t" \
+  "movapd %%xmm15, %%xmm1\n\t"               \
+  "andnpd %%xmm3, %%xmm1\n\t"                \
+  "orpd %%xmm1, %%xmm2\n\t"                  \
+  "movupd %%xmm2, " #at "+16*" #v "(%[out])\n\t"
+#define QOR_DATAN_FRONT(at, f)                                                                      \
+  QOR_DATAN_ROWS(at, f)                                                                             \
+  QOR_DATAN_DIVIDE(at, 0, f) QOR_DATAN_DIVIDE(at, 1, f) QOR_DATAN_DIVIDE(at, 2, f) QOR_DATAN_DIVIDE(at, 3, f)
+#define QOR_DATAN_MIDDLES(m) QOR_DATAN_MIDDLE(0, m) QOR_DATAN_MIDDLE(1, m) QOR_DATAN_MIDDLE(2, m) QOR_DATAN_MIDDLE(3, m)
+#define QOR_DATAN_ENDS(at, e) QOR_DATAN_END(at, 0, e) QOR_DATAN_END(at, 1, e) QOR_DATAN_END(at, 2, e) QOR_DATAN_END(at, 3, e)
+// One turn: the front of the step two ahead into record f, the middle of
+// the next step in record m, the end of the step at in and out from record
+// e, vector by vector.
+#define QOR_DATAN_TURN                                                                              \
+  QOR_DATAN_ROWS(128, f)                                                                            \
+  QOR_DATAN_DIVIDE(128, 0, f) QOR_DATAN_DIVIDE(128, 1, f) QOR_DATAN_MIDDLE(0, m) QOR_DATAN_END(0, 0, e) \
+  QOR_DATAN_MIDDLE(1, m) QOR_DATAN_END(0, 1, e) QOR_DATAN_DIVIDE(128, 2, f) QOR_DATAN_DIVIDE(128, 3, f) \
+  QOR_DATAN_MIDDLE(2, m) QOR_DATAN_END(0, 2, e) QOR_DATAN_MIDDLE(3, m) QOR_DATAN_END(0, 3, e)
+
+namespace {
+
+// `steps` (at least 2) steps of eight from a, results from r. The records
+// change places after each turn: the one just ended takes the next front.
+[[gnu::noinline]] void run_steps(const double* a, double* r, int64_t steps) {
+  const double* in = a;
+  double* out = r;
+  int64_t left = steps;
+  alignas(16) Record records[3];
+  Record* e = &records[0];
+  Record* m = &records[1];
+  Record* f = &records[2];
+  uint64_t o1, o2;
+  __asm__ volatile(
+      "movapd 0+%[c], %%xmm15\n\t"
+      "movapd 16+%[c], %%xmm4\n\t"
+      "movapd 32+%[c], %%xmm5\n\t"
+      "movapd 48+%[c], %%xmm6\n\t"
+      "movapd 64+%[c], %%xmm7\n\t"
+      "movapd 80+%[c], %%xmm8\n\t"
+      "movapd 96+%[c], %%xmm9\n\t"
+      "movapd 112+%[c], %%xmm10\n\t"
+      "movapd 128+%[c], %%xmm11\n\t"
+      "movapd 144+%[c], %%xmm12\n\t"
+      "movapd 160+%[c], %%xmm13\n\t"
+      "movapd 176+%[c], %%xmm14\n\t"
+      QOR_DATAN_FRONT(0, e)
+      QOR_DATAN_FRONT(64, m)
+      QOR_DATAN_MIDDLES(e)
+      "cmp $2, %[left]\n\t"
+      "jle 2f\n"
+      "1:\n\t"
+      QOR_DATAN_TURN
+      "add $64, %[in]\n\t"
+      "add $64, %[out]\n\t"
+      "mov %[e], %[o1]\n\t"
+      "mov %[m], %[e]\n\t"
+      "mov %[f], %[m]\n\t"
+      "mov %[o1], %[f]\n\t"
+      "dec %[left]\n\t"
+      "cmp $2, %[left]\n\t"
+      "jg 1b\n"
+      "2:\n\t"
+      QOR_DATAN_MIDDLES(m)
+      QOR_DATAN_ENDS(0, e)
+      QOR_DATAN_ENDS(64, m)
+      : [in] "+r"(in), [out] "+r"(out), [left] "+r"(left), [e] "+r"(e), [m] "+r"(m), [f] "+r"(f),
+        [o1] "=&r"(o1), [o2] "=&r"(o2)
+      : [c] "m"(kLoop), [rows] "r"(&kRows)
+      : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12",
+        "xmm13", "xmm14", "xmm15", "cc", "memory");
+}
+
+}  // namespace
+
+#undef QOR_DATAN_COUNTS
+#undef QOR_DATAN_ROWS
+#undef QOR_DATAN_DIVIDE
+#undef QOR_DATAN_MIDDLE
+#undef QOR_DATAN_END
+#undef QOR_DATAN_FRONT
+#undef QOR_DATAN_MIDDLES
+#undef QOR_DATAN_ENDS
+#undef QOR_DATAN_TURN
+
+namespace {
+
+// The steps, then the blocks of four and the last element as in the common
+// walk (the steps of eight cover the elements its blocks of eight would).
+[[gnu::noinline]] void ha_long_kernel(int32_t n, const double* a, double* r) {
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    using namespace qor_vm::loops;
+    const int32_t steps = n / kStep;
+    run_steps(a, r, steps);
+    walk_from<Blocks<4>, Elements>(n, kStep * steps, [&]<int32_t Max>(Unit<Max> unit) {
+      if constexpr (Max > 1) {
+        rows_unit<Max>(unit.begin, a, r, QOR_LANES_FN(ha_from_row));
+      } else {
+        pure<D2>(unit, a, r, QOR_LANES_FN(ha_formula), Fill::kBroadcast, 0.0);
+      }
+    });
+  });
+}
+#endif
 
 // Shorter calls: the common walk (out of line, so that the test of n leaves
 // its code as it was).
