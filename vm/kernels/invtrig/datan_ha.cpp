@@ -170,44 +170,41 @@ static_assert(sizeof(Record) == 144);
 
 }  // namespace
 
-// The minus counts of one pair of vectors (its gathered high words in
-// xmm`h`), in xmm`h`, with xmm2 and xmm3 as scratch.
-#define QOR_DATAN_COUNTS(h)                  \
-  "andps 192+%[c], %%xmm" #h "\n\t"          \
-  "movdqa %%xmm" #h ", %%xmm2\n\t"           \
-  "pcmpgtd 208+%[c], %%xmm2\n\t"             \
-  "movdqa %%xmm" #h ", %%xmm3\n\t"           \
-  "pcmpgtd 224+%[c], %%xmm3\n\t"             \
-  "paddd %%xmm3, %%xmm2\n\t"                 \
-  "movdqa %%xmm" #h ", %%xmm3\n\t"           \
-  "pcmpgtd 240+%[c], %%xmm3\n\t"             \
-  "pcmpgtd 256+%[c], %%xmm" #h "\n\t"        \
-  "paddd %%xmm3, %%xmm" #h "\n\t"            \
-  "paddd %%xmm2, %%xmm" #h "\n\t"
-// The rows' offsets of the step at byte offset at of in, into the record f.
-#define QOR_DATAN_ROWS(at, f)                \
-  "movupd " #at "(%[in]), %%xmm0\n\t"        \
-  "movupd " #at "+16(%[in]), %%xmm1\n\t"     \
-  "shufps $0xDD, %%xmm1, %%xmm0\n\t"         \
-  QOR_DATAN_COUNTS(0)                        \
-  "movupd " #at "+32(%[in]), %%xmm1\n\t"     \
-  "movupd " #at "+48(%[in]), %%xmm2\n\t"     \
-  "shufps $0xDD, %%xmm2, %%xmm1\n\t"         \
-  QOR_DATAN_COUNTS(1)                        \
-  "packssdw %%xmm1, %%xmm0\n\t"              \
-  "pmaddwd 272+%[c], %%xmm0\n\t"             \
-  "movdqa %%xmm0, 128(%[" #f "])\n\t"
-// The reduced argument of vector v of that step: y = |x|, ((y and keep) -
-// c) / (c y + one).
+// The front of vector v of the step at byte offset at of in, into record
+// f: each element's count of the interval bounds its magnitude's high word
+// exceeds, from its high word doubled (dropping the sign) against the
+// doubled bounds plus one in unsigned compares (each carry is a bound not
+// exceeded), the row's byte offset 80 (5 c0 + c1) = 1920 - 400 n0 - 80 n1
+// from the numbers n of bounds not exceeded, kept in the record; then the
+// reduced argument: y = |x|, ((y and keep) - c) / (c y + one).
+#define QOR_DATAN_COUNT(h, n)                \
+  "add %k[" #h "], %k[" #h "]\n\t"           \
+  "xor %k[" #n "], %k[" #n "]\n\t"           \
+  "cmp $0x7FB80001, %k[" #h "]\n\t"          \
+  "adc $0, %k[" #n "]\n\t"                   \
+  "cmp $0x7FCC0001, %k[" #h "]\n\t"          \
+  "adc $0, %k[" #n "]\n\t"                   \
+  "cmp $0x7FE60001, %k[" #h "]\n\t"          \
+  "adc $0, %k[" #n "]\n\t"                   \
+  "cmp $0x80070001, %k[" #h "]\n\t"          \
+  "adc $0, %k[" #n "]\n\t"
 #define QOR_DATAN_DIVIDE(at, v, f)           \
-  "movl 128+4*" #v "(%[" #f "]), %k[o1]\n\t" \
+  "movl " #at "+16*" #v "+4(%[in]), %k[o1]\n\t" \
+  "movl " #at "+16*" #v "+12(%[in]), %k[o2]\n\t" \
+  QOR_DATAN_COUNT(o1, o3)                    \
+  QOR_DATAN_COUNT(o2, o4)                    \
+  "lea (%q[o3],%q[o3],4), %k[o3]\n\t"        \
+  "add %k[o4], %k[o3]\n\t"                   \
+  "imul $-80, %k[o3], %k[o3]\n\t"            \
+  "add $1920, %k[o3]\n\t"                    \
+  "movl %k[o3], 128+4*" #v "(%[" #f "])\n\t" \
   "movupd " #at "+16*" #v "(%[in]), %%xmm0\n\t" \
   "andpd %%xmm15, %%xmm0\n\t"                \
-  "movapd 48(%[rows],%[o1]), %%xmm1\n\t"     \
+  "movapd 48(%[rows],%q[o3]), %%xmm1\n\t"    \
   "andpd %%xmm0, %%xmm1\n\t"                 \
-  "subpd (%[rows],%[o1]), %%xmm1\n\t"        \
-  "mulpd (%[rows],%[o1]), %%xmm0\n\t"        \
-  "addpd 64(%[rows],%[o1]), %%xmm0\n\t"      \
+  "subpd (%[rows],%q[o3]), %%xmm1\n\t"       \
+  "mulpd (%[rows],%q[o3]), %%xmm0\n\t"       \
+  "addpd 64(%[rows],%q[o3]), %%xmm0\n\t"     \
   "divpd %%xmm0, %%xmm1\n\t"                 \
   "movapd %%xmm1, 16*" #v "(%[" #f "])\n\t"
 // The middle of vector v of the step in record m: z = r r, w = z z and
@@ -246,20 +243,19 @@ static_assert(sizeof(Record) == 144);
 // record e: ((q r + lo) + r) + hi with the sign of x (x and not the
 // magnitude mask), stored.
 #define QOR_DATAN_END(at, v, e)              \
-  "movl 128+4*" #v "(%[" #e "]), %k[o2]\n\t" \
+  "movl 128+4*" #v "(%[" #e "]), %k[o1]\n\t" \
   "movapd 64+16*" #v "(%[" #e "]), %%xmm2\n\t" \
   "movapd 16*" #v "(%[" #e "]), %%xmm3\n\t"  \
   "mulpd %%xmm3, %%xmm2\n\t"                 \
-  "addpd 32(%[rows],%[o2]), %%xmm2\n\t"      \
+  "addpd 32(%[rows],%[o1]), %%xmm2\n\t"      \
   "addpd %%xmm3, %%xmm2\n\t"                 \
-  "addpd 16(%[rows],%[o2]), %%xmm2\n\t"      \
+  "addpd 16(%[rows],%[o1]), %%xmm2\n\t"      \
   "movupd " #at "+16*" #v "(%[in]), %%xmm3\n\t" \
   "movapd %%xmm15, %%xmm1\n\t"               \
   "andnpd %%xmm3, %%xmm1\n\t"                \
   "orpd %%xmm1, %%xmm2\n\t"                  \
   "movupd %%xmm2, " #at "+16*" #v "(%[out])\n\t"
 #define QOR_DATAN_FRONT(at, f)                                                                      \
-  QOR_DATAN_ROWS(at, f)                                                                             \
   QOR_DATAN_DIVIDE(at, 0, f) QOR_DATAN_DIVIDE(at, 1, f) QOR_DATAN_DIVIDE(at, 2, f) QOR_DATAN_DIVIDE(at, 3, f)
 #define QOR_DATAN_MIDDLES(m) QOR_DATAN_MIDDLE(0, m) QOR_DATAN_MIDDLE(1, m) QOR_DATAN_MIDDLE(2, m) QOR_DATAN_MIDDLE(3, m)
 #define QOR_DATAN_ENDS(at, e) QOR_DATAN_END(at, 0, e) QOR_DATAN_END(at, 1, e) QOR_DATAN_END(at, 2, e) QOR_DATAN_END(at, 3, e)
@@ -267,7 +263,6 @@ static_assert(sizeof(Record) == 144);
 // the next step in record m, the end of the step at in and out from record
 // e, vector by vector.
 #define QOR_DATAN_TURN                                                                              \
-  QOR_DATAN_ROWS(128, f)                                                                            \
   QOR_DATAN_DIVIDE(128, 0, f) QOR_DATAN_DIVIDE(128, 1, f) QOR_DATAN_MIDDLE(0, m) QOR_DATAN_END(0, 0, e) \
   QOR_DATAN_MIDDLE(1, m) QOR_DATAN_END(0, 1, e) QOR_DATAN_DIVIDE(128, 2, f) QOR_DATAN_DIVIDE(128, 3, f) \
   QOR_DATAN_MIDDLE(2, m) QOR_DATAN_END(0, 2, e) QOR_DATAN_MIDDLE(3, m) QOR_DATAN_END(0, 3, e)
@@ -284,7 +279,7 @@ namespace {
   Record* e = &records[0];
   Record* m = &records[1];
   Record* f = &records[2];
-  uint64_t o1, o2;
+  uint64_t o1, o2, o3, o4;
   __asm__ volatile(
       "movapd 0+%[c], %%xmm15\n\t"
       "movapd 16+%[c], %%xmm4\n\t"
@@ -319,7 +314,7 @@ namespace {
       QOR_DATAN_ENDS(0, e)
       QOR_DATAN_ENDS(64, m)
       : [in] "+r"(in), [out] "+r"(out), [left] "+r"(left), [e] "+r"(e), [m] "+r"(m), [f] "+r"(f),
-        [o1] "=&r"(o1), [o2] "=&r"(o2)
+        [o1] "=&r"(o1), [o2] "=&r"(o2), [o3] "=&r"(o3), [o4] "=&r"(o4)
       : [c] "m"(kLoop), [rows] "r"(&kRows)
       : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12",
         "xmm13", "xmm14", "xmm15", "cc", "memory");
@@ -327,8 +322,7 @@ namespace {
 
 }  // namespace
 
-#undef QOR_DATAN_COUNTS
-#undef QOR_DATAN_ROWS
+#undef QOR_DATAN_COUNT
 #undef QOR_DATAN_DIVIDE
 #undef QOR_DATAN_MIDDLE
 #undef QOR_DATAN_END
