@@ -132,6 +132,7 @@ struct alignas(16) StepConstants {
   uint32_t high[4];       // 192: the magnitude mask of the gathered high words
   int32_t bound[4][4];    // 208, 224, 240, 256: 7/16, 11/16, 19/16, 39/16
   int16_t weights[8];     // 272: -5 and -1 rows
+  uint64_t sign[2];       // 288
 };
 constexpr int16_t kFirst = -5 * static_cast<int16_t>(sizeof(Row));
 constexpr int16_t kSecond = -static_cast<int16_t>(sizeof(Row));
@@ -155,6 +156,7 @@ constexpr StepConstants kLoop{
      {bound32(k.iv.bound_19_16), bound32(k.iv.bound_19_16), bound32(k.iv.bound_19_16), bound32(k.iv.bound_19_16)},
      {bound32(k.iv.bound_39_16), bound32(k.iv.bound_39_16), bound32(k.iv.bound_39_16), bound32(k.iv.bound_39_16)}},
     {kFirst, kSecond, kFirst, kSecond, kFirst, kSecond, kFirst, kSecond},
+    {0x8000000000000000ull, 0x8000000000000000ull},
 };
 static_assert(sizeof(Row) == 80 && offsetof(Row, c) == 0 && offsetof(Row, hi) == 16 && offsetof(Row, lo) == 32 &&
               offsetof(Row, keep) == 48 && offsetof(Row, one) == 64);
@@ -171,32 +173,31 @@ static_assert(sizeof(Record) == 144);
 }  // namespace
 
 // The front of vector v of the step at byte offset at of in, into record
-// f: each element's count of the interval bounds its magnitude's high word
-// exceeds, from its high word doubled (dropping the sign) against the
-// doubled bounds plus one in unsigned compares (each carry is a bound not
-// exceeded), the row's byte offset 80 (5 c0 + c1) = 1920 - 400 n0 - 80 n1
-// from the numbers n of bounds not exceeded, kept in the record; then the
-// reduced argument: y = |x|, ((y and keep) - c) / (c y + one).
+// f: each element's number n of the interval bounds its magnitude's high
+// word does not exceed, from its high word doubled (dropping the sign)
+// against the doubled bounds plus one in unsigned compares (each borrow a
+// bound not exceeded), summed negated; the row's byte offset from the last
+// row, 80 (5 c0 + c1) - 1920 = -80 (5 n0 + n1) with the counts c = 4 - n,
+// kept in the record; then the reduced argument: y = |x|,
+// ((y and keep) - c) / (c y + one).
 #define QOR_DATAN_COUNT(h, n)                \
   "add %k[" #h "], %k[" #h "]\n\t"           \
-  "xor %k[" #n "], %k[" #n "]\n\t"           \
   "cmp $0x7FB80001, %k[" #h "]\n\t"          \
-  "adc $0, %k[" #n "]\n\t"                   \
+  "sbb %q[" #n "], %q[" #n "]\n\t"           \
   "cmp $0x7FCC0001, %k[" #h "]\n\t"          \
-  "adc $0, %k[" #n "]\n\t"                   \
+  "sbb $0, %q[" #n "]\n\t"                   \
   "cmp $0x7FE60001, %k[" #h "]\n\t"          \
-  "adc $0, %k[" #n "]\n\t"                   \
+  "sbb $0, %q[" #n "]\n\t"                   \
   "cmp $0x80070001, %k[" #h "]\n\t"          \
-  "adc $0, %k[" #n "]\n\t"
+  "sbb $0, %q[" #n "]\n\t"
 #define QOR_DATAN_DIVIDE(at, v, f)           \
   "movl " #at "+16*" #v "+4(%[in]), %k[o1]\n\t" \
   "movl " #at "+16*" #v "+12(%[in]), %k[o2]\n\t" \
   QOR_DATAN_COUNT(o1, o3)                    \
   QOR_DATAN_COUNT(o2, o4)                    \
-  "lea (%q[o3],%q[o3],4), %k[o3]\n\t"        \
-  "add %k[o4], %k[o3]\n\t"                   \
-  "imul $-80, %k[o3], %k[o3]\n\t"            \
-  "add $1920, %k[o3]\n\t"                    \
+  "lea (%q[o3],%q[o3],4), %q[o3]\n\t"        \
+  "add %q[o4], %q[o3]\n\t"                   \
+  "imul $80, %q[o3], %q[o3]\n\t"             \
   "movl %k[o3], 128+4*" #v "(%[" #f "])\n\t" \
   "movupd " #at "+16*" #v "(%[in]), %%xmm0\n\t" \
   "andpd %%xmm15, %%xmm0\n\t"                \
@@ -240,20 +241,18 @@ static_assert(sizeof(Record) == 144);
   "addpd %%xmm3, %%xmm2\n\t"                 \
   "movapd %%xmm2, 64+16*" #v "(%[" #m "])\n\t"
 // The end of vector v of the step at byte offset at of in and out, from
-// record e: ((q r + lo) + r) + hi with the sign of x (x and not the
-// magnitude mask), stored.
+// record e: ((q r + lo) + r) + hi with the sign of x (x and the sign
+// mask), stored.
 #define QOR_DATAN_END(at, v, e)              \
-  "movl 128+4*" #v "(%[" #e "]), %k[o1]\n\t" \
+  "movslq 128+4*" #v "(%[" #e "]), %q[o1]\n\t" \
   "movapd 64+16*" #v "(%[" #e "]), %%xmm2\n\t" \
-  "movapd 16*" #v "(%[" #e "]), %%xmm3\n\t"  \
-  "mulpd %%xmm3, %%xmm2\n\t"                 \
-  "addpd 32(%[rows],%[o1]), %%xmm2\n\t"      \
-  "addpd %%xmm3, %%xmm2\n\t"                 \
-  "addpd 16(%[rows],%[o1]), %%xmm2\n\t"      \
+  "mulpd 16*" #v "(%[" #e "]), %%xmm2\n\t"   \
+  "addpd 32(%[rows],%q[o1]), %%xmm2\n\t"     \
+  "addpd 16*" #v "(%[" #e "]), %%xmm2\n\t"   \
+  "addpd 16(%[rows],%q[o1]), %%xmm2\n\t"     \
   "movupd " #at "+16*" #v "(%[in]), %%xmm3\n\t" \
-  "movapd %%xmm15, %%xmm1\n\t"               \
-  "andnpd %%xmm3, %%xmm1\n\t"                \
-  "orpd %%xmm1, %%xmm2\n\t"                  \
+  "andpd 288+%[c], %%xmm3\n\t"               \
+  "orpd %%xmm3, %%xmm2\n\t"                  \
   "movupd %%xmm2, " #at "+16*" #v "(%[out])\n\t"
 #define QOR_DATAN_FRONT(at, f)                                                                      \
   QOR_DATAN_DIVIDE(at, 0, f) QOR_DATAN_DIVIDE(at, 1, f) QOR_DATAN_DIVIDE(at, 2, f) QOR_DATAN_DIVIDE(at, 3, f)
@@ -315,7 +314,7 @@ namespace {
       QOR_DATAN_ENDS(64, m)
       : [in] "+r"(in), [out] "+r"(out), [left] "+r"(left), [e] "+r"(e), [m] "+r"(m), [f] "+r"(f),
         [o1] "=&r"(o1), [o2] "=&r"(o2), [o3] "=&r"(o3), [o4] "=&r"(o4)
-      : [c] "m"(kLoop), [rows] "r"(&kRows)
+      : [c] "m"(kLoop), [rows] "r"(&kRows.at[24])
       : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12",
         "xmm13", "xmm14", "xmm15", "cc", "memory");
 }
