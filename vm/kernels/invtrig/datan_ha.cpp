@@ -262,9 +262,18 @@ static_assert(sizeof(Record) == 144);
 // the next step in record m, the end of the step at in and out from record
 // e, vector by vector.
 #define QOR_DATAN_TURN                                                                              \
-  QOR_DATAN_DIVIDE(128, 0, f) QOR_DATAN_DIVIDE(128, 1, f) QOR_DATAN_MIDDLE(0, m) QOR_DATAN_END(0, 0, e) \
-  QOR_DATAN_MIDDLE(1, m) QOR_DATAN_END(0, 1, e) QOR_DATAN_DIVIDE(128, 2, f) QOR_DATAN_DIVIDE(128, 3, f) \
-  QOR_DATAN_MIDDLE(2, m) QOR_DATAN_END(0, 2, e) QOR_DATAN_MIDDLE(3, m) QOR_DATAN_END(0, 3, e)
+  QOR_DATAN_MIDDLE(0, m) \
+  QOR_DATAN_DIVIDE(128, 0, f) \
+  QOR_DATAN_MIDDLE(1, m) \
+  QOR_DATAN_DIVIDE(128, 1, f) \
+  QOR_DATAN_END(0, 0, e) \
+  QOR_DATAN_MIDDLE(2, m) \
+  QOR_DATAN_DIVIDE(128, 2, f) \
+  QOR_DATAN_END(0, 1, e) \
+  QOR_DATAN_MIDDLE(3, m) \
+  QOR_DATAN_DIVIDE(128, 3, f) \
+  QOR_DATAN_END(0, 2, e) \
+  QOR_DATAN_END(0, 3, e)
 
 namespace {
 
