@@ -190,13 +190,23 @@ static_assert(sizeof(Record) == 144);
   "sbb $0, %q[" #n "]\n\t"                   \
   "cmp $0x80070001, %k[" #h "]\n\t"          \
   "sbb $0, %q[" #n "]\n\t"
+// The same for the second element, its borrows taken from the sum n.
+#define QOR_DATAN_MORE(h, n)                 \
+  "add %k[" #h "], %k[" #h "]\n\t"           \
+  "cmp $0x7FB80001, %k[" #h "]\n\t"          \
+  "sbb $0, %q[" #n "]\n\t"                   \
+  "cmp $0x7FCC0001, %k[" #h "]\n\t"          \
+  "sbb $0, %q[" #n "]\n\t"                   \
+  "cmp $0x7FE60001, %k[" #h "]\n\t"          \
+  "sbb $0, %q[" #n "]\n\t"                   \
+  "cmp $0x80070001, %k[" #h "]\n\t"          \
+  "sbb $0, %q[" #n "]\n\t"
 #define QOR_DATAN_DIVIDE(at, v, f)           \
   "movl " #at "+16*" #v "+4(%[in]), %k[o1]\n\t" \
   "movl " #at "+16*" #v "+12(%[in]), %k[o2]\n\t" \
   QOR_DATAN_COUNT(o1, o3)                    \
-  QOR_DATAN_COUNT(o2, o4)                    \
   "lea (%q[o3],%q[o3],4), %q[o3]\n\t"        \
-  "add %q[o4], %q[o3]\n\t"                   \
+  QOR_DATAN_MORE(o2, o3)                     \
   "imul $80, %q[o3], %q[o3]\n\t"             \
   "movl %k[o3], 128+4*" #v "(%[" #f "])\n\t" \
   "movupd " #at "+16*" #v "(%[in]), %%xmm0\n\t" \
@@ -331,6 +341,7 @@ namespace {
 }  // namespace
 
 #undef QOR_DATAN_COUNT
+#undef QOR_DATAN_MORE
 #undef QOR_DATAN_DIVIDE
 #undef QOR_DATAN_MIDDLE
 #undef QOR_DATAN_END
