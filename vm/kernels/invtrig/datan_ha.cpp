@@ -6,12 +6,13 @@
 // of the call's loops into a stack slot filled on each call.
 //
 // Calls of kHeldFrom elements or more run their blocks of eight as steps
-// with one step held (held_steps): a step's front half (its rows and the
-// division of the reduction) is issued beside the back half (the polynomial
-// and the reconstruction) of the step before, so that the long chain of one
-// step overlaps the next one's. The operations of every element are those of
-// the blocks; only the order of the steps' work and stores differs, and
-// nothing is reported.
+// in one asm loop of three stages in turn (below); sanitizer and clang
+// builds run them with one step held (held_steps): a step's front half (its
+// rows and the division of the reduction) is issued beside the back half
+// (the polynomial and the reconstruction) of the step before, so that the
+// long chain of one step overlaps the next one's. The operations of every
+// element are those of the blocks; only the order of the steps' work and
+// stores differs, and nothing is reported.
 #pragma GCC optimize("schedule-insns", "no-gcse")
 #include <cstddef>
 #include <cstdint>
@@ -107,21 +108,21 @@ struct Held {
 #else
 // The steps of eight elements (four vectors) from element 0 while a whole
 // step remains run in one asm loop, each step through three stages in three
-// turns of the loop: the front (the rows' byte offsets from the high words
-// of the four magnitudes, the same compares, pack and multiply-add as
-// row_offsets, then each vector's reduced argument by the row's values: the
-// operations of reduced_from_row), the middle (z, w and q as in ha_back)
-// and the end (((q r + lo) + r) + hi with the sign of x read again, stored).
-// Each turn runs the front of step k + 2, the middle of step k + 1 and the
-// end of step k, passing their values through three records in turn, so no
-// stage waits on a chain of its own turn. The coefficients stay in
-// registers (c_j in xmm(3 + j), the magnitude mask in xmm15); the stages
-// work in xmm0 to xmm3; the rows' offsets go through the general registers
-// as indices from the table's base. Every element gets the operations of
-// ha_from_row on the same operands (products and sums with their operands
-// swapped, which gives the same bits and flags), so the results and the
-// flags are those of the blocks. A step's results are stored after the
-// arguments of the steps after it are loaded: r may be a.
+// turns of the loop: the front (each element's interval count from its high
+// word by compares in the general registers, the row's byte offset, then
+// each vector's reduced argument by the row's values: the operations of
+// reduced_from_row), the middle (z, w and q as in ha_back) and the end
+// (((q r + lo) + r) + hi with the sign of x read again, stored). Each turn
+// runs the front of step k + 2, the middle of step k + 1 and the end of
+// step k, passing their values through three records in turn, so no stage
+// waits on a chain of its own turn. The coefficients stay in registers
+// (c_j in xmm(3 + j), the magnitude mask in xmm15); the stages work in xmm0
+// to xmm3; the rows' offsets go through the general registers as indices
+// from the last row. Every element gets the operations of ha_from_row on
+// the same operands (products and sums with their operands swapped, which
+// gives the same bits and flags), so the results and the flags are those
+// of the blocks. A step's results are stored after the arguments of the
+// steps after it are loaded: r may be a.
 constexpr int32_t kStep = 8;
 constexpr int32_t kHeldFrom = 16;
 
@@ -129,14 +130,8 @@ constexpr int32_t kHeldFrom = 16;
 struct alignas(16) StepConstants {
   uint64_t magnitude[2];  //   0
   double c[11][2];        //  16: c1 .. c11 at 16 j
-  uint32_t high[4];       // 192: the magnitude mask of the gathered high words
-  int32_t bound[4][4];    // 208, 224, 240, 256: 7/16, 11/16, 19/16, 39/16
-  int16_t weights[8];     // 272: -5 and -1 rows
-  uint64_t sign[2];       // 288
+  uint64_t sign[2];       // 192
 };
-constexpr int16_t kFirst = -5 * static_cast<int16_t>(sizeof(Row));
-constexpr int16_t kSecond = -static_cast<int16_t>(sizeof(Row));
-constexpr int32_t bound32(int64_t b) { return static_cast<int32_t>(b); }
 constexpr StepConstants kLoop{
     {0x7FFFFFFFFFFFFFFFull, 0x7FFFFFFFFFFFFFFFull},
     {{k.ha.c1, k.ha.c1},
@@ -150,14 +145,15 @@ constexpr StepConstants kLoop{
      {k.ha.c9, k.ha.c9},
      {k.ha.c10, k.ha.c10},
      {k.ha.c11, k.ha.c11}},
-    {0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu},
-    {{bound32(k.iv.bound_7_16), bound32(k.iv.bound_7_16), bound32(k.iv.bound_7_16), bound32(k.iv.bound_7_16)},
-     {bound32(k.iv.bound_11_16), bound32(k.iv.bound_11_16), bound32(k.iv.bound_11_16), bound32(k.iv.bound_11_16)},
-     {bound32(k.iv.bound_19_16), bound32(k.iv.bound_19_16), bound32(k.iv.bound_19_16), bound32(k.iv.bound_19_16)},
-     {bound32(k.iv.bound_39_16), bound32(k.iv.bound_39_16), bound32(k.iv.bound_39_16), bound32(k.iv.bound_39_16)}},
-    {kFirst, kSecond, kFirst, kSecond, kFirst, kSecond, kFirst, kSecond},
     {0x8000000000000000ull, 0x8000000000000000ull},
 };
+// The compares' operands: a high word doubled (its sign shifted out) is
+// below 2 bound + 1 exactly when its magnitude's high word is not above the
+// bound (every bound is below 2^31).
+constexpr uint32_t doubled(int64_t bound) { return 2u * static_cast<uint32_t>(bound) + 1u; }
+static_assert(k.iv.bound_39_16 < 0x7FFFFFFF);
+static_assert(k.iv.bound_7_16 < k.iv.bound_11_16 && k.iv.bound_11_16 < k.iv.bound_19_16 &&
+              k.iv.bound_19_16 < k.iv.bound_39_16);
 static_assert(sizeof(Row) == 80 && offsetof(Row, c) == 0 && offsetof(Row, hi) == 16 && offsetof(Row, lo) == 32 &&
               offsetof(Row, keep) == 48 && offsetof(Row, one) == 64);
 
@@ -182,24 +178,24 @@ static_assert(sizeof(Record) == 144);
 // ((y and keep) - c) / (c y + one).
 #define QOR_DATAN_COUNT(h, n)                \
   "add %k[" #h "], %k[" #h "]\n\t"           \
-  "cmp $0x7FB80001, %k[" #h "]\n\t"          \
+  "cmp %[b1], %k[" #h "]\n\t"          \
   "sbb %q[" #n "], %q[" #n "]\n\t"           \
-  "cmp $0x7FCC0001, %k[" #h "]\n\t"          \
+  "cmp %[b2], %k[" #h "]\n\t"          \
   "sbb $0, %q[" #n "]\n\t"                   \
-  "cmp $0x7FE60001, %k[" #h "]\n\t"          \
+  "cmp %[b3], %k[" #h "]\n\t"          \
   "sbb $0, %q[" #n "]\n\t"                   \
-  "cmp $0x80070001, %k[" #h "]\n\t"          \
+  "cmp %[b4], %k[" #h "]\n\t"          \
   "sbb $0, %q[" #n "]\n\t"
 // The same for the second element, its borrows taken from the sum n.
 #define QOR_DATAN_MORE(h, n)                 \
   "add %k[" #h "], %k[" #h "]\n\t"           \
-  "cmp $0x7FB80001, %k[" #h "]\n\t"          \
+  "cmp %[b1], %k[" #h "]\n\t"          \
   "sbb $0, %q[" #n "]\n\t"                   \
-  "cmp $0x7FCC0001, %k[" #h "]\n\t"          \
+  "cmp %[b2], %k[" #h "]\n\t"          \
   "sbb $0, %q[" #n "]\n\t"                   \
-  "cmp $0x7FE60001, %k[" #h "]\n\t"          \
+  "cmp %[b3], %k[" #h "]\n\t"          \
   "sbb $0, %q[" #n "]\n\t"                   \
-  "cmp $0x80070001, %k[" #h "]\n\t"          \
+  "cmp %[b4], %k[" #h "]\n\t"          \
   "sbb $0, %q[" #n "]\n\t"
 #define QOR_DATAN_DIVIDE(at, v, f)           \
   "movl " #at "+16*" #v "+4(%[in]), %k[o1]\n\t" \
@@ -261,7 +257,7 @@ static_assert(sizeof(Record) == 144);
   "addpd 16*" #v "(%[" #e "]), %%xmm2\n\t"   \
   "addpd 16(%[rows],%q[o1]), %%xmm2\n\t"     \
   "movupd " #at "+16*" #v "(%[in]), %%xmm3\n\t" \
-  "andpd 288+%[c], %%xmm3\n\t"               \
+  "andpd 192+%[c], %%xmm3\n\t"               \
   "orpd %%xmm3, %%xmm2\n\t"                  \
   "movupd %%xmm2, " #at "+16*" #v "(%[out])\n\t"
 #define QOR_DATAN_FRONT(at, f)                                                                      \
@@ -333,7 +329,8 @@ namespace {
       QOR_DATAN_ENDS(64, m)
       : [in] "+r"(in), [out] "+r"(out), [left] "+r"(left), [e] "+r"(e), [m] "+r"(m), [f] "+r"(f),
         [o1] "=&r"(o1), [o2] "=&r"(o2), [o3] "=&r"(o3), [o4] "=&r"(o4)
-      : [c] "m"(kLoop), [rows] "r"(&kRows.at[24])
+      : [c] "m"(kLoop), [rows] "r"(&kRows.at[24]), [b1] "i"(doubled(k.iv.bound_7_16)),
+        [b2] "i"(doubled(k.iv.bound_11_16)), [b3] "i"(doubled(k.iv.bound_19_16)), [b4] "i"(doubled(k.iv.bound_39_16))
       : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12",
         "xmm13", "xmm14", "xmm15", "cc", "memory");
 }
