@@ -171,31 +171,32 @@ static_assert(sizeof(Record) == 144);
 // The front of vector v of the step at byte offset at of in, into record
 // f: each element's number n of the interval bounds its magnitude's high
 // word does not exceed, from its high word doubled (dropping the sign)
-// against the doubled bounds plus one in unsigned compares (each borrow a
-// bound not exceeded), summed negated; the row's byte offset from the last
-// row, 80 (5 c0 + c1) - 1920 = -80 (5 n0 + n1) with the counts c = 4 - n,
-// kept in the record; then the reduced argument: y = |x|,
+// against the doubled bounds plus one in unsigned compares, each borrow a
+// bound not exceeded: the first element's borrows give -n0, times 5, the
+// second's then take n1 off, and times 80 that is the row's byte offset
+// from the last row, 80 (5 c0 + c1) - 1920 = -80 (5 n0 + n1) with the
+// counts c = 4 - n, kept in the record; then the reduced argument: y = |x|,
 // ((y and keep) - c) / (c y + one).
 #define QOR_DATAN_COUNT(h, n)                \
   "add %k[" #h "], %k[" #h "]\n\t"           \
-  "cmp %[b1], %k[" #h "]\n\t"          \
+  "cmp %[b1], %k[" #h "]\n\t"              \
   "sbb %q[" #n "], %q[" #n "]\n\t"           \
-  "cmp %[b2], %k[" #h "]\n\t"          \
+  "cmp %[b2], %k[" #h "]\n\t"              \
   "sbb $0, %q[" #n "]\n\t"                   \
-  "cmp %[b3], %k[" #h "]\n\t"          \
+  "cmp %[b3], %k[" #h "]\n\t"              \
   "sbb $0, %q[" #n "]\n\t"                   \
-  "cmp %[b4], %k[" #h "]\n\t"          \
+  "cmp %[b4], %k[" #h "]\n\t"              \
   "sbb $0, %q[" #n "]\n\t"
 // The same for the second element, its borrows taken from the sum n.
 #define QOR_DATAN_MORE(h, n)                 \
   "add %k[" #h "], %k[" #h "]\n\t"           \
-  "cmp %[b1], %k[" #h "]\n\t"          \
+  "cmp %[b1], %k[" #h "]\n\t"              \
   "sbb $0, %q[" #n "]\n\t"                   \
-  "cmp %[b2], %k[" #h "]\n\t"          \
+  "cmp %[b2], %k[" #h "]\n\t"              \
   "sbb $0, %q[" #n "]\n\t"                   \
-  "cmp %[b3], %k[" #h "]\n\t"          \
+  "cmp %[b3], %k[" #h "]\n\t"              \
   "sbb $0, %q[" #n "]\n\t"                   \
-  "cmp %[b4], %k[" #h "]\n\t"          \
+  "cmp %[b4], %k[" #h "]\n\t"              \
   "sbb $0, %q[" #n "]\n\t"
 #define QOR_DATAN_DIVIDE(at, v, f)           \
   "movl " #at "+16*" #v "+4(%[in]), %k[o1]\n\t" \
