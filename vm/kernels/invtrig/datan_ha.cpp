@@ -179,24 +179,24 @@ static_assert(sizeof(Record) == 144);
 // ((y and keep) - c) / (c y + one).
 #define QOR_DATAN_COUNT(h, n)                \
   "add %k[" #h "], %k[" #h "]\n\t"           \
-  "cmp %[b1], %k[" #h "]\n\t"              \
+  "cmp %[b1], %k[" #h "]\n\t"                \
   "sbb %q[" #n "], %q[" #n "]\n\t"           \
-  "cmp %[b2], %k[" #h "]\n\t"              \
+  "cmp %[b2], %k[" #h "]\n\t"                \
   "sbb $0, %q[" #n "]\n\t"                   \
-  "cmp %[b3], %k[" #h "]\n\t"              \
+  "cmp %[b3], %k[" #h "]\n\t"                \
   "sbb $0, %q[" #n "]\n\t"                   \
-  "cmp %[b4], %k[" #h "]\n\t"              \
+  "cmp %[b4], %k[" #h "]\n\t"                \
   "sbb $0, %q[" #n "]\n\t"
 // The same for the second element, its borrows taken from the sum n.
 #define QOR_DATAN_MORE(h, n)                 \
   "add %k[" #h "], %k[" #h "]\n\t"           \
-  "cmp %[b1], %k[" #h "]\n\t"              \
+  "cmp %[b1], %k[" #h "]\n\t"                \
   "sbb $0, %q[" #n "]\n\t"                   \
-  "cmp %[b2], %k[" #h "]\n\t"              \
+  "cmp %[b2], %k[" #h "]\n\t"                \
   "sbb $0, %q[" #n "]\n\t"                   \
-  "cmp %[b3], %k[" #h "]\n\t"              \
+  "cmp %[b3], %k[" #h "]\n\t"                \
   "sbb $0, %q[" #n "]\n\t"                   \
-  "cmp %[b4], %k[" #h "]\n\t"              \
+  "cmp %[b4], %k[" #h "]\n\t"                \
   "sbb $0, %q[" #n "]\n\t"
 #define QOR_DATAN_DIVIDE(at, v, f)           \
   "movl " #at "+16*" #v "+4(%[in]), %k[o1]\n\t" \
