@@ -354,6 +354,78 @@ TEST(DAtan, LongCallsKeepTheirArithmetic) {
         }
 }
 
+// The interval arithmetic above for one element with the exception flags
+// it raises, under the control word csr (round to nearest, with or without
+// flush-to-zero and denormals-are-zero).
+[[gnu::noinline]] double high_accuracy_reference(double x, unsigned csr, unsigned* flags) {
+  _mm_setcsr(csr);
+  double result = interval_kernel_reference(x, true);
+  __asm__ volatile("" : "+x"(result));
+  *flags |= _mm_getcsr() & 0x3Fu;
+  _mm_setcsr(0x1F80);
+  return result;
+}
+
+// High-accuracy calls of 16 elements and more run steps of eight elements
+// through a pipeline three steps deep, then blocks of four and single
+// elements. Every length from 16 to 100 (two steps only, three, and every
+// place of the rotation of the steps' state; each count of elements after
+// the steps) and a few long ones, four alignments, apart and in place: each
+// element has the bits of the arithmetic written out above, NaNs included,
+// with denormals kept and with denormals flushed; with denormals kept the
+// call raises exactly the flags of those operations (the flushing mode's
+// frame leaves the caller's flags as they were). The arguments cycle through both sides
+// of each interval boundary, ordinary and wide values, zeros, subnormals,
+// infinities and quiet and signalling NaNs, shifted by the length.
+TEST(DAtan, HighAccuracyStepsKeepTheirArithmeticAndFlags) {
+  const double pool[] = {0.3, -0.7, 1.0, -1.0, 0.5, -1.5, 2.44, -3.9, 1e300, -1e-300, 7.5e7, -0.999, 1e-20,
+                         dbits(0x3FDC000000000000ull), -dbits(0x3FDC000000000001ull), dbits(0x3FE6000000000000ull),
+                         dbits(0x3FE6000000000001ull), -dbits(0x3FF3000000000000ull), dbits(0x3FF3000000000001ull),
+                         dbits(0x4003800000000000ull), -dbits(0x4003800000000001ull), dbits(0x3FDBFFFFFFFFFFFFull),
+                         0.0, -0.0, 4.9406564584124654e-324, -2.2250738585072009e-308, 2.2250738585072014e-308,
+                         double(INFINITY), -double(INFINITY), dbits(0x7FF8000000000123ull),
+                         dbits(0xFFF4000000000001ull), dbits(0x7FF0000000000001ull), 1.7976931348623157e308, -0.25};
+  constexpr int32_t kPoolSize = sizeof pool / sizeof *pool;
+  struct Mode {
+    uint32_t mode;
+    unsigned csr;
+    bool flags;
+  };
+  const Mode modes[] = {{ZAM_DENORMALS_KEEP, 0x1F80u, true}, {ZAM_DENORMALS_FLUSH, 0x9FC0u, false}};
+  std::vector<int32_t> lengths;
+  for (int32_t n = 16; n <= 100; ++n) lengths.push_back(n);
+  for (int32_t n : {1000, 1001, 1007, 4099}) lengths.push_back(n);
+  for (const Mode& mode : modes) {
+    Recording rec(mode.mode);
+    int wrong = 0;
+    for (int32_t n : lengths)
+      for (int32_t offset = 0; offset < 4; ++offset)
+        for (bool in_place : {false, true}) {
+          std::vector<double> storage(n + 4), out_storage(n + 4);
+          double* a = storage.data() + offset;
+          double* r = in_place ? a : out_storage.data() + offset;
+          for (int32_t i = 0; i < n; ++i) a[i] = pool[(i * 7 + n * 3 + offset) % kPoolSize];
+          const std::vector<double> args(a, a + n);
+          unsigned want_flags = 0;
+          std::vector<double> want(n);
+          for (int32_t i = 0; i < n; ++i) want[i] = high_accuracy_reference(args[i], mode.csr, &want_flags);
+          _mm_setcsr(0x1F80);
+          slot(1)(n, a, r);
+          const unsigned got_flags = _mm_getcsr() & 0x3Fu;
+          _mm_setcsr(0x1F80);
+          if (mode.flags && got_flags != want_flags && wrong++ < 10)
+            ADD_FAILURE() << "mode " << std::hex << mode.mode << std::dec << " n=" << n << " offset " << offset
+                          << (in_place ? " in place" : "") << " flags " << got_flags << " want " << want_flags;
+          for (int32_t i = 0; i < n; ++i)
+            if (bits(r[i]) != bits(want[i]) && wrong++ < 10)
+              ADD_FAILURE() << "mode " << std::hex << mode.mode << std::dec << " n=" << n << " offset " << offset
+                            << (in_place ? " in place" : "") << " i=" << i << " x=" << std::hexfloat << args[i]
+                            << " got " << r[i] << " want " << want[i];
+        }
+    EXPECT_EQ(wrong, 0) << std::hex << mode.mode;
+  }
+}
+
 const std::vector<double> kPool = {0.3,  -0.7,   1.0,  0.5, -2.0, 1e300, NAN, -1.0, 1e-300, INFINITY, -0.5,
                                    0.75, 1e-310, -0.0, 1.5, 2.44, -0.25, 0.6, 20.0, -0.9,   0.2,      0.05};
 
