@@ -22,9 +22,10 @@ extern "C" void qor_zam_kernel_dAtan2_LA(int32_t n, const double* a, const doubl
   qor_vm::atan2::kernel<qor_vm::lanes::D2, 8>(n, a, b, r, QOR_LANES_FN(qor_vm::atan2::la_formula));
 }
 
-// Calls of kLongCall elements and more run in datan2_ha_long.cpp.
+// Calls of kLongCall elements and more run in datan2_ha_long.cpp (one asm
+// loop over tested steps of eight).
 namespace {
-constexpr int32_t kLongCall = 256;
+constexpr int32_t kLongCall = 16;
 }  // namespace
 void qor_datan2_ha_long(int32_t n, const double* a, const double* b, double* r);
 

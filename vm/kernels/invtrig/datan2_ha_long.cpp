@@ -1,20 +1,23 @@
-// Double two-argument arc tangent, high accuracy, for calls of 256 elements
+// Double two-argument arc tangent, high accuracy, for calls of 16 elements
 // and more.
 //
 // Outside flush-to-zero, after the head up to the 16-byte boundary of a,
 // one asm loop runs over steps of eight elements (four vectors). Each step
 // is tested first on its upper words in the general registers (every
-// magnitude of both arguments in [2^-1020, 2^993), the range of flags());
-// a clean step then goes through the front (the row by the nested bound
-// comparisons, the two-part numerator and denominator, the row's angle,
-// per vector into a scratch block) and the back (the reciprocal estimate,
-// its correction, the quotient, the series and the sum, the four vectors
-// side by side). A flagged step goes through the per-vector body with the
-// scalar routine for its flagged lanes, then the loop goes on; the vectors
-// after the last step and the padded last element go through that body as
-// well. Under flush-to-zero the walk with blocks of fourteen runs as on the
-// short path. Each element's operations are those of atan2::ha_formula, in
-// the same order, so results, flags and settled lanes are the same.
+// magnitude of both arguments in [2^-1020, 2^993), the range of flags()).
+// The front of a step (the row by the nested bound comparisons, its
+// fields, the two-part numerator and denominator, per vector into a
+// scratch block) runs among the previous step's back (the reciprocal
+// estimate, its correction, the two-part quotient, the series and the sum,
+// the four vectors side by side, each constant read from one block), two
+// scratch blocks in turn. A flagged step goes through the per-vector body
+// with the scalar routine for its flagged lanes (its front's operations,
+// already run, are the first of the formula there on the same arguments),
+// then the loop goes on; the vectors after the last step and the padded
+// last element go through that body as well. Under flush-to-zero, and in
+// sanitizer and clang builds, the walk with blocks of fourteen runs as
+// before. Each element's operations are those of atan2::ha_formula, in the
+// same order, so results, flags and settled lanes are the same.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
