@@ -23,14 +23,18 @@ extern "C" void qor_zam_kernel_dAtan2_LA(int32_t n, const double* a, const doubl
 }
 
 // Calls of kLongCall elements and more run in datan2_ha_long.cpp (one asm
-// loop over tested steps of eight).
+// loop over tested steps of eight), which hands calls under flush-to-zero
+// (and every call in sanitizer and clang builds) to the blocks of fourteen
+// below.
 namespace {
 constexpr int32_t kLongCall = 16;
+void atan2_ha_long(int32_t n, const double* a, const double* b, double* r);
 }  // namespace
-void qor_datan2_ha_long(int32_t n, const double* a, const double* b, double* r);
+void qor_datan2_ha_long(int32_t n, const double* a, const double* b, double* r,
+                        void (*blocks)(int32_t, const double*, const double*, double*));
 
 extern "C" void qor_zam_kernel_dAtan2_HA(int32_t n, const double* a, const double* b, double* r) {
-  if (n >= kLongCall) return qor_datan2_ha_long(n, a, b, r);
+  if (n >= kLongCall) return qor_datan2_ha_long(n, a, b, r, atan2_ha_long);
   qor_vm::atan2::kernel<qor_vm::lanes::D2, 8>(n, a, b, r, QOR_LANES_FN(qor_vm::atan2::ha_formula),
                                                qor_vm::atan2::FlushBandFlags{});
 }
@@ -38,6 +42,17 @@ extern "C" void qor_zam_kernel_dAtan2_HA(int32_t n, const double* a, const doubl
 extern "C" void qor_zam_kernel_dAtan2_EP(int32_t n, const double* a, const double* b, double* r) {
   qor_vm::atan2::kernel<qor_vm::lanes::D2, 8>(n, a, b, r, QOR_LANES_FN(qor_vm::atan2::ep_formula));
 }
+
+// Seven vectors' chains side by side keep more of the high-accuracy formula's
+// long dependent chain in flight than the short path's four do. Every element
+// gets the same operations as on the short path, so the results, flags and
+// settled lanes are the same.
+namespace {
+[[gnu::noinline]] void atan2_ha_long(int32_t n, const double* a, const double* b, double* r) {
+  qor_vm::atan2::kernel<qor_vm::lanes::D2, 14>(n, a, b, r, QOR_LANES_FN(qor_vm::atan2::ha_formula),
+                                                qor_vm::atan2::FlushBandFlags{});
+}
+}  // namespace
 
 // Accuracy: the error bound of each slot in ulps, the largest error over the hard cases
 // and over random arguments against MPFR (the long sweep's sample and the

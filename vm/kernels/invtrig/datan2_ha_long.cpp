@@ -14,26 +14,29 @@
 // with the scalar routine for its flagged lanes (its front's operations,
 // already run, are the first of the formula there on the same arguments),
 // then the loop goes on; the vectors after the last step and the padded
-// last element go through that body as well. Under flush-to-zero, and in
-// sanitizer and clang builds, the walk with blocks of fourteen runs as
-// before. Each element's operations are those of atan2::ha_formula, in the
-// same order, so results, flags and settled lanes are the same.
+// last element go through that body as well. Calls under flush-to-zero,
+// and every call in sanitizer and clang builds, go to the caller's blocks
+// of fourteen. Each element's operations are those of atan2::ha_formula,
+// in the same order, so results, flags and settled lanes are the same.
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cstdint>
 
 #include "vm/shared/atan2/atan2_core.h"
 
-void qor_datan2_ha_long(int32_t n, const double* a, const double* b, double* r);
+void qor_datan2_ha_long(int32_t n, const double* a, const double* b, double* r,
+                        void (*blocks)(int32_t, const double*, const double*, double*));
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(__clang__)
+// These builds keep the frame pointer or assemble differently: every call
+// takes the blocks of fourteen.
+void qor_datan2_ha_long(int32_t n, const double* a, const double* b, double* r,
+                        void (*blocks)(int32_t, const double*, const double*, double*)) {
+  blocks(n, a, b, r);
+}
+#else
 namespace {
 
 using qor_vm::lanes::D2;
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(__clang__)
-constexpr bool kAsmSteps = false;
-#else
-constexpr bool kAsmSteps = true;
-#endif
 
 struct alignas(16) StepConstants {
   uint64_t magnitude[2];  // 0
@@ -404,9 +407,13 @@ inline void clean_steps(const double*& a, const double*& b, double*& r, int64_t&
 
 }  // namespace
 
-void qor_datan2_ha_long(int32_t n, const double* a, const double* b, double* r) {
+void qor_datan2_ha_long(int32_t n, const double* a, const double* b, double* r,
+                        void (*blocks)(int32_t, const double*, const double*, double*)) {
   using namespace qor_vm;
   using namespace qor_vm::atan2;
+  // The mode word read once before the call's own settings, which read it
+  // again: the flush choice is the same.
+  if (csr_flush_bits_for(current_mode(thread_state())) != 0) return blocks(n, a, b, r);
   kernel_call<Settings::kMode, EmptyCall::kAfterSettings>(n, [&](const FpFrame& frame) {
     bool settled_any = false, signalling = false;
     const auto fix = settle::silent2([&](double y, double x, double& result) {
@@ -414,38 +421,27 @@ void qor_datan2_ha_long(int32_t n, const double* a, const double* b, double* r) 
       signalling |= settle::signalling_nan(y) || settle::signalling_nan(x);
       scalar_atan2(&y, &x, &result);
     });
-    const auto body = [&](auto flags_of) {
-      return [&, flags_of](auto unit) {
-        loops::lanewise2<D2>(unit, a, b, r, QOR_LANES_FN(ha_formula), flags_of, fix, loops::Fill::kPad, 0.75);
-      };
+    const auto unit_body = [&](auto unit) {
+      loops::lanewise2<D2>(unit, a, b, r, QOR_LANES_FN(ha_formula), [](D2 y, D2 x) { return flags(y, x); }, fix,
+                           loops::Fill::kPad, 0.75);
     };
-    if (!kAsmSteps || csr_flush_bits_for(frame.mode) != 0) {
-      const auto unit_body = body(FlushBandFlags{});
-      if (csr_flush_bits_for(frame.mode) != 0) {
-        loops::walk<loops::HeadToBoundary<2>, loops::Blocks<14>, loops::Blocks<2>, loops::Rest<2>>(n, a, unit_body);
-      } else {
-        loops::walk<loops::HeadToBoundary<2>, loops::Blocks<14>, loops::Blocks<2>, loops::Rest<2>>(
-            n, a, body([](D2 y, D2 x) { return flags(y, x); }));
-      }
-    } else {
-      auto unit_body = body([](D2 y, D2 x) { return flags(y, x); });
-      int32_t i = loops::HeadToBoundary<2>::run(n, a, unit_body);
-      while (n - i >= 8) {
-        const double* pa = a + i;
-        const double* pb = b + i;
-        double* pr = r + i;
-        int64_t steps = (n - i) / 8;
-        clean_steps(pa, pb, pr, steps);
-        i = static_cast<int32_t>(pa - a);
-        if (steps == 0) break;
-        for (int32_t k = 0; k < 4; ++k) unit_body(loops::Unit<2>{i + 2 * k, 2});
-        i += 8;
-      }
-      loops::Blocks<2>::run(n, i, unit_body);
-      loops::Rest<2>::run(n, i, unit_body);
+    int32_t i = loops::HeadToBoundary<2>::run(n, a, unit_body);
+    while (n - i >= 8) {
+      const double* pa = a + i;
+      const double* pb = b + i;
+      double* pr = r + i;
+      int64_t steps = (n - i) / 8;
+      clean_steps(pa, pb, pr, steps);
+      i = static_cast<int32_t>(pa - a);
+      if (steps == 0) break;
+      for (int32_t k = 0; k < 4; ++k) unit_body(loops::Unit<2>{i + 2 * k, 2});
+      i += 8;
     }
+    loops::Blocks<2>::run(n, i, unit_body);
+    loops::Rest<2>::run(n, i, unit_body);
     if (__builtin_expect(settled_any, 0)) {
       settle::FlagLedger<>(frame).take_back(signalling ? settle::kFlagInvalid : 0u);
     }
   });
 }
+#endif
