@@ -22,14 +22,19 @@ extern "C" void qor_zam_kernel_dAtan2_LA(int32_t n, const double* a, const doubl
   qor_vm::atan2::kernel<qor_vm::lanes::D2, 8>(n, a, b, r, QOR_LANES_FN(qor_vm::atan2::la_formula));
 }
 
-// Calls of kLongCall elements and more run in blocks of fourteen (below).
+// Calls of kLongCall elements and more run in datan2_ha_long.cpp (one asm
+// loop over tested steps of eight), which hands calls under flush-to-zero
+// (and every call in sanitizer and clang builds) to the blocks of fourteen
+// below.
 namespace {
-constexpr int32_t kLongCall = 256;
+constexpr int32_t kLongCall = 16;
 void atan2_ha_long(int32_t n, const double* a, const double* b, double* r);
 }  // namespace
+void qor_datan2_ha_long(int32_t n, const double* a, const double* b, double* r,
+                        void (*blocks)(int32_t, const double*, const double*, double*));
 
 extern "C" void qor_zam_kernel_dAtan2_HA(int32_t n, const double* a, const double* b, double* r) {
-  if (n >= kLongCall) return atan2_ha_long(n, a, b, r);
+  if (n >= kLongCall) return qor_datan2_ha_long(n, a, b, r, atan2_ha_long);
   qor_vm::atan2::kernel<qor_vm::lanes::D2, 8>(n, a, b, r, QOR_LANES_FN(qor_vm::atan2::ha_formula),
                                                qor_vm::atan2::FlushBandFlags{});
 }

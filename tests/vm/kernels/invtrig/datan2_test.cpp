@@ -2,6 +2,7 @@
 // routine in every kernel, the ratio and flagging edges, the mode read for
 // every count, the frame with r = a and r = b, the registers, and accuracy
 // per slot on random pairs (the shared table: tests/vm/shared/atan2).
+#include <bit>
 #include <limits>
 #include <string>
 
@@ -305,6 +306,87 @@ TEST(DAtan2, Accuracy) {
                 record.worst_y);
     EXPECT_LE(record.max_error, kBound[s]) << slot_name(s) << " " << record.describe();
   }
+}
+
+// High-accuracy calls from sixteen elements on, which go in steps of eight
+// after the head: runs of ordinary pairs (every quadrant, ratios on both
+// sides of the row breakpoints, magnitudes just inside the vector range)
+// broken by pairs the scalar routine takes at the steps' edges, in
+// consecutive steps, in the last step and in the vectors after the steps,
+// in four alignments, apart and with r = a, in both denormal modes. Every
+// element against MPFR within the slot's declared bound (a NaN pair giving
+// a NaN) and bit for bit against the same pair in a call of one element.
+TEST(DAtan2, HighAccuracyStepsBrokenAtStepEdges) {
+  const double kNan = std::numeric_limits<double>::quiet_NaN();
+  const double kInf = std::numeric_limits<double>::infinity();
+  struct Pair {
+    double y, x;
+  };
+  const Pair kOrdinary[] = {{0.4375 * 3.0 + 0x1p-50, 3.0}, {0.4375 * 3.0 - 0x1p-50, -3.0}, {-0.6875, 1.0},
+                            {0.6875 * 0.5, -0.5},           {1.1875 * 7.0, 7.0},           {-2.4375 * 0.25, -0.25},
+                            {2.4375 * 5.0 + 0x1p-48, 5.0},  {0x1.0000000000001p-1020, 2.0}, {1.5, 0x1.fffffffffffffp992},
+                            {-0.3, 0.8},                    {9.5, -0.01},                   {1e-300, -1e-290},
+                            {-3.0, -3.0},                   {0.7, 0.7000000000000001}};
+  const Pair kBreaks[] = {{kNan, 1.0},    {2.0, kNan},     {kInf, -3.0},       {0.0, -2.0},
+                          {0x1p995, 1.5}, {-1.5, 0x1p993}, {0x1p-1021, -0.75}, {0x1p-1007, 127.0}};
+  struct Run {
+    int32_t n;
+    std::vector<int32_t> at;
+    const char* what;
+  };
+  const Run kRuns[] = {
+      {15, {7}, "the longest short call"},
+      {16, {}, "the first long call, clean"},
+      {16, {0, 15}, "the first long call at both ends"},
+      {17, {8, 16}, "one past"},
+      {24, {9}, "three steps, the middle one flagged"},
+      {40, {1, 9, 17, 25, 33}, "every step flagged"},
+      {40, {39, 38}, "the last elements"},
+      {64, {16, 23, 24, 31, 47, 48}, "flagged steps between clean ones"},
+      {1000, {0, 2, 500, 501, 993, 994, 999}, "a thousand"},
+  };
+  const size_t kBreakCount = sizeof kBreaks / sizeof *kBreaks;
+  const size_t kOrdinaryCount = sizeof kOrdinary / sizeof *kOrdinary;
+  for (uint32_t denormals : {0u, static_cast<uint32_t>(ZAM_DENORMALS_FLUSH)})
+    for (const Run& run : kRuns)
+      for_each_placement([&](int32_t offset, bool in_place) {
+        std::vector<double> ys(run.n), xs(run.n);
+        for (int32_t i = 0; i < run.n; ++i) {
+          const Pair& o = kOrdinary[(static_cast<size_t>(i) * 5 + static_cast<size_t>(offset)) % kOrdinaryCount];
+          ys[i] = o.y;
+          xs[i] = o.x;
+        }
+        for (size_t k = 0; k < run.at.size(); ++k) {
+          const Pair& b = kBreaks[(k + static_cast<size_t>(offset)) % kBreakCount];
+          ys[run.at[k]] = b.y;
+          xs[run.at[k]] = b.x;
+        }
+        Placement<double> p(run.n, offset, in_place);
+        std::vector<double> xstore(run.n + 8);
+        double* x = xstore.data() + offset;
+        std::copy(ys.begin(), ys.end(), p.a);
+        std::copy(xs.begin(), xs.end(), x);
+        std::vector<double> single(run.n);
+        {
+          Recording rec(denormals);
+          slot(1)(run.n, p.a, x, p.r);
+          for (int32_t i = 0; i < run.n; ++i) single[i] = run_pair(slot(1), ys[i], xs[i]);
+        }
+        for (int32_t i = 0; i < run.n; ++i) {
+          const auto where = [&] {
+            return std::string(run.what) + " n=" + std::to_string(run.n) + " offset " + std::to_string(offset) +
+                   (in_place ? " in place" : "") + (denormals ? " flush" : "") + " i=" + std::to_string(i);
+          };
+          if (std::isnan(ys[i]) || std::isnan(xs[i])) {
+            EXPECT_TRUE(std::isnan(p.r[i])) << where();
+          } else {
+            EXPECT_LE(qor_test::ulp_error_binary(p.r[i], ys[i], xs[i], mpfr_atan2), kBound[1])
+                << where() << " y=" << ys[i] << " x=" << xs[i] << ": " << p.r[i];
+            EXPECT_EQ(std::bit_cast<uint64_t>(p.r[i]), std::bit_cast<uint64_t>(single[i]))
+                << where() << " y=" << ys[i] << " x=" << xs[i] << ": " << p.r[i] << " alone " << single[i];
+          }
+        }
+      });
 }
 
 }  // namespace
