@@ -11,9 +11,9 @@
 //     quadrant, all in float;
 //   high accuracy (from 32 elements on, steps of sixteen through three
 //     stages in one asm loop, each step tested before its arithmetic;
-//     shorter calls in blocks of 16, the four
-//     vectors' chains computed side by side; either way so that the
-//     latencies overlap): five intervals of the ratio
+//     shorter calls in blocks of 16, the four vectors' chains computed side
+//     by side; either way so that the latencies overlap): five intervals of
+//     the ratio
 //     chosen by float comparisons, the reduced argument formed in double
 //     from the estimate with a third-order correction and split into a float
 //     head and tail, the angle of the interval in two parts.
@@ -473,7 +473,8 @@ template <bool Flush, typename FlagsOf>
   int32_t i = from;
   while (n - i >= kStep) {
     const int64_t whole = (n - i) / kStep;
-    const int64_t ran = Flush ? steps::flush_band(a + i, b + i, r + i, whole) : steps::wide_band(a + i, b + i, r + i, whole);
+    const int64_t ran =
+        Flush ? steps::flush_band(a + i, b + i, r + i, whole) : steps::wide_band(a + i, b + i, r + i, whole);
     i += static_cast<int32_t>(ran) * kStep;
     if (ran < whole) {
       qor_vm::loops::lanewise2<F4>(qor_vm::loops::Unit<kStep>{i, kStep}, a, b, r, formula, flags_of, fix,
