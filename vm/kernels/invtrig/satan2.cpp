@@ -9,10 +9,11 @@
 //     magnitude over the larger through the reciprocal estimate and one
 //     Newton step, a polynomial of degree 3 or 8 in t^2, pi/2 and pi by
 //     quadrant, all in float;
-//   high accuracy (from 32 elements on, steps of twelve with one step held,
-//     its back half beside the next step's front half; shorter calls in
-//     blocks of 16, the four vectors' chains computed side by side; either
-//     way so that the latencies overlap): five intervals of the ratio
+//   high accuracy (from 32 elements on, steps of sixteen through three
+//     stages in one asm loop, each step tested before its arithmetic;
+//     shorter calls in blocks of 16, the four vectors' chains computed side
+//     by side; either way so that the latencies overlap): five intervals of
+//     the ratio
 //     chosen by float comparisons, the reduced argument formed in double
 //     from the estimate with a third-order correction and split into a float
 //     head and tail, the angle of the interval in two parts.
@@ -24,6 +25,7 @@
 #pragma GCC optimize("schedule-insns", "sched-pressure", "rename-registers")
 #include <bit>
 #include <cstdint>
+#include <type_traits>
 
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
@@ -32,6 +34,7 @@
 #include "vm/core/loops/walk.h"
 #include "vm/shared/atan2/atan2_core.h"
 #include "vm/shared/atan2/float_arctan.h"
+#include "vm/kernels/invtrig/satan2_ha_long.h"
 
 namespace {
 
@@ -377,7 +380,8 @@ QOR_ALWAYS_INLINE F4 ha_formula(F4 y, F4 x, const HighAccuracyVectors& c, const 
   return ha_back(ha_front(y, x, c, tables), y, x, c, tables);
 }
 
-// The high-accuracy kernel's steps of twelve (three vectors) with one step held
+// Where the asm loop is not built (sanitizer and clang builds), the
+// high-accuracy kernel's steps of twelve (three vectors) with one step held
 // (held_steps): a step whose lanes all take the formula is held
 // after its front half, and its back half runs while the next step's front
 // half does, so that the long chain of one step overlaps the next one's
@@ -448,9 +452,42 @@ template <typename FlagsOf>
   return {end, settled_any, signalling};
 }
 
+// The steps of the asm loop (satan2_ha_long.cpp) from element `from`
+// while a whole step remains; a step that is not clean goes the common way
+// (the formula on every lane, then the routine on the flagged ones), and
+// the loop starts again after it.
+template <bool Flush, typename FlagsOf>
+[[gnu::noinline]] HeldOutcome ha_asm_held_steps(int32_t n, int32_t from, const float* a, const float* b, float* r,
+                                                const HighAccuracyVectors* c, const RowTables* tables,
+                                                FlagsOf flags_of) {
+  namespace settle = qor_vm::settle;
+  const auto formula = [c, tables](F4 y, F4 x) { return ha_formula(y, x, *c, *tables); };
+  bool settled_any = false, signalling = false;
+  const auto fix = settle::silent2([&](float y, float x, float& result) {
+    settled_any = true;
+    signalling |= settle::signalling_nan(y) || settle::signalling_nan(x);
+    qor_vm::atan2::scalar_atan2(&y, &x, &result);
+  });
+  namespace steps = qor_vm::invtrig::satan2_ha_long;
+  constexpr int32_t kStep = steps::kStep;
+  int32_t i = from;
+  while (n - i >= kStep) {
+    const int64_t whole = (n - i) / kStep;
+    const int64_t ran =
+        Flush ? steps::flush_band(a + i, b + i, r + i, whole) : steps::wide_band(a + i, b + i, r + i, whole);
+    i += static_cast<int32_t>(ran) * kStep;
+    if (ran < whole) {
+      qor_vm::loops::lanewise2<F4>(qor_vm::loops::Unit<kStep>{i, kStep}, a, b, r, formula, flags_of, fix,
+                                   qor_vm::loops::Fill::kPad, 0.75f);
+      i += kStep;
+    }
+  }
+  return {i, settled_any, signalling};
+}
+
 // Calls of kHeldFrom elements or more: the walk and settling of the common
-// kernel (atan2_core.h), its blocks after the head replaced by the held
-// steps.
+// kernel (atan2_core.h), its blocks after the head replaced by the steps of
+// the asm loop (satan2_ha_long.cpp; the held steps where it is not built).
 [[gnu::noinline]] void ha_long_kernel(int32_t n, const float* a, const float* b, float* r) {
   const HighAccuracyVectors* c = opaque(&kHaVectors);
   const RowTables* tables = opaque(&kRowTables);
@@ -464,20 +501,25 @@ template <typename FlagsOf>
       signalling |= settle::signalling_nan(y) || settle::signalling_nan(x);
       qor_vm::atan2::scalar_atan2(&y, &x, &result);
     });
-    const auto run = [&](auto flags_of) __attribute__((always_inline)) {
+    const auto run = [&](auto flush, auto flags_of) __attribute__((always_inline)) {
       auto body = [&](auto unit) __attribute__((always_inline)) {
         loops::lanewise2<F4>(unit, a, b, r, formula, flags_of, fix, loops::Fill::kPad, 0.75f);
       };
       const int32_t head = loops::HeadToBoundary<4>::run(n, a, body);
-      const HeldOutcome held = ha_held_steps(n, head, a, b, r, c, tables, flags_of);
+      HeldOutcome held;
+      if constexpr (qor_vm::invtrig::satan2_ha_long::kBuilt) {
+        held = ha_asm_held_steps<decltype(flush)::value>(n, head, a, b, r, c, tables, flags_of);
+      } else {
+        held = ha_held_steps(n, head, a, b, r, c, tables, flags_of);
+      }
       settled_any |= held.settled_any;
       signalling |= held.signalling;
       loops::walk_from<loops::Blocks<4>, loops::Rest<4>>(n, held.end, body);
     };
     if (qor_vm::csr_flush_bits_for(frame.mode) != 0) {
-      run(qor_vm::atan2::FlushBandFlags{});
+      run(std::true_type{}, qor_vm::atan2::FlushBandFlags{});
     } else {
-      run([](F4 y, F4 x) { return qor_vm::atan2::flags(y, x); });
+      run(std::false_type{}, [](F4 y, F4 x) { return qor_vm::atan2::flags(y, x); });
     }
     if (__builtin_expect(settled_any, 0)) {
       settle::FlagLedger<>(frame).take_back(signalling ? settle::kFlagInvalid : 0u);

@@ -258,6 +258,74 @@ TEST(SAtan2, LongCallsBrokenBySpecials) {
           }
 }
 
+// High-accuracy long calls, whose steps of sixteen pass through three
+// stages: one pair the scalar routine takes (or, under flush-to-zero, the
+// narrower band sends there), alone or with a second one seventeen
+// elements on, at every position of calls from 32 to 100 elements, so that
+// a step is stopped in every stage and at every count of steps left before
+// it; in both denormal modes, in every alignment, apart and in place. Every
+// result is checked against MPFR within the slot's bound.
+TEST(SAtan2, HighAccuracyStepsStoppedAtEveryPosition) {
+  struct Pair {
+    float y, x;
+  };
+  const Pair routed[] = {
+      {0.0f, -2.0f},          {fbits(0x7FC00000u), 1.0f}, {1.0f, -INFINITY}, {1e-40f, 3.0f},
+      {-3e38f, 1.5f},         {0x1p-103f, 0x1p-102f},     {-0x1p-91f, 2.0f}, {5.0f, 0x1.8p-126f},
+  };
+  auto ordinary = [](int32_t i) {
+    static const float kRatios[] = {0.37f, 0.376f, 0.719f, 0.721f, 1.749f, 1.751f, 2.687f, 2.688f, 0.02f, 9.0f};
+    const float x = 0.75f + static_cast<float>((i * 29) % 97) / 32.0f;
+    const float y = x * kRatios[i % 10];
+    return Pair{(i & 1) ? -y : y, (i & 2) ? -x : x};
+  };
+  const Kernel2 k = slot(1);
+  for (const int32_t n : {32, 47, 48, 49, 63, 64, 65, 80, 100})
+    for (int32_t at = 0; at < n; ++at)
+      for (const bool second : {false, true})
+        for (uint32_t denormals : {uint32_t{ZAM_DENORMALS_KEEP}, uint32_t{ZAM_DENORMALS_FLUSH}})
+          for (int32_t offset = 0; offset < 4; ++offset)
+            for (int place = 0; place < 3; ++place) {  // apart, r = a, r = b
+              if (second && at + 17 >= n) continue;
+              std::vector<float> ys(n + 4), xs(n + 4), out(n + 4);
+              float* y = ys.data() + offset;
+              float* x = xs.data() + offset;
+              for (int32_t i = 0; i < n; ++i) {
+                const Pair p = ordinary(i);
+                y[i] = p.y;
+                x[i] = p.x;
+              }
+              const Pair& first_pair = routed[(at + offset) % 8];
+              y[at] = first_pair.y;
+              x[at] = first_pair.x;
+              if (second) {
+                const Pair& second_pair = routed[(at + 3) % 8];
+                y[at + 17] = second_pair.y;
+                x[at + 17] = second_pair.x;
+              }
+              const std::vector<float> y0(y, y + n), x0(x, x + n);
+              float* r = place == 1 ? y : place == 2 ? x : out.data() + offset;
+              {
+                Recording rec(denormals);
+                k(n, y, x, r);
+              }
+              const bool flush = denormals == ZAM_DENORMALS_FLUSH;
+              for (int32_t i = 0; i < n; ++i) {
+                // Under flush-to-zero a subnormal argument reads as zero.
+                const float yi = flush && std::fpclassify(y0[i]) == FP_SUBNORMAL ? std::copysign(0.0f, y0[i]) : y0[i];
+                const float xi = flush && std::fpclassify(x0[i]) == FP_SUBNORMAL ? std::copysign(0.0f, x0[i]) : x0[i];
+                if (std::isnan(yi) || std::isnan(xi)) {
+                  ASSERT_TRUE(std::isnan(r[i])) << "n=" << n << " at " << at << " i=" << i;
+                } else {
+                  ASSERT_LE(qor_test::ulp_error_binary(r[i], yi, xi, mpfr_atan2), kBound[1])
+                      << "n=" << n << " at " << at << (second ? " and at+17" : "") << (flush ? " flush" : "")
+                      << " offset " << offset << " place " << place << " i=" << i << " y=" << yi << " x=" << xi
+                      << " r=" << r[i];
+                }
+              }
+            }
+}
+
 TEST(SAtan2, Accuracy) {
   std::mt19937_64 rng(13);
   std::vector<float> ys = log_uniform<float>(rng, -40, 40, 30000, true);
