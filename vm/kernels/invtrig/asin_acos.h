@@ -558,6 +558,45 @@ inline void flagged_kernel(int32_t n, const T* a, T* r, Formula&& formula, Plain
   });
 }
 
+// Whether every element of a[0 .. N-1] has |x| < 1 (none a NaN), on the high
+// words in the general registers: (hw & 0x7FFFFFFF) + 0x40100000 has its top
+// bit set exactly from 0x3FF00000 (|x| = 1) on.
+template <int32_t N>
+QOR_ALWAYS_INLINE bool all_below_one(const double* a) {
+  uint32_t top = 0;
+  for (int32_t k = 0; k < N; ++k) {
+    uint32_t hw;
+    __builtin_memcpy(&hw, reinterpret_cast<const char*>(a + k) + 4, sizeof hw);
+    top |= (hw & 0x7FFFFFFFu) + 0x40100000u;
+  }
+  return (top & 0x80000000u) == 0;
+}
+
+// The walk of domain_kernel<D2, 4, 4> for long calls: the same units, but a
+// double step whose arguments are all below 1 in magnitude, tested on the
+// high words before any arithmetic, goes through steps(a + i, r + i), the
+// plain formula on its eight elements (loaded before any is stored). Each
+// element's operations are those of the unit's plain form, and such a unit
+// has no report, so results and flags are those of domain_kernel; any other
+// unit goes through domain_kernel's body.
+template <typename Formula, typename Plain, typename Steps, typename Callout>
+inline void domain_kernel_long(int32_t n, const double* a, double* r, Formula&& formula, Plain&& plain,
+                               Steps&& steps, Callout&& callout, const char* name) {
+  auto flags = QOR_LANES_FN(domain_lanes);
+  const auto policy = settle::through_reporter(callout, a, r, name);
+  loops::walk<loops::HeadToBoundary<2>, loops::Blocks<8>, loops::Blocks<4>, loops::Blocks<2>, loops::Rest<2>>(
+      n, a, [&](auto unit) {
+        if constexpr (decltype(unit)::max == 8) {
+          if (__builtin_expect(all_below_one<8>(a + unit.begin), 1)) {
+            steps(a + unit.begin, r + unit.begin);
+            return;
+          }
+          if (unflagged_in_groups<D2, 4>(unit, a, r, formula, plain, flags)) return;
+        }
+        loops::lanewise<D2>(unit, a, r, formula, flags, policy, loops::Fill::kPad, 0.75);
+      });
+}
+
 // The double kernels' walk: flagged_kernel with the domain test.
 template <typename V, int32_t Step, int32_t Group = 2 * Step, typename T, typename Formula, typename Plain,
           typename Callout>

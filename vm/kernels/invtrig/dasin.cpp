@@ -113,6 +113,22 @@ QOR_ALWAYS_INLINE D2 ha_formula(D2 x) {
   return qor_vm::asin_acos::nan_with_argument_bits(x, v);
 }
 
+// The plain form of ha_formula on the eight elements from a, results to r:
+// the four vectors loaded (r may be a), then two at a time computed, their
+// chains scheduled together, and stored. Kept a loop: unrolled, the
+// compiler interleaves the pairs' chains, which spills.
+QOR_ALWAYS_INLINE void ha_steps(const double* a, double* r) {
+  D2 x[4];
+  for (int32_t k = 0; k < 4; ++k) x[k] = Memory<D2>::load(a + 2 * k);
+#pragma GCC unroll 1
+  for (int32_t g = 0; g < 4; g += 2) {
+    const D2 y0 = ha_formula<false>(x[g]);
+    const D2 y1 = ha_formula<false>(x[g + 1]);
+    Memory<D2>::store(r + 2 * g, y0);
+    Memory<D2>::store(r + 2 * g + 2, y1);
+  }
+}
+
 }  // namespace
 
 // ---- Kernels -----------------------------------------------------------------------------------
@@ -131,8 +147,25 @@ extern "C" void qor_zam_kernel_dAsin_EP(int32_t n, const double* a, double* r) {
   });
 }
 
+namespace {
+// Calls of kLongCall elements and more, out of line: the walk of
+// domain_kernel_long (asin_acos.h), a double step with every |x| < 1 through
+// ha_steps.
+constexpr int32_t kLongCall = 32;
+__attribute__((noinline)) void ha_long(int32_t n, const double* a, double* r) {
+  qor_vm::asin_acos::domain_kernel_long(
+      n, a, r, QOR_LANES_FN(ha_formula<true>), QOR_LANES_FN(ha_formula<false>),
+      [](const double* x, double* y) __attribute__((always_inline)) { ha_steps(x, y); }, qor_zam_kernel_dAsin_HA_callout,
+      qor_vm::names::dAsin);
+}
+}  // namespace
+
 extern "C" void qor_zam_kernel_dAsin_HA(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    if (n >= kLongCall) {
+      ha_long(n, a, r);
+      return;
+    }
     qor_vm::asin_acos::domain_kernel<D2, 4, 4>(n, a, r, QOR_LANES_FN(ha_formula<true>), QOR_LANES_FN(ha_formula<false>),
                                                qor_zam_kernel_dAsin_HA_callout, qor_vm::names::dAsin);
   });
