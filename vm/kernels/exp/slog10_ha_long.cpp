@@ -168,17 +168,22 @@ constexpr uint64_t kTops = 0x8000000080000000ull;
 // a block holds a lane that is not a positive normal finite float: nothing
 // of that block is stored (nor any of its arithmetic run). Returns the
 // number of blocks stored. A block's first half (to R, w and the exponent
-// as a float, kept in a scratch area) is issued before the second half of
-// the block before it, the two scratch areas in turn: the next block is
-// tested and its first half run before the current block's results are
-// stored, so r may be a, but may not overlap it at any other offset.
+// as a float, kept in a scratch area) is issued two blocks ahead of its
+// second half, the three scratch areas in turn, so that the long chain from
+// an argument to its rows and result has other blocks' work beside it: a
+// block is tested and its first half run before the results of the two
+// blocks before it are stored, and when it is not clean (or there is none)
+// those two are finished on the way out. Arguments are read before the
+// results at their places are stored, so r may be a, but may not overlap it
+// at any other offset.
 inline int32_t run(const float* a, float* r, int32_t blocks) {
   const float* in = a;
   float* out = r;
   int32_t left = blocks;
-  alignas(16) float scratch[2][48];
+  alignas(16) float scratch[3][48];
   float* cur = scratch[0];
   float* nxt = scratch[1];
+  float* third = scratch[2];
   __asm__ volatile(
       "movaps %[mant], %%xmm15\n\t"
       "movaps %[expo], %%xmm14\n\t"
@@ -186,21 +191,31 @@ inline int32_t run(const float* a, float* r, int32_t blocks) {
       "movaps %[high], %%xmm12\n\t"
       QOR_SLOG10_TEST(0, "9f")
       QOR_SLOG10_FRONTS("", "%[cur]")
-      "1:\n\t"
-      "decl %[left]\n\t"
-      "jz 8f\n\t"
+      "cmpl $1, %[left]\n\t"
+      "je 8f\n\t"
       QOR_SLOG10_TEST(64, "8f")
       QOR_SLOG10_FRONTS("64+", "%[nxt]")
+      "1:\n\t"
+      "decl %[left]\n\t"
+      "cmpl $1, %[left]\n\t"
+      "je 7f\n\t"
+      QOR_SLOG10_TEST(128, "7f")
+      QOR_SLOG10_FRONTS("128+", "%[third]")
       QOR_SLOG10_BACKS("%[cur]")
       "add $64, %[in]\n\t"
       "add $64, %[out]\n\t"
       "xchg %[cur], %[nxt]\n\t"
+      "xchg %[nxt], %[third]\n\t"
       "jmp 1b\n"
+      "7:\n\t"
+      QOR_SLOG10_BACKS("%[cur]")
+      "add $64, %[out]\n\t"
+      "mov %[nxt], %[cur]\n"
       "8:\n\t"
       QOR_SLOG10_BACKS("%[cur]")
       "add $64, %[out]\n"
       "9:"
-      : [in] "+r"(in), [out] "+r"(out), [left] "+r"(left), [cur] "+r"(cur), [nxt] "+r"(nxt)
+      : [in] "+r"(in), [out] "+r"(out), [left] "+r"(left), [cur] "+r"(cur), [nxt] "+r"(nxt), [third] "+r"(third)
       : [tab] "r"(kTopRows.row), "m"(kTopRows), [rows] "i"(kRowsAt), [c] "r"(kHalfStep), [tops] "r"(kTops),
         [mant] "m"(kRun.mantissa), [expo] "m"(kRun.exponent), [a0] "m"(kRun.a0), [high] "m"(kRun.high),
         [hic] "m"(kRun.log10_2_hi), [loc] "m"(kRun.log10_2_lo), [c2] "m"(kRun.c2), [c1] "m"(kRun.c1),
