@@ -30,10 +30,11 @@
 #include "vm/core/lanes/row_offsets.h"
 #include "vm/kernels/exp/slog10_tables.h"
 
-// Up to `blocks` clean blocks of sixteen from a, results to r, until a
-// block with a flagged lane; the number of blocks stored (slog10_ha_long.cpp).
+// The high-accuracy kernel's calls of 32 elements and more
+// (slog10_ha_long.cpp): runs of clean blocks of sixteen through one asm
+// loop, every other block and the last elements as ha_walk takes them.
 namespace qor_vm::slog10_ha_long {
-int32_t ha_run(const float* a, float* r, int32_t blocks);
+void high(int32_t n, const float* a, float* r);
 }  // namespace qor_vm::slog10_ha_long
 
 namespace {
@@ -292,12 +293,6 @@ inline void la_walk(int32_t n, const float* a, float* r) {
   });
 }
 
-// Calls of kRunsFrom elements and more take their runs of clean blocks of
-// sixteen through the asm loop of slog10_ha_long.cpp (ha_formula's
-// operations on each lane, in the same order), which stops before a block
-// with a flagged lane and computes nothing of it.
-constexpr int32_t kRunsFrom = 32;
-
 // The high-accuracy walk: that of exp_walks::lanewise_kernel (blocks of 16,
 // vectors, a last partial vector padded with kFiller), a block's lanes
 // tested as a whole in the general registers (exp_words::outside_bits16),
@@ -311,7 +306,7 @@ inline void ha_walk(int32_t n, const float* a, float* r) {
     const auto policy =
         qor_vm::exp_walks::reporting_policy(qor_zam_kernel_sLog10_callout, a, r, qor_vm::names::sLog10, frame);
     const auto flags = [](F4 x) { return special(x); };
-    const auto body = [&](auto unit) {
+    loops::walk<loops::Blocks<16>, loops::Blocks<4>, loops::Rest<4>>(n, [&](auto unit) {
       using Group = loops::Lanes<F4, decltype(unit)::max, float>;
       if constexpr (Group::vectors == 4) {
         const Group x = Group::load(unit, a, loops::Fill::kPad, kFiller<Accuracy::High>);
@@ -327,23 +322,7 @@ inline void ha_walk(int32_t n, const float* a, float* r) {
         loops::detail::settle_flagged_and_store(unit, x, x.map([](F4 v) { return ha_formula(v); }),
                                                 x.mask(unit, flags), r, policy);
       }
-    };
-    if (n < kRunsFrom) {
-      loops::walk<loops::Blocks<16>, loops::Blocks<4>, loops::Rest<4>>(n, body);
-      return;
-    }
-    // The runs of clean blocks through ha_run; a flagged block, as the walk
-    // takes it, is its unit of sixteen; then the walk's last stages.
-    const int32_t blocks = n / 16;
-    int32_t b = 0;
-    while (b < blocks) {
-      b += qor_vm::slog10_ha_long::ha_run(a + 16 * b, r + 16 * b, blocks - b);
-      if (b < blocks) {
-        loops::walk_from<loops::Blocks<16>>(16 * (b + 1), 16 * b, body);
-        ++b;
-      }
-    }
-    loops::walk_from<loops::Blocks<4>, loops::Rest<4>>(n, 16 * blocks, body);
+    });
   });
 }
 
@@ -374,6 +353,10 @@ extern "C" void qor_zam_kernel_sLog10_LA(int32_t n, const float* a, float* r) {
   kernel<Accuracy::Low>(n, a, r);
 }
 extern "C" void qor_zam_kernel_sLog10_HA(int32_t n, const float* a, float* r) {
+  if (n >= 32) {
+    qor_vm::slog10_ha_long::high(n, a, r);
+    return;
+  }
   kernel<Accuracy::High>(n, a, r);
 }
 

@@ -1,16 +1,28 @@
-// Float base-10 logarithm, high accuracy, the runs of clean blocks of
-// sixteen of calls of 32 elements and more: one asm loop (ha_run). The
-// kernel's walk (slog10.cpp) takes every other block and the last elements.
-// Each element's operations are those of ha_formula, in the same order.
+// Float base-10 logarithm, high accuracy, calls of 32 elements and more:
+// runs of clean blocks of sixteen through one asm loop (ha_run), every
+// other block and the last elements through the walk of the shorter calls
+// (slog10.cpp, ha_walk), with one settle policy for the whole call. The
+// same results, flags and reports.
 // In a file of its own so that the code of the other slots is left as it is.
 #include <bit>
 #include <cstdint>
 
+#include "vm/core/family.h"
+#include "vm/core/frame.h"
+#include "vm/core/lanes/lanes.h"
+#include "vm/core/lanes/operands.h"
+#include "vm/core/lanes/row_offsets.h"
+#include "vm/core/lanes/tables.h"
+#include "vm/core/loops/body.h"
+#include "vm/kernels/exp/exp_walks.h"
+#include "vm/kernels/exp/positive_normal_words.h"
 #include "vm/kernels/exp/slog10_tables.h"
 
 namespace qor_vm::slog10_ha_long {
-int32_t ha_run(const float* a, float* r, int32_t blocks);
+void high(int32_t n, const float* a, float* r);
 }  // namespace qor_vm::slog10_ha_long
+
+extern "C" int32_t qor_zam_kernel_sLog10_callout(const float* px, float* result);
 
 namespace {
 
@@ -176,7 +188,7 @@ constexpr uint64_t kTops = 0x8000000080000000ull;
 // those two are finished on the way out. Arguments are read before the
 // results at their places are stored, so r may be a, but may not overlap it
 // at any other offset.
-inline int32_t run(const float* a, float* r, int32_t blocks) {
+[[gnu::noinline]] int32_t ha_run(const float* a, float* r, int32_t blocks) {
   const float* in = a;
   float* out = r;
   int32_t left = blocks;
@@ -231,8 +243,89 @@ inline int32_t run(const float* a, float* r, int32_t blocks) {
 #undef QOR_SLOG10_FRONTS
 #undef QOR_SLOG10_BACKS
 
+// ---- The shorter calls' walk ---------------------------------------------------------------
+// slog10.cpp's ha_formula, special and filler, the same operations in the
+// same order, for the blocks the loop leaves and the last elements.
+using namespace qor_vm::lanes;
+
+constexpr float kA0 = 0.43359375f;
+constexpr float kLog10_2Hi = 0.30103302001953125f;
+constexpr float kLog10_2Lo = -3.0243536457419395e-06f;
+constexpr float kP[3] = {0.00161610241048038f, -1.1550259590148926f, 1.7759097814559937f};
+static_assert(kA0 == kRun.a0[0] && kLog10_2Hi == kRun.log10_2_hi[0] && kLog10_2Lo == kRun.log10_2_lo[0] &&
+              kP[0] == kRun.c0[0] && kP[1] == kRun.c1[0] && kP[2] == kRun.c2[0]);
+
+inline F4 ha_formula(F4 x) {
+  const U4 xb = bits(x);
+  const F4 m = as_value<F4>((xb & 0x007FFFFFu) | 0x3B000000u);  // in [2^-9, 2^-8)
+  const F4 big_r = round_nearest(reciprocal_estimate(m) * kA0);  // 111 .. 222
+  const F4 mh = as_value<F4>(bits(m) & 0xFFFFFF00u);
+  const F4 ml = m - mh;
+  const F4 w = (mh * big_r - kA0) + ml * big_r;
+  // Row R - 111, at byte offset 8 R - 888.
+  const auto row = qor_vm::lanes::lane_offsets(as_unsigned(to_int(big_r)),
+                                                  [](uint32_t big) { return uint64_t{big} * 8 - 888; });
+  F4 hi, lo;
+  qor_vm::lanes::float_row_pair(qor_vm::exp_tables::slog10_ha_pairs, row, hi, lo);
+  const F4 eb = to_float(as_signed(xb >> 23));
+  const F4 a = eb * kLog10_2Hi + hi;  // exact
+  const F4 l = eb * kLog10_2Lo + lo;
+  const F4 s = a + w;
+  const F4 err = w - (s - a);
+  return ((w * (kP[0] + w * (kP[1] + w * kP[2])) + l) + err) + s;
+}
+
+// Not a positive normal finite float (see slog10.cpp).
+inline uint32_t special(F4 x) {
+  const I4 shifted = as_signed(bits(x) + 0x00800000u);
+  return lane_mask(shifted < 0x01000000);
+}
+
+// The filler of the lanes beyond the array in the last vector.
+constexpr float kFiller = 0.75f;
+constexpr int32_t kBlock = 16;
+
 }  // namespace
 
 namespace qor_vm::slog10_ha_long {
-int32_t ha_run(const float* a, float* r, int32_t blocks) { return run(a, r, blocks); }
+// The units of ha_walk (blocks of 16, vectors, a last partial vector padded
+// with kFiller), the blocks the asm loop stores skipped: a clean block
+// stored at once, a block with a flagged lane settled from special's lane
+// mask, through one policy whose ledger sees the whole call.
+void high(int32_t n, const float* a, float* r) {
+  namespace loops = qor_vm::loops;
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
+    const auto policy =
+        qor_vm::exp_walks::reporting_policy(qor_zam_kernel_sLog10_callout, a, r, qor_vm::names::sLog10, frame);
+    const auto flags = [](F4 x) { return special(x); };
+    const auto body = [&](auto unit) {
+      using Group = loops::Lanes<F4, decltype(unit)::max, float>;
+      if constexpr (Group::vectors == 4) {
+        const Group x = Group::load(unit, a, loops::Fill::kPad, kFiller);
+        const Group y = x.map([](F4 v) { return ha_formula(v); });
+        const bool any = (qor_vm::exp_words::outside_bits16(a + unit.begin) & qor_vm::exp_words::kOutsideBits) != 0;
+        if (__builtin_expect(!any, 1)) {
+          y.store(unit, r);
+          return;
+        }
+        loops::detail::settle_flagged_and_store(unit, x, y, x.mask(unit, flags), r, policy);
+      } else {
+        const Group x = Group::load(unit, a, loops::Fill::kPad, kFiller);
+        loops::detail::settle_flagged_and_store(unit, x, x.map([](F4 v) { return ha_formula(v); }),
+                                                x.mask(unit, flags), r, policy);
+      }
+    };
+    const int32_t blocks = n / kBlock;
+    int32_t b = 0;
+    while (b < blocks) {
+      b += ha_run(a + kBlock * b, r + kBlock * b, blocks - b);
+      if (b < blocks) {
+        // A block with a flagged lane: the walk's unit of sixteen.
+        loops::walk_from<loops::Blocks<kBlock>>(kBlock * (b + 1), kBlock * b, body);
+        ++b;
+      }
+    }
+    loops::walk_from<loops::Blocks<4>, loops::Rest<4>>(n, kBlock * blocks, body);
+  });
+}
 }  // namespace qor_vm::slog10_ha_long
