@@ -4,6 +4,9 @@
 // (slog10.cpp, ha_walk), with one settle policy for the whole call. The
 // same results, flags and reports.
 // In a file of its own so that the code of the other slots is left as it is.
+// Compiled with slog10.cpp's scheduling options, so that the settle code
+// both files instantiate is the same code.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <bit>
 #include <cstdint>
 
