@@ -30,6 +30,13 @@
 #include "vm/core/lanes/row_offsets.h"
 #include "vm/kernels/exp/slog10_tables.h"
 
+// The high-accuracy kernel's calls of 32 elements and more
+// (slog10_ha_long.cpp): runs of clean blocks of sixteen through one asm
+// loop, every other block and the last elements as ha_walk takes them.
+namespace qor_vm::slog10_ha_long {
+void high(int32_t n, const float* a, float* r);
+}  // namespace qor_vm::slog10_ha_long
+
 namespace {
 
 using namespace qor_vm::lanes;
@@ -346,6 +353,10 @@ extern "C" void qor_zam_kernel_sLog10_LA(int32_t n, const float* a, float* r) {
   kernel<Accuracy::Low>(n, a, r);
 }
 extern "C" void qor_zam_kernel_sLog10_HA(int32_t n, const float* a, float* r) {
+  if (n >= 32) {
+    qor_vm::slog10_ha_long::high(n, a, r);
+    return;
+  }
   kernel<Accuracy::High>(n, a, r);
 }
 
