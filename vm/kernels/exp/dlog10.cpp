@@ -285,8 +285,8 @@ namespace {
 
 // ---- The long calls: a four-stage register pipeline -------------------------------------
 // The high-accuracy formula in four stages, each vector's values in fixed
-// registers: the reduction (m_hi, m_lo, e, and the row offsets in the
-// general registers); the rows, t, v, w, H and S; three steps of the
+// registers: the reduction (m, e, and the row offsets in the general
+// registers); m_hi and m_lo, the rows, t, v, w, H and S; three steps of the
 // polynomial and the choice at 1; the last step, the product and the sum,
 // and the store. Each pass runs the last stage of vector k - 3 down to the
 // first of vector k, so that four independent chains are in flight in the
@@ -294,17 +294,28 @@ namespace {
 // operation of the formula is there, on the same operands (a sum or product
 // may have its operands swapped, a difference be the sum with the negated
 // constant, which gives the same bits).
+// Two steps take other instructions for the same values. e, the integer
+// (high - 0x3FF00000) >> 20 of a positive normal number, is formed exactly
+// as the biased exponent put under 2^52 less 2^52 + 1023, an exact
+// difference and so +0 at E = 0 under the kernel's rounding to nearest, as
+// the conversion gives. The test s == 0 is an integer comparison of s's
+// bits with 0: over the table's rows and every normal exponent s is 0 only
+// at row 0 with e = 0 and row 512 with e = -1, and there +0 (the sum of +0
+// and +0, or of opposite values, rounded to nearest); it is never -0 and
+// never subnormal, so the lanes are those the floating-point comparison
+// picks, and that comparison raises no flag here either.
 struct alignas(16) PipeConstants {
   Splat<uint64_t> fraction, one, top_fraction;  // 0, 16, 32
-  Splat<uint32_t> base;                         // 48
+  Splat<uint64_t> two52;                        // 48: the bits of 2^52
   Splat<double> minus_a0, log10_2_hi, log10_2_lo, zero;  // 64, 80, 96, 112
   Splat<double> c0, c1, c2, c3, c4;             // 128, 144, 160, 176, 192
   Splat<double> minus_correction;               // 208
+  Splat<double> two52_bias;                     // 224: 2^52 + 1023
 };
 constexpr PipeConstants kPipe{splat(logs::kFractionMask),
                               splat(logs::kOneBits),
                               splat(uint64_t{0xFFFFFFFF80000000ull}),
-                              splat(uint32_t{0x3FF00000u}),
+                              splat(uint64_t{0x4330000000000000ull}),
                               splat(-k.a0),
                               splat(k.ha_log10_2_hi),
                               splat(k.ha_log10_2_lo),
@@ -314,46 +325,48 @@ constexpr PipeConstants kPipe{splat(logs::kFractionMask),
                               splat(k.ha_c[2]),
                               splat(k.ha_c[3]),
                               splat(k.ha_c[4]),
-                              splat(-0.0)};
+                              splat(-0.0),
+                              splat(4503599627370496.0 + 1023.0)};
 
-// Stage 1 of the vector at OFF(p): m_hi in xmm14, m_lo in xmm1, e in xmm2,
-// the row offsets in rax and rdx, formed from the arguments read again into
-// the general registers (no transfer from the vector unit).
+// Stage 1 of the vector at OFF(p): m in xmm1, e in xmm2, the row offsets
+// in rax and rdx, formed from the arguments read again into the general
+// registers (no transfer from the vector unit). The reads of one argument
+// are both made before the store of any result three vectors back.
 #define DLOG10_STAGE1(OFF) \
-  "movupd " #OFF "(%[p]), %%xmm12\n\t" \
+  "movupd " #OFF "(%[p]), %%xmm1\n\t" \
   "mov " #OFF "(%[p]), %%rax\n\t" \
   "mov " #OFF "+8(%[p]), %%rdx\n\t" \
-  "pshufd $0xdd, %%xmm12, %%xmm2\n\t" \
-  "psubd 48(%[kc]), %%xmm2\n\t" \
-  "pand (%[kc]), %%xmm12\n\t" \
+  "movdqa %%xmm1, %%xmm2\n\t" \
+  "psrlq $52, %%xmm2\n\t" \
+  "pand (%[kc]), %%xmm1\n\t" \
   "and %[mask], %%rax\n\t" \
   "and %[mask], %%rdx\n\t" \
-  "psrad $20, %%xmm2\n\t" \
-  "por 16(%[kc]), %%xmm12\n\t" \
+  "por 48(%[kc]), %%xmm2\n\t" \
+  "por 16(%[kc]), %%xmm1\n\t" \
   "add %[half], %%rax\n\t" \
   "add %[half], %%rdx\n\t" \
-  "movdqa %%xmm12, %%xmm14\n\t" \
-  "pand 32(%[kc]), %%xmm14\n\t" \
+  "subpd 224(%[kc]), %%xmm2\n\t" \
   "shr $43, %%rax\n\t" \
   "shr $43, %%rdx\n\t" \
-  "cvtdq2pd %%xmm2, %%xmm2\n\t" \
-  "movapd %%xmm12, %%xmm1\n\t" \
-  "subpd %%xmm14, %%xmm1\n\t" \
   "shl $5, %%rax\n\t" \
   "shl $5, %%rdx\n\t"
-// Stage 2: w in xmm3, v in xmm4, H in xmm5, S in xmm6.
+// Stage 2: m_hi and m_lo, the rows; w in xmm3, v in xmm4, H in xmm5, S in
+// xmm6. -a0 stays in xmm15.
 #define DLOG10_STAGE2 \
   "movsd (%[rows],%%rax), %%xmm12\n\t" \
   "movhpd (%[rows],%%rdx), %%xmm12\n\t" \
+  "movapd %%xmm1, %%xmm14\n\t" \
+  "pand 32(%[kc]), %%xmm14\n\t" \
   "movapd 16(%[rows],%%rax), %%xmm13\n\t" \
   "movapd 16(%[rows],%%rdx), %%xmm0\n\t" \
+  "subpd %%xmm14, %%xmm1\n\t" \
   "mulpd %%xmm12, %%xmm14\n\t" \
-  "movapd %%xmm1, %%xmm4\n\t" \
-  "mulpd %%xmm12, %%xmm4\n\t" \
-  "movapd %%xmm13, %%xmm15\n\t" \
-  "unpcklpd %%xmm0, %%xmm15\n\t" \
+  "movapd %%xmm12, %%xmm4\n\t" \
+  "mulpd %%xmm1, %%xmm4\n\t" \
+  "movapd %%xmm13, %%xmm12\n\t" \
+  "unpcklpd %%xmm0, %%xmm12\n\t" \
   "unpckhpd %%xmm0, %%xmm13\n\t" \
-  "addpd 64(%[kc]), %%xmm14\n\t" \
+  "addpd %%xmm15, %%xmm14\n\t" \
   "movapd %%xmm2, %%xmm6\n\t" \
   "mulpd 96(%[kc]), %%xmm6\n\t" \
   "movapd %%xmm2, %%xmm5\n\t" \
@@ -361,16 +374,16 @@ constexpr PipeConstants kPipe{splat(logs::kFractionMask),
   "movapd %%xmm14, %%xmm3\n\t" \
   "addpd %%xmm4, %%xmm3\n\t" \
   "addpd %%xmm13, %%xmm6\n\t" \
-  "addpd %%xmm15, %%xmm5\n\t" \
+  "addpd %%xmm12, %%xmm5\n\t" \
   "addpd %%xmm14, %%xmm5\n\t"
 // Stage 3: w in xmm7, the polynomial to C1 in xmm8, S in xmm9, H (with v
-// at 1) in xmm10, the low part (v, or 0 at 1) in xmm11. The lanes at 1 are
-// the mask in xmm0, which blendvpd reads.
+// at 1) in xmm10, the low part (v, or 0 at 1) in xmm11. The lanes at 1
+// (s's bits all 0) are the mask in xmm0, which blendvpd reads.
 #define DLOG10_STAGE3 \
   "movapd 192(%[kc]), %%xmm8\n\t" \
   "mulpd %%xmm3, %%xmm8\n\t" \
   "movapd %%xmm6, %%xmm0\n\t" \
-  "cmpeqpd 112(%[kc]), %%xmm0\n\t" \
+  "pcmpeqq 112(%[kc]), %%xmm0\n\t" \
   "movapd %%xmm5, %%xmm10\n\t" \
   "addpd %%xmm4, %%xmm5\n\t" \
   "addpd 176(%[kc]), %%xmm8\n\t" \
@@ -425,6 +438,7 @@ constexpr PipeConstants kPipe{splat(logs::kFractionMask),
   double* q = out + 8;
   int64_t more = blocks - 1;
   __asm__ volatile(
+      "movapd 64(%[kc]), %%xmm15\n\t"
       DLOG10_STAGE1(-64)
       DLOG10_STAGE2
       DLOG10_STAGE1(-48)
