@@ -330,8 +330,8 @@ constexpr PipeConstants kPipe{splat(logs::kFractionMask),
 
 // Stage 1 of the vector at OFF(p): m in xmm1, e in xmm2, the row offsets
 // in rax and rdx, formed from the arguments read again into the general
-// registers (no transfer from the vector unit). The reads of one argument
-// are both made before the store of any result three vectors back.
+// registers (no transfer from the vector unit). Both reads of an argument
+// come three passes before its result is stored, so out may still be in.
 #define DLOG10_STAGE1(OFF) \
   "movupd " #OFF "(%[p]), %%xmm1\n\t" \
   "mov " #OFF "(%[p]), %%rax\n\t" \
