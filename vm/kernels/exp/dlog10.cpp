@@ -285,8 +285,8 @@ namespace {
 
 // ---- The long calls: a four-stage register pipeline -------------------------------------
 // The high-accuracy formula in four stages, each vector's values in fixed
-// registers: the reduction (m_hi, m_lo, e, and the row offsets in the
-// general registers); the rows, t, v, w, H and S; three steps of the
+// registers: the reduction (m, e, and the row offsets in the general
+// registers); m_hi and m_lo, the rows, t, v, w, H and S; three steps of the
 // polynomial and the choice at 1; the last step, the product and the sum,
 // and the store. Each pass runs the last stage of vector k - 3 down to the
 // first of vector k, so that four independent chains are in flight in the
@@ -294,17 +294,28 @@ namespace {
 // operation of the formula is there, on the same operands (a sum or product
 // may have its operands swapped, a difference be the sum with the negated
 // constant, which gives the same bits).
+// Two steps take other instructions for the same values. e, the integer
+// (high - 0x3FF00000) >> 20 of a positive normal number, is formed exactly
+// as the biased exponent put under 2^52 less 2^52 + 1023, an exact
+// difference and so +0 at E = 0 under the kernel's rounding to nearest, as
+// the conversion gives. The test s == 0 is an integer comparison of s's
+// bits with 0: over the table's rows and every normal exponent s is 0 only
+// at row 0 with e = 0 and row 512 with e = -1, and there +0 (the sum of +0
+// and +0, or of opposite values, rounded to nearest); it is never -0 and
+// never subnormal, so the lanes are those the floating-point comparison
+// picks, and that comparison raises no flag here either.
 struct alignas(16) PipeConstants {
   Splat<uint64_t> fraction, one, top_fraction;  // 0, 16, 32
-  Splat<uint32_t> base;                         // 48
+  Splat<uint64_t> two52;                        // 48: the bits of 2^52
   Splat<double> minus_a0, log10_2_hi, log10_2_lo, zero;  // 64, 80, 96, 112
   Splat<double> c0, c1, c2, c3, c4;             // 128, 144, 160, 176, 192
   Splat<double> minus_correction;               // 208
+  Splat<double> two52_bias;                     // 224: 2^52 + 1023
 };
 constexpr PipeConstants kPipe{splat(logs::kFractionMask),
                               splat(logs::kOneBits),
                               splat(uint64_t{0xFFFFFFFF80000000ull}),
-                              splat(uint32_t{0x3FF00000u}),
+                              splat(uint64_t{0x4330000000000000ull}),
                               splat(-k.a0),
                               splat(k.ha_log10_2_hi),
                               splat(k.ha_log10_2_lo),
@@ -314,69 +325,72 @@ constexpr PipeConstants kPipe{splat(logs::kFractionMask),
                               splat(k.ha_c[2]),
                               splat(k.ha_c[3]),
                               splat(k.ha_c[4]),
-                              splat(-0.0)};
+                              splat(-0.0),
+                              splat(4503599627370496.0 + 1023.0)};
 
-// Stage 1 of the vector at OFF(p): m_hi in xmm0, m_lo in xmm1, e in xmm2,
-// the row offsets in rax and rdx.
+// Stage 1 of the vector at OFF(p): m in xmm1, e in xmm2, the row offsets
+// in rax and rdx, formed from the arguments read again into the general
+// registers (no transfer from the vector unit). Both reads of an argument
+// come three passes before its result is stored, so out may still be in.
 #define DLOG10_STAGE1(OFF) \
-  "movupd " #OFF "(%[p]), %%xmm12\n\t" \
-  "pshufd $0xdd, %%xmm12, %%xmm2\n\t" \
-  "psubd 48(%[kc]), %%xmm2\n\t" \
-  "pand (%[kc]), %%xmm12\n\t" \
-  "movq %%xmm12, %%rax\n\t" \
-  "pextrq $1, %%xmm12, %%rdx\n\t" \
-  "psrad $20, %%xmm2\n\t" \
-  "por 16(%[kc]), %%xmm12\n\t" \
+  "movupd " #OFF "(%[p]), %%xmm1\n\t" \
+  "mov " #OFF "(%[p]), %%rax\n\t" \
+  "mov " #OFF "+8(%[p]), %%rdx\n\t" \
+  "movdqa %%xmm1, %%xmm2\n\t" \
+  "psrlq $52, %%xmm2\n\t" \
+  "pand (%[kc]), %%xmm1\n\t" \
+  "and %[mask], %%rax\n\t" \
+  "and %[mask], %%rdx\n\t" \
+  "por 48(%[kc]), %%xmm2\n\t" \
+  "por 16(%[kc]), %%xmm1\n\t" \
   "add %[half], %%rax\n\t" \
   "add %[half], %%rdx\n\t" \
-  "movdqa %%xmm12, %%xmm0\n\t" \
-  "pand 32(%[kc]), %%xmm0\n\t" \
+  "subpd 224(%[kc]), %%xmm2\n\t" \
   "shr $43, %%rax\n\t" \
   "shr $43, %%rdx\n\t" \
-  "cvtdq2pd %%xmm2, %%xmm2\n\t" \
-  "movapd %%xmm12, %%xmm1\n\t" \
-  "subpd %%xmm0, %%xmm1\n\t" \
   "shl $5, %%rax\n\t" \
   "shl $5, %%rdx\n\t"
-// Stage 2: w in xmm3, v in xmm4, H in xmm5, S in xmm6.
+// Stage 2: m_hi and m_lo, the rows; w in xmm3, v in xmm4, H in xmm5, S in
+// xmm6. -a0 stays in xmm15.
 #define DLOG10_STAGE2 \
   "movsd (%[rows],%%rax), %%xmm12\n\t" \
   "movhpd (%[rows],%%rdx), %%xmm12\n\t" \
+  "movapd %%xmm1, %%xmm14\n\t" \
+  "pand 32(%[kc]), %%xmm14\n\t" \
   "movapd 16(%[rows],%%rax), %%xmm13\n\t" \
-  "movapd 16(%[rows],%%rdx), %%xmm14\n\t" \
-  "mulpd %%xmm12, %%xmm0\n\t" \
-  "movapd %%xmm1, %%xmm4\n\t" \
-  "mulpd %%xmm12, %%xmm4\n\t" \
-  "movapd %%xmm13, %%xmm15\n\t" \
-  "unpcklpd %%xmm14, %%xmm15\n\t" \
-  "unpckhpd %%xmm14, %%xmm13\n\t" \
-  "addpd 64(%[kc]), %%xmm0\n\t" \
+  "movapd 16(%[rows],%%rdx), %%xmm0\n\t" \
+  "subpd %%xmm14, %%xmm1\n\t" \
+  "mulpd %%xmm12, %%xmm14\n\t" \
+  "movapd %%xmm12, %%xmm4\n\t" \
+  "mulpd %%xmm1, %%xmm4\n\t" \
+  "movapd %%xmm13, %%xmm12\n\t" \
+  "unpcklpd %%xmm0, %%xmm12\n\t" \
+  "unpckhpd %%xmm0, %%xmm13\n\t" \
+  "addpd %%xmm15, %%xmm14\n\t" \
   "movapd %%xmm2, %%xmm6\n\t" \
   "mulpd 96(%[kc]), %%xmm6\n\t" \
   "movapd %%xmm2, %%xmm5\n\t" \
   "mulpd 80(%[kc]), %%xmm5\n\t" \
-  "movapd %%xmm0, %%xmm3\n\t" \
+  "movapd %%xmm14, %%xmm3\n\t" \
   "addpd %%xmm4, %%xmm3\n\t" \
   "addpd %%xmm13, %%xmm6\n\t" \
-  "addpd %%xmm15, %%xmm5\n\t" \
-  "addpd %%xmm0, %%xmm5\n\t"
+  "addpd %%xmm12, %%xmm5\n\t" \
+  "addpd %%xmm14, %%xmm5\n\t"
 // Stage 3: w in xmm7, the polynomial to C1 in xmm8, S in xmm9, H (with v
-// at 1) in xmm10, the low part (v, or 0 at 1) in xmm11.
+// at 1) in xmm10, the low part (v, or 0 at 1) in xmm11. The lanes at 1
+// (s's bits all 0) are the mask in xmm0, which blendvpd reads.
 #define DLOG10_STAGE3 \
   "movapd 192(%[kc]), %%xmm8\n\t" \
   "mulpd %%xmm3, %%xmm8\n\t" \
-  "movapd %%xmm6, %%xmm12\n\t" \
-  "cmpeqpd 112(%[kc]), %%xmm12\n\t" \
+  "movapd %%xmm6, %%xmm0\n\t" \
+  "pcmpeqq 112(%[kc]), %%xmm0\n\t" \
   "movapd %%xmm5, %%xmm10\n\t" \
-  "addpd %%xmm4, %%xmm10\n\t" \
+  "addpd %%xmm4, %%xmm5\n\t" \
   "addpd 176(%[kc]), %%xmm8\n\t" \
-  "movapd %%xmm12, %%xmm13\n\t" \
-  "andnpd %%xmm5, %%xmm13\n\t" \
-  "andpd %%xmm12, %%xmm10\n\t" \
-  "movapd %%xmm12, %%xmm11\n\t" \
+  "blendvpd %%xmm0, %%xmm5, %%xmm10\n\t" \
+  "movapd %%xmm0, %%xmm11\n\t" \
   "andnpd %%xmm4, %%xmm11\n\t" \
   "mulpd %%xmm3, %%xmm8\n\t" \
-  "orpd %%xmm13, %%xmm10\n\t" \
   "movapd %%xmm3, %%xmm7\n\t" \
   "movapd %%xmm6, %%xmm9\n\t" \
   "addpd 160(%[kc]), %%xmm8\n\t" \
@@ -393,15 +407,13 @@ constexpr PipeConstants kPipe{splat(logs::kFractionMask),
   "addpd %%xmm10, %%xmm8\n\t" \
   "movupd %%xmm8, " #OFF "(%[q])\n\t"
 
-// One pass: the last stage of the vector three back down to the first of
-// the vector at 0(p), then both pointers a vector on.
-#define DLOG10_PASS \
-  DLOG10_STAGE4(-48) \
+// One pass: the last stage of the vector three back (stored at QOFF(q)) down
+// to the first of the vector at POFF(p).
+#define DLOG10_PASS(QOFF, POFF) \
+  DLOG10_STAGE4(QOFF) \
   DLOG10_STAGE3 \
   DLOG10_STAGE2 \
-  DLOG10_STAGE1(0) \
-  "add $16, %[p]\n\t" \
-  "add $16, %[q]\n\t"
+  DLOG10_STAGE1(POFF)
 // Whether the element at OFF(p) is a positive normal number, added into r9:
 // its high word less that of DBL_MIN below the distance to that of DBL_MAX
 // plus one, as unsigned integers (the low word does not matter at either
@@ -419,12 +431,14 @@ constexpr PipeConstants kPipe{splat(logs::kFractionMask),
 // first stage, and a block with another lane (or the end) drains the
 // pipeline. Returns the number of elements done, a multiple of eight. Every
 // argument is read before the result three vectors behind it is stored, and
-// the test reads only arguments not yet stored: out may be in.
+// the test reads only arguments not yet stored: out may be in. In the loop
+// both pointers stand at the block entering the first stage.
 [[gnu::always_inline]] inline int32_t ha_pipeline_run(const double* in, double* out, int64_t blocks) {
   const double* p = in + 8;
   double* q = out + 8;
   int64_t more = blocks - 1;
   __asm__ volatile(
+      "movapd 64(%[kc]), %%xmm15\n\t"
       DLOG10_STAGE1(-64)
       DLOG10_STAGE2
       DLOG10_STAGE1(-48)
@@ -443,10 +457,12 @@ constexpr PipeConstants kPipe{splat(logs::kFractionMask),
       DLOG10_NORMAL(32) DLOG10_NORMAL(40) DLOG10_NORMAL(48) DLOG10_NORMAL(56)
       "cmp $8, %%r9d\n\t"
       "jne 2f\n\t"
-      DLOG10_PASS
-      DLOG10_PASS
-      DLOG10_PASS
-      DLOG10_PASS
+      DLOG10_PASS(-48, 0)
+      DLOG10_PASS(-32, 16)
+      DLOG10_PASS(-16, 32)
+      DLOG10_PASS(0, 48)
+      "add $64, %[p]\n\t"
+      "add $64, %[q]\n\t"
       "dec %[cnt]\n\t"
       "jnz 1b\n\t"
       "2:\n\t"
@@ -457,7 +473,8 @@ constexpr PipeConstants kPipe{splat(logs::kFractionMask),
       DLOG10_STAGE3
       DLOG10_STAGE4(-16)
       : [p] "+r"(p), [q] "+r"(q), [cnt] "+r"(more)
-      : [rows] "r"(tables::dlog10_ha_rows), [kc] "r"(&kPipe), [half] "r"(uint64_t{1} << 42)
+      : [rows] "r"(tables::dlog10_ha_rows), [kc] "r"(&kPipe), [half] "r"(uint64_t{1} << 42),
+        [mask] "r"(logs::kFractionMask)
       : "rax", "rdx", "r8", "r9", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9",
         "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "memory", "cc");
   return static_cast<int32_t>(p - in);
