@@ -14,6 +14,7 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/double_pow_declarations.h"
+#include "vm/kernels/pow/dpow_ha_long.h"
 #include "vm/kernels/pow/pow_callout.h"
 #include "vm/kernels/pow/pow_lanes.h"
 
@@ -30,8 +31,14 @@ void dpow_kernel(const qor_vm::FpFrame& frame, int32_t n, const double* a, const
 
 }  // namespace
 
+// Calls of 8 and more take the walk of dpow_ha_long.cpp (the same results).
 extern "C" void qor_zam_kernel_dPow_HA(int32_t n, const double* a, const double* b, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&](const qor_vm::FpFrame& frame) {
+    if (n >= 8) {
+      RoutineFlags flags(frame);
+      pow_ha_long(n, a, b, r, &flags);
+      return;
+    }
     dpow_kernel<pow_lane_ha<kPowLog2Bound>, pow_pairs_ha<kPairsPerBlock, kPowLog2Bound>>(frame, n, a, b, r);
   });
 }

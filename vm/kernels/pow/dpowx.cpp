@@ -20,6 +20,7 @@
 #include "vm/core/family.h"
 #include "vm/core/frame.h"
 #include "vm/kernels/pow/double_pow_declarations.h"
+#include "vm/kernels/pow/dpow_ha_long.h"
 #include "vm/kernels/pow/inverse_power.h"
 #include "vm/kernels/pow/pow_callout.h"
 #include "vm/kernels/pow/pow_lanes.h"
@@ -88,8 +89,11 @@ using BlockFn = uint32_t (*)(const Pairs<kPairsPerBlock>&, const Pairs<kPairsPer
 // With Flushes, FlushLane and FlushBlock replace Lane and Block when the
 // mode flushes denormals (the low-accuracy formula, whose correction of a
 // tiny result could otherwise be flushed); other kernels have none.
+// With LongWalk, calls of 8 elements and more take it for the general path
+// instead of Lane and Block (the same results).
+using LongWalkFn = void (*)(int32_t, const double*, double, double*, RoutineFlags*);
 template <int Slot, LaneFn Lane, BlockFn Block, bool Flushes = false, LaneFn FlushLane = nullptr,
-          BlockFn FlushBlock = nullptr>
+          BlockFn FlushBlock = nullptr, LongWalkFn LongWalk = nullptr>
 void powx_kernel(int32_t n, const double* a, double b, double* r, DoubleCallout callout) {
   // The settings are made also for n <= 0, and every exponent path, the
   // delegated kernels included, runs inside them.
@@ -100,6 +104,12 @@ void powx_kernel(int32_t n, const double* a, double b, double* r, DoubleCallout 
         const bool flush = qor_vm::csr_flush_bits_for(frame.mode) != 0;
         if (special_exponent(n, a, b, r, Slot, flush)) return;
         RoutineFlags flags(frame);
+        if constexpr (LongWalk != nullptr) {
+          if (n >= 8) {
+            LongWalk(n, a, b, r, &flags);
+            return;
+          }
+        }
         if constexpr (Flushes) {
           if (flush) {
             pow_kernel<FlushLane, FlushBlock>(n, a, ExponentScalar{b}, a, r, callout, qor_vm::names::dPowx, &flags);
@@ -119,7 +129,8 @@ extern "C" void qor_zam_kernel_dPowx_LA(int32_t n, const double* a, double b, do
 }
 
 extern "C" void qor_zam_kernel_dPowx_HA(int32_t n, const double* a, double b, double* r) {
-  powx_kernel<1, pow_lane_ha<kPowxLog2Bound>, pow_pairs_ha<kPairsPerBlock, kPowxLog2Bound>>(
+  powx_kernel<1, pow_lane_ha<kPowxLog2Bound>, pow_pairs_ha<kPairsPerBlock, kPowxLog2Bound>, false, nullptr, nullptr,
+              powx_ha_long>(
       n, a, b, r, qor_zam_kernel_dPowx_HA_callout);
 }
 
