@@ -404,26 +404,29 @@ constexpr HaByteRows kHaByteRows = [] {
 }();
 static_assert(sizeof(HaByteRows::hi) == 2048);
 
-// The step at off(%rsi) into X0..X3; ZF clear when it is not clean.
-#define QOR_DEXP_TEST(off, X0, X1, X2, X3)       \
+// The step at off(%rsi) into X0..X3, and to `out` when it is not clean: the
+// test of each element in the general registers, on the high word of its
+// encoding doubled (the sign bit drops out) against twice the bound's high
+// word less one, plus one, unsigned, which is exp_blocks::any_above's test
+// of that element; integer operations raise no flag.
+#define QOR_DEXP_TEST1(at, out)                  \
+  "movl " #at "+4(%%rsi), %%edx\n\t"             \
+  "addl %%edx, %%edx\n\t"                        \
+  "cmpl %[twice_above], %%edx\n\t"               \
+  "ja " #out "\n\t"
+#define QOR_DEXP_TEST(off, X0, X1, X2, X3, out)  \
+  QOR_DEXP_TEST1(off, out)                       \
+  QOR_DEXP_TEST1(off + 8, out)                   \
+  QOR_DEXP_TEST1(off + 16, out)                  \
+  QOR_DEXP_TEST1(off + 24, out)                  \
+  QOR_DEXP_TEST1(off + 32, out)                  \
+  QOR_DEXP_TEST1(off + 40, out)                  \
+  QOR_DEXP_TEST1(off + 48, out)                  \
+  QOR_DEXP_TEST1(off + 56, out)                  \
   "movupd " #off "(%%rsi), %%" #X0 "\n\t"        \
   "movupd " #off "+16(%%rsi), %%" #X1 "\n\t"     \
   "movupd " #off "+32(%%rsi), %%" #X2 "\n\t"     \
-  "movupd " #off "+48(%%rsi), %%" #X3 "\n\t"     \
-  "movapd %%" #X0 ", %%xmm15\n\t"                \
-  "andpd %[mag], %%xmm15\n\t"                    \
-  "movapd %%" #X1 ", %%xmm14\n\t"                \
-  "andpd %[mag], %%xmm14\n\t"                    \
-  "pmaxsd %%xmm14, %%xmm15\n\t"                  \
-  "movapd %%" #X2 ", %%xmm14\n\t"                \
-  "andpd %[mag], %%xmm14\n\t"                    \
-  "pmaxsd %%xmm14, %%xmm15\n\t"                  \
-  "movapd %%" #X3 ", %%xmm14\n\t"                \
-  "andpd %[mag], %%xmm14\n\t"                    \
-  "pmaxsd %%xmm14, %%xmm15\n\t"                  \
-  "pcmpgtd %[above], %%xmm15\n\t"                \
-  "movmskps %%xmm15, %%edx\n\t"                  \
-  "test %%edx, %%edx\n\t"
+  "movupd " #off "+48(%%rsi), %%" #X3 "\n\t"
 // x in X becomes r; t goes to `slot` bytes into the scratch blocks.
 #define QOR_DEXP_FRONT(X, slot, n, w)            \
   "movapd %%" #X ", %%" #n "\n\t"                \
@@ -523,21 +526,15 @@ QOR_ALWAYS_INLINE int32_t ha_run(const double*, double*, int32_t) { return 0; }
 #else
 struct alignas(16) HaStepConstants {
   double inv[2], shifter[2], l1[2], l2[2], c5[2], c4[2], c3[2], c2[2];
-  uint64_t magnitude[2];
-  int32_t above[4];
 };
 constexpr HaStepConstants kHaStepK = {
-    {k.inv_ln2_64, k.inv_ln2_64},
-    {k.shifter, k.shifter},
-    {k.ha_ln2_64_hi, k.ha_ln2_64_hi},
-    {k.ha_ln2_64_lo, k.ha_ln2_64_lo},
-    {k.ha_c5, k.ha_c5},
-    {k.ha_c4, k.ha_c4},
-    {k.ha_c3, k.ha_c3},
-    {k.ha_c2, k.ha_c2},
-    {kAbsMask, kAbsMask},
-    {0x7FFFFFFF, static_cast<int32_t>(std::bit_cast<uint64_t>(k.ha_vector_bound) >> 32) - 1, 0x7FFFFFFF,
-     static_cast<int32_t>(std::bit_cast<uint64_t>(k.ha_vector_bound) >> 32) - 1}};
+    {k.inv_ln2_64, k.inv_ln2_64},       {k.shifter, k.shifter}, {k.ha_ln2_64_hi, k.ha_ln2_64_hi},
+    {k.ha_ln2_64_lo, k.ha_ln2_64_lo}, {k.ha_c5, k.ha_c5},       {k.ha_c4, k.ha_c4},
+    {k.ha_c3, k.ha_c3},               {k.ha_c2, k.ha_c2}};
+// 2 (h - 1) + 1 for the bound's high word h: the doubled high word of a
+// magnitude exceeds it exactly when the high word exceeds h - 1.
+constexpr uint32_t kHaTwiceAbove =
+    2 * (static_cast<uint32_t>(std::bit_cast<uint64_t>(k.ha_vector_bound) >> 32) - 1) + 1;
 QOR_ALWAYS_INLINE int32_t ha_run(const double* a, double* r, int32_t steps) {
   const double* in = a;
   double* out = r;
@@ -548,21 +545,18 @@ QOR_ALWAYS_INLINE int32_t ha_run(const double* a, double* r, int32_t steps) {
   // xmm4..7 (t at 64), and a step with r in xmm4..7 (t at 64) while the
   // next one goes to xmm8..11 (t at 0).
   __asm__ volatile(
-      QOR_DEXP_TEST(0, xmm8, xmm9, xmm10, xmm11)
-      "jnz 9f\n\t"
+      QOR_DEXP_TEST(0, xmm8, xmm9, xmm10, xmm11, 9f)
       QOR_DEXP_FRONTS(0, xmm8, xmm9, xmm10, xmm11)
       "1:\n\t"
       "decl %[left]\n\t"
       "jz 5f\n\t"
-      QOR_DEXP_TEST(64, xmm4, xmm5, xmm6, xmm7)
-      "jnz 5f\n\t"
+      QOR_DEXP_TEST(64, xmm4, xmm5, xmm6, xmm7, 5f)
       QOR_DEXP_OVERLAPPED(0, 64, xmm8, xmm9, xmm10, xmm11, xmm4, xmm5, xmm6, xmm7)
       "add $64, %%rsi\n\t"
       "add $64, %%rdi\n\t"
       "decl %[left]\n\t"
       "jz 6f\n\t"
-      QOR_DEXP_TEST(64, xmm8, xmm9, xmm10, xmm11)
-      "jnz 6f\n\t"
+      QOR_DEXP_TEST(64, xmm8, xmm9, xmm10, xmm11, 6f)
       QOR_DEXP_OVERLAPPED(64, 0, xmm4, xmm5, xmm6, xmm7, xmm8, xmm9, xmm10, xmm11)
       "add $64, %%rsi\n\t"
       "add $64, %%rdi\n\t"
@@ -578,7 +572,7 @@ QOR_ALWAYS_INLINE int32_t ha_run(const double* a, double* r, int32_t steps) {
       : "+S"(in), "+D"(out), [left] "+r"(left), "+m"(scratch)
       : [s] "r"(scratch), [tab] "r"(&kHaByteRows), [inv] "m"(kHaStepK.inv), [shifter] "m"(kHaStepK.shifter),
         [l1] "m"(kHaStepK.l1), [l2] "m"(kHaStepK.l2), [c5] "m"(kHaStepK.c5), [c4] "m"(kHaStepK.c4),
-        [c3] "m"(kHaStepK.c3), [c2] "m"(kHaStepK.c2), [mag] "m"(kHaStepK.magnitude), [above] "m"(kHaStepK.above)
+        [c3] "m"(kHaStepK.c3), [c2] "m"(kHaStepK.c2), [twice_above] "i"(kHaTwiceAbove)
       : "rax", "rcx", "rdx", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9",
         "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "cc", "memory");
   return static_cast<int32_t>((out - r) / kHaStep);
@@ -597,6 +591,7 @@ QOR_ALWAYS_INLINE int32_t ha_run(const double* a, double* r, int32_t steps) {
 #undef QOR_DEXP_FRONTS
 #undef QOR_DEXP_FRONT
 #undef QOR_DEXP_TEST
+#undef QOR_DEXP_TEST1
 
 // Calls of kHaBlockTestFrom elements and more: whole steps by ha_run, a step
 // it stops at by ha_block_walk, which takes it as the per-block walk of the
