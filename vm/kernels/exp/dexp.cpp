@@ -372,8 +372,9 @@ void ha_block_walk(int32_t count, const double* a, double* r, int32_t base) {
 
 // ---- High accuracy, long calls: one asm loop over steps of eight --------------------------
 // Each step's four vectors go through ha_formula's operations in its order,
-// side by side: the block test (the largest magnitude encoding's high words
-// against the bound, as exp_blocks::any_above), p = x 64/ln2, n = roundpd(p),
+// side by side: the test of the step (each element's high encoding word in
+// the general registers, at or above the bound's exactly when the largest
+// of them is, as exp_blocks::any_above finds), p = x 64/ln2, n = roundpd(p),
 // t = n + shifter, r = (x - n L1) - n L2, the polynomial, the rows (hi, lo)
 // for j = t & 63, u = ((p (hi + lo)) + lo) + hi and the scale (t >> 6) << 52
 // added to u's encoding. The next step is loaded and tested first, and only
