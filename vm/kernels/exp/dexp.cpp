@@ -387,24 +387,6 @@ void ha_block_walk(int32_t count, const double* a, double* r, int32_t base) {
 // unstored and untouched by any arithmetic: the loop stops before it.
 constexpr int32_t kHaStep = 8;
 
-// The rows of dexp_ha_pairs split into a column of hi and a column of lo,
-// each repeated four times over 256 rows: the row of t's low byte b is that
-// of j = b & 63 (t's low bits are n's), so the table read takes the byte as
-// it is loaded, with no mask or shift. The values are the pairs' own.
-struct alignas(64) HaByteRows {
-  double hi[256];
-  double lo[256];
-};
-constexpr HaByteRows kHaByteRows = [] {
-  HaByteRows t{};
-  for (int b = 0; b < 256; ++b) {
-    t.hi[b] = tables::dexp_ha_pairs[2 * (b & 63)];
-    t.lo[b] = tables::dexp_ha_pairs[2 * (b & 63) + 1];
-  }
-  return t;
-}();
-static_assert(sizeof(HaByteRows::hi) == 2048);
-
 // The step at off(%rsi) into X0..X3, and to `out` when it is not clean: the
 // test of each element in the general registers, on the high word of its
 // encoding doubled (the sign bit drops out) against twice the bound's high
@@ -525,6 +507,23 @@ static_assert(sizeof(HaByteRows::hi) == 2048);
 // per-block way, with the same results.
 QOR_ALWAYS_INLINE int32_t ha_run(const double*, double*, int32_t) { return 0; }
 #else
+// The rows of dexp_ha_pairs split into a column of hi and a column of lo,
+// each repeated four times over 256 rows: the row of t's low byte b is that
+// of j = b & 63 (t's low bits are n's), so the table read takes the byte as
+// it is loaded, with no mask or shift. The values are the pairs' own.
+struct alignas(64) HaByteRows {
+  double hi[256];
+  double lo[256];
+};
+constexpr HaByteRows kHaByteRows = [] {
+  HaByteRows t{};
+  for (int b = 0; b < 256; ++b) {
+    t.hi[b] = tables::dexp_ha_pairs[2 * (b & 63)];
+    t.lo[b] = tables::dexp_ha_pairs[2 * (b & 63) + 1];
+  }
+  return t;
+}();
+static_assert(sizeof(HaByteRows::hi) == 2048);
 struct alignas(16) HaStepConstants {
   double inv[2], shifter[2], l1[2], l2[2], c5[2], c4[2], c3[2], c2[2];
 };
