@@ -372,52 +372,64 @@ void ha_block_walk(int32_t count, const double* a, double* r, int32_t base) {
 
 // ---- High accuracy, long calls: one asm loop over steps of eight --------------------------
 // Each step's four vectors go through ha_formula's operations in its order,
-// side by side: the block test (the largest magnitude encoding's high words
-// against the bound, as exp_blocks::any_above), p = x 64/ln2, n = roundpd(p),
+// side by side: the test of the step (each element's high encoding word in
+// the general registers, at or above the bound's exactly when the largest
+// of them is, as exp_blocks::any_above finds), p = x 64/ln2, n = roundpd(p),
 // t = n + shifter, r = (x - n L1) - n L2, the polynomial, the rows (hi, lo)
-// at byte offsets (t & 63) 16 formed in the general registers, u = ((p (hi
-// + lo)) + lo) + hi and the scale (t >> 6) << 52 added to u's encoding. The
-// next step is loaded and tested first, and only when it is clean is its
-// reduction (up to r) worked out between the current step's Horner rounds,
-// so that consecutive steps overlap; t of each step waits in one of two
-// 64-byte scratch blocks used in turn. A step that is not clean is left
+// for j = t & 63, u = ((p (hi + lo)) + lo) + hi and the scale (t >> 6) << 52
+// added to u's encoding. The next step is loaded and tested first, and only
+// when it is clean is its reduction (up to r) worked out between the current
+// step's Horner rounds, so that consecutive steps overlap; t of each step
+// waits in one of two 64-byte scratch blocks used in turn. The loop body
+// holds two steps, the second with the roles of the registers of r and of
+// the next step's arguments swapped and the other scratch block, so that
+// nothing is copied between steps. A step that is not clean is left
 // unstored and untouched by any arithmetic: the loop stops before it.
 constexpr int32_t kHaStep = 8;
 
-// The step at off(%rsi) into xmm8..xmm11; ZF clear when it is not clean.
-#define QOR_DEXP_TEST(off)                       \
-  "movupd " #off "(%%rsi), %%xmm8\n\t"           \
-  "movupd " #off "+16(%%rsi), %%xmm9\n\t"        \
-  "movupd " #off "+32(%%rsi), %%xmm10\n\t"       \
-  "movupd " #off "+48(%%rsi), %%xmm11\n\t"       \
-  "movapd %%xmm8, %%xmm15\n\t"                   \
-  "andpd %[mag], %%xmm15\n\t"                    \
-  "movapd %%xmm9, %%xmm14\n\t"                   \
-  "andpd %[mag], %%xmm14\n\t"                    \
-  "pmaxsd %%xmm14, %%xmm15\n\t"                  \
-  "movapd %%xmm10, %%xmm14\n\t"                  \
-  "andpd %[mag], %%xmm14\n\t"                    \
-  "pmaxsd %%xmm14, %%xmm15\n\t"                  \
-  "movapd %%xmm11, %%xmm14\n\t"                  \
-  "andpd %[mag], %%xmm14\n\t"                    \
-  "pmaxsd %%xmm14, %%xmm15\n\t"                  \
-  "pcmpgtd %[above], %%xmm15\n\t"                \
-  "movmskps %%xmm15, %%edx\n\t"                  \
-  "test %%edx, %%edx\n\t"
-// x in X becomes r; t goes to slot of the next step's scratch block.
+// The step at off(%rsi) into X0..X3, and to `out` when it is not clean: the
+// test of each element in the general registers, on the high word of its
+// encoding doubled (the sign bit drops out) against twice the bound's high
+// word less one, plus one, unsigned, which is exp_blocks::any_above's test
+// of that element; integer operations raise no flag.
+#define QOR_DEXP_TEST1(at, out)                  \
+  "movl " #at "+4(%%rsi), %%edx\n\t"             \
+  "addl %%edx, %%edx\n\t"                        \
+  "cmpl %[twice_above], %%edx\n\t"               \
+  "ja " #out "\n\t"
+#define QOR_DEXP_TEST(off, X0, X1, X2, X3, out)  \
+  QOR_DEXP_TEST1(off, out)                       \
+  QOR_DEXP_TEST1(off + 8, out)                   \
+  QOR_DEXP_TEST1(off + 16, out)                  \
+  QOR_DEXP_TEST1(off + 24, out)                  \
+  QOR_DEXP_TEST1(off + 32, out)                  \
+  QOR_DEXP_TEST1(off + 40, out)                  \
+  QOR_DEXP_TEST1(off + 48, out)                  \
+  QOR_DEXP_TEST1(off + 56, out)                  \
+  "movupd " #off "(%%rsi), %%" #X0 "\n\t"        \
+  "movupd " #off "+16(%%rsi), %%" #X1 "\n\t"     \
+  "movupd " #off "+32(%%rsi), %%" #X2 "\n\t"     \
+  "movupd " #off "+48(%%rsi), %%" #X3 "\n\t"
+// x in X becomes r; t goes to `slot` bytes into the scratch blocks.
 #define QOR_DEXP_FRONT(X, slot, n, w)            \
   "movapd %%" #X ", %%" #n "\n\t"                \
   "mulpd %[inv], %%" #n "\n\t"                   \
   "roundpd $4, %%" #n ", %%" #n "\n\t"           \
   "movapd %%" #n ", %%" #w "\n\t"                \
   "addpd %[shifter], %%" #w "\n\t"               \
-  "movaps %%" #w ", " #slot "(%[nxt])\n\t"       \
+  "movaps %%" #w ", " #slot "(%[s])\n\t"         \
   "movapd %%" #n ", %%" #w "\n\t"                \
   "mulpd %[l1], %%" #w "\n\t"                    \
   "subpd %%" #w ", %%" #X "\n\t"                 \
   "mulpd %[l2], %%" #n "\n\t"                    \
   "subpd %%" #n ", %%" #X "\n\t"
-// Horner rounds on p in xmm0..3 with r in xmm4..7.
+// The four vectors of a step into r, t to the scratch block at `base`.
+#define QOR_DEXP_FRONTS(base, X0, X1, X2, X3)                \
+  QOR_DEXP_FRONT(X0, base + 0, xmm12, xmm13)                 \
+  QOR_DEXP_FRONT(X1, base + 16, xmm14, xmm15)                \
+  QOR_DEXP_FRONT(X2, base + 32, xmm12, xmm13)                \
+  QOR_DEXP_FRONT(X3, base + 48, xmm14, xmm15)
+// Horner rounds on p in xmm0..3 with r in R0..R3.
 #define QOR_DEXP_START(P, R)                     \
   "movapd %[c5], %%" #P "\n\t"                   \
   "mulpd %%" #R ", %%" #P "\n\t"
@@ -425,45 +437,67 @@ constexpr int32_t kHaStep = 8;
 #define QOR_DEXP_MUL(P, R) "mulpd %%" #R ", %%" #P "\n\t"
 #define QOR_DEXP_EACH(M, a)                      \
   M(xmm0, a) M(xmm1, a) M(xmm2, a) M(xmm3, a)
-#define QOR_DEXP_EACH_R(M)                       \
-  M(xmm0, xmm4) M(xmm1, xmm5) M(xmm2, xmm6) M(xmm3, xmm7)
+#define QOR_DEXP_EACH_R(M, R0, R1, R2, R3)       \
+  M(xmm0, R0) M(xmm1, R1) M(xmm2, R2) M(xmm3, R3)
 // p = r + q (r r) with q in P, then r r in Q.
 #define QOR_DEXP_FINISH(P, R, Q)                 \
   "movapd %%" #R ", %%" #Q "\n\t"                \
   "mulpd %%" #R ", %%" #Q "\n\t"                 \
   "mulpd %%" #Q ", %%" #P "\n\t"                 \
   "addpd %%" #R ", %%" #P "\n\t"
-// u and the scale of the vector at `at` bytes into the step; the store.
-#define QOR_DEXP_RECON(P, at, H, L, S)           \
-  "movl " #at "(%[cur]), %%eax\n\t"              \
-  "movl " #at "+8(%[cur]), %%ecx\n\t"            \
-  "shl $4, %%eax\n\t"                            \
-  "and $0x3f0, %%eax\n\t"                        \
-  "shl $4, %%ecx\n\t"                            \
-  "and $0x3f0, %%ecx\n\t"                        \
-  "movsd (%[tab],%%rax), %%" #H "\n\t"           \
-  "movsd 8(%[tab],%%rax), %%" #L "\n\t"          \
-  "movhpd (%[tab],%%rcx), %%" #H "\n\t"          \
-  "movhpd 8(%[tab],%%rcx), %%" #L "\n\t"         \
+// u and the scale of the vector at `at` bytes into the step, whose t is in
+// the scratch block at `base`; the store.
+#define QOR_DEXP_RECON(P, base, at, H, L, S)     \
+  "movzbl " #base "+" #at "(%[s]), %%eax\n\t"    \
+  "movzbl " #base "+" #at "+8(%[s]), %%ecx\n\t"  \
+  "movsd (%[tab],%%rax,8), %%" #H "\n\t"         \
+  "movsd 2048(%[tab],%%rax,8), %%" #L "\n\t"     \
+  "movhpd (%[tab],%%rcx,8), %%" #H "\n\t"        \
+  "movhpd 2048(%[tab],%%rcx,8), %%" #L "\n\t"    \
   "movapd %%" #H ", %%" #S "\n\t"                \
   "addpd %%" #L ", %%" #S "\n\t"                 \
   "mulpd %%" #S ", %%" #P "\n\t"                 \
   "addpd %%" #L ", %%" #P "\n\t"                 \
   "addpd %%" #H ", %%" #P "\n\t"                 \
-  "movdqa " #at "(%[cur]), %%" #S "\n\t"         \
+  "movdqa " #base "+" #at "(%[s]), %%" #S "\n\t" \
   "psrlq $6, %%" #S "\n\t"                       \
   "psllq $52, %%" #S "\n\t"                      \
   "paddq %%" #S ", %%" #P "\n\t"                 \
   "movups %%" #P ", " #at "(%%rdi)\n\t"
-#define QOR_DEXP_BACK_END                        \
-  QOR_DEXP_FINISH(xmm0, xmm4, xmm12)             \
-  QOR_DEXP_FINISH(xmm1, xmm5, xmm13)             \
-  QOR_DEXP_FINISH(xmm2, xmm6, xmm14)             \
-  QOR_DEXP_FINISH(xmm3, xmm7, xmm15)             \
-  QOR_DEXP_RECON(xmm0, 0, xmm12, xmm13, xmm14)   \
-  QOR_DEXP_RECON(xmm1, 16, xmm4, xmm5, xmm6)     \
-  QOR_DEXP_RECON(xmm2, 32, xmm15, xmm7, xmm12)   \
-  QOR_DEXP_RECON(xmm3, 48, xmm13, xmm14, xmm4)
+// The end of the step with r in R0..R3 and t in the scratch block at
+// `base`; r's registers and xmm12..15 serve as temporaries.
+#define QOR_DEXP_BACK_END(base, R0, R1, R2, R3)  \
+  QOR_DEXP_FINISH(xmm0, R0, xmm12)               \
+  QOR_DEXP_FINISH(xmm1, R1, xmm13)               \
+  QOR_DEXP_FINISH(xmm2, R2, xmm14)               \
+  QOR_DEXP_FINISH(xmm3, R3, xmm15)               \
+  QOR_DEXP_RECON(xmm0, base, 0, xmm12, xmm13, xmm14) \
+  QOR_DEXP_RECON(xmm1, base, 16, R0, R1, R2)     \
+  QOR_DEXP_RECON(xmm2, base, 32, xmm15, R3, xmm12) \
+  QOR_DEXP_RECON(xmm3, base, 48, xmm13, xmm14, R0)
+// A step with r in R0..R3 and t at `base`, while the next one, clean and
+// in X0..X3, is reduced to r with its t to `other`.
+#define QOR_DEXP_OVERLAPPED(base, other, R0, R1, R2, R3, X0, X1, X2, X3) \
+  QOR_DEXP_EACH_R(QOR_DEXP_START, R0, R1, R2, R3)                         \
+  QOR_DEXP_FRONT(X0, other + 0, xmm12, xmm13)                             \
+  QOR_DEXP_EACH(QOR_DEXP_ADD, c4)                                         \
+  QOR_DEXP_FRONT(X1, other + 16, xmm14, xmm15)                            \
+  QOR_DEXP_EACH_R(QOR_DEXP_MUL, R0, R1, R2, R3)                           \
+  QOR_DEXP_FRONT(X2, other + 32, xmm12, xmm13)                            \
+  QOR_DEXP_EACH(QOR_DEXP_ADD, c3)                                         \
+  QOR_DEXP_FRONT(X3, other + 48, xmm14, xmm15)                            \
+  QOR_DEXP_EACH_R(QOR_DEXP_MUL, R0, R1, R2, R3)                           \
+  QOR_DEXP_EACH(QOR_DEXP_ADD, c2)                                         \
+  QOR_DEXP_BACK_END(base, R0, R1, R2, R3)
+// The last step, with nothing after it.
+#define QOR_DEXP_ALONE(base, R0, R1, R2, R3)      \
+  QOR_DEXP_EACH_R(QOR_DEXP_START, R0, R1, R2, R3) \
+  QOR_DEXP_EACH(QOR_DEXP_ADD, c4)                 \
+  QOR_DEXP_EACH_R(QOR_DEXP_MUL, R0, R1, R2, R3)   \
+  QOR_DEXP_EACH(QOR_DEXP_ADD, c3)                 \
+  QOR_DEXP_EACH_R(QOR_DEXP_MUL, R0, R1, R2, R3)   \
+  QOR_DEXP_EACH(QOR_DEXP_ADD, c2)                 \
+  QOR_DEXP_BACK_END(base, R0, R1, R2, R3)
 
 // Up to `steps` (at least 1) steps of eight from a, results to r, until a
 // step is not clean: nothing of that step is computed or stored. Returns
@@ -473,86 +507,79 @@ constexpr int32_t kHaStep = 8;
 // per-block way, with the same results.
 QOR_ALWAYS_INLINE int32_t ha_run(const double*, double*, int32_t) { return 0; }
 #else
+// The rows of dexp_ha_pairs split into a column of hi and a column of lo,
+// each repeated four times over 256 rows: the row of t's low byte b is that
+// of j = b & 63 (t's low bits are n's), so the table read takes the byte as
+// it is loaded, with no mask or shift. The values are the pairs' own.
+struct alignas(64) HaByteRows {
+  double hi[256];
+  double lo[256];
+};
+constexpr HaByteRows kHaByteRows = [] {
+  HaByteRows t{};
+  for (int b = 0; b < 256; ++b) {
+    t.hi[b] = tables::dexp_ha_pairs[2 * (b & 63)];
+    t.lo[b] = tables::dexp_ha_pairs[2 * (b & 63) + 1];
+  }
+  return t;
+}();
+static_assert(sizeof(HaByteRows::hi) == 2048);
 struct alignas(16) HaStepConstants {
   double inv[2], shifter[2], l1[2], l2[2], c5[2], c4[2], c3[2], c2[2];
-  uint64_t magnitude[2];
-  int32_t above[4];
 };
 constexpr HaStepConstants kHaStepK = {
-    {k.inv_ln2_64, k.inv_ln2_64},
-    {k.shifter, k.shifter},
-    {k.ha_ln2_64_hi, k.ha_ln2_64_hi},
-    {k.ha_ln2_64_lo, k.ha_ln2_64_lo},
-    {k.ha_c5, k.ha_c5},
-    {k.ha_c4, k.ha_c4},
-    {k.ha_c3, k.ha_c3},
-    {k.ha_c2, k.ha_c2},
-    {kAbsMask, kAbsMask},
-    {0x7FFFFFFF, static_cast<int32_t>(std::bit_cast<uint64_t>(k.ha_vector_bound) >> 32) - 1, 0x7FFFFFFF,
-     static_cast<int32_t>(std::bit_cast<uint64_t>(k.ha_vector_bound) >> 32) - 1}};
+    {k.inv_ln2_64, k.inv_ln2_64},       {k.shifter, k.shifter}, {k.ha_ln2_64_hi, k.ha_ln2_64_hi},
+    {k.ha_ln2_64_lo, k.ha_ln2_64_lo}, {k.ha_c5, k.ha_c5},       {k.ha_c4, k.ha_c4},
+    {k.ha_c3, k.ha_c3},               {k.ha_c2, k.ha_c2}};
+// 2 (h - 1) + 1 for the bound's high word h: the doubled high word of a
+// magnitude exceeds it exactly when the high word exceeds h - 1.
+constexpr uint32_t kHaTwiceAbove =
+    2 * (static_cast<uint32_t>(std::bit_cast<uint64_t>(k.ha_vector_bound) >> 32) - 1) + 1;
 QOR_ALWAYS_INLINE int32_t ha_run(const double* a, double* r, int32_t steps) {
   const double* in = a;
   double* out = r;
   int32_t left = steps;
   alignas(16) uint64_t scratch[2 * kHaStep];
-  uint64_t* cur = scratch;
-  uint64_t* nxt = scratch + kHaStep;
+  // The first step's r in xmm8..11 and t in the scratch block at 0; then
+  // in turn: a step with r in xmm8..11 (t at 0) while the next one goes to
+  // xmm4..7 (t at 64), and a step with r in xmm4..7 (t at 64) while the
+  // next one goes to xmm8..11 (t at 0).
   __asm__ volatile(
-      QOR_DEXP_TEST(0)
-      "jnz 9f\n\t"
-      QOR_DEXP_FRONT(xmm8, 0, xmm12, xmm13)
-      QOR_DEXP_FRONT(xmm9, 16, xmm14, xmm15)
-      QOR_DEXP_FRONT(xmm10, 32, xmm12, xmm13)
-      QOR_DEXP_FRONT(xmm11, 48, xmm14, xmm15)
-      "movapd %%xmm8, %%xmm4\n\t"
-      "movapd %%xmm9, %%xmm5\n\t"
-      "movapd %%xmm10, %%xmm6\n\t"
-      "movapd %%xmm11, %%xmm7\n\t"
-      "xchg %[cur], %[nxt]\n"
+      QOR_DEXP_TEST(0, xmm8, xmm9, xmm10, xmm11, 9f)
+      QOR_DEXP_FRONTS(0, xmm8, xmm9, xmm10, xmm11)
       "1:\n\t"
-      "cmpl $1, %[left]\n\t"
-      "je 5f\n\t"
-      QOR_DEXP_TEST(64)
-      "jnz 5f\n\t"
-      QOR_DEXP_EACH_R(QOR_DEXP_START)
-      QOR_DEXP_FRONT(xmm8, 0, xmm12, xmm13)
-      QOR_DEXP_EACH(QOR_DEXP_ADD, c4)
-      QOR_DEXP_FRONT(xmm9, 16, xmm14, xmm15)
-      QOR_DEXP_EACH_R(QOR_DEXP_MUL)
-      QOR_DEXP_FRONT(xmm10, 32, xmm12, xmm13)
-      QOR_DEXP_EACH(QOR_DEXP_ADD, c3)
-      QOR_DEXP_FRONT(xmm11, 48, xmm14, xmm15)
-      QOR_DEXP_EACH_R(QOR_DEXP_MUL)
-      QOR_DEXP_EACH(QOR_DEXP_ADD, c2)
-      QOR_DEXP_BACK_END
-      "movapd %%xmm8, %%xmm4\n\t"
-      "movapd %%xmm9, %%xmm5\n\t"
-      "movapd %%xmm10, %%xmm6\n\t"
-      "movapd %%xmm11, %%xmm7\n\t"
-      "xchg %[cur], %[nxt]\n\t"
+      "decl %[left]\n\t"
+      "jz 5f\n\t"
+      QOR_DEXP_TEST(64, xmm4, xmm5, xmm6, xmm7, 5f)
+      QOR_DEXP_OVERLAPPED(0, 64, xmm8, xmm9, xmm10, xmm11, xmm4, xmm5, xmm6, xmm7)
       "add $64, %%rsi\n\t"
       "add $64, %%rdi\n\t"
       "decl %[left]\n\t"
+      "jz 6f\n\t"
+      QOR_DEXP_TEST(64, xmm8, xmm9, xmm10, xmm11, 6f)
+      QOR_DEXP_OVERLAPPED(64, 0, xmm4, xmm5, xmm6, xmm7, xmm8, xmm9, xmm10, xmm11)
+      "add $64, %%rsi\n\t"
+      "add $64, %%rdi\n\t"
       "jmp 1b\n"
       "5:\n\t"
-      QOR_DEXP_EACH_R(QOR_DEXP_START)
-      QOR_DEXP_EACH(QOR_DEXP_ADD, c4)
-      QOR_DEXP_EACH_R(QOR_DEXP_MUL)
-      QOR_DEXP_EACH(QOR_DEXP_ADD, c3)
-      QOR_DEXP_EACH_R(QOR_DEXP_MUL)
-      QOR_DEXP_EACH(QOR_DEXP_ADD, c2)
-      QOR_DEXP_BACK_END
+      QOR_DEXP_ALONE(0, xmm8, xmm9, xmm10, xmm11)
+      "add $64, %%rdi\n\t"
+      "jmp 9f\n"
+      "6:\n\t"
+      QOR_DEXP_ALONE(64, xmm4, xmm5, xmm6, xmm7)
       "add $64, %%rdi\n"
       "9:"
-      : "+S"(in), "+D"(out), [left] "+r"(left), [cur] "+r"(cur), [nxt] "+r"(nxt), "+m"(scratch)
-      : [tab] "r"(tables::dexp_ha_pairs), [inv] "m"(kHaStepK.inv), [shifter] "m"(kHaStepK.shifter),
+      : "+S"(in), "+D"(out), [left] "+r"(left), "+m"(scratch)
+      : [s] "r"(scratch), [tab] "r"(&kHaByteRows), [inv] "m"(kHaStepK.inv), [shifter] "m"(kHaStepK.shifter),
         [l1] "m"(kHaStepK.l1), [l2] "m"(kHaStepK.l2), [c5] "m"(kHaStepK.c5), [c4] "m"(kHaStepK.c4),
-        [c3] "m"(kHaStepK.c3), [c2] "m"(kHaStepK.c2), [mag] "m"(kHaStepK.magnitude), [above] "m"(kHaStepK.above)
+        [c3] "m"(kHaStepK.c3), [c2] "m"(kHaStepK.c2), [twice_above] "i"(kHaTwiceAbove)
       : "rax", "rcx", "rdx", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9",
         "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "cc", "memory");
   return static_cast<int32_t>((out - r) / kHaStep);
 }
 #endif
+#undef QOR_DEXP_ALONE
+#undef QOR_DEXP_OVERLAPPED
 #undef QOR_DEXP_BACK_END
 #undef QOR_DEXP_RECON
 #undef QOR_DEXP_FINISH
@@ -561,8 +588,10 @@ QOR_ALWAYS_INLINE int32_t ha_run(const double* a, double* r, int32_t steps) {
 #undef QOR_DEXP_MUL
 #undef QOR_DEXP_ADD
 #undef QOR_DEXP_START
+#undef QOR_DEXP_FRONTS
 #undef QOR_DEXP_FRONT
 #undef QOR_DEXP_TEST
+#undef QOR_DEXP_TEST1
 
 // Calls of kHaBlockTestFrom elements and more: whole steps by ha_run, a step
 // it stops at by ha_block_walk, which takes it as the per-block walk of the
