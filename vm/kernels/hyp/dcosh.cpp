@@ -613,17 +613,20 @@ QOR_ALWAYS_INLINE void ha_formula4(const double* in, D2* out) {
 }
 
 // ha_formula over the blocks of sixteen from `in` to `out`, pipelined and
-// tested as ep_run is, in four stages: the reduction, t's encodings and the
-// row indices (N mod 128 taken in the general registers); r and the rows;
-// the two polynomials, A + B and A - B, and even(r) (A + B) + A_lo; the
-// sums. t's encodings reach the general registers through a 16-byte record
-// (one store, two loads on the address units) rather than through the
-// vector units, which are what the loop waits on; n is formed in t's
+// tested as ep_run is, in five stages: |x|, t and the row indices (N mod
+// 128 taken in the general registers); the exponent field, with |x|, t and
+// the indices moved on to registers of their own; n, r and the rows; the
+// two polynomials, A + B and A - B, and even(r) (A + B) + A_lo; the sums.
+// The rows are read two passes after their indices are formed, so that
+// their loads do not wait on the chain from the argument through t to the
+// indices. t's encodings reach the general registers through a 16-byte
+// record (one store, two loads on the address units) rather than through
+// the vector units, which are what the loop waits on; n is formed in t's
 // register, and A + B in A's once A is copied for the last stage, so that
 // few values are copied from register to register.
-// Every argument is loaded three passes before its result is stored (out
+// Every argument is loaded four passes before its result is stored (out
 // may be in).
-// The four stages of one vector, as the passes below issue them; OFF is the
+// The stages of one vector, as the passes below issue them; OFF is the
 // vector's byte offset from p (loads) or q (stores).
 #define DCOSH_HA_STAGE1(OFF) \
   "movupd " #OFF "(%[p]), %%xmm0\n\t" \
