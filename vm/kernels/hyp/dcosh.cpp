@@ -613,13 +613,20 @@ QOR_ALWAYS_INLINE void ha_formula4(const double* in, D2* out) {
 }
 
 // ha_formula over the blocks of sixteen from `in` to `out`, pipelined and
-// tested as ep_run is, in four stages: the reduction and the row indices
-// (N mod 128 taken in the general registers); r and the rows; the two
-// polynomials, A + B and A - B; the sums.
-// The third stage hands A, B and A_lo on in registers of their own. Every
-// argument is loaded three passes before its result is stored (out may be
-// in).
-// The four stages of one vector, as the passes below issue them; OFF is the
+// tested as ep_run is, in five stages: |x|, t and the row indices (N mod
+// 128 taken in the general registers); the exponent field, with |x|, t and
+// the indices moved on to registers of their own; n, r and the rows; the
+// two polynomials, A + B and A - B, and even(r) (A + B) + A_lo; the sums.
+// The rows are read two passes after their indices are formed, so that
+// their loads do not wait on the chain from the argument through t to the
+// indices. t's encodings reach the general registers through a 16-byte
+// record (one store, two loads on the address units) rather than through
+// the vector units, which are what the loop waits on; n is formed in t's
+// register, and A + B in A's once A is copied for the last stage, so that
+// few values are copied from register to register.
+// Every argument is loaded four passes before its result is stored (out
+// may be in).
+// The stages of one vector, as the passes below issue them; OFF is the
 // vector's byte offset from p (loads) or q (stores).
 #define DCOSH_HA_STAGE1(OFF) \
   "movupd " #OFF "(%[p]), %%xmm0\n\t" \
@@ -627,23 +634,73 @@ QOR_ALWAYS_INLINE void ha_formula4(const double* in, D2* out) {
   "movapd %%xmm0, %%xmm1\n\t" \
   "mulpd 16(%[kc]), %%xmm1\n\t" \
   "addpd 32(%[kc]), %%xmm1\n\t" \
-  "movq %%xmm1, %%rax\n\t" \
-  "pextrq $1, %%xmm1, %%rdx\n\t" \
+  "movapd %%xmm1, %[rec]\n\t" \
+  "movl %[rec], %%eax\n\t" \
+  "movl 8+%[rec], %%edx\n\t" \
   "and $127, %%eax\n\t" \
   "and $127, %%edx\n\t" \
   "lea (%%rax,%%rax,2), %%rax\n\t" \
-  "lea (%%rdx,%%rdx,2), %%rdx\n\t" \
+  "lea (%%rdx,%%rdx,2), %%rdx\n\t"
+#define DCOSH_HA_STAGE1B \
+  "movapd %%xmm0, %%xmm9\n\t" \
+  "movapd %%xmm1, %%xmm15\n\t" \
   "movdqa %%xmm1, %%xmm2\n\t" \
   "psllq $45, %%xmm2\n\t" \
-  "pand 96(%[kc]), %%xmm2\n\t"
+  "pand 96(%[kc]), %%xmm2\n\t" \
+  "mov %%rax, %%rcx\n\t" \
+  "mov %%rdx, %%r10\n\t"
 #define DCOSH_HA_STAGE2 \
-  DCOSH_STAGE2_START \
-  "movsd 8(%[tab],%%rax,8), %%xmm5\n\t" \
-  "movhpd 8(%[tab],%%rdx,8), %%xmm5\n\t" \
+  "subpd 32(%[kc]), %%xmm15\n\t" \
+  "movapd %%xmm15, %%xmm13\n\t" \
+  "mulpd 48(%[kc]), %%xmm13\n\t" \
+  "mulpd 64(%[kc]), %%xmm15\n\t" \
+  "movapd %%xmm9, %%xmm3\n\t" \
+  "subpd %%xmm13, %%xmm3\n\t" \
+  "subpd %%xmm15, %%xmm3\n\t" \
+  "movsd (%[tab],%%rcx,8), %%xmm4\n\t" \
+  "movhpd (%[tab],%%r10,8), %%xmm4\n\t" \
+  "paddq %%xmm2, %%xmm4\n\t" \
+  "movsd 8(%[tab],%%rcx,8), %%xmm5\n\t" \
+  "movhpd 8(%[tab],%%r10,8), %%xmm5\n\t" \
   "paddq %%xmm2, %%xmm5\n\t" \
-  "movsd 16(%[tab],%%rax,8), %%xmm6\n\t" \
-  "movhpd 16(%[tab],%%rdx,8), %%xmm6\n\t" \
+  "movsd 16(%[tab],%%rcx,8), %%xmm6\n\t" \
+  "movhpd 16(%[tab],%%r10,8), %%xmm6\n\t" \
   "psubq %%xmm2, %%xmm6\n\t"
+// The passes of the five-stage pipeline, as DCOSH_PIPELINE's with the
+// second stage between the first and the rows: four passes fill it, each
+// turn of the loop runs four passes, tests the next block and runs four
+// more, which start that block; the last passes drain it.
+#define DCOSH_HA_PIPELINE(S1, S1B, S2, S3, S4) \
+  S1(0) \
+  S1B S1(16) \
+  S2 S1B S1(32) \
+  S3 S2 S1B S1(48) \
+  "1:\n\t" \
+  S4(0) S3 S2 S1B S1(64) \
+  S4(16) S3 S2 S1B S1(80) \
+  S4(32) S3 S2 S1B S1(96) \
+  S4(48) S3 S2 S1B S1(112) \
+  "add $128, %[p]\n\t" \
+  "add $128, %[q]\n\t" \
+  "sub $1, %[cnt]\n\t" \
+  "jb 2f\n\t" \
+  "xor %%r9d, %%r9d\n\t" \
+  DCOSH_ORDINARY(0) DCOSH_ORDINARY(8) DCOSH_ORDINARY(16) DCOSH_ORDINARY(24) \
+  DCOSH_ORDINARY(32) DCOSH_ORDINARY(40) DCOSH_ORDINARY(48) DCOSH_ORDINARY(56) \
+  DCOSH_ORDINARY(64) DCOSH_ORDINARY(72) DCOSH_ORDINARY(80) DCOSH_ORDINARY(88) \
+  DCOSH_ORDINARY(96) DCOSH_ORDINARY(104) DCOSH_ORDINARY(112) DCOSH_ORDINARY(120) \
+  "cmp $16, %%r9d\n\t" \
+  "jne 2f\n\t" \
+  S4(-64) S3 S2 S1B S1(0) \
+  S4(-48) S3 S2 S1B S1(16) \
+  S4(-32) S3 S2 S1B S1(32) \
+  S4(-16) S3 S2 S1B S1(48) \
+  "jmp 1b\n\t" \
+  "2:\n\t" \
+  S4(-64) S3 S2 S1B \
+  S4(-48) S3 S2 \
+  S4(-32) S3 \
+  S4(-16)
 #define DCOSH_HA_STAGE3 \
   "movapd %%xmm3, %%xmm12\n\t" \
   "mulpd %%xmm3, %%xmm12\n\t" \
@@ -657,16 +714,14 @@ QOR_ALWAYS_INLINE void ha_formula4(const double* in, D2* out) {
   "mulpd %%xmm12, %%xmm8\n\t" \
   "addpd 160(%[kc]), %%xmm8\n\t" \
   "mulpd %%xmm12, %%xmm8\n\t" \
-  "movapd %%xmm4, %%xmm9\n\t" \
-  "addpd %%xmm6, %%xmm9\n\t" \
   "movapd %%xmm4, %%xmm10\n\t" \
   "subpd %%xmm6, %%xmm10\n\t" \
   "movapd %%xmm4, %%xmm11\n\t" \
   "movapd %%xmm6, %%xmm14\n\t" \
-  "movapd %%xmm5, %%xmm15\n\t"
+  "addpd %%xmm6, %%xmm4\n\t" \
+  "mulpd %%xmm4, %%xmm8\n\t" \
+  "addpd %%xmm5, %%xmm8\n\t"
 #define DCOSH_HA_STAGE4(OFF) \
-  "mulpd %%xmm9, %%xmm8\n\t" \
-  "addpd %%xmm15, %%xmm8\n\t" \
   "mulpd %%xmm10, %%xmm7\n\t" \
   "addpd %%xmm8, %%xmm7\n\t" \
   "addpd %%xmm14, %%xmm7\n\t" \
@@ -676,15 +731,18 @@ QOR_ALWAYS_INLINE int32_t ha_run(const double* in, double* out, int64_t blocks) 
   const double* p = in;
   double* q = out;
   int64_t more = blocks - 1;
+  alignas(16) double record[2];
   __asm__ volatile(
-      DCOSH_PIPELINE(DCOSH_HA_STAGE1, DCOSH_HA_STAGE2, DCOSH_HA_STAGE3, DCOSH_HA_STAGE4)
-      : [p] "+r"(p), [q] "+r"(q), [cnt] "+r"(more)
+      DCOSH_HA_PIPELINE(DCOSH_HA_STAGE1, DCOSH_HA_STAGE1B, DCOSH_HA_STAGE2, DCOSH_HA_STAGE3, DCOSH_HA_STAGE4)
+      : [p] "+r"(p), [q] "+r"(q), [cnt] "+r"(more), [rec] "=m"(record)
       : [tab] "r"(tables::cosh_ha_rows), [kc] "r"(&kh)
-      : "rax", "rdx", "r8", "r9", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9",
-        "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "memory", "cc");
+      : "rax", "rcx", "rdx", "r8", "r9", "r10", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7",
+        "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "memory", "cc");
   return static_cast<int32_t>(p - in);
 }
 #undef DCOSH_HA_STAGE1
+#undef DCOSH_HA_STAGE1B
+#undef DCOSH_HA_PIPELINE
 #undef DCOSH_HA_STAGE2
 #undef DCOSH_HA_STAGE3
 #undef DCOSH_HA_STAGE4
