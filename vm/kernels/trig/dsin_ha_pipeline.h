@@ -24,30 +24,47 @@ namespace qor_vm::dtrig {
 
 // The constants the pipeline reads, each in both lanes, at the offsets the
 // instructions name: the cosine pipeline's (at the offsets it asserts), then
-// the masks of the magnitude and of the sign bit.
+// the mask of the magnitude.
 struct alignas(16) SinHaPipelineConstants {
   HaPipelineConstants cos;
-  uint64_t abs[2], sign[2];
+  uint64_t abs[2];
 };
 inline constexpr SinHaPipelineConstants kSinHaPipeline{
     .cos = kHaPipeline,
     .abs = {trig_lanes::kAbsMask, trig_lanes::kAbsMask},
-    .sign = {trig_lanes::kSignBit, trig_lanes::kSignBit},
 };
 static_assert(offsetof(SinHaPipelineConstants, cos) == 0);
 static_assert(offsetof(SinHaPipelineConstants, abs) == 160);
-static_assert(offsetof(SinHaPipelineConstants, sign) == 176);
 
 // The sine's own steps in the cosine's pipeline (QOR_DTRIG_HA_SUMS,
 // QOR_DTRIG_HA_REDUCE, QOR_DTRIG_HA_ROWS_REDUCE): the sums put the sign bit
-// of x (read again from the argument, which they store over: r may be a) on
-// the result; the reduction takes |x| (x = |a|) and the rows' byte offsets
-// from the low bits of t as they are.
-#define QOR_DTRIG_HA_SIGN_LOAD_SIN "movupd -32(%[a],%[k]), %%xmm2\n\t"
-#define QOR_DTRIG_HA_SIGN_MASK_SIN "andpd 176(%[c]), %%xmm2\n\t"
-#define QOR_DTRIG_HA_SIGN_PUT_SIN "xorpd %%xmm2, %%xmm14\n\t"
+// of x on the result in the general registers: the top byte of each
+// argument's sign, read before its result is stored over it (r may be a),
+// is xored into the top byte of the stored result, the same bits the vector
+// xor gave. The vector units are the loop's limit (the adds' two pipes
+// above all, which logic operations and shuffles share), so the two vector
+// operations and the load this takes off them are worth the byte stores
+// (about 4 % at n = 1000). The reduction takes |x| (x = |a|) and the rows'
+// byte offsets from the low bits of t as they are, t's two words read from
+// a store of t into memory rather than extracted in the vector units.
+#define QOR_DTRIG_HA_SIGN_LOAD_SIN      \
+  "movzbl -25(%[a],%[k]), %%r8d\n\t" \
+  "movzbl -17(%[a],%[k]), %%r9d\n\t"
+#define QOR_DTRIG_HA_SIGN_MASK_SIN \
+  "and $0x80, %%r8d\n\t"         \
+  "and $0x80, %%r9d\n\t"
+#define QOR_DTRIG_HA_SIGN_PUT_SIN
+#define QOR_DTRIG_HA_SIGN_STORE_SIN      \
+  "xor %%r8b, -25(%[r],%[k])\n\t" \
+  "xor %%r9b, -17(%[r],%[k])\n\t"
 #define QOR_DTRIG_HA_ABS_SIN(L) "andpd 160(%[c]), " L "\n\t"
 #define QOR_DTRIG_HA_TURN_SIN(O0, O1)
+#define QOR_DTRIG_HA_INDEX_LO_SIN(O0) \
+  "movapd %%xmm4, %[x]\n\t"        \
+  "mov %[x], %k[" O0 "]\n\t"
+#define QOR_DTRIG_HA_INDEX_HI_SIN(O1) "mov 8+%[x], %k[" O1 "]\n\t"
+#define QOR_DTRIG_HA_LOCALS_SIN alignas(16) uint64_t words[2];
+#define QOR_DTRIG_HA_OUTPUTS_SIN , [x] "=m"(words)
 
 QOR_DTRIG_HA_PIPELINE_RUN(sin_ha_pipeline_run, SIN, kSinHaPipeline)
 
