@@ -38,15 +38,14 @@ static_assert(offsetof(SinHaPipelineConstants, abs) == 160);
 
 // The sine's own steps in the cosine's pipeline (QOR_DTRIG_HA_SUMS,
 // QOR_DTRIG_HA_REDUCE, QOR_DTRIG_HA_ROWS_REDUCE): the sums put the sign bit
-// of x on the result in the general registers: the top byte of each
-// argument's sign, read before its result is stored over it (r may be a),
-// is xored into the top byte of the stored result, the same bits the vector
-// xor gave. The vector units are the loop's limit (the adds' two pipes
+// of x on the result in the general registers (r8 and r9, free outside the
+// steps' test): the top byte of each argument masked to its sign bit, read
+// before its result is stored over it (r may be a), is xored into the top
+// byte of the stored result, the same bits the vector xor gave. The vector units are the loop's limit (the adds' two pipes
 // above all, which logic operations and shuffles share), so the two vector
 // operations and the load this takes off them are worth the byte stores
-// (about 4 % at n = 1000). The reduction takes |x| (x = |a|) and the rows'
-// byte offsets from the low bits of t as they are, t's two words read from
-// a store of t into memory rather than extracted in the vector units.
+// (about 5 % at n = 1000). The reduction takes |x| (x = |a|) and the rows'
+// byte offsets from the low bits of t as they are.
 #define QOR_DTRIG_HA_SIGN_LOAD_SIN      \
   "movzbl -25(%[a],%[k]), %%r8d\n\t" \
   "movzbl -17(%[a],%[k]), %%r9d\n\t"
@@ -59,12 +58,6 @@ static_assert(offsetof(SinHaPipelineConstants, abs) == 160);
   "xor %%r9b, -17(%[r],%[k])\n\t"
 #define QOR_DTRIG_HA_ABS_SIN(L) "andpd 160(%[c]), " L "\n\t"
 #define QOR_DTRIG_HA_TURN_SIN(O0, O1)
-#define QOR_DTRIG_HA_INDEX_LO_SIN(O0) \
-  "movapd %%xmm4, %[x]\n\t"        \
-  "mov %[x], %k[" O0 "]\n\t"
-#define QOR_DTRIG_HA_INDEX_HI_SIN(O1) "mov 8+%[x], %k[" O1 "]\n\t"
-#define QOR_DTRIG_HA_LOCALS_SIN alignas(16) uint64_t words[2];
-#define QOR_DTRIG_HA_OUTPUTS_SIN , [x] "=m"(words)
 
 QOR_DTRIG_HA_PIPELINE_RUN(sin_ha_pipeline_run, SIN, kSinHaPipeline)
 
