@@ -24,32 +24,72 @@ namespace qor_vm::dtrig {
 
 // The constants the pipeline reads, each in both lanes, at the offsets the
 // instructions name: the cosine pipeline's (at the offsets it asserts), then
-// the masks of the magnitude and of the sign bit.
+// the mask of the magnitude.
 struct alignas(16) SinHaPipelineConstants {
   HaPipelineConstants cos;
-  uint64_t abs[2], sign[2];
+  uint64_t abs[2];
 };
 inline constexpr SinHaPipelineConstants kSinHaPipeline{
     .cos = kHaPipeline,
     .abs = {trig_lanes::kAbsMask, trig_lanes::kAbsMask},
-    .sign = {trig_lanes::kSignBit, trig_lanes::kSignBit},
 };
 static_assert(offsetof(SinHaPipelineConstants, cos) == 0);
 static_assert(offsetof(SinHaPipelineConstants, abs) == 160);
-static_assert(offsetof(SinHaPipelineConstants, sign) == 176);
 
 // The sine's own steps in the cosine's pipeline (QOR_DTRIG_HA_SUMS,
 // QOR_DTRIG_HA_REDUCE, QOR_DTRIG_HA_ROWS_REDUCE): the sums put the sign bit
-// of x (read again from the argument, which they store over: r may be a) on
-// the result; the reduction takes |x| (x = |a|) and the rows' byte offsets
-// from the low bits of t as they are.
-#define QOR_DTRIG_HA_SIGN_LOAD_SIN "movupd -32(%[a],%[k]), %%xmm2\n\t"
-#define QOR_DTRIG_HA_SIGN_MASK_SIN "andpd 176(%[c]), %%xmm2\n\t"
-#define QOR_DTRIG_HA_SIGN_PUT_SIN "xorpd %%xmm2, %%xmm14\n\t"
+// of x on the result in the general registers (r8 and r9, free outside the
+// steps' test): the top byte of each argument masked to its sign bit, read
+// before its result is stored over it (r may be a), is xored into the top
+// byte of the stored result, the same bits the vector xor gave. The vector
+// units are the loop's limit (the adds' two pipes above all, which logic
+// operations and shuffles share), so the two vector operations and the load
+// this takes off them are worth the byte stores (about 4 % at n = 1000).
+// The reduction takes |x| (x = |a|) and the rows' byte offsets from the low
+// bits of t as they are: SIN moves t's two words to the general registers
+// as the cosine does; SINW, for long runs, stores t and reads its words back
+// in the general registers, which takes one more shuffle off the vector
+// units (about 1 %) but adds the store's latency to each step, which a
+// short run feels (about 3 % at n = 16).
+#define QOR_DTRIG_HA_SIGN_LOAD_SIN      \
+  "movzbl -25(%[a],%[k]), %%r8d\n\t" \
+  "movzbl -17(%[a],%[k]), %%r9d\n\t"
+#define QOR_DTRIG_HA_SIGN_MASK_SIN \
+  "and $0x80, %%r8d\n\t"         \
+  "and $0x80, %%r9d\n\t"
+#define QOR_DTRIG_HA_SIGN_PUT_SIN
+#define QOR_DTRIG_HA_SIGN_STORE_SIN      \
+  "xor %%r8b, -25(%[r],%[k])\n\t" \
+  "xor %%r9b, -17(%[r],%[k])\n\t"
 #define QOR_DTRIG_HA_ABS_SIN(L) "andpd 160(%[c]), " L "\n\t"
 #define QOR_DTRIG_HA_TURN_SIN(O0, O1)
+#define QOR_DTRIG_HA_INDEX_LO_SIN(O0) "movq %%xmm4, %[" O0 "]\n\t"
+#define QOR_DTRIG_HA_INDEX_HI_SIN(O1) "pextrq $1, %%xmm4, %[" O1 "]\n\t"
+#define QOR_DTRIG_HA_LOCALS_SIN
+#define QOR_DTRIG_HA_OUTPUTS_SIN
 
-QOR_DTRIG_HA_PIPELINE_RUN(sin_ha_pipeline_run, SIN, kSinHaPipeline)
+#define QOR_DTRIG_HA_SIGN_LOAD_SINW QOR_DTRIG_HA_SIGN_LOAD_SIN
+#define QOR_DTRIG_HA_SIGN_MASK_SINW QOR_DTRIG_HA_SIGN_MASK_SIN
+#define QOR_DTRIG_HA_SIGN_PUT_SINW QOR_DTRIG_HA_SIGN_PUT_SIN
+#define QOR_DTRIG_HA_SIGN_STORE_SINW QOR_DTRIG_HA_SIGN_STORE_SIN
+#define QOR_DTRIG_HA_ABS_SINW(L) QOR_DTRIG_HA_ABS_SIN(L)
+#define QOR_DTRIG_HA_TURN_SINW(O0, O1)
+#define QOR_DTRIG_HA_INDEX_LO_SINW(O0) \
+  "movapd %%xmm4, %[x]\n\t"         \
+  "mov %[x], %k[" O0 "]\n\t"
+#define QOR_DTRIG_HA_INDEX_HI_SINW(O1) "mov 8+%[x], %k[" O1 "]\n\t"
+#define QOR_DTRIG_HA_LOCALS_SINW alignas(16) uint64_t words[2];
+#define QOR_DTRIG_HA_OUTPUTS_SINW , [x] "=m"(words)
+
+QOR_DTRIG_HA_PIPELINE_RUN(sin_ha_pipeline_run_short, SIN, kSinHaPipeline)
+QOR_DTRIG_HA_PIPELINE_RUN(sin_ha_pipeline_run_long, SINW, kSinHaPipeline)
+
+// A run of up to `steps` steps: SINW's loop from kSinLongRun steps on.
+inline constexpr int64_t kSinLongRun = 8;
+[[gnu::always_inline]] inline int32_t sin_ha_pipeline_run(const double* a, double* r, int64_t steps) {
+  if (steps >= kSinLongRun) return sin_ha_pipeline_run_long(a, r, steps);
+  return sin_ha_pipeline_run_short(a, r, steps);
+}
 
 // The whole call: the steps from eight elements by pipelined_steps
 // (dtrig_ha_pipeline.h) with sin_ha_pipeline_run, each flagged step one block

@@ -67,8 +67,8 @@ static_assert(sizeof(trig_tables::ZamSinCosTable512[0]) == 32);
 // Sums: ps = (((s2 q + s1) q) b) (CT + CL) + eps,
 // pc = ((((c3 q + c2) q) - 0.5) q) SH + ps, w = l ((CT + CL) - b SH) + SL,
 // the result A + (pc + w). K (COS or SIN) names the kernel's own steps:
-// QOR_DTRIG_HA_SIGN_LOAD_K, _MASK_K and _PUT_K read the sign of the
-// argument before its result is stored over it and put it on the result
+// QOR_DTRIG_HA_SIGN_LOAD_K, _MASK_K, _PUT_K and _STORE_K read the sign of
+// the argument before its result is stored over it and put it on the result
 // (nothing for the cosine).
 #define QOR_DTRIG_HA_SUMS(K, B, L)                     \
   QOR_DTRIG_HA_SIGN_LOAD_##K                           \
@@ -95,7 +95,8 @@ static_assert(sizeof(trig_tables::ZamSinCosTable512[0]) == 32);
   "addpd %%xmm13, %%xmm1\n\t"                          \
   "addpd %%xmm1, %%xmm14\n\t"                          \
   QOR_DTRIG_HA_SIGN_PUT_##K                            \
-  "movupd %%xmm14, -32(%[r],%[k])\n\t"
+  "movupd %%xmm14, -32(%[r],%[k])\n\t"                \
+  QOR_DTRIG_HA_SIGN_STORE_##K
 // Rows: CT, CL, SH, SL of both lanes; q = b b, A1 = SH + b CL,
 // A = A1 + b CT, eps = ((A1 - A) + b CT) + ((SH - A1) + b CL), CT + CL.
 #define QOR_DTRIG_HA_ROWS(B, P0, P1)     \
@@ -128,8 +129,10 @@ static_assert(sizeof(trig_tables::ZamSinCosTable512[0]) == 32);
 // Reduction of the vector at (a, k) into b (B) and l (L):
 // t = x 256/pi + S, N = t - S, u = x - N p1, b = u - N p2,
 // l = ((u - b) - N p2) - N p3, and the rows' byte offsets from the low bits
-// of t, for the cosine a quarter turn on. QOR_DTRIG_HA_ABS_K(L) takes the
-// magnitude of the arguments loaded (nothing for the cosine), and
+// of t (QOR_DTRIG_HA_INDEX_LO_K and _HI_K move its two low words to the
+// general registers), for the cosine a quarter turn on.
+// QOR_DTRIG_HA_ABS_K(L) takes the magnitude of the arguments loaded
+// (nothing for the cosine), and
 // QOR_DTRIG_HA_TURN_K(O0, O1) moves the rows' indices (the quarter turn for
 // the cosine, nothing for the sine).
 #define QOR_DTRIG_HA_REDUCE(K, B, L, O0, O1)             \
@@ -138,8 +141,8 @@ static_assert(sizeof(trig_tables::ZamSinCosTable512[0]) == 32);
   "movapd 0(%[c]), %%xmm4\n\t"                        \
   "mulpd " L ", %%xmm4\n\t"                            \
   "addpd 16(%[c]), %%xmm4\n\t"                         \
-  "movq %%xmm4, %[" O0 "]\n\t"                         \
-  "pextrq $1, %%xmm4, %[" O1 "]\n\t"                   \
+  QOR_DTRIG_HA_INDEX_LO_##K(O0)                          \
+  QOR_DTRIG_HA_INDEX_HI_##K(O1)                          \
   "subpd 16(%[c]), %%xmm4\n\t"                         \
   "movapd 32(%[c]), %%xmm5\n\t"                        \
   "mulpd %%xmm4, %%xmm5\n\t"                           \
@@ -175,9 +178,9 @@ static_assert(sizeof(trig_tables::ZamSinCosTable512[0]) == 32);
   "addpd 16(%[c]), %%xmm4\n\t"                                          \
   "unpcklpd 16(%[t],%[" P1 "]), %%xmm11\n\t"                            \
   "unpckhpd 16(%[t],%[" P1 "]), %%xmm12\n\t"                            \
-  "movq %%xmm4, %[" O0 "]\n\t"                                          \
+  QOR_DTRIG_HA_INDEX_LO_##K(O0)                                           \
   "movapd " B ", %%xmm10\n\t"                                           \
-  "pextrq $1, %%xmm4, %[" O1 "]\n\t"                                    \
+  QOR_DTRIG_HA_INDEX_HI_##K(O1)                                           \
   "movapd %%xmm0, %%xmm13\n\t"                                          \
   "subpd 16(%[c]), %%xmm4\n\t"                                          \
   "mulpd " B ", %%xmm10\n\t"                                            \
@@ -211,10 +214,17 @@ static_assert(sizeof(trig_tables::ZamSinCosTable512[0]) == 32);
   "subpd %%xmm4, " Ln "\n\t"                                            \
   "addpd %%xmm0, %%xmm15\n\t"                                           \
   "addpd %%xmm3, %%xmm15\n\t"
-// The cosine's own steps.
+// The cosine's own steps: t's words taken from the vector register
+// directly; no locals or operands of its own (QOR_DTRIG_HA_LOCALS_K and
+// QOR_DTRIG_HA_OUTPUTS_K, declared in the run and added to its outputs).
 #define QOR_DTRIG_HA_SIGN_LOAD_COS
 #define QOR_DTRIG_HA_SIGN_MASK_COS
 #define QOR_DTRIG_HA_SIGN_PUT_COS
+#define QOR_DTRIG_HA_SIGN_STORE_COS
+#define QOR_DTRIG_HA_INDEX_LO_COS(O0) "movq %%xmm4, %[" O0 "]\n\t"
+#define QOR_DTRIG_HA_INDEX_HI_COS(O1) "pextrq $1, %%xmm4, %[" O1 "]\n\t"
+#define QOR_DTRIG_HA_LOCALS_COS
+#define QOR_DTRIG_HA_OUTPUTS_COS
 #define QOR_DTRIG_HA_ABS_COS(L)
 #define QOR_DTRIG_HA_TURN_COS(O0, O1) \
   "add $128, %k[" O0 "]\n\t"          \
@@ -245,7 +255,7 @@ static_assert(sizeof(trig_tables::ZamSinCosTable512[0]) == 32);
 // reduction of the step's vectors 0 and 1 first, then passes of two
 // vectors, then the last sums and rows. The test reads only arguments not
 // yet stored (the sums store two vectors behind the reduction): r may be a.
-#define QOR_DTRIG_HA_RUN(SUMS0, SUMS1, ROWS1, REDUCE0, ROWS0_REDUCE1, ROWS1_REDUCE0, CONSTANTS)         \
+#define QOR_DTRIG_HA_RUN(K, SUMS0, SUMS1, ROWS1, REDUCE0, ROWS0_REDUCE1, ROWS1_REDUCE0, CONSTANTS)      \
   __asm__ volatile(REDUCE0                                                                               \
                    "add $16, %[k]\n\t"                                                                   \
                    ROWS0_REDUCE1                                                                         \
@@ -273,7 +283,7 @@ static_assert(sizeof(trig_tables::ZamSinCosTable512[0]) == 32);
                    "add $16, %[k]\n\t"                                                                   \
                    SUMS1                                                                                 \
                    : [k] "+r"(k), [done] "=&r"(done), [o0] "=&r"(o0), [o1] "=&r"(o1), [o2] "=&r"(o2),       \
-                     [o3] "=&r"(o3)                                                                      \
+                     [o3] "=&r"(o3) QOR_DTRIG_HA_OUTPUTS_##K                                             \
                    : [a] "r"(a), [r] "r"(r), [end] "r"(end), [t] "r"(trig_tables::ZamSinCosTable512),     \
                      [c] "r"(&CONSTANTS)                                                                 \
                    : "r8", "r9", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8",  \
@@ -290,7 +300,8 @@ static_assert(sizeof(trig_tables::ZamSinCosTable512[0]) == 32);
     int64_t done;                                                                                          \
     const int64_t end = 64 * steps;                                                                        \
     uint64_t o0, o1, o2, o3;                                                                               \
-    QOR_DTRIG_HA_RUN(QOR_DTRIG_HA_SUMS(K, QOR_DTRIG_HA_B0, QOR_DTRIG_HA_L0),                               \
+    QOR_DTRIG_HA_LOCALS_##K                                                                                \
+    QOR_DTRIG_HA_RUN(K, QOR_DTRIG_HA_SUMS(K, QOR_DTRIG_HA_B0, QOR_DTRIG_HA_L0),                               \
                      QOR_DTRIG_HA_SUMS(K, QOR_DTRIG_HA_B1, QOR_DTRIG_HA_L1),                               \
                      QOR_DTRIG_HA_ROWS(QOR_DTRIG_HA_B1, "o2", "o3"),                                       \
                      QOR_DTRIG_HA_REDUCE(K, QOR_DTRIG_HA_B0, QOR_DTRIG_HA_L0, "o0", "o1"),                 \
