@@ -404,6 +404,9 @@ struct alignas(16) StepConstants {
   double e2[2], e4[2], o3[2], o5[2];
   int64_t bias_1022;  // 1022 << 52
   int64_t down_from;  // the shifter's encoding + 65408
+  double q3[2], q5[2], q7[2];
+  int64_t difference_less_one[2];  // k.difference_bits_less_one
+  int64_t series_bits[2];          // the upper word of 0.035 over a zero lower word
 };
 constexpr StepConstants kStep = {
     {~kSignBit64, ~kSignBit64},
@@ -418,12 +421,21 @@ constexpr StepConstants kStep = {
     {k.o5, k.o5},
     int64_t{1022} << 52,
     static_cast<int64_t>(std::bit_cast<uint64_t>(k.shifter)) + 65408,
+    {k.q3, k.q3},
+    {k.q5, k.q5},
+    {k.q7, k.q7},
+    {k.difference_bits_less_one, k.difference_bits_less_one},
+    {k.series_word << 32, k.series_word << 32},
 };
 
 // The record of the held step: for each of its four vectors 96 bytes, r,
 // ch and sh (0, 16, 32), its lanes' plus and minus scales (48, 64) and row
-// offsets (80, 88).
-constexpr int32_t kRecordBytes = 4 * 96;
+// offsets (80, 88); then the kinds of the held step and of the next one
+// (384, 388: 0 a common step, 1 a step with an element below 0.2475);
+// then for each vector of a held step of the second kind 32 bytes from 400,
+// its two sums of ha_pair (the difference of the high parts added to v, and
+// the high parts added last).
+constexpr int32_t kRecordBytes = 4 * 96 + 16 + 4 * 32;
 
 // all_common's test of the step at o(%rsi) on the upper word of each element:
 // (upper word & 0x7FFFFFFF) - that of 0.2475 below the width of the range,
@@ -436,6 +448,21 @@ static_assert(k.difference_bits_less_one + 1 == int64_t{0x3FCFACFC} << 32 &&
   "sub $0x3FCFACFC, %%r11d\n\t"           \
   "cmp $0xB6763A, %%r11d\n\t"             \
   "jae " #label "\n\t"
+// The wider test of a step that fails the first: every element in
+// [2^-200, 708.4014), where the pair formula and the series raise no flag
+// but inexact (no subnormal operand or result, no underflow).
+static_assert(0x40862336 - 0x33700000 == 0xD162336);
+#define QOR_DSINH_WIDE_WORD(at, label)     \
+  "mov " #at "(%%rsi), %%r11d\n\t"        \
+  "and $0x7FFFFFFF, %%r11d\n\t"           \
+  "sub $0x33700000, %%r11d\n\t"           \
+  "cmp $0xD162336, %%r11d\n\t"            \
+  "jae " #label "\n\t"
+#define QOR_DSINH_WIDE_TEST(o, label)                                                           \
+  QOR_DSINH_WIDE_WORD(4 + o, label) QOR_DSINH_WIDE_WORD(12 + o, label)                           \
+  QOR_DSINH_WIDE_WORD(20 + o, label) QOR_DSINH_WIDE_WORD(28 + o, label)                          \
+  QOR_DSINH_WIDE_WORD(36 + o, label) QOR_DSINH_WIDE_WORD(44 + o, label)                          \
+  QOR_DSINH_WIDE_WORD(52 + o, label) QOR_DSINH_WIDE_WORD(60 + o, label)
 #define QOR_DSINH_TEST(o, label)                                                      \
   QOR_DSINH_WORD(4 + o, label) QOR_DSINH_WORD(12 + o, label) QOR_DSINH_WORD(20 + o, label) \
   QOR_DSINH_WORD(28 + o, label) QOR_DSINH_WORD(36 + o, label) QOR_DSINH_WORD(44 + o, label) \
@@ -520,7 +547,7 @@ static_assert(k.difference_bits_less_one + 1 == int64_t{0x3FCFACFC} << 32 &&
   "unpckhpd %%xmm5, %%xmm4\n\t"           \
   "mulpd 64+" #V "(%%r13), %%xmm1\n\t"    \
   "mulpd 64+" #V "(%%r13), %%xmm4\n\t"
-#define QOR_DSINH_BACK_B(V)                \
+#define QOR_DSINH_BACK_V(V)                \
   "movapd %%xmm0, %%xmm2\n\t"             \
   "addpd %%xmm3, %%xmm2\n\t"              \
   "movapd %%xmm1, %%xmm5\n\t"             \
@@ -535,15 +562,99 @@ static_assert(k.difference_bits_less_one + 1 == int64_t{0x3FCFACFC} << 32 &&
   "mulpd " #V "(%%r13), %%xmm2\n\t"       \
   "addpd %%xmm2, %%xmm6\n\t"              \
   "subpd %%xmm4, %%xmm6\n\t"              \
-  "addpd %%xmm3, %%xmm6\n\t"              \
+  "addpd %%xmm3, %%xmm6\n\t"
+#define QOR_DSINH_BACK_B(V)                \
+  QOR_DSINH_BACK_V(V)                     \
   "subpd %%xmm1, %%xmm6\n\t"              \
   "addpd %%xmm0, %%xmm6\n\t"
+// The back half of a held vector of a step with elements below 0.2475, as
+// ha_pair takes them: v (xmm6) with the high parts added last (xmm6) or
+// their difference added to it (xmm7), the series from |x| (xmm8, its square
+// in xmm9; the series in xmm2), the one or the other picked by the upper
+// word of |x| against that of 0.2475 (the mask in xmm3), then the series
+// picked below 0.035 (the mask in xmm4), then the sign put on and stored.
+#define QOR_DSINH_BACK_MIXED(V, g0, g1, o) \
+  QOR_DSINH_BACK_A(V, g0, g1)             \
+  QOR_DSINH_BACK_V(V)                     \
+  "movapd %%xmm0, %%xmm7\n\t"             \
+  "subpd %%xmm1, %%xmm7\n\t"              \
+  "addpd %%xmm6, %%xmm7\n\t"              \
+  "subpd %%xmm1, %%xmm6\n\t"              \
+  "addpd %%xmm0, %%xmm6\n\t"              \
+  "movupd " #o "(%%rsi), %%xmm8\n\t"      \
+  "andpd %%xmm13, %%xmm8\n\t"             \
+  "movapd %%xmm8, %%xmm9\n\t"             \
+  "mulpd %%xmm8, %%xmm9\n\t"              \
+  "movapd %[q7], %%xmm2\n\t"              \
+  "mulpd %%xmm9, %%xmm2\n\t"              \
+  "addpd %[q5], %%xmm2\n\t"               \
+  "mulpd %%xmm9, %%xmm2\n\t"              \
+  "addpd %[q3], %%xmm2\n\t"               \
+  "movapd %%xmm8, %%xmm11\n\t"            \
+  "mulpd %%xmm9, %%xmm11\n\t"             \
+  "mulpd %%xmm11, %%xmm2\n\t"             \
+  "addpd %%xmm8, %%xmm2\n\t"              \
+  "movdqa %%xmm8, %%xmm3\n\t"             \
+  "pcmpgtq %[from_difference], %%xmm3\n\t" \
+  "andpd %%xmm3, %%xmm6\n\t"              \
+  "andnpd %%xmm7, %%xmm3\n\t"             \
+  "orpd %%xmm3, %%xmm6\n\t"               \
+  "movdqa %[series], %%xmm4\n\t"          \
+  "pcmpgtq %%xmm8, %%xmm4\n\t"            \
+  "andpd %%xmm4, %%xmm2\n\t"              \
+  "andnpd %%xmm6, %%xmm4\n\t"             \
+  "orpd %%xmm4, %%xmm2\n\t"               \
+  "movapd %%xmm2, %%xmm6\n\t"             \
+  QOR_DSINH_BACK_C(o)
 #define QOR_DSINH_BACK_C(o)                \
   "movupd " #o "(%%rsi), %%xmm5\n\t"      \
   "andpd %%xmm15, %%xmm5\n\t"             \
   "orpd %%xmm5, %%xmm6\n\t"               \
   "movupd %%xmm6, " #o "(%%rdx)\n\t"
 #define QOR_DSINH_BACK(V, g0, g1, o) QOR_DSINH_BACK_A(V, g0, g1) QOR_DSINH_BACK_B(V) QOR_DSINH_BACK_C(o)
+// The same for a held step with elements below 0.2475: the two sums kept
+// at S for QOR_DSINH_PICK, nothing stored.
+#define QOR_DSINH_BACK_AND_FRONT_MIXED(V, g0, g1, o, S) \
+  QOR_DSINH_BACK_A(V, g0, g1)                          \
+  QOR_DSINH_FRONT_T(64 + o, V)                         \
+  QOR_DSINH_BACK_V(V)                                  \
+  "movapd %%xmm0, %%xmm5\n\t"                          \
+  "subpd %%xmm1, %%xmm5\n\t"                           \
+  "addpd %%xmm6, %%xmm5\n\t"                           \
+  "movapd %%xmm5, " #S "(%%r13)\n\t"                  \
+  "subpd %%xmm1, %%xmm6\n\t"                           \
+  "addpd %%xmm0, %%xmm6\n\t"                           \
+  "movapd %%xmm6, 16+" #S "(%%r13)\n\t"               \
+  QOR_DSINH_FRONT_R(V)
+// The result of such a vector (arguments at o) from its two sums at S and
+// the series, picked as in QOR_DSINH_BACK_MIXED, and stored.
+#define QOR_DSINH_PICK(o, S)                   \
+  "movupd " #o "(%%rsi), %%xmm8\n\t"          \
+  "andpd %%xmm13, %%xmm8\n\t"                 \
+  "movapd %%xmm8, %%xmm9\n\t"                 \
+  "mulpd %%xmm8, %%xmm9\n\t"                  \
+  "movapd %[q7], %%xmm2\n\t"                  \
+  "mulpd %%xmm9, %%xmm2\n\t"                  \
+  "addpd %[q5], %%xmm2\n\t"                   \
+  "mulpd %%xmm9, %%xmm2\n\t"                  \
+  "addpd %[q3], %%xmm2\n\t"                   \
+  "movapd %%xmm8, %%xmm11\n\t"                \
+  "mulpd %%xmm9, %%xmm11\n\t"                 \
+  "mulpd %%xmm11, %%xmm2\n\t"                 \
+  "addpd %%xmm8, %%xmm2\n\t"                  \
+  "movapd 16+" #S "(%%r13), %%xmm6\n\t"       \
+  "movdqa %%xmm8, %%xmm3\n\t"                 \
+  "pcmpgtq %[from_difference], %%xmm3\n\t"    \
+  "andpd %%xmm3, %%xmm6\n\t"                  \
+  "andnpd " #S "(%%r13), %%xmm3\n\t"          \
+  "orpd %%xmm3, %%xmm6\n\t"                   \
+  "movdqa %[series], %%xmm4\n\t"              \
+  "pcmpgtq %%xmm8, %%xmm4\n\t"                \
+  "andpd %%xmm4, %%xmm2\n\t"                  \
+  "andnpd %%xmm6, %%xmm4\n\t"                 \
+  "orpd %%xmm4, %%xmm2\n\t"                   \
+  "movapd %%xmm2, %%xmm6\n\t"                 \
+  QOR_DSINH_BACK_C(o)
 // The held step's vector and the next step's vector beside it: the next
 // one's values take the record's area once the held one's are read.
 #define QOR_DSINH_BACK_AND_FRONT(V, g0, g1, o) \
@@ -582,7 +693,6 @@ QOR_ALWAYS_INLINE int32_t run_steps(const double* a, double* r, int32_t steps) {
   int32_t left = steps;
   alignas(16) double record[kRecordBytes / 8];
   __asm__(
-      QOR_DSINH_TEST(0, 9f)
       "lea %[rec], %%r13\n\t"
       "lea %[tab], %%rdi\n\t"
       "movapd %[shifter], %%xmm10\n\t"
@@ -592,6 +702,13 @@ QOR_ALWAYS_INLINE int32_t run_steps(const double* a, double* r, int32_t steps) {
       "movapd %[sign], %%xmm15\n\t"
       "mov %[down], %%r14\n\t"
       "mov %[bias], %%r15\n\t"
+      QOR_DSINH_TEST(0, 11f)
+      "movl $0, 384(%%r13)\n\t"
+      "jmp 12f\n"
+      "11:\n\t"
+      QOR_DSINH_WIDE_TEST(0, 9f)
+      "movl $1, 384(%%r13)\n"
+      "12:\n\t"
       QOR_DSINH_FRONT(0, 0)
       QOR_DSINH_FRONT(16, 96)
       QOR_DSINH_FRONT(32, 192)
@@ -599,18 +716,46 @@ QOR_ALWAYS_INLINE int32_t run_steps(const double* a, double* r, int32_t steps) {
       "1:\n\t"
       "cmpl $1, %[left]\n\t"
       "je 3f\n\t"
-      QOR_DSINH_TEST(64, 3f)
+      QOR_DSINH_TEST(64, 4f)
+      "movl $0, 388(%%r13)\n\t"
+      "jmp 5f\n"
+      "4:\n\t"
+      QOR_DSINH_WIDE_TEST(64, 3f)
+      "movl $1, 388(%%r13)\n"
+      "5:\n\t"
+      "cmpl $0, 384(%%r13)\n\t"
+      "jne 7f\n\t"
       QOR_DSINH_STEP_BACK(QOR_DSINH_BACK_AND_FRONT)
+      "jmp 8f\n"
+      "7:\n\t"
+      QOR_DSINH_BACK_AND_FRONT_MIXED(0, rax, rbx, 0, 400)
+      QOR_DSINH_BACK_AND_FRONT_MIXED(96, rcx, r8, 16, 432)
+      QOR_DSINH_BACK_AND_FRONT_MIXED(192, rax, rbx, 32, 464)
+      QOR_DSINH_BACK_AND_FRONT_MIXED(288, rcx, r8, 48, 496)
+      QOR_DSINH_PICK(0, 400)
+      QOR_DSINH_PICK(16, 432)
+      QOR_DSINH_PICK(32, 464)
+      QOR_DSINH_PICK(48, 496)
+      QOR_DSINH_ADVANCE
+      "8:\n\t"
+      "mov 388(%%r13), %%r11d\n\t"
+      "mov %%r11d, 384(%%r13)\n\t"
       "decl %[left]\n\t"
       "jmp 1b\n"
       "3:\n\t"
+      "cmpl $0, 384(%%r13)\n\t"
+      "jne 10f\n\t"
       QOR_DSINH_STEP_BACK(QOR_DSINH_BACK)
+      "jmp 9f\n"
+      "10:\n\t"
+      QOR_DSINH_STEP_BACK(QOR_DSINH_BACK_MIXED)
       "9:"
       : "+S"(in), "+d"(out), [left] "+m"(left), [rec] "=m"(record), "+m"(*reinterpret_cast<double(*)[]>(r))
       : [tab] "m"(tables::sinh_ha_rows), [mag] "m"(kStep.magnitude), [sign] "m"(kStep.sign), [k] "m"(kStep.k),
         [shifter] "m"(kStep.shifter), [ln2hi] "m"(kStep.ln2_hi), [ln2lo] "m"(kStep.ln2_lo), [e2] "m"(kStep.e2),
         [e4] "m"(kStep.e4), [o3] "m"(kStep.o3), [o5] "m"(kStep.o5), [bias] "m"(kStep.bias_1022),
-        [down] "m"(kStep.down_from), "m"(*reinterpret_cast<const double(*)[]>(a))
+        [down] "m"(kStep.down_from), [q3] "m"(kStep.q3), [q5] "m"(kStep.q5), [q7] "m"(kStep.q7),
+        [from_difference] "m"(kStep.difference_less_one), [series] "m"(kStep.series_bits), "m"(*reinterpret_cast<const double(*)[]>(a))
       : "rax", "rbx", "rcx", "rdi", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15", "xmm0", "xmm1", "xmm2",
         "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14",
         "xmm15", "cc");
@@ -620,15 +765,21 @@ QOR_ALWAYS_INLINE int32_t run_steps(const double* a, double* r, int32_t steps) {
 #undef QOR_DSINH_STEP_BACK
 #undef QOR_DSINH_ADVANCE
 #undef QOR_DSINH_BACK_AND_FRONT
+#undef QOR_DSINH_PICK
+#undef QOR_DSINH_BACK_AND_FRONT_MIXED
 #undef QOR_DSINH_BACK
 #undef QOR_DSINH_BACK_C
+#undef QOR_DSINH_BACK_MIXED
 #undef QOR_DSINH_BACK_B
+#undef QOR_DSINH_BACK_V
 #undef QOR_DSINH_BACK_A
 #undef QOR_DSINH_FRONT
 #undef QOR_DSINH_FRONT_R
 #undef QOR_DSINH_FRONT_T
 #undef QOR_DSINH_LANE
 #undef QOR_DSINH_TEST
+#undef QOR_DSINH_WIDE_TEST
+#undef QOR_DSINH_WIDE_WORD
 #undef QOR_DSINH_WORD
 
 // The blocks of eight from element 0 while eight remain: runs of common
