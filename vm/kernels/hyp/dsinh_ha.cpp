@@ -430,12 +430,10 @@ constexpr StepConstants kStep = {
 
 // The record of the held step: for each of its four vectors 96 bytes, r,
 // ch and sh (0, 16, 32), its lanes' plus and minus scales (48, 64) and row
-// offsets (80, 88); then the kinds of the held step and of the next one
-// (384, 388: 0 a common step, 1 a step with an element below 0.2475);
-// then for each vector of a held step of the second kind 32 bytes from 400,
-// its two sums of ha_pair (the difference of the high parts added to v, and
-// the high parts added last).
-constexpr int32_t kRecordBytes = 4 * 96 + 16 + 4 * 32;
+// offsets (80, 88); then, for a held step with an element below 0.2475,
+// 32 bytes for each vector from 384: its two sums of ha_pair (the
+// difference of the high parts added to v, and the high parts added last).
+constexpr int32_t kRecordBytes = 4 * 96 + 4 * 32;
 
 // all_common's test of the step at o(%rsi) on the upper word of each element:
 // (upper word & 0x7FFFFFFF) - that of 0.2475 below the width of the range,
@@ -673,6 +671,19 @@ static_assert(0x40862336 - 0x33700000 == 0xD162336);
   BACK(0, rax, rbx, 0) BACK(96, rcx, r8, 16) BACK(192, rax, rbx, 32) BACK(288, rcx, r8, 48) \
   QOR_DSINH_ADVANCE
 
+// The four vectors of a step by QOR_DSINH_FRONT, into their record areas.
+#define QOR_DSINH_FRONT_STEP \
+  QOR_DSINH_FRONT(0, 0) QOR_DSINH_FRONT(16, 96) QOR_DSINH_FRONT(32, 192) QOR_DSINH_FRONT(48, 288)
+// A held step with elements below 0.2475 and the next step beside it: its
+// sums kept, the next step's front halves made, then its results picked and
+// stored, and the pointers moved on.
+#define QOR_DSINH_MIXED_STEP                              \
+  QOR_DSINH_BACK_AND_FRONT_MIXED(0, rax, rbx, 0, 384)     \
+  QOR_DSINH_BACK_AND_FRONT_MIXED(96, rcx, r8, 16, 416)    \
+  QOR_DSINH_BACK_AND_FRONT_MIXED(192, rax, rbx, 32, 448)  \
+  QOR_DSINH_BACK_AND_FRONT_MIXED(288, rcx, r8, 48, 480)   \
+  QOR_DSINH_PICK(0, 384) QOR_DSINH_PICK(16, 416) QOR_DSINH_PICK(32, 448) QOR_DSINH_PICK(48, 480) \
+  QOR_DSINH_ADVANCE
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(__clang__)
 // Sanitizer builds keep the frame pointer, which leaves the asm loop a
 // general register short, and clang (which builds the fuzzing targets) takes
@@ -703,51 +714,41 @@ QOR_ALWAYS_INLINE int32_t run_steps(const double* a, double* r, int32_t steps) {
       "mov %[down], %%r14\n\t"
       "mov %[bias], %%r15\n\t"
       QOR_DSINH_TEST(0, 11f)
-      "movl $0, 384(%%r13)\n\t"
-      "jmp 12f\n"
+      QOR_DSINH_FRONT_STEP
+      "jmp 1f\n"
       "11:\n\t"
       QOR_DSINH_WIDE_TEST(0, 9f)
-      "movl $1, 384(%%r13)\n"
-      "12:\n\t"
-      QOR_DSINH_FRONT(0, 0)
-      QOR_DSINH_FRONT(16, 96)
-      QOR_DSINH_FRONT(32, 192)
-      QOR_DSINH_FRONT(48, 288)
+      QOR_DSINH_FRONT_STEP
+      "jmp 2f\n"
+      // A common step held.
       "1:\n\t"
       "cmpl $1, %[left]\n\t"
       "je 3f\n\t"
       QOR_DSINH_TEST(64, 4f)
-      "movl $0, 388(%%r13)\n\t"
-      "jmp 5f\n"
-      "4:\n\t"
-      QOR_DSINH_WIDE_TEST(64, 3f)
-      "movl $1, 388(%%r13)\n"
-      "5:\n\t"
-      "cmpl $0, 384(%%r13)\n\t"
-      "jne 7f\n\t"
       QOR_DSINH_STEP_BACK(QOR_DSINH_BACK_AND_FRONT)
-      "jmp 8f\n"
-      "7:\n\t"
-      QOR_DSINH_BACK_AND_FRONT_MIXED(0, rax, rbx, 0, 400)
-      QOR_DSINH_BACK_AND_FRONT_MIXED(96, rcx, r8, 16, 432)
-      QOR_DSINH_BACK_AND_FRONT_MIXED(192, rax, rbx, 32, 464)
-      QOR_DSINH_BACK_AND_FRONT_MIXED(288, rcx, r8, 48, 496)
-      QOR_DSINH_PICK(0, 400)
-      QOR_DSINH_PICK(16, 432)
-      QOR_DSINH_PICK(32, 464)
-      QOR_DSINH_PICK(48, 496)
-      QOR_DSINH_ADVANCE
-      "8:\n\t"
-      "mov 388(%%r13), %%r11d\n\t"
-      "mov %%r11d, 384(%%r13)\n\t"
       "decl %[left]\n\t"
       "jmp 1b\n"
+      "4:\n\t"
+      QOR_DSINH_WIDE_TEST(64, 3f)
+      QOR_DSINH_STEP_BACK(QOR_DSINH_BACK_AND_FRONT)
+      "decl %[left]\n"
+      // A step with an element below 0.2475 held.
+      "2:\n\t"
+      "cmpl $1, %[left]\n\t"
+      "je 13f\n\t"
+      QOR_DSINH_TEST(64, 6f)
+      QOR_DSINH_MIXED_STEP
+      "decl %[left]\n\t"
+      "jmp 1b\n"
+      "6:\n\t"
+      QOR_DSINH_WIDE_TEST(64, 13f)
+      QOR_DSINH_MIXED_STEP
+      "decl %[left]\n\t"
+      "jmp 2b\n"
       "3:\n\t"
-      "cmpl $0, 384(%%r13)\n\t"
-      "jne 10f\n\t"
       QOR_DSINH_STEP_BACK(QOR_DSINH_BACK)
       "jmp 9f\n"
-      "10:\n\t"
+      "13:\n\t"
       QOR_DSINH_STEP_BACK(QOR_DSINH_BACK_MIXED)
       "9:"
       : "+S"(in), "+d"(out), [left] "+m"(left), [rec] "=m"(record), "+m"(*reinterpret_cast<double(*)[]>(r))
@@ -762,6 +763,8 @@ QOR_ALWAYS_INLINE int32_t run_steps(const double* a, double* r, int32_t steps) {
   return static_cast<int32_t>((in - a) / 8);
 }
 #endif
+#undef QOR_DSINH_MIXED_STEP
+#undef QOR_DSINH_FRONT_STEP
 #undef QOR_DSINH_STEP_BACK
 #undef QOR_DSINH_ADVANCE
 #undef QOR_DSINH_BACK_AND_FRONT
