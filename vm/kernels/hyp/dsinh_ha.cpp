@@ -392,7 +392,12 @@ QOR_ALWAYS_INLINE int32_t held_blocks(int32_t n, const double* a, double* r) {
 // half reads as memory operands; the test of a step (all_common's, element by
 // element on the upper words) is made in the general registers too, before
 // any of its arithmetic. All this leaves the vector pipes, which bind the
-// loop, only the formula's own arithmetic. A block that is not common goes
+// loop, only the formula's own arithmetic. A step that fails the test but
+// has every element in [2^-200, 708.4014) stays in the loop: it is held in
+// a copy of the loop body of its own, which keeps both of ha_pair's sums of
+// each vector, then picks between them and the series by the element's
+// upper word, as ha_pair does (so that the branch of the test is the only
+// one the data decide). A block that is not common goes
 // through ha_any_block once the held step is stored, as in held_blocks, and
 // so does every element the walk after the blocks takes. Each lane takes
 // common_front's and common_finish's operations in their order (the
@@ -694,7 +699,7 @@ QOR_ALWAYS_INLINE int32_t run_steps(const double*, double*, int32_t) { return 0;
 #else
 constexpr bool kAsmSteps = true;
 // Up to `steps` (at least 1) steps of eight elements from a, results from r,
-// until a step holds an element that is not common: nothing of that step is
+// until a step holds an element outside [2^-200, 708.4014): nothing of that step is
 // computed or stored. Returns the number of steps stored. The held step's
 // arguments are read again for their signs just before each store (r may be
 // a: each vector's arguments are read before its results are stored).
