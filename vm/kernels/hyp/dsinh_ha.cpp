@@ -407,9 +407,9 @@ struct alignas(16) StepConstants {
   uint64_t sign[2];
   double k[2], shifter[2], ln2_hi[2], ln2_lo[2];
   double e2[2], e4[2], o3[2], o5[2];
-  int64_t bias_1022;  // 1022 << 52
   int64_t down_from;  // the shifter's encoding + 65408
-  double q3[2], q5[2], q7[2];
+  alignas(16) double q3[2];  // the pairs from here are memory operands of SSE arithmetic
+  double q5[2], q7[2];
   int64_t difference_less_one[2];  // k.difference_bits_less_one
   int64_t series_bits[2];          // the upper word of 0.035 over a zero lower word
 };
@@ -424,7 +424,6 @@ constexpr StepConstants kStep = {
     {k.e4, k.e4},
     {k.o3, k.o3},
     {k.o5, k.o5},
-    int64_t{1022} << 52,
     static_cast<int64_t>(std::bit_cast<uint64_t>(k.shifter)) + 65408,
     {k.q3, k.q3},
     {k.q5, k.q5},
@@ -471,7 +470,8 @@ static_assert(0x40862336 - 0x33700000 == 0xD162336);
   QOR_DSINH_WORD(28 + o, label) QOR_DSINH_WORD(36 + o, label) QOR_DSINH_WORD(44 + o, label) \
   QOR_DSINH_WORD(52 + o, label) QOR_DSINH_WORD(60 + o, label)
 // One lane of a front half, the encoding of its t in w: the row offset
-// (N mod 64) * 32, plus = ((t >> 6) << 52) + (1022 << 52) (in r15) and
+// (N mod 64) * 32, plus = ((t >> 6) + 1022) << 52 (the bits that the
+// addition carries into shift out: ((t >> 6) << 52) + (1022 << 52)) and
 // minus = (((the shifter's encoding + 65408) (in r14) - t) >> 6) << 52, kept
 // at off, pl and mi from r13.
 #define QOR_DSINH_LANE(w, off, pl, mi)     \
@@ -481,8 +481,8 @@ static_assert(0x40862336 - 0x33700000 == 0xD162336);
   "mov %%r11, " #off "(%%r13)\n\t"        \
   "mov %%" #w ", %%r12\n\t"               \
   "shr $6, %%r12\n\t"                     \
+  "add $1022, %%r12\n\t"                  \
   "shl $52, %%r12\n\t"                    \
-  "add %%r15, %%r12\n\t"                  \
   "mov %%r12, " #pl "(%%r13)\n\t"         \
   "mov %%r14, %%r11\n\t"                  \
   "sub %%" #w ", %%r11\n\t"               \
@@ -717,7 +717,6 @@ QOR_ALWAYS_INLINE int32_t run_steps(const double* a, double* r, int32_t steps) {
       "movapd %[ln2hi], %%xmm14\n\t"
       "movapd %[sign], %%xmm15\n\t"
       "mov %[down], %%r14\n\t"
-      "mov %[bias], %%r15\n\t"
       QOR_DSINH_TEST(0, 11f)
       QOR_DSINH_FRONT_STEP
       "jmp 1f\n"
@@ -756,13 +755,13 @@ QOR_ALWAYS_INLINE int32_t run_steps(const double* a, double* r, int32_t steps) {
       "13:\n\t"
       QOR_DSINH_STEP_BACK(QOR_DSINH_BACK_MIXED)
       "9:"
-      : "+S"(in), "+d"(out), [left] "+m"(left), [rec] "=m"(record), "+m"(*reinterpret_cast<double(*)[]>(r))
+      : "+S"(in), "+d"(out), [left] "+r"(left), [rec] "=m"(record), "+m"(*reinterpret_cast<double(*)[]>(r))
       : [tab] "m"(tables::sinh_ha_rows), [mag] "m"(kStep.magnitude), [sign] "m"(kStep.sign), [k] "m"(kStep.k),
         [shifter] "m"(kStep.shifter), [ln2hi] "m"(kStep.ln2_hi), [ln2lo] "m"(kStep.ln2_lo), [e2] "m"(kStep.e2),
-        [e4] "m"(kStep.e4), [o3] "m"(kStep.o3), [o5] "m"(kStep.o5), [bias] "m"(kStep.bias_1022),
+        [e4] "m"(kStep.e4), [o3] "m"(kStep.o3), [o5] "m"(kStep.o5),
         [down] "m"(kStep.down_from), [q3] "m"(kStep.q3), [q5] "m"(kStep.q5), [q7] "m"(kStep.q7),
         [from_difference] "m"(kStep.difference_less_one), [series] "m"(kStep.series_bits), "m"(*reinterpret_cast<const double(*)[]>(a))
-      : "rax", "rbx", "rcx", "rdi", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15", "xmm0", "xmm1", "xmm2",
+      : "rax", "rbx", "rcx", "rdi", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "xmm0", "xmm1", "xmm2",
         "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14",
         "xmm15", "cc");
   return static_cast<int32_t>((in - a) / 8);
