@@ -335,7 +335,7 @@ QOR_ALWAYS_INLINE void finish_and_start(const Held& held, const double* a, doubl
 // From this many elements on, the steps of eight with one held: below it,
 // what they gain on the overlap of two blocks does not pay for their start
 // and their last block.
-constexpr int32_t kHeldFrom = 96;
+constexpr int32_t kHeldFrom = 32;
 
 // Blocks of eight from element 0 while eight remain, each through the path
 // ha_unit gives it: a common block (every element in [0.2475, 708.4014)) is

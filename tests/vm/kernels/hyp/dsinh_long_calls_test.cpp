@@ -1,4 +1,4 @@
-// The double hyperbolic sine at high accuracy takes calls of 96 elements and
+// The double hyperbolic sine at high accuracy takes calls of 32 elements and
 // more in steps of eight, a run of steps whose elements all lie in
 // [0.2475, 708.4014) in one loop with one step held; a step with any other
 // element leaves the run and goes by itself through the per-block path, and
@@ -192,7 +192,7 @@ TEST(DSinhLongCalls, StepsWithSmallElementsAmongCommonOnes) {
                      : (rng() & 1 ? edge : below_edge);
     return rng() & 1 ? -v : v;
   };
-  for (int n : {96, 97, 103, 128, 136, 1000}) {
+  for (int n : {31, 32, 33, 39, 40, 47, 96, 97, 103, 128, 136, 1000}) {
     for (int round = 0; round < 6; ++round) {
       std::vector<double> args(n);
       const size_t from = rng() % pool.x.size();
