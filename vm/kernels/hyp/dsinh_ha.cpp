@@ -335,7 +335,7 @@ QOR_ALWAYS_INLINE void finish_and_start(const Held& held, const double* a, doubl
 // From this many elements on, the steps of eight with one held: below it,
 // what they gain on the overlap of two blocks does not pay for their start
 // and their last block.
-constexpr int32_t kHeldFrom = 96;
+constexpr int32_t kHeldFrom = 32;
 
 // Blocks of eight from element 0 while eight remain, each through the path
 // ha_unit gives it: a common block (every element in [0.2475, 708.4014)) is
@@ -392,7 +392,12 @@ QOR_ALWAYS_INLINE int32_t held_blocks(int32_t n, const double* a, double* r) {
 // half reads as memory operands; the test of a step (all_common's, element by
 // element on the upper words) is made in the general registers too, before
 // any of its arithmetic. All this leaves the vector pipes, which bind the
-// loop, only the formula's own arithmetic. A block that is not common goes
+// loop, only the formula's own arithmetic. A step that fails the test but
+// has every element in [2^-200, 708.4014) stays in the loop: it is held in
+// a copy of the loop body of its own, which keeps both of ha_pair's sums of
+// each vector, then picks between them and the series by the element's
+// upper word, as ha_pair does (so that the branch of the test is the only
+// one the data decide). A block that is not common goes
 // through ha_any_block once the held step is stored, as in held_blocks, and
 // so does every element the walk after the blocks takes. Each lane takes
 // common_front's and common_finish's operations in their order (the
@@ -402,8 +407,11 @@ struct alignas(16) StepConstants {
   uint64_t sign[2];
   double k[2], shifter[2], ln2_hi[2], ln2_lo[2];
   double e2[2], e4[2], o3[2], o5[2];
-  int64_t bias_1022;  // 1022 << 52
   int64_t down_from;  // the shifter's encoding + 65408
+  alignas(16) double q3[2];  // the pairs from here are memory operands of SSE arithmetic
+  double q5[2], q7[2];
+  int64_t difference_less_one[2];  // k.difference_bits_less_one
+  int64_t series_bits[2];          // the upper word of 0.035 over a zero lower word
 };
 constexpr StepConstants kStep = {
     {~kSignBit64, ~kSignBit64},
@@ -416,14 +424,20 @@ constexpr StepConstants kStep = {
     {k.e4, k.e4},
     {k.o3, k.o3},
     {k.o5, k.o5},
-    int64_t{1022} << 52,
     static_cast<int64_t>(std::bit_cast<uint64_t>(k.shifter)) + 65408,
+    {k.q3, k.q3},
+    {k.q5, k.q5},
+    {k.q7, k.q7},
+    {k.difference_bits_less_one, k.difference_bits_less_one},
+    {k.series_word << 32, k.series_word << 32},
 };
 
 // The record of the held step: for each of its four vectors 96 bytes, r,
 // ch and sh (0, 16, 32), its lanes' plus and minus scales (48, 64) and row
-// offsets (80, 88).
-constexpr int32_t kRecordBytes = 4 * 96;
+// offsets (80, 88); then, for a held step with an element below 0.2475,
+// 32 bytes for each vector from 384: its two sums of ha_pair (the
+// difference of the high parts added to v, and the high parts added last).
+constexpr int32_t kRecordBytes = 4 * 96 + 4 * 32;
 
 // all_common's test of the step at o(%rsi) on the upper word of each element:
 // (upper word & 0x7FFFFFFF) - that of 0.2475 below the width of the range,
@@ -436,12 +450,28 @@ static_assert(k.difference_bits_less_one + 1 == int64_t{0x3FCFACFC} << 32 &&
   "sub $0x3FCFACFC, %%r11d\n\t"           \
   "cmp $0xB6763A, %%r11d\n\t"             \
   "jae " #label "\n\t"
+// The wider test of a step that fails the first: every element in
+// [2^-200, 708.4014), where the pair formula and the series raise no flag
+// but inexact (no subnormal operand or result, no underflow).
+static_assert(0x40862336 - 0x33700000 == 0xD162336);
+#define QOR_DSINH_WIDE_WORD(at, label)     \
+  "mov " #at "(%%rsi), %%r11d\n\t"        \
+  "and $0x7FFFFFFF, %%r11d\n\t"           \
+  "sub $0x33700000, %%r11d\n\t"           \
+  "cmp $0xD162336, %%r11d\n\t"            \
+  "jae " #label "\n\t"
+#define QOR_DSINH_WIDE_TEST(o, label)                                                           \
+  QOR_DSINH_WIDE_WORD(4 + o, label) QOR_DSINH_WIDE_WORD(12 + o, label)                           \
+  QOR_DSINH_WIDE_WORD(20 + o, label) QOR_DSINH_WIDE_WORD(28 + o, label)                          \
+  QOR_DSINH_WIDE_WORD(36 + o, label) QOR_DSINH_WIDE_WORD(44 + o, label)                          \
+  QOR_DSINH_WIDE_WORD(52 + o, label) QOR_DSINH_WIDE_WORD(60 + o, label)
 #define QOR_DSINH_TEST(o, label)                                                      \
   QOR_DSINH_WORD(4 + o, label) QOR_DSINH_WORD(12 + o, label) QOR_DSINH_WORD(20 + o, label) \
   QOR_DSINH_WORD(28 + o, label) QOR_DSINH_WORD(36 + o, label) QOR_DSINH_WORD(44 + o, label) \
   QOR_DSINH_WORD(52 + o, label) QOR_DSINH_WORD(60 + o, label)
 // One lane of a front half, the encoding of its t in w: the row offset
-// (N mod 64) * 32, plus = ((t >> 6) << 52) + (1022 << 52) (in r15) and
+// (N mod 64) * 32, plus = ((t >> 6) + 1022) << 52 (the bits that the
+// addition carries into shift out: ((t >> 6) << 52) + (1022 << 52)) and
 // minus = (((the shifter's encoding + 65408) (in r14) - t) >> 6) << 52, kept
 // at off, pl and mi from r13.
 #define QOR_DSINH_LANE(w, off, pl, mi)     \
@@ -451,8 +481,8 @@ static_assert(k.difference_bits_less_one + 1 == int64_t{0x3FCFACFC} << 32 &&
   "mov %%r11, " #off "(%%r13)\n\t"        \
   "mov %%" #w ", %%r12\n\t"               \
   "shr $6, %%r12\n\t"                     \
+  "add $1022, %%r12\n\t"                  \
   "shl $52, %%r12\n\t"                    \
-  "add %%r15, %%r12\n\t"                  \
   "mov %%r12, " #pl "(%%r13)\n\t"         \
   "mov %%r14, %%r11\n\t"                  \
   "sub %%" #w ", %%r11\n\t"               \
@@ -520,7 +550,7 @@ static_assert(k.difference_bits_less_one + 1 == int64_t{0x3FCFACFC} << 32 &&
   "unpckhpd %%xmm5, %%xmm4\n\t"           \
   "mulpd 64+" #V "(%%r13), %%xmm1\n\t"    \
   "mulpd 64+" #V "(%%r13), %%xmm4\n\t"
-#define QOR_DSINH_BACK_B(V)                \
+#define QOR_DSINH_BACK_V(V)                \
   "movapd %%xmm0, %%xmm2\n\t"             \
   "addpd %%xmm3, %%xmm2\n\t"              \
   "movapd %%xmm1, %%xmm5\n\t"             \
@@ -535,15 +565,99 @@ static_assert(k.difference_bits_less_one + 1 == int64_t{0x3FCFACFC} << 32 &&
   "mulpd " #V "(%%r13), %%xmm2\n\t"       \
   "addpd %%xmm2, %%xmm6\n\t"              \
   "subpd %%xmm4, %%xmm6\n\t"              \
-  "addpd %%xmm3, %%xmm6\n\t"              \
+  "addpd %%xmm3, %%xmm6\n\t"
+#define QOR_DSINH_BACK_B(V)                \
+  QOR_DSINH_BACK_V(V)                     \
   "subpd %%xmm1, %%xmm6\n\t"              \
   "addpd %%xmm0, %%xmm6\n\t"
+// The back half of a held vector of a step with elements below 0.2475, as
+// ha_pair takes them: v (xmm6) with the high parts added last (xmm6) or
+// their difference added to it (xmm7), the series from |x| (xmm8, its square
+// in xmm9; the series in xmm2), the one or the other picked by the upper
+// word of |x| against that of 0.2475 (the mask in xmm3), then the series
+// picked below 0.035 (the mask in xmm4), then the sign put on and stored.
+#define QOR_DSINH_BACK_MIXED(V, g0, g1, o) \
+  QOR_DSINH_BACK_A(V, g0, g1)             \
+  QOR_DSINH_BACK_V(V)                     \
+  "movapd %%xmm0, %%xmm7\n\t"             \
+  "subpd %%xmm1, %%xmm7\n\t"              \
+  "addpd %%xmm6, %%xmm7\n\t"              \
+  "subpd %%xmm1, %%xmm6\n\t"              \
+  "addpd %%xmm0, %%xmm6\n\t"              \
+  "movupd " #o "(%%rsi), %%xmm8\n\t"      \
+  "andpd %%xmm13, %%xmm8\n\t"             \
+  "movapd %%xmm8, %%xmm9\n\t"             \
+  "mulpd %%xmm8, %%xmm9\n\t"              \
+  "movapd %[q7], %%xmm2\n\t"              \
+  "mulpd %%xmm9, %%xmm2\n\t"              \
+  "addpd %[q5], %%xmm2\n\t"               \
+  "mulpd %%xmm9, %%xmm2\n\t"              \
+  "addpd %[q3], %%xmm2\n\t"               \
+  "movapd %%xmm8, %%xmm11\n\t"            \
+  "mulpd %%xmm9, %%xmm11\n\t"             \
+  "mulpd %%xmm11, %%xmm2\n\t"             \
+  "addpd %%xmm8, %%xmm2\n\t"              \
+  "movdqa %%xmm8, %%xmm3\n\t"             \
+  "pcmpgtq %[from_difference], %%xmm3\n\t" \
+  "andpd %%xmm3, %%xmm6\n\t"              \
+  "andnpd %%xmm7, %%xmm3\n\t"             \
+  "orpd %%xmm3, %%xmm6\n\t"               \
+  "movdqa %[series], %%xmm4\n\t"          \
+  "pcmpgtq %%xmm8, %%xmm4\n\t"            \
+  "andpd %%xmm4, %%xmm2\n\t"              \
+  "andnpd %%xmm6, %%xmm4\n\t"             \
+  "orpd %%xmm4, %%xmm2\n\t"               \
+  "movapd %%xmm2, %%xmm6\n\t"             \
+  QOR_DSINH_BACK_C(o)
 #define QOR_DSINH_BACK_C(o)                \
   "movupd " #o "(%%rsi), %%xmm5\n\t"      \
   "andpd %%xmm15, %%xmm5\n\t"             \
   "orpd %%xmm5, %%xmm6\n\t"               \
   "movupd %%xmm6, " #o "(%%rdx)\n\t"
 #define QOR_DSINH_BACK(V, g0, g1, o) QOR_DSINH_BACK_A(V, g0, g1) QOR_DSINH_BACK_B(V) QOR_DSINH_BACK_C(o)
+// The same for a held step with elements below 0.2475: the two sums kept
+// at S for QOR_DSINH_PICK, nothing stored.
+#define QOR_DSINH_BACK_AND_FRONT_MIXED(V, g0, g1, o, S) \
+  QOR_DSINH_BACK_A(V, g0, g1)                          \
+  QOR_DSINH_FRONT_T(64 + o, V)                         \
+  QOR_DSINH_BACK_V(V)                                  \
+  "movapd %%xmm0, %%xmm5\n\t"                          \
+  "subpd %%xmm1, %%xmm5\n\t"                           \
+  "addpd %%xmm6, %%xmm5\n\t"                           \
+  "movapd %%xmm5, " #S "(%%r13)\n\t"                  \
+  "subpd %%xmm1, %%xmm6\n\t"                           \
+  "addpd %%xmm0, %%xmm6\n\t"                           \
+  "movapd %%xmm6, 16+" #S "(%%r13)\n\t"               \
+  QOR_DSINH_FRONT_R(V)
+// The result of such a vector (arguments at o) from its two sums at S and
+// the series, picked as in QOR_DSINH_BACK_MIXED, and stored.
+#define QOR_DSINH_PICK(o, S)                   \
+  "movupd " #o "(%%rsi), %%xmm8\n\t"          \
+  "andpd %%xmm13, %%xmm8\n\t"                 \
+  "movapd %%xmm8, %%xmm9\n\t"                 \
+  "mulpd %%xmm8, %%xmm9\n\t"                  \
+  "movapd %[q7], %%xmm2\n\t"                  \
+  "mulpd %%xmm9, %%xmm2\n\t"                  \
+  "addpd %[q5], %%xmm2\n\t"                   \
+  "mulpd %%xmm9, %%xmm2\n\t"                  \
+  "addpd %[q3], %%xmm2\n\t"                   \
+  "movapd %%xmm8, %%xmm11\n\t"                \
+  "mulpd %%xmm9, %%xmm11\n\t"                 \
+  "mulpd %%xmm11, %%xmm2\n\t"                 \
+  "addpd %%xmm8, %%xmm2\n\t"                  \
+  "movapd 16+" #S "(%%r13), %%xmm6\n\t"       \
+  "movdqa %%xmm8, %%xmm3\n\t"                 \
+  "pcmpgtq %[from_difference], %%xmm3\n\t"    \
+  "andpd %%xmm3, %%xmm6\n\t"                  \
+  "andnpd " #S "(%%r13), %%xmm3\n\t"          \
+  "orpd %%xmm3, %%xmm6\n\t"                   \
+  "movdqa %[series], %%xmm4\n\t"              \
+  "pcmpgtq %%xmm8, %%xmm4\n\t"                \
+  "andpd %%xmm4, %%xmm2\n\t"                  \
+  "andnpd %%xmm6, %%xmm4\n\t"                 \
+  "orpd %%xmm4, %%xmm2\n\t"                   \
+  "movapd %%xmm2, %%xmm6\n\t"                 \
+  QOR_DSINH_BACK_C(o)
 // The held step's vector and the next step's vector beside it: the next
 // one's values take the record's area once the held one's are read.
 #define QOR_DSINH_BACK_AND_FRONT(V, g0, g1, o) \
@@ -562,6 +676,19 @@ static_assert(k.difference_bits_less_one + 1 == int64_t{0x3FCFACFC} << 32 &&
   BACK(0, rax, rbx, 0) BACK(96, rcx, r8, 16) BACK(192, rax, rbx, 32) BACK(288, rcx, r8, 48) \
   QOR_DSINH_ADVANCE
 
+// The four vectors of a step by QOR_DSINH_FRONT, into their record areas.
+#define QOR_DSINH_FRONT_STEP \
+  QOR_DSINH_FRONT(0, 0) QOR_DSINH_FRONT(16, 96) QOR_DSINH_FRONT(32, 192) QOR_DSINH_FRONT(48, 288)
+// A held step with elements below 0.2475 and the next step beside it: its
+// sums kept, the next step's front halves made, then its results picked and
+// stored, and the pointers moved on.
+#define QOR_DSINH_MIXED_STEP                              \
+  QOR_DSINH_BACK_AND_FRONT_MIXED(0, rax, rbx, 0, 384)     \
+  QOR_DSINH_BACK_AND_FRONT_MIXED(96, rcx, r8, 16, 416)    \
+  QOR_DSINH_BACK_AND_FRONT_MIXED(192, rax, rbx, 32, 448)  \
+  QOR_DSINH_BACK_AND_FRONT_MIXED(288, rcx, r8, 48, 480)   \
+  QOR_DSINH_PICK(0, 384) QOR_DSINH_PICK(16, 416) QOR_DSINH_PICK(32, 448) QOR_DSINH_PICK(48, 480) \
+  QOR_DSINH_ADVANCE
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(__clang__)
 // Sanitizer builds keep the frame pointer, which leaves the asm loop a
 // general register short, and clang (which builds the fuzzing targets) takes
@@ -572,7 +699,7 @@ QOR_ALWAYS_INLINE int32_t run_steps(const double*, double*, int32_t) { return 0;
 #else
 constexpr bool kAsmSteps = true;
 // Up to `steps` (at least 1) steps of eight elements from a, results from r,
-// until a step holds an element that is not common: nothing of that step is
+// until a step holds an element outside [2^-200, 708.4014): nothing of that step is
 // computed or stored. Returns the number of steps stored. The held step's
 // arguments are read again for their signs just before each store (r may be
 // a: each vector's arguments are read before its results are stored).
@@ -582,7 +709,6 @@ QOR_ALWAYS_INLINE int32_t run_steps(const double* a, double* r, int32_t steps) {
   int32_t left = steps;
   alignas(16) double record[kRecordBytes / 8];
   __asm__(
-      QOR_DSINH_TEST(0, 9f)
       "lea %[rec], %%r13\n\t"
       "lea %[tab], %%rdi\n\t"
       "movapd %[shifter], %%xmm10\n\t"
@@ -591,44 +717,76 @@ QOR_ALWAYS_INLINE int32_t run_steps(const double* a, double* r, int32_t steps) {
       "movapd %[ln2hi], %%xmm14\n\t"
       "movapd %[sign], %%xmm15\n\t"
       "mov %[down], %%r14\n\t"
-      "mov %[bias], %%r15\n\t"
-      QOR_DSINH_FRONT(0, 0)
-      QOR_DSINH_FRONT(16, 96)
-      QOR_DSINH_FRONT(32, 192)
-      QOR_DSINH_FRONT(48, 288)
+      QOR_DSINH_TEST(0, 11f)
+      QOR_DSINH_FRONT_STEP
+      "jmp 1f\n"
+      "11:\n\t"
+      QOR_DSINH_WIDE_TEST(0, 9f)
+      QOR_DSINH_FRONT_STEP
+      "jmp 2f\n"
+      // A common step held.
       "1:\n\t"
       "cmpl $1, %[left]\n\t"
       "je 3f\n\t"
-      QOR_DSINH_TEST(64, 3f)
+      QOR_DSINH_TEST(64, 4f)
       QOR_DSINH_STEP_BACK(QOR_DSINH_BACK_AND_FRONT)
       "decl %[left]\n\t"
       "jmp 1b\n"
+      "4:\n\t"
+      QOR_DSINH_WIDE_TEST(64, 3f)
+      QOR_DSINH_STEP_BACK(QOR_DSINH_BACK_AND_FRONT)
+      "decl %[left]\n"
+      // A step with an element below 0.2475 held.
+      "2:\n\t"
+      "cmpl $1, %[left]\n\t"
+      "je 13f\n\t"
+      QOR_DSINH_TEST(64, 6f)
+      QOR_DSINH_MIXED_STEP
+      "decl %[left]\n\t"
+      "jmp 1b\n"
+      "6:\n\t"
+      QOR_DSINH_WIDE_TEST(64, 13f)
+      QOR_DSINH_MIXED_STEP
+      "decl %[left]\n\t"
+      "jmp 2b\n"
       "3:\n\t"
       QOR_DSINH_STEP_BACK(QOR_DSINH_BACK)
+      "jmp 9f\n"
+      "13:\n\t"
+      QOR_DSINH_STEP_BACK(QOR_DSINH_BACK_MIXED)
       "9:"
-      : "+S"(in), "+d"(out), [left] "+m"(left), [rec] "=m"(record), "+m"(*reinterpret_cast<double(*)[]>(r))
+      : "+S"(in), "+d"(out), [left] "+r"(left), [rec] "=m"(record), "+m"(*reinterpret_cast<double(*)[]>(r))
       : [tab] "m"(tables::sinh_ha_rows), [mag] "m"(kStep.magnitude), [sign] "m"(kStep.sign), [k] "m"(kStep.k),
         [shifter] "m"(kStep.shifter), [ln2hi] "m"(kStep.ln2_hi), [ln2lo] "m"(kStep.ln2_lo), [e2] "m"(kStep.e2),
-        [e4] "m"(kStep.e4), [o3] "m"(kStep.o3), [o5] "m"(kStep.o5), [bias] "m"(kStep.bias_1022),
-        [down] "m"(kStep.down_from), "m"(*reinterpret_cast<const double(*)[]>(a))
-      : "rax", "rbx", "rcx", "rdi", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15", "xmm0", "xmm1", "xmm2",
+        [e4] "m"(kStep.e4), [o3] "m"(kStep.o3), [o5] "m"(kStep.o5),
+        [down] "m"(kStep.down_from), [q3] "m"(kStep.q3), [q5] "m"(kStep.q5), [q7] "m"(kStep.q7),
+        [from_difference] "m"(kStep.difference_less_one), [series] "m"(kStep.series_bits), "m"(*reinterpret_cast<const double(*)[]>(a))
+      : "rax", "rbx", "rcx", "rdi", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "xmm0", "xmm1", "xmm2",
         "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14",
         "xmm15", "cc");
   return static_cast<int32_t>((in - a) / 8);
 }
 #endif
+#undef QOR_DSINH_MIXED_STEP
+#undef QOR_DSINH_FRONT_STEP
 #undef QOR_DSINH_STEP_BACK
 #undef QOR_DSINH_ADVANCE
 #undef QOR_DSINH_BACK_AND_FRONT
+#undef QOR_DSINH_PICK
+#undef QOR_DSINH_BACK_AND_FRONT_MIXED
 #undef QOR_DSINH_BACK
 #undef QOR_DSINH_BACK_C
+#undef QOR_DSINH_BACK_MIXED
 #undef QOR_DSINH_BACK_B
+#undef QOR_DSINH_BACK_V
 #undef QOR_DSINH_BACK_A
 #undef QOR_DSINH_FRONT
 #undef QOR_DSINH_FRONT_R
 #undef QOR_DSINH_FRONT_T
 #undef QOR_DSINH_LANE
 #undef QOR_DSINH_TEST
+#undef QOR_DSINH_WIDE_TEST
+#undef QOR_DSINH_WIDE_WORD
 #undef QOR_DSINH_WORD
 
 // The blocks of eight from element 0 while eight remain: runs of common

@@ -1,4 +1,4 @@
-// The double hyperbolic sine at high accuracy takes calls of 96 elements and
+// The double hyperbolic sine at high accuracy takes calls of 32 elements and
 // more in steps of eight, a run of steps whose elements all lie in
 // [0.2475, 708.4014) in one loop with one step held; a step with any other
 // element leaves the run and goes by itself through the per-block path, and
@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -165,6 +166,54 @@ TEST(DSinhLongCalls, LengthsAcrossTheStepsWithSpecialsPlaced) {
             check_call(n, at, s, offset, false, denormals, bound, pool, rng);
             check_call(n, at, s, offset, true, denormals, bound, pool, rng);
           }
+        }
+      }
+    }
+  }
+}
+
+// Runs of steps in which elements below 0.2475 stand among the common ones:
+// each step a mix of common arguments, arguments in [0.035, 0.2475), in
+// [2^-200, 0.035) spread over their exponents, and the edges 2^-200 and the
+// double below it, with its share of small elements drawn anew for every
+// step (none, one, a few or all), so that such steps follow common ones and
+// each other. Every result is checked against MPFR within the slot's bound,
+// and no element is reported.
+TEST(DSinhLongCalls, StepsWithSmallElementsAmongCommonOnes) {
+  const double bound = vmtest::declared_slot_ulps("dSinh")[ZAM_SLOT_HA];
+  std::mt19937_64 rng(20270102);
+  Pool pool;
+  std::uniform_real_distribution<double> small(0.035, 0.2475), exponent(-200.0, std::log2(0.035));
+  const double edge = 0x1p-200, below_edge = std::nextafter(0x1p-200, 0.0);
+  auto small_value = [&]() {
+    const uint64_t kind = rng() % 8;
+    const double v = kind < 4   ? small(rng)
+                     : kind < 7 ? std::exp2(exponent(rng))
+                     : (rng() & 1 ? edge : below_edge);
+    return rng() & 1 ? -v : v;
+  };
+  for (int n : {31, 32, 33, 39, 40, 47, 96, 97, 103, 128, 136, 1000}) {
+    for (int round = 0; round < 6; ++round) {
+      std::vector<double> args(n);
+      const size_t from = rng() % pool.x.size();
+      for (int step = 0; step * 8 < n; ++step) {
+        const int share[] = {0, 1, 3, 8};
+        const int count = share[rng() % 4];
+        for (int e = step * 8; e < std::min(n, step * 8 + 8); ++e)
+          args[e] = static_cast<int>(rng() % 8) < count ? small_value() : pool.x[(from + e) % pool.x.size()];
+      }
+      for (int offset = 0; offset < 4; ++offset) {
+        for (bool in_place : {false, true}) {
+          std::vector<double> in(n + 4), out(n + 4, 7.0);
+          for (int i = 0; i < n; ++i) in[offset + i] = args[i];
+          double* r = (in_place ? in.data() : out.data()) + offset;
+          vmtest::Recording rec(ZAM_DENORMALS_KEEP);
+          qor_zam_kernel_dSinh_ttab[ZAM_SLOT_HA](n, in.data() + offset, r);
+          for (int i = 0; i < n; ++i)
+            EXPECT_LE(pool.error(r[i], args[i]), bound)
+                << "n=" << n << " offset " << offset << (in_place ? " in place" : "") << ": element " << i
+                << " x=" << args[i] << " r=" << r[i];
+          EXPECT_TRUE(vmtest::reports().empty()) << "n=" << n;
         }
       }
     }
