@@ -52,25 +52,15 @@
 
 #include "qor_vm.h"
 #include "tools/checksum/xorshift.h"
+#include "vm/core/family.h"
 
 namespace {
 
 using qor_checksum::Xorshift;
 
 // ---- The families of the function list -------------------------------------------------------
-enum class Shape {
-  UNARY,
-  TO_REAL,
-  FROM_REAL,
-  BINARY,
-  TWO_RESULTS,
-  SCALAR_EXPONENT,
-  LINEAR_FRACTION,
-  PACK_INCREMENT,
-  PACK_LIST,
-  UNPACK_INCREMENT,
-  UNPACK_LIST
-};
+// The list's shapes are the library's own (vm/core/family.h).
+using qor_vm::Shape;
 
 struct Family {
   const char* function;  // "Exp"
