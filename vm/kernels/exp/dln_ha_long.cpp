@@ -6,6 +6,9 @@
 // other block, the single vectors and the last element are taken as in the
 // shorter calls' walk. The same results, flags and reports.
 // In a file of its own so that the code of the other slots is left as it is.
+// The vectors of a block are independent and their dependency chains long:
+// scheduling before register allocation interleaves them.
+#pragma GCC optimize("schedule-insns", "sched-pressure")
 #include <cfloat>
 #include <cstdint>
 
@@ -101,6 +104,59 @@ static_assert(((0x3FF00400u - kBase) >> 11) != static_cast<uint32_t>(kNearOneWor
   return _mm_movemask_ps(_mm_castsi128_ps(outside)) == 0;
 }
 
+// A block of eight as a whole: the test above, then, when it is covered, the
+// formula on its four vectors, stored; false, having computed and stored
+// nothing, for any other block.
+[[gnu::always_inline]] inline bool covered_block(const double* in, double* out) {
+  D2 x[4];
+#pragma GCC unroll 4
+  for (int32_t v = 0; v < 4; ++v) x[v] = _mm_loadu_pd(in + 2 * v);
+  __m128i d[2];
+#pragma GCC unroll 2
+  for (int32_t p = 0; p < 2; ++p) {
+    const __m128i high = _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(x[2 * p]), _mm_castpd_ps(x[2 * p + 1]), 0xDD));
+    d[p] = _mm_sub_epi32(high, _mm_set1_epi32(static_cast<int32_t>(kBase)));
+  }
+  const __m128i shift = _mm_set1_epi32(static_cast<int32_t>(kWordShift));
+  const __m128i largest = _mm_max_epi32(_mm_add_epi32(d[0], shift), _mm_add_epi32(d[1], shift));
+  const __m128i near = _mm_set1_epi32(kNearOneWords);
+  const __m128i outside = _mm_or_si128(
+      _mm_cmpgt_epi32(largest, _mm_set1_epi32(kWordBound)),
+      _mm_or_si128(_mm_cmpeq_epi32(_mm_srai_epi32(d[0], 11), near), _mm_cmpeq_epi32(_mm_srai_epi32(d[1], 11), near)));
+  if (_mm_movemask_ps(_mm_castsi128_ps(outside)) != 0) return false;
+  D2 e[4];
+#pragma GCC unroll 2
+  for (int32_t p = 0; p < 2; ++p) {
+    const __m128i s = _mm_srai_epi32(d[p], 20);
+    e[2 * p] = _mm_cvtepi32_pd(s);
+    e[2 * p + 1] = _mm_cvtepi32_pd(_mm_unpackhi_epi64(s, s));
+  }
+  D2 y[4];
+#pragma GCC unroll 4
+  for (int32_t v = 0; v < 4; ++v) {
+    const U2 f = bits(x[v]) & logs::kFractionMask;
+    const D2 m = as_value<D2>(f | logs::kOneBits);
+    const auto offset = lane_offsets(
+        f, [](uint64_t g) { return ((g + (uint64_t{1} << 42)) >> 43) * static_cast<uint64_t>(4 * 8); });
+    const D2 mh = as_value<D2>(bits(m) & 0xFFFFFFFF00000000ull);
+    const D2 ml = m - mh;
+    const D2 rc = logs::row_field(tables::dln_ha_rows, offset, 0);
+    D2 lhi, llo;
+    logs::row_pair(tables::dln_ha_rows, offset, 2, lhi, llo);
+    const D2 t1 = e[v] * kLn2Hi + lhi;
+    const D2 t2 = e[v] * kLn2Lo + llo;
+    const D2 u = mh * rc - 1.0;  // exact: mh has 21 significant bits, rc 23
+    const D2 w = ml * rc;
+    const D2 r = w + u;
+    const D2 s = u + t1;
+    const D2 p = (((kC5 * r + kC4) * r + kC3) * r + kC2) * r;
+    y[v] = (((r * p) + t2) + w) + s;
+  }
+#pragma GCC unroll 4
+  for (int32_t v = 0; v < 4; ++v) _mm_storeu_pd(out + 2 * v, y[v]);
+  return true;
+}
+
 // A run of covered blocks goes through the formula in two passes over
 // aligned records, each pass's vectors independent and their chains
 // short: the first reduces each vector and keeps r = w + u, w = ml rc,
@@ -109,13 +165,15 @@ static_assert(((0x3FF00400u - kBase) >> 11) != static_cast<uint32_t>(kNearOneWor
 // those of the formula, so the bits are the same.
 constexpr int32_t kRunBlocks = 16;
 constexpr int32_t kRunVectors = 4 * kRunBlocks;
+// Calls below this length go block by block (covered_block, high_kernel).
+constexpr int32_t kRunFrom = 32;
 
 struct alignas(16) Leads {
   D2 r[kRunVectors], w[kRunVectors], s[kRunVectors], t2[kRunVectors];
 };
 
 void covered_run(int32_t vectors, const double* in, double* out, Leads& k) {
-#pragma GCC unroll 4
+#pragma GCC unroll 2
   for (int32_t v = 0; v < vectors; ++v) {
     const logs::RowReduced<D2> d = logs::reduce_rows<true, 4>(_mm_loadu_pd(in + 2 * v));
     const D2 mh = as_value<D2>(bits(d.m) & 0xFFFFFFFF00000000ull);
@@ -139,29 +197,52 @@ void covered_run(int32_t vectors, const double* in, double* out, Leads& k) {
   }
 }
 
+// Calls from kRunFrom elements, under the kernel's mode: runs of covered
+// blocks by covered_run, the block that ends a run, the single vectors and
+// the last element as the shorter calls' walk takes them. Every result
+// before a report is stored, none after it. Out of line, so that the
+// shorter calls' frame does without the records.
+[[gnu::noinline]] void long_calls(int32_t n, const double* a, double* r) {
+  const auto element = [&](int32_t i) { qor_zam_kernel_dLn_HA_piece(i, a, r); };
+  const auto ordinary = [](D2 x) { return logs::positive_normal(x, DBL_MIN); };
+  const auto any = [](D2 x) { return formula(x); };
+  Leads leads;
+  const int32_t blocks = n / 8;
+  int32_t b = 0;
+  while (b < blocks) {
+    // The covered blocks from b, up to a run's length, then the block that
+    // ends the run, if any, as the shorter calls' walk takes a block of
+    // eight.
+    int32_t run = 0;
+    const int32_t most = blocks - b < kRunBlocks ? blocks - b : kRunBlocks;
+    while (run < most && covered(a + 8 * (b + run))) ++run;
+    if (run > 0) covered_run(4 * run, a + 8 * b, r + 8 * b, leads);
+    b += run;
+    if (run == most) continue;
+    const int32_t i = 8 * b;
+    qor_vm::exp_walks::routed_walk<D2>(8, a + i, r + i, ordinary, any, [&](int32_t j) { element(i + j); });
+    ++b;
+  }
+  const int32_t i = 8 * blocks;
+  qor_vm::exp_walks::routed_walk<D2>(n - i, a + i, r + i, ordinary, any, [&](int32_t j) { element(i + j); });
+}
+
+// The shorter calls go block by block, the formula run on each covered
+// block as a whole.
 void high_kernel(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
+    if (n >= kRunFrom) {
+      long_calls(n, a, r);
+      return;
+    }
     const auto element = [&](int32_t i) { qor_zam_kernel_dLn_HA_piece(i, a, r); };
     const auto ordinary = [](D2 x) { return logs::positive_normal(x, DBL_MIN); };
     const auto any = [](D2 x) { return formula(x); };
-    Leads leads;
-    const int32_t blocks = n / 8;
-    int32_t b = 0;
-    while (b < blocks) {
-      // The covered blocks from b, up to a run's length, then the block
-      // that ends the run, if any, as the shorter calls' walk takes a block
-      // of eight. Every result before a report is stored, none after it.
-      int32_t run = 0;
-      const int32_t most = blocks - b < kRunBlocks ? blocks - b : kRunBlocks;
-      while (run < most && covered(a + 8 * (b + run))) ++run;
-      if (run > 0) covered_run(4 * run, a + 8 * b, r + 8 * b, leads);
-      b += run;
-      if (run == most) continue;
-      const int32_t i = 8 * b;
+    int32_t i = 0;
+    for (; n - i >= 8; i += 8) {
+      if (__builtin_expect(covered_block(a + i, r + i), 1)) continue;
       qor_vm::exp_walks::routed_walk<D2>(8, a + i, r + i, ordinary, any, [&](int32_t j) { element(i + j); });
-      ++b;
     }
-    const int32_t i = 8 * blocks;
     qor_vm::exp_walks::routed_walk<D2>(n - i, a + i, r + i, ordinary, any, [&](int32_t j) { element(i + j); });
   });
 }
