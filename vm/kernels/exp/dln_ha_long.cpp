@@ -165,7 +165,8 @@ static_assert(((0x3FF00400u - kBase) >> 11) != static_cast<uint32_t>(kNearOneWor
 // those of the formula, so the bits are the same.
 constexpr int32_t kRunBlocks = 16;
 constexpr int32_t kRunVectors = 4 * kRunBlocks;
-// Calls below this length go block by block (covered_block, high_kernel).
+// Calls below this length go block by block (covered_block, high_kernel),
+// as before.
 constexpr int32_t kRunFrom = 32;
 
 struct alignas(16) Leads {
@@ -197,7 +198,7 @@ void covered_run(int32_t vectors, const double* in, double* out, Leads& k) {
   }
 }
 
-// Calls from kRunFrom elements, under the kernel's mode: runs of covered
+// Calls from kRunFrom elements: runs of covered
 // blocks by covered_run, the block that ends a run, the single vectors and
 // the last element as the shorter calls' walk takes them. Every result
 // before a report is stored, none after it. Out of line, so that the
@@ -231,10 +232,6 @@ void covered_run(int32_t vectors, const double* in, double* out, Leads& k) {
 // block as a whole.
 void high_kernel(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
-    if (n >= kRunFrom) {
-      long_calls(n, a, r);
-      return;
-    }
     const auto element = [&](int32_t i) { qor_zam_kernel_dLn_HA_piece(i, a, r); };
     const auto ordinary = [](D2 x) { return logs::positive_normal(x, DBL_MIN); };
     const auto any = [](D2 x) { return formula(x); };
@@ -247,8 +244,19 @@ void high_kernel(int32_t n, const double* a, double* r) {
   });
 }
 
+// The longer calls under the kernel's mode.
+[[gnu::noinline]] void long_kernel(int32_t n, const double* a, double* r) {
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] { long_calls(n, a, r); });
+}
+
 }  // namespace
 
 namespace qor_vm::dln_ha_long {
-void high(int32_t n, const double* a, double* r) { high_kernel(n, a, r); }
+void high(int32_t n, const double* a, double* r) {
+  if (n < kRunFrom) {
+    high_kernel(n, a, r);
+  } else {
+    long_kernel(n, a, r);
+  }
+}
 }  // namespace qor_vm::dln_ha_long
