@@ -175,7 +175,7 @@ TEST(DLnLongCalls, NearOneAndRowEdges) {
 // kind at the first or last lane of blocks around each sixteenth block and
 // at the end, so that runs end early, end at their longest and start again.
 TEST(DLnLongCalls, LongRunsOfCoveredBlocks) {
-  for (int32_t n : {128, 129, 135, 136, 257, 520}) {
+  for (int32_t n : {31, 32, 40, 128, 129, 135, 136, 257, 520}) {
     const std::vector<double> base = pool(n, 3000 + n);
     vmtest::for_each_placement([&](int32_t offset, bool in_place) { check_call(base, offset, in_place, "none"); });
     for (int32_t block : {0, 14, 15, 16, 17, 31, 32, 33, 64}) {
