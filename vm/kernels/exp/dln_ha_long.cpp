@@ -1,10 +1,10 @@
 // Double natural logarithm, high accuracy, calls of eight and more elements:
 // the walk of the shorter calls (dln.cpp) with each block of eight tested
-// once on the high words of its arguments before the formula. A covered
-// block (every lane a positive normal number away from 1) runs the formula
-// with no lane mask formed; any other block, the single vectors and the
-// last element are taken as in the shorter calls' walk. The same results,
-// flags and reports.
+// once on the high words of its arguments before the formula. A run of
+// covered blocks (every lane a positive normal number away from 1) runs the
+// formula with no lane mask formed, in two passes over aligned records; any
+// other block, the single vectors and the last element are taken as in the
+// shorter calls' walk. The same results, flags and reports.
 // In a file of its own so that the code of the other slots is left as it is.
 // The vectors of a block are independent and their dependency chains long:
 // scheduling before register allocation interleaves them.
@@ -67,20 +67,17 @@ inline D2 formula(D2 x) {
   return (((r * p) + t2) + w) + s;
 }
 
-// A block of eight tested on its high words before any floating-point
-// operation, the test sharing the formula's first integer steps: the high
-// words of two vectors are gathered into one register (shufps), less the
-// reduction's base (their e', once shifted by 20 and converted).
-// A lane is a positive normal number exactly when its high word is in
-// [0x00100000, 0x7FEFFFFF]; with the base added back and 2^31 taken off,
-// those words are the signed ones up to kWordBound. t2 = e' ln2_lo + L_lo
-// is 0 exactly when e' = 0 and the row is the first or the last (c_j = 1
-// or 2), that is for a high word in [0x3FEFFC00, 0x3FF003FF]: less the
-// base, the words whose top 21 bits (arithmetic shift by 11) are 0x100.
-// The block is covered when no lane is outside the first range or inside
-// the second; there the formula's choices near 1 fall the same way on
-// every lane and are left out. Returns false, having computed and stored
-// nothing, for any other block.
+// A block of eight tested on its high words: the high words of two
+// vectors are gathered into one register (shufps), less the reduction's
+// base. A lane is a positive normal number exactly when its high word is
+// in [0x00100000, 0x7FEFFFFF]; with the base added back and 2^31 taken
+// off, those words are the signed ones up to kWordBound. t2 = e' ln2_lo +
+// L_lo is 0 exactly when e' = 0 and the row is the first or the last
+// (c_j = 1 or 2), that is for a high word in [0x3FEFFC00, 0x3FF003FF]:
+// less the base, the words whose top 21 bits (arithmetic shift by 11) are
+// 0x100. The block is covered when no lane is outside the first range or
+// inside the second; there the formula's choices near 1 fall the same way
+// on every lane and are left out.
 constexpr uint32_t kBase = 0x3FE7FC00u;  // reduce_rows' base with the bump
 constexpr uint32_t kLowest = 0x00100000u;
 constexpr int32_t kWordBound = static_cast<int32_t>(0x80000000u + (0x7FEFFFFFu - kLowest));
@@ -90,6 +87,26 @@ static_assert(((0x3FF003FFu - kBase) >> 11) == static_cast<uint32_t>(kNearOneWor
 static_assert(((0x3FEFFBFFu - kBase) >> 11) != static_cast<uint32_t>(kNearOneWords));
 static_assert(((0x3FF00400u - kBase) >> 11) != static_cast<uint32_t>(kNearOneWords));
 
+[[gnu::always_inline]] inline bool covered(const double* in) {
+  __m128i d[2];
+#pragma GCC unroll 2
+  for (int32_t p = 0; p < 2; ++p) {
+    const __m128i high = _mm_castps_si128(
+        _mm_shuffle_ps(_mm_castpd_ps(_mm_loadu_pd(in + 4 * p)), _mm_castpd_ps(_mm_loadu_pd(in + 4 * p + 2)), 0xDD));
+    d[p] = _mm_sub_epi32(high, _mm_set1_epi32(static_cast<int32_t>(kBase)));
+  }
+  const __m128i shift = _mm_set1_epi32(static_cast<int32_t>(kWordShift));
+  const __m128i largest = _mm_max_epi32(_mm_add_epi32(d[0], shift), _mm_add_epi32(d[1], shift));
+  const __m128i near = _mm_set1_epi32(kNearOneWords);
+  const __m128i outside = _mm_or_si128(
+      _mm_cmpgt_epi32(largest, _mm_set1_epi32(kWordBound)),
+      _mm_or_si128(_mm_cmpeq_epi32(_mm_srai_epi32(d[0], 11), near), _mm_cmpeq_epi32(_mm_srai_epi32(d[1], 11), near)));
+  return _mm_movemask_ps(_mm_castsi128_ps(outside)) == 0;
+}
+
+// A block of eight as a whole: the test above, then, when it is covered, the
+// formula on its four vectors, stored; false, having computed and stored
+// nothing, for any other block.
 [[gnu::always_inline]] inline bool covered_block(const double* in, double* out) {
   D2 x[4];
 #pragma GCC unroll 4
@@ -140,6 +157,79 @@ static_assert(((0x3FF00400u - kBase) >> 11) != static_cast<uint32_t>(kNearOneWor
   return true;
 }
 
+// A run of covered blocks goes through the formula in two passes over
+// aligned records, each pass's vectors independent and their chains
+// short: the first reduces each vector and keeps r = w + u, w = ml rc,
+// s = u + t1 and t2; the second evaluates the series and the sum
+// (((r p) + t2) + w) + s. The operations on each lane and their order are
+// those of the formula, so the bits are the same.
+constexpr int32_t kRunBlocks = 16;
+constexpr int32_t kRunVectors = 4 * kRunBlocks;
+// Calls below this length go block by block (covered_block, high_kernel),
+// as before.
+constexpr int32_t kRunFrom = 32;
+
+struct alignas(16) Leads {
+  D2 r[kRunVectors], w[kRunVectors], s[kRunVectors], t2[kRunVectors];
+};
+
+void covered_run(int32_t vectors, const double* in, double* out, Leads& k) {
+#pragma GCC unroll 2
+  for (int32_t v = 0; v < vectors; ++v) {
+    const logs::RowReduced<D2> d = logs::reduce_rows<true, 4>(_mm_loadu_pd(in + 2 * v));
+    const D2 mh = as_value<D2>(bits(d.m) & 0xFFFFFFFF00000000ull);
+    const D2 ml = d.m - mh;
+    const D2 rc = logs::row_field(tables::dln_ha_rows, d.offset, 0);
+    D2 lhi, llo;
+    logs::row_pair(tables::dln_ha_rows, d.offset, 2, lhi, llo);
+    const D2 t1 = d.e * kLn2Hi + lhi;
+    k.t2[v] = d.e * kLn2Lo + llo;
+    const D2 u = mh * rc - 1.0;  // exact: mh has 21 significant bits, rc 23
+    const D2 w = ml * rc;
+    k.w[v] = w;
+    k.r[v] = w + u;
+    k.s[v] = u + t1;
+  }
+#pragma GCC unroll 4
+  for (int32_t v = 0; v < vectors; ++v) {
+    const D2 r = k.r[v];
+    const D2 p = (((kC5 * r + kC4) * r + kC3) * r + kC2) * r;
+    _mm_storeu_pd(out + 2 * v, (((r * p) + k.t2[v]) + k.w[v]) + k.s[v]);
+  }
+}
+
+// Calls from kRunFrom elements: runs of covered
+// blocks by covered_run, the block that ends a run, the single vectors and
+// the last element as the shorter calls' walk takes them. Every result
+// before a report is stored, none after it. Out of line, so that the
+// shorter calls' frame does without the records.
+[[gnu::noinline]] void long_calls(int32_t n, const double* a, double* r) {
+  const auto element = [&](int32_t i) { qor_zam_kernel_dLn_HA_piece(i, a, r); };
+  const auto ordinary = [](D2 x) { return logs::positive_normal(x, DBL_MIN); };
+  const auto any = [](D2 x) { return formula(x); };
+  Leads leads;
+  const int32_t blocks = n / 8;
+  int32_t b = 0;
+  while (b < blocks) {
+    // The covered blocks from b, up to a run's length, then the block that
+    // ends the run, if any, as the shorter calls' walk takes a block of
+    // eight.
+    int32_t run = 0;
+    const int32_t most = blocks - b < kRunBlocks ? blocks - b : kRunBlocks;
+    while (run < most && covered(a + 8 * (b + run))) ++run;
+    if (run > 0) covered_run(4 * run, a + 8 * b, r + 8 * b, leads);
+    b += run;
+    if (run == most) continue;
+    const int32_t i = 8 * b;
+    qor_vm::exp_walks::routed_walk<D2>(8, a + i, r + i, ordinary, any, [&](int32_t j) { element(i + j); });
+    ++b;
+  }
+  const int32_t i = 8 * blocks;
+  qor_vm::exp_walks::routed_walk<D2>(n - i, a + i, r + i, ordinary, any, [&](int32_t j) { element(i + j); });
+}
+
+// The shorter calls go block by block, the formula run on each covered
+// block as a whole.
 void high_kernel(int32_t n, const double* a, double* r) {
   qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] {
     const auto element = [&](int32_t i) { qor_zam_kernel_dLn_HA_piece(i, a, r); };
@@ -148,16 +238,25 @@ void high_kernel(int32_t n, const double* a, double* r) {
     int32_t i = 0;
     for (; n - i >= 8; i += 8) {
       if (__builtin_expect(covered_block(a + i, r + i), 1)) continue;
-      // Any other block as the shorter calls' walk takes a block of eight.
-      qor_vm::exp_walks::routed_walk<D2>(8, a + i, r + i, ordinary, any,
-                                         [&](int32_t j) { element(i + j); });
+      qor_vm::exp_walks::routed_walk<D2>(8, a + i, r + i, ordinary, any, [&](int32_t j) { element(i + j); });
     }
     qor_vm::exp_walks::routed_walk<D2>(n - i, a + i, r + i, ordinary, any, [&](int32_t j) { element(i + j); });
   });
 }
 
+// The longer calls under the kernel's mode.
+[[gnu::noinline]] void long_kernel(int32_t n, const double* a, double* r) {
+  qor_vm::kernel_call<qor_vm::Settings::kMode>(n, [&] { long_calls(n, a, r); });
+}
+
 }  // namespace
 
 namespace qor_vm::dln_ha_long {
-void high(int32_t n, const double* a, double* r) { high_kernel(n, a, r); }
+void high(int32_t n, const double* a, double* r) {
+  if (n < kRunFrom) {
+    high_kernel(n, a, r);
+  } else {
+    long_kernel(n, a, r);
+  }
+}
 }  // namespace qor_vm::dln_ha_long

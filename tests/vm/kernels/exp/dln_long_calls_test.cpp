@@ -171,4 +171,24 @@ TEST(DLnLongCalls, NearOneAndRowEdges) {
   vmtest::for_each_placement([&](int32_t offset, bool in_place) { check_call(args, offset, in_place, "near 1"); });
 }
 
+// Long runs of covered blocks, broken by one or two arguments of another
+// kind at the first or last lane of blocks around each sixteenth block and
+// at the end, so that runs end early, end at their longest and start again.
+TEST(DLnLongCalls, LongRunsOfCoveredBlocks) {
+  for (int32_t n : {31, 32, 40, 128, 129, 135, 136, 257, 520}) {
+    const std::vector<double> base = pool(n, 3000 + n);
+    vmtest::for_each_placement([&](int32_t offset, bool in_place) { check_call(base, offset, in_place, "none"); });
+    for (int32_t block : {0, 14, 15, 16, 17, 31, 32, 33, 64}) {
+      if (8 * block + 7 >= n) continue;
+      for (int32_t lane : {0, 7}) {
+        std::vector<double> args = base;
+        args[8 * block + lane] = kOdd[2 + lane % 3].value;
+        if (block + 20 < n / 8) args[8 * (block + 20) + 7 - lane] = 0.0;
+        vmtest::for_each_placement(
+            [&](int32_t offset, bool in_place) { check_call(args, offset, in_place, kOdd[2 + lane % 3].what); });
+      }
+    }
+  }
+}
+
 }  // namespace
