@@ -112,7 +112,9 @@ int32_t default_strides(const int32_t* given, const int32_t* shape, int32_t entr
 
 int32_t execute(JoxConvTask* task, const void* x, const int32_t* xstride, const void* y,
                 const int32_t* ystride, void* z, const int32_t* zstride) {
-  task->committed = 1;
+  // Written only when it changes: a committed task is then only read, and
+  // several threads may execute it at once.
+  if (task->committed != 1) task->committed = 1;
   const int32_t dims = task->dims;
   const int32_t entries = dims < 1 ? 0 : dims > kMaxDims ? kMaxDims : dims;
 
@@ -177,16 +179,22 @@ QOR_API int32_t __joxExec(JoxConvTask* task, const void* x, const int32_t* xstri
                           const int32_t* ystride, void* z, const int32_t* zstride) {
   if (task == nullptr) return JOX_CC_STATUS_NULLARG;
   if (task->status != JOX_CC_STATUS_OK) return task->status;
-  task->status = execute(task, x, xstride, y, ystride, z, zstride);
-  return task->status;
+  // The task keeps a failure; a success leaves it untouched, so concurrent
+  // executions of one task each return their own status.
+  const int32_t status = execute(task, x, xstride, y, ystride, z, zstride);
+  if (status != JOX_CC_STATUS_OK) task->status = status;
+  return status;
 }
 
 QOR_API int32_t __joxExecX(JoxConvTask* task, const void* y, const int32_t* ystride, void* z,
                            const int32_t* zstride) {
   if (task == nullptr) return JOX_CC_STATUS_NULLARG;
   if (task->status != JOX_CC_STATUS_OK) return task->status;
-  task->status = execute(task, task->x, task->xStride, y, ystride, z, zstride);
-  return task->status;
+  // The task keeps a failure; a success leaves it untouched, so concurrent
+  // executions of one task each return their own status.
+  const int32_t status = execute(task, task->x, task->xStride, y, ystride, z, zstride);
+  if (status != JOX_CC_STATUS_OK) task->status = status;
+  return status;
 }
 
 }  // extern "C"

@@ -24,6 +24,7 @@
 
 #include <chrono>
 
+#include "qor_conv.h"
 #include "qor_df.h"
 #include "qor_rng.h"
 #include "qor_ss.h"
@@ -414,6 +415,61 @@ void shared_task_read_by_every_thread() {
 
 TEST(Concurrency, OneDoubleSplineTaskReadByEveryThreadAtOnce) { shared_task_read_by_every_thread<double>(); }
 TEST(Concurrency, OneFloatSplineTaskReadByEveryThreadAtOnce) { shared_task_read_by_every_thread<float>(); }
+
+// ---- One convolution task executed by every thread at once ---------------------------------
+// A direct and a Fourier task, each executed once before the threads start,
+// then by every thread with an operand of its own, several times. Small
+// integers make the direct sums exact; each thread's results and statuses
+// must be those of the same work done on one thread.
+struct SharedConvolution {
+  static constexpr int32_t kX = 300, kY = 257, kZ = kX + kY - 1;
+  JoxConvTask* direct = nullptr;
+  JoxConvTask* fourier = nullptr;
+  std::vector<double> x = std::vector<double>(kX);
+  SharedConvolution() {
+    for (int32_t i = 0; i < kX; ++i) x[i] = double(i % 7) - 3.0;
+    const int32_t xs = kX, ys = kY, zs = kZ;
+    __joxNewTask(&direct, JOX_CC_KIND_CONVOLUTION, 0, JOX_CC_MODE_DIRECT, JOX_CC_DATA_REAL,
+                 JOX_CC_PRECISION_DOUBLE, 1, &xs, &ys, &zs);
+    __joxNewTask(&fourier, JOX_CC_KIND_CONVOLUTION, 0, JOX_CC_MODE_FFT, JOX_CC_DATA_REAL,
+                 JOX_CC_PRECISION_DOUBLE, 1, &xs, &ys, &zs);
+  }
+  ~SharedConvolution() {
+    __joxDeleteTask(&direct);
+    __joxDeleteTask(&fourier);
+  }
+  std::vector<double> operand(int t) const {
+    std::vector<double> y(kY);
+    for (int32_t i = 0; i < kY; ++i) y[i] = double((i * (t + 3)) % 11) - 5.0;
+    return y;
+  }
+  std::vector<uint8_t> run(int t) const {
+    std::vector<uint8_t> out;
+    const std::vector<double> y = operand(t);
+    std::vector<double> z(kZ), exact(kZ, 0.0);
+    for (int32_t i = 0; i < kX; ++i)
+      for (int32_t j = 0; j < kY; ++j) exact[i + j] += x[i] * y[j];
+    for (int round = 0; round < 20; ++round) {
+      record_status(out, __joxExec(direct, x.data(), nullptr, y.data(), nullptr, z.data(), nullptr));
+      EXPECT_EQ(z, exact) << "thread " << t;
+      record(out, z);
+      record_status(out, __joxExec(fourier, x.data(), nullptr, y.data(), nullptr, z.data(), nullptr));
+      record(out, z);
+    }
+    return out;
+  }
+};
+
+TEST(Concurrency, OneConvolutionTaskExecutedByEveryThreadAtOnce) {
+  const SharedConvolution conv;
+  ASSERT_NE(conv.direct, nullptr);
+  ASSERT_NE(conv.fourier, nullptr);
+  std::vector<std::vector<uint8_t>> alone(kThreads), together(kThreads);
+  for (int t = 0; t < kThreads; ++t) alone[t] = conv.run(t);
+  on_threads(kThreads, [&](int t) { together[t] = conv.run(t); });
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(together[t], alone[t]) << "thread " << t;
+  EXPECT_NE(alone[0], alone[1]);
+}
 
 // ---- Summary-statistics tasks on a threading table ---------------------------------------
 // One caller's task of its own (double and single), computed through the

@@ -273,4 +273,14 @@ TEST(Host, ThreadEndingWhileTheLibraryUnloads) {
   EXPECT_NE(r.err.find("rounds 2000\n"), std::string::npos) << r.err;
 }
 
+// Detached workers that end while the process exits, in 4000 child
+// processes: every child exits normally (no heap fault at exit).
+TEST(Host, ThreadsEndingWhileTheProcessExits) {
+  Folder working;
+  ChildResult r =
+      run({kHosts + "host_process_exit_race", {kOut + kLibrary, "4000"}, {}}, working);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.err.find("rounds 4000 failed 0\n"), std::string::npos) << r.err;
+}
+
 }  // namespace

@@ -3,6 +3,8 @@
 // notifications reach.
 #include "vm/core/state.h"
 
+#include <mutex>
+
 #include "platform/platform.h"
 #include "service/messages.h"
 
@@ -20,6 +22,13 @@ constexpr int32_t kMessageOutOfMemory = 760;
 
 uint32_t slot_index = TLS_OUT_OF_INDEXES;
 HANDLE heap_handle = nullptr;
+
+// Serialises the thread-exit release of a block with the release of the slot
+// and the heap. At process exit the library's destructor runs while detached
+// threads may still be ending: without the lock a thread could free its block
+// into the heap being destroyed. (The mutex has a trivial destructor, so it
+// stays usable while the destructors run.)
+std::mutex detach_mutex;
 
 void print_out_of_memory() { qor_serv_print_message(1, kMessageOutOfMemory, 0); }
 
@@ -78,11 +87,14 @@ extern "C" int qor_zam_kernel_AttachDetach(void* /*module*/, uint32_t reason, vo
   switch (reason) {
     case DLL_PROCESS_ATTACH:
       return process_attach();
-    case DLL_THREAD_DETACH:
+    case DLL_THREAD_DETACH: {
+      const std::lock_guard<std::mutex> lock(detach_mutex);
       if (slot_index != TLS_OUT_OF_INDEXES) free_calling_thread_block();
       return 1;
-    case DLL_PROCESS_DETACH:
+    }
+    case DLL_PROCESS_DETACH: {
       if (reserved != nullptr) return 1;  // the process is ending
+      const std::lock_guard<std::mutex> lock(detach_mutex);
       if (slot_index != TLS_OUT_OF_INDEXES) {
         free_calling_thread_block();
         const uint32_t released = slot_index;
@@ -98,6 +110,7 @@ extern "C" int qor_zam_kernel_AttachDetach(void* /*module*/, uint32_t reason, vo
       if (thread_state_generation.fetch_add(1, std::memory_order_relaxed) + 1 == 0)
         thread_state_generation.store(1, std::memory_order_relaxed);
       return 1;
+    }
     default:
       return 1;
   }
