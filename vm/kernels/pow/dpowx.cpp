@@ -92,6 +92,13 @@ using BlockFn = uint32_t (*)(const Pairs<kPairsPerBlock>&, const Pairs<kPairsPer
 // With LongWalk, calls of 8 elements and more take it for the general path
 // instead of Lane and Block (the same results).
 using LongWalkFn = void (*)(int32_t, const double*, double, double*, RoutineFlags*);
+// Whether a kernel was given a long walk, told by the template argument
+// itself (a comparison of a function's address with null is not a constant
+// expression where null-pointer checks are kept, as in sanitizer builds).
+template <LongWalkFn Walk>
+inline constexpr bool kHasLongWalk = true;
+template <>
+inline constexpr bool kHasLongWalk<nullptr> = false;
 template <int Slot, LaneFn Lane, BlockFn Block, bool Flushes = false, LaneFn FlushLane = nullptr,
           BlockFn FlushBlock = nullptr, LongWalkFn LongWalk = nullptr>
 void powx_kernel(int32_t n, const double* a, double b, double* r, DoubleCallout callout) {
@@ -104,7 +111,7 @@ void powx_kernel(int32_t n, const double* a, double b, double* r, DoubleCallout 
         const bool flush = qor_vm::csr_flush_bits_for(frame.mode) != 0;
         if (special_exponent(n, a, b, r, Slot, flush)) return;
         RoutineFlags flags(frame);
-        if constexpr (LongWalk != nullptr) {
+        if constexpr (kHasLongWalk<LongWalk>) {
           if (n >= 8) {
             LongWalk(n, a, b, r, &flags);
             return;
