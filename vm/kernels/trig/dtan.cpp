@@ -362,12 +362,20 @@ void ha_chunk(Chunk& c, int32_t base, int32_t count, const double* a, double* r)
   const int32_t pairs_end = count & ~1;
   int32_t e = 0;      // the next pair to prepare
   int32_t done = 0;   // the next pair of the x87 stage
+  // The x87 stage takes its pair's bits of `parity` from the word as it was
+  // two pairs before (the pair kLag pairs back is in it already): read from
+  // the current word, the addresses of the stage's loads, and so its whole
+  // chain, would wait for the reduction of the pair just prepared.
+  static_assert(kLag == 2, "the parity words kept below are one and two pairs old");
+  uint64_t parity_one_back = 0, parity_two_back = 0;
   for (; e < pairs_end; e += 2) {
     if (ha_prepare_ordinary(a + base + e, c, e, special, parity)) break;
     if (e - done >= 2 * kLag) {
-      ha_pair(c, done, static_cast<uint32_t>(parity >> done) & 3u, r + base + done);
+      ha_pair(c, done, static_cast<uint32_t>(parity_two_back >> done) & 3u, r + base + done);
       done += 2;
     }
+    parity_two_back = parity_one_back;
+    parity_one_back = parity;
   }
   // The first special pair (at e, if any) stops the x87 stage there: the
   // pairs before it finish, the rest of the chunk is prepared.
