@@ -252,50 +252,63 @@ inline void ha_pair(Chunk& c, int32_t e, uint32_t parity, double* out) {
   static constexpr double kOne = 1.0;
   const uint64_t p0 = parity & 1u, p1 = parity >> 1;
   const uint64_t num0 = p0 * kRow, den0 = kRow - num0, num1 = p1 * kRow, den1 = kRow - num1;
-  // One element on top of the stack, its 1 at st(one) for the numerator's
-  // sum with 1 and at st(one_below) when the denominator's is formed (below
-  // the numerator's factors, so that no exchange is needed): leaves num den
-  // on top. `at` is the element's byte offset from the pair, n and d its
-  // numerator's and denominator's offset registers.
-#define QOR_DTAN_FRACTION(at, n, d, one, one_below)                                   \
-  "fldl " at "(%[x])\n\t" /* R */                                                    \
-  "faddl " at "+%c[row](%[x])\n\t"                                                   \
-  "fmul %%st(0), %%st\n\t" /* Z */                                                  \
-  "fldl " at "+%c[tail](%[x],%[" n "])\n\t"                                          \
-  "faddl (%[coef],%[" n "])\n\t"                                                    \
-  "fmul %%st(1), %%st\n\t"                                                          \
-  "fadd %%st(" one "), %%st\n\t" /* U Z */                                          \
-  "fldl " at "(%[x],%[" n "],2)\n\t"                                                \
-  "faddl " at "+%c[row](%[x],%[" n "],2)\n\t"                                       \
-  "fmulp %%st, %%st(1)\n\t" /* num Z */                                             \
-  "fldl " at "(%[x],%[" d "],2)\n\t"                                                \
-  "faddl " at "+%c[row](%[x],%[" d "],2)\n\t"                                       \
-  "fldl " at "+%c[tail](%[x],%[" d "])\n\t"                                          \
-  "faddl (%[coef],%[" d "])\n\t"                                                    \
-  "fmulp %%st, %%st(3)\n\t" /* den_h+den_l num Z(den_tail+den_c1) */                \
-  "fld %%st(" one_below ")\n\t"                                                     \
-  "faddp %%st, %%st(3)\n\t" /* den_h+den_l num V */                                 \
-  "fmulp %%st, %%st(2)\n\t" /* num den */
-  __asm__("fld1\n\t" QOR_DTAN_FRACTION("0", "n0", "d0", "2", "3")
-              QOR_DTAN_FRACTION("8", "n1", "d1", "4", "5")
-          /* num1 den1 num0 den0 1 */
-          "fld %%st(3)\n\t"
-          "fmul %%st(2), %%st\n\t"  /* den0 den1 */
-          "fdivrl %[one]\n\t"       /* v num1 den1 num0 den0 1 */
-          "fxch %%st(2)\n\t"        /* den1 num1 v num0 den0 1 */
-          "fmulp %%st, %%st(3)\n\t" /* num1 v num0den1 den0 1 */
-          "fmulp %%st, %%st(3)\n\t" /* v num0den1 num1den0 1 */
-          "fmul %%st, %%st(1)\n\t"
-          "fmulp %%st, %%st(2)\n\t" /* r0 r1 1 */
-          "fstpl %[r0]\n\t"
+  // The two denominators first, then their product and its reciprocal, and
+  // the numerators while the division runs: the chain to the division is
+  // R, Z, V, den and den0 den1 only. `at` is the element's byte offset from
+  // the pair, `o` the register with its numerator's or denominator's offset.
+#define QOR_DTAN_SQUARE(at) /* pushes Z = R R */                                        \
+  "fldl " at "(%[x])\n\t"                                                           \
+  "faddl " at "+%c[row](%[x])\n\t"                                                  \
+  "fmul %%st(0), %%st\n\t"
+#define QOR_DTAN_TAIL(at, o) /* pushes tail + c1 */                                     \
+  "fldl " at "+%c[tail](%[x],%[" o "])\n\t"                                         \
+  "faddl (%[coef],%[" o "])\n\t"
+#define QOR_DTAN_FACTOR(at, o) /* pushes the factor's high + low part */                \
+  "fldl " at "(%[x],%[" o "],2)\n\t"                                                \
+  "faddl " at "+%c[row](%[x],%[" o "],2)\n\t"
+  __asm__("fld1\n\t" QOR_DTAN_SQUARE("0") QOR_DTAN_SQUARE("8") /* Z1 Z0 1 */
+          QOR_DTAN_TAIL("0", "d0")
+          "fmul %%st(2), %%st\n\t"
+          "fadd %%st(3), %%st\n\t" /* V0 Z1 Z0 1 */
+          QOR_DTAN_FACTOR("0", "d0")
+          "fmulp %%st, %%st(1)\n\t" /* den0 Z1 Z0 1 */
+          QOR_DTAN_TAIL("8", "d1")
+          "fmul %%st(2), %%st\n\t"
+          "fadd %%st(4), %%st\n\t" /* V1 den0 Z1 Z0 1 */
+          QOR_DTAN_FACTOR("8", "d1")
+          "fmulp %%st, %%st(1)\n\t" /* den1 den0 Z1 Z0 1 */
+          "fld %%st(1)\n\t"
+          "fmul %%st(1), %%st\n\t" /* den0 den1 */
+          "fdivrl %[one]\n\t"      /* v den1 den0 Z1 Z0 1 */
+          QOR_DTAN_TAIL("0", "n0")
+          "fmulp %%st, %%st(5)\n\t"
+          "fld %%st(5)\n\t"
+          "faddp %%st, %%st(5)\n\t" /* v den1 den0 Z1 U0 1 */
+          QOR_DTAN_FACTOR("0", "n0")
+          "fmulp %%st, %%st(5)\n\t" /* v den1 den0 Z1 num0 1 */
+          QOR_DTAN_TAIL("8", "n1")
+          "fmulp %%st, %%st(4)\n\t"
+          "fld %%st(5)\n\t"
+          "faddp %%st, %%st(4)\n\t" /* v den1 den0 U1 num0 1 */
+          QOR_DTAN_FACTOR("8", "n1")
+          "fmulp %%st, %%st(4)\n\t" /* v den1 den0 num1 num0 1 */
+          "fxch %%st(1)\n\t"
+          "fmulp %%st, %%st(4)\n\t" /* v den0 num1 num0den1 1 */
+          "fxch %%st(1)\n\t"
+          "fmulp %%st, %%st(2)\n\t" /* v num1den0 num0den1 1 */
+          "fmul %%st, %%st(2)\n\t"
+          "fmulp %%st, %%st(1)\n\t" /* r1 r0 1 */
           "fstpl %[r1]\n\t"
+          "fstpl %[r0]\n\t"
           "fstp %%st(0)"
           : [r0] "=m"(out[0]), [r1] "=m"(out[1])
           : [x] "r"(&c.factor[0][0][e]), [n0] "r"(num0), [d0] "r"(den0), [n1] "r"(num1),
             [d1] "r"(den1), [coef] "r"(kFirstCoefficient.at), [one] "m"(kOne),
             [row] "i"(kRow), [tail] "i"(4 * kRow), "m"(c)
           : "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)", "cc");
-#undef QOR_DTAN_FRACTION
+#undef QOR_DTAN_SQUARE
+#undef QOR_DTAN_TAIL
+#undef QOR_DTAN_FACTOR
 }
 
 // Stages 1 and 2 of the pair at e (or of the last element, with One), and
