@@ -361,9 +361,12 @@ inline bool ha_prepare_ordinary(const double* x, Chunk& c, int32_t e, uint64_t& 
 
 // The pairs' x87 stage runs kLag pairs behind their double stages, so that
 // the two stages' chains overlap (a whole chunk of one stage, then of the
-// other, was slower). On this processor x87 and vector arithmetic share the
-// floating-point pipes, so the loop costs about the sum of the two stages:
-// fewer vector operations per pair is what makes it faster, not more lag.
+// other, was slower, and more lag is not faster). The x87 stage alone is
+// bound by the x87 unit's one addition or multiplication a cycle (29 a
+// pair), and a pair's x87 chain is about twice that long: how many pairs'
+// chains overlap sets the loop's speed, so nothing a pair's x87 operands
+// depend on may wait for the newest pair's reduction, and each pair starts
+// its division as early as it can.
 // Every element's arithmetic is that of the stages run one after the
 // other, and so is what is stored before the first scalar call: the pairs
 // before the first pair with a special element.
