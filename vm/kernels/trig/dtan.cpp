@@ -252,50 +252,63 @@ inline void ha_pair(Chunk& c, int32_t e, uint32_t parity, double* out) {
   static constexpr double kOne = 1.0;
   const uint64_t p0 = parity & 1u, p1 = parity >> 1;
   const uint64_t num0 = p0 * kRow, den0 = kRow - num0, num1 = p1 * kRow, den1 = kRow - num1;
-  // One element on top of the stack, its 1 at st(one) for the numerator's
-  // sum with 1 and at st(one_below) when the denominator's is formed (below
-  // the numerator's factors, so that no exchange is needed): leaves num den
-  // on top. `at` is the element's byte offset from the pair, n and d its
-  // numerator's and denominator's offset registers.
-#define QOR_DTAN_FRACTION(at, n, d, one, one_below)                                   \
-  "fldl " at "(%[x])\n\t" /* R */                                                    \
-  "faddl " at "+%c[row](%[x])\n\t"                                                   \
-  "fmul %%st(0), %%st\n\t" /* Z */                                                  \
-  "fldl " at "+%c[tail](%[x],%[" n "])\n\t"                                          \
-  "faddl (%[coef],%[" n "])\n\t"                                                    \
-  "fmul %%st(1), %%st\n\t"                                                          \
-  "fadd %%st(" one "), %%st\n\t" /* U Z */                                          \
-  "fldl " at "(%[x],%[" n "],2)\n\t"                                                \
-  "faddl " at "+%c[row](%[x],%[" n "],2)\n\t"                                       \
-  "fmulp %%st, %%st(1)\n\t" /* num Z */                                             \
-  "fldl " at "(%[x],%[" d "],2)\n\t"                                                \
-  "faddl " at "+%c[row](%[x],%[" d "],2)\n\t"                                       \
-  "fldl " at "+%c[tail](%[x],%[" d "])\n\t"                                          \
-  "faddl (%[coef],%[" d "])\n\t"                                                    \
-  "fmulp %%st, %%st(3)\n\t" /* den_h+den_l num Z(den_tail+den_c1) */                \
-  "fld %%st(" one_below ")\n\t"                                                     \
-  "faddp %%st, %%st(3)\n\t" /* den_h+den_l num V */                                 \
-  "fmulp %%st, %%st(2)\n\t" /* num den */
-  __asm__("fld1\n\t" QOR_DTAN_FRACTION("0", "n0", "d0", "2", "3")
-              QOR_DTAN_FRACTION("8", "n1", "d1", "4", "5")
-          /* num1 den1 num0 den0 1 */
-          "fld %%st(3)\n\t"
-          "fmul %%st(2), %%st\n\t"  /* den0 den1 */
-          "fdivrl %[one]\n\t"       /* v num1 den1 num0 den0 1 */
-          "fxch %%st(2)\n\t"        /* den1 num1 v num0 den0 1 */
-          "fmulp %%st, %%st(3)\n\t" /* num1 v num0den1 den0 1 */
-          "fmulp %%st, %%st(3)\n\t" /* v num0den1 num1den0 1 */
-          "fmul %%st, %%st(1)\n\t"
-          "fmulp %%st, %%st(2)\n\t" /* r0 r1 1 */
-          "fstpl %[r0]\n\t"
+  // The two denominators first, then their product and its reciprocal, and
+  // the numerators while the division runs: the chain to the division is
+  // R, Z, V, den and den0 den1 only. `at` is the element's byte offset from
+  // the pair, `o` the register with its numerator's or denominator's offset.
+#define QOR_DTAN_SQUARE(at) /* pushes Z = R R */                                        \
+  "fldl " at "(%[x])\n\t"                                                           \
+  "faddl " at "+%c[row](%[x])\n\t"                                                  \
+  "fmul %%st(0), %%st\n\t"
+#define QOR_DTAN_TAIL(at, o) /* pushes tail + c1 */                                     \
+  "fldl " at "+%c[tail](%[x],%[" o "])\n\t"                                         \
+  "faddl (%[coef],%[" o "])\n\t"
+#define QOR_DTAN_FACTOR(at, o) /* pushes the factor's high + low part */                \
+  "fldl " at "(%[x],%[" o "],2)\n\t"                                                \
+  "faddl " at "+%c[row](%[x],%[" o "],2)\n\t"
+  __asm__("fld1\n\t" QOR_DTAN_SQUARE("0") QOR_DTAN_SQUARE("8") /* Z1 Z0 1 */
+          QOR_DTAN_TAIL("0", "d0")
+          "fmul %%st(2), %%st\n\t"
+          "fadd %%st(3), %%st\n\t" /* V0 Z1 Z0 1 */
+          QOR_DTAN_FACTOR("0", "d0")
+          "fmulp %%st, %%st(1)\n\t" /* den0 Z1 Z0 1 */
+          QOR_DTAN_TAIL("8", "d1")
+          "fmul %%st(2), %%st\n\t"
+          "fadd %%st(4), %%st\n\t" /* V1 den0 Z1 Z0 1 */
+          QOR_DTAN_FACTOR("8", "d1")
+          "fmulp %%st, %%st(1)\n\t" /* den1 den0 Z1 Z0 1 */
+          "fld %%st(1)\n\t"
+          "fmul %%st(1), %%st\n\t" /* den0 den1 */
+          "fdivrl %[one]\n\t"      /* v den1 den0 Z1 Z0 1 */
+          QOR_DTAN_TAIL("0", "n0")
+          "fmulp %%st, %%st(5)\n\t"
+          "fld %%st(5)\n\t"
+          "faddp %%st, %%st(5)\n\t" /* v den1 den0 Z1 U0 1 */
+          QOR_DTAN_FACTOR("0", "n0")
+          "fmulp %%st, %%st(5)\n\t" /* v den1 den0 Z1 num0 1 */
+          QOR_DTAN_TAIL("8", "n1")
+          "fmulp %%st, %%st(4)\n\t"
+          "fld %%st(5)\n\t"
+          "faddp %%st, %%st(4)\n\t" /* v den1 den0 U1 num0 1 */
+          QOR_DTAN_FACTOR("8", "n1")
+          "fmulp %%st, %%st(4)\n\t" /* v den1 den0 num1 num0 1 */
+          "fxch %%st(1)\n\t"
+          "fmulp %%st, %%st(4)\n\t" /* v den0 num1 num0den1 1 */
+          "fxch %%st(1)\n\t"
+          "fmulp %%st, %%st(2)\n\t" /* v num1den0 num0den1 1 */
+          "fmul %%st, %%st(2)\n\t"
+          "fmulp %%st, %%st(1)\n\t" /* r1 r0 1 */
           "fstpl %[r1]\n\t"
+          "fstpl %[r0]\n\t"
           "fstp %%st(0)"
           : [r0] "=m"(out[0]), [r1] "=m"(out[1])
           : [x] "r"(&c.factor[0][0][e]), [n0] "r"(num0), [d0] "r"(den0), [n1] "r"(num1),
             [d1] "r"(den1), [coef] "r"(kFirstCoefficient.at), [one] "m"(kOne),
             [row] "i"(kRow), [tail] "i"(4 * kRow), "m"(c)
           : "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)", "cc");
-#undef QOR_DTAN_FRACTION
+#undef QOR_DTAN_SQUARE
+#undef QOR_DTAN_TAIL
+#undef QOR_DTAN_FACTOR
 }
 
 // Stages 1 and 2 of the pair at e (or of the last element, with One), and
@@ -348,9 +361,12 @@ inline bool ha_prepare_ordinary(const double* x, Chunk& c, int32_t e, uint64_t& 
 
 // The pairs' x87 stage runs kLag pairs behind their double stages, so that
 // the two stages' chains overlap (a whole chunk of one stage, then of the
-// other, was slower). On this processor x87 and vector arithmetic share the
-// floating-point pipes, so the loop costs about the sum of the two stages:
-// fewer vector operations per pair is what makes it faster, not more lag.
+// other, was slower, and more lag is not faster). The x87 stage alone is
+// bound by the x87 unit's one addition or multiplication a cycle (29 a
+// pair), and a pair's x87 chain is about twice that long: how many pairs'
+// chains overlap sets the loop's speed, so nothing a pair's x87 operands
+// depend on may wait for the newest pair's reduction, and each pair starts
+// its division as early as it can.
 // Every element's arithmetic is that of the stages run one after the
 // other, and so is what is stored before the first scalar call: the pairs
 // before the first pair with a special element.
@@ -362,12 +378,20 @@ void ha_chunk(Chunk& c, int32_t base, int32_t count, const double* a, double* r)
   const int32_t pairs_end = count & ~1;
   int32_t e = 0;      // the next pair to prepare
   int32_t done = 0;   // the next pair of the x87 stage
+  // The x87 stage takes its pair's bits of `parity` from the word as it was
+  // two pairs before (the pair kLag pairs back is in it already): read from
+  // the current word, the addresses of the stage's loads, and so its whole
+  // chain, would wait for the reduction of the pair just prepared.
+  static_assert(kLag == 2, "the parity words kept below are one and two pairs old");
+  uint64_t parity_one_back = 0, parity_two_back = 0;
   for (; e < pairs_end; e += 2) {
     if (ha_prepare_ordinary(a + base + e, c, e, special, parity)) break;
     if (e - done >= 2 * kLag) {
-      ha_pair(c, done, static_cast<uint32_t>(parity >> done) & 3u, r + base + done);
+      ha_pair(c, done, static_cast<uint32_t>(parity_two_back >> done) & 3u, r + base + done);
       done += 2;
     }
+    parity_two_back = parity_one_back;
+    parity_one_back = parity;
   }
   // The first special pair (at e, if any) stops the x87 stage there: the
   // pairs before it finish, the rest of the chunk is prepared.
