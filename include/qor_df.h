@@ -220,7 +220,9 @@ QOR_DF_SEARCH_METHOD(qor_df_kernel_sDFUniUserDefSearch1D, float, DfsSearchCallba
 
 // Batch search of a task's partition: site hint 4 gives nsite evenly spaced
 // sites from sites[0] to sites[1], 0x40 ascending sites; data hint entries 1
-// and 4 may name a peak cell. Cells at the task's integer width.
+// and 4 may name a peak cell. Cells at the task's integer width. Without a
+// search callback a partition whose ends descend is refused (-1005) before
+// a cell is written, as interpolation and integration refuse it.
 QOR_API int32_t qor_df_kernel_dDFSearch1D(const DfTask* task, int64_t reserved, int64_t nsite,
                                           const double* sites, int64_t sitehint,
                                           const double* datahint, void* cells,
