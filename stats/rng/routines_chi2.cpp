@@ -144,6 +144,8 @@ QOR_API double __joxdChi2CDF(double k, double x) {
 
 QOR_API double __joxdChi2PDF(double k, double x) {
   if (!(x > 0)) return 0.0;
+  // The density's limit; the exponent below would be inf - inf or 0 inf.
+  if (x == kInfinity && k == k) return 0.0;
   const double a = k * 0.5;
   const double l = ln(x);
   const double g = __joxdLGamma(a);

@@ -190,4 +190,13 @@ TEST(RoutinesChi2, ValuesInRangeAndHugeDegreesAnswered) {
   EXPECT_TRUE(centre >= 0.0 && centre <= 1.0) << centre;
 }
 
+// The density vanishes at +inf, as the distribution function reaches 1
+// there, whatever the degrees of freedom that are a number.
+TEST(RoutinesChi2, DensityAtInfinity) {
+  const double inf = std::numeric_limits<double>::infinity();
+  for (double k : {0.5, 1.0, 2.0, 3.0, 7.0, 50.5, 100.0, 1000.0, 1e6, 1e300, 0.0, -1.0, inf})
+    EXPECT_EQ(__joxdChi2PDF(k, inf), 0.0) << k;
+  EXPECT_TRUE(std::isnan(__joxdChi2PDF(NAN, inf)));
+}
+
 }  // namespace
