@@ -308,9 +308,12 @@ QOR_API int32_t qor_df_kernel_sDFDefaultCubicSpline1D(const DfTask* task, int64_
 // ---- Interpolation --------------------------------------------------------------
 // Values and derivatives of every function at nsite sites. flags bit 1: also
 // write each site's cell; dorder[k] = 1 asks for the derivative of order k;
-// resulthint 0 or 0x20: result[(f*nder + k)*nsite + s], 0x10 or 0x80:
-// result[(f*nsite + s)*nder + k]. Without a search callback a partition whose
-// ends descend is refused (-1005): the cell searches number ascending ones.
+// nder, the values per site and function, is the sum of the ndorder entries
+// (0 when it is negative), so that entries other than 0 and 1 change the
+// size of the result; resulthint 0 or 0x20: result[(f*nder + k)*nsite + s],
+// 0x10 or 0x80: result[(f*nsite + s)*nder + k]. Without a search callback a
+// partition whose ends descend is refused (-1005): the cell searches number
+// ascending ones.
 QOR_API int32_t qor_df_kernel_dDFInterpolate1D(
     const DfTask* task, int64_t flags, int64_t reserved, int64_t nsite, const double* sites,
     int64_t sitehint, int64_t ndorder, const void* dorder, const double* datahint, double* result,
