@@ -220,7 +220,9 @@ QOR_DF_SEARCH_METHOD(qor_df_kernel_sDFUniUserDefSearch1D, float, DfsSearchCallba
 
 // Batch search of a task's partition: site hint 4 gives nsite evenly spaced
 // sites from sites[0] to sites[1], 0x40 ascending sites; data hint entries 1
-// and 4 may name a peak cell. Cells at the task's integer width.
+// and 4 may name a peak cell. Cells at the task's integer width. Without a
+// search callback a partition whose ends descend is refused (-1005) before
+// a cell is written, as interpolation and integration refuse it.
 QOR_API int32_t qor_df_kernel_dDFSearch1D(const DfTask* task, int64_t reserved, int64_t nsite,
                                           const double* sites, int64_t sitehint,
                                           const double* datahint, void* cells,
@@ -306,9 +308,12 @@ QOR_API int32_t qor_df_kernel_sDFDefaultCubicSpline1D(const DfTask* task, int64_
 // ---- Interpolation --------------------------------------------------------------
 // Values and derivatives of every function at nsite sites. flags bit 1: also
 // write each site's cell; dorder[k] = 1 asks for the derivative of order k;
-// resulthint 0 or 0x20: result[(f*nder + k)*nsite + s], 0x10 or 0x80:
-// result[(f*nsite + s)*nder + k]. Without a search callback a partition whose
-// ends descend is refused (-1005): the cell searches number ascending ones.
+// nder, the values per site and function, is the sum of the ndorder entries
+// (0 when it is negative), so that entries other than 0 and 1 change the
+// size of the result; resulthint 0 or 0x20: result[(f*nder + k)*nsite + s],
+// 0x10 or 0x80: result[(f*nsite + s)*nder + k]. Without a search callback a
+// partition whose ends descend is refused (-1005): the cell searches number
+// ascending ones.
 QOR_API int32_t qor_df_kernel_dDFInterpolate1D(
     const DfTask* task, int64_t flags, int64_t reserved, int64_t nsite, const double* sites,
     int64_t sitehint, int64_t ndorder, const void* dorder, const double* datahint, double* result,

@@ -426,6 +426,10 @@ QOR_API int32_t _joxiRngPoissonV(int32_t method, JoxStream* stream, int32_t n, i
 
 // ---- Statistical routines -------------------------------------------------------------------
 // Chi-square distribution function, density and quantile (k degrees of freedom).
+// The distribution function stays within [0, 1]; the density is 0 at +inf.
+// From k = 2^49 on the distribution function is NaN except far in its tails
+// (0 or 1), and so is the quantile of every p in (0, 1): their sums would
+// take seconds to lose every digit.
 QOR_API double __joxdChi2CDF(double k, double x);
 QOR_API double __joxdChi2PDF(double k, double x);
 QOR_API double __joxdChi2ICDF(double k, double p);

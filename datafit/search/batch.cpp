@@ -368,6 +368,11 @@ int32_t batch_search(const DfTask* task, int64_t reserved, int64_t nsite, const 
   const int32_t status =
       select_search_method(task->xhint, task->nx, sitehint, datahint, search != nullptr, &method);
   if (status != QOR_DF_STATUS_OK) return status;
+  // The library's methods number the cells of an ascending partition: on one
+  // whose ends descend they would give the cells of its mirror, and the
+  // uniform rule, whose step is then negative, cells below 0. Refused as
+  // interpolation and integration refuse it, before a cell is written.
+  if (search == nullptr && !partition_ends_ascend<T>(task)) return QOR_DF_STATUS_BAD_X;
   if (nsite >= kSmallBatch || method == kSearchUserDefined)
     return batch_kernels<T>()[method](task, reserved, nsite, site, sitehint, datahint, cell, search,
                                       params, threading);

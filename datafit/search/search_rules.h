@@ -87,6 +87,9 @@ inline UniformScale<T> task_uniform_scale(const T* x, int64_t nx) {
 
 // Method 0: the cell from the step alone. g = trunc((s - x0)*param) + 1,
 // nx when the scaled offset is not below nx, at most nx; 0 unless x0 <= s.
+// A negative param, which no ascending partition has, would give the sites
+// from x0 on cells below 1: they get cell 1, so that every cell stays in
+// 0 .. nx (a param of 0 or more never gives a g below 1).
 //
 // A step below the reciprocal of the largest real has an infinite param, and
 // the product would send every site above x0 to nx and x0 itself (0 times
@@ -113,6 +116,7 @@ struct UniformRule {
     if (scaled < nx_real) {
       g = truncate_to_i64(scaled) + 1;
       if (g > nx) g = nx;
+      if (g < 1) g = 1;
     }
     return x0 <= s ? g : 0;
   }

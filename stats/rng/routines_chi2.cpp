@@ -10,9 +10,12 @@
 // kernel-call bracket; no error callback is installed, so a kernel's special
 // element is reported as the thread's mode says and its result used as it
 // comes. Arguments for which the iterations would never end are answered
-// before any iteration (NaN, infinite x or k, p outside (0, 1), and k of 2^53
+// before any iteration (NaN, infinite x or k, p outside (0, 1), and k of 2^49
 // or more wherever the series or the fraction would have to run), and the
 // series and the continued fraction also stop on a term that is not a number.
+// The distribution function is kept within [0, 1], which the rounding of the
+// series' prefactor and sum can leave by a few units in the last place for
+// the smallest k.
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -36,11 +39,17 @@ struct Chi2Constants {
 };
 constexpr Chi2Constants kChi2{};
 
-// From a = k/2 = 2^52 on, a + 1 rounds to a: the series and the fraction
-// would never move. Such degrees of freedom get NaN where one of them would
-// have to run; a log-prefactor that underflows still answers 0 (or 1) first,
-// as it does for every other a.
-constexpr double kLargestHalfDegrees = 4503599627370496.0;
+// The log-prefactor a ln y - y - ln Gamma(a) is a difference of terms near
+// a ln a, each rounded to about 2^-53 of that: from a = k/2 = 2^48 on, its
+// error reaches about 1 near the centre of the distribution, so that no
+// digit of e^t is right (the distribution function at x = k comes out 0.07
+// to 0.5 away from the true one), and the series and the fraction take
+// about 10 sqrt(a) terms, so that one value takes seconds and a quantile
+// search minutes (from a = 2^52 on, a + 1 rounds to a and they would never
+// move at all). Such degrees of freedom get NaN where one of them would have
+// to run; a log-prefactor that underflows still answers 0 (or 1) first, as
+// it does for every other a.
+constexpr double kLargestHalfDegrees = 281474976710656.0;  // 2^48
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -126,12 +135,17 @@ QOR_API double __joxdChi2CDF(double k, double x) {
   if (y <= 0 || a <= 0) return 0.0;
   if (x == kInfinity) return 1.0;
   if (k == kInfinity) return 0.0;
-  if (y > 1 && y > a) return 1.0 - upper(a, y);
-  return lower_series(a, y);
+  const double r = y > 1 && y > a ? 1.0 - upper(a, y) : lower_series(a, y);
+  // A value outside [0, 1] is rounding (NaN stays).
+  if (r > 1.0) return 1.0;
+  if (r < 0.0) return 0.0;
+  return r;
 }
 
 QOR_API double __joxdChi2PDF(double k, double x) {
   if (!(x > 0)) return 0.0;
+  // The density's limit; the exponent below would be inf - inf or 0 inf.
+  if (x == kInfinity && k == k) return 0.0;
   const double a = k * 0.5;
   const double l = ln(x);
   const double g = __joxdLGamma(a);

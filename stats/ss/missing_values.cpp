@@ -679,7 +679,9 @@ int32_t driver(const Inputs<Real>& in) {
   if (m < 1 || M < 1) return JOX_SS_ERROR_MV_IMPUTATIONS;
   if (limit <= 0) limit = 50;
   if (D <= 0) D = 30;
-  if (accuracy <= Real(0)) accuracy = static_cast<Real>(0.001);
+  // An accuracy that is not a positive number takes the default, NaN
+  // included: no change compares below NaN, so EM would run to its limit.
+  if (!(accuracy > Real(0))) accuracy = static_cast<Real>(0.001);
 
   int64_t R, pp3;
   if (!product(p, p + 3, &pp3)) return JOX_SS_ERROR_MEMORY;

@@ -1,7 +1,8 @@
 // A partition whose points descend: the constructions accept it, but the
 // library's cell searches number the cells of an ascending one, so
-// interpolation and integration without a search callback refuse it (-1005)
-// and write nothing; with a callback that places the sites, they evaluate.
+// interpolation, integration and the batch search without a search callback
+// refuse it (-1005) and write nothing; with a callback that places the
+// sites, they evaluate.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -72,6 +73,48 @@ TYPED_TEST(DescendingPartition, EvaluationWithoutCallbackRefused) {
     T integral = T(-7);
     EXPECT_EQ(s.integrate(T(0), T(4), integral), -1005) << c.what;
     EXPECT_EQ(integral, T(-7)) << c.what;
+  }
+}
+
+// The batch search, 32-bit cells: refused on the descending partitions (the
+// uniform rule would give the sites right of x[0] = 4 negative cells), cells
+// by hand on their ascending mirrors: 0 left of x[0], i for x[i-1] <= s <
+// x[i], 5 from x[4] on. Fewer and more than 32 sites take different paths.
+TYPED_TEST(DescendingPartition, BatchSearchRefusedAndMirrorSearched) {
+  using T = TypeParam;
+  struct Case {
+    std::vector<T> x;
+    int64_t xhint;
+    bool refused;
+    const char* what;
+  } cases[] = {{{4, 3, 2, 1, 0}, 0, true, "non-uniform"},
+               {{4, 0}, kUniform, true, "uniform"},
+               {{0, 1, 2, 3, 4}, 0, false, "non-uniform mirror"},
+               {{0, 4}, kUniform, false, "uniform mirror"}};
+  for (const Case& c : cases) {
+    TaskHolder task;
+    const std::vector<T> y(5, T(1));
+    ASSERT_EQ(Df<T>::new_task(task.out(), 5, c.x.data(), c.xhint, 1, y.data(), 0, 0), 0);
+    for (int64_t nsite : {5, 40}) {
+      std::vector<T> sites;
+      std::vector<int32_t> want;
+      const T pattern[5] = {T(-1), T(0.5), T(2), T(3.5), T(9)};
+      const int32_t cells[5] = {0, 1, 3, 4, 5};
+      for (int64_t i = 0; i < nsite; ++i) {
+        sites.push_back(pattern[i % 5]);
+        want.push_back(cells[i % 5]);
+      }
+      std::vector<int32_t> got(static_cast<size_t>(nsite), -7);
+      const int32_t status = Df<T>::search(task.get(), nsite, sites.data(), 0, nullptr, got.data(),
+                                           nullptr, nullptr, nullptr);
+      if (c.refused) {
+        EXPECT_EQ(status, -1005) << c.what << " " << nsite;
+        EXPECT_EQ(got, std::vector<int32_t>(static_cast<size_t>(nsite), -7)) << c.what;
+      } else {
+        EXPECT_EQ(status, 0) << c.what << " " << nsite;
+        EXPECT_EQ(got, want) << c.what << " " << nsite;
+      }
+    }
   }
 }
 

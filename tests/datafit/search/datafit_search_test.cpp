@@ -102,6 +102,34 @@ TYPED_TEST(Search, NaNAndInfinities) {
   EXPECT_EQ(method_cells<T>(1, {0, 1}, {kNaN<T>}, kNaN<T>), (std::vector<int64_t>{2}));
 }
 
+// The uniform method with a negative multiplier (the reciprocal step of a
+// descending partition, which its rule does not number): sites left of x[0]
+// keep cell 0, every other one gets cell 1 (x[0] under -inf: nx), never a
+// cell below 0. 32 sites
+// and more, and both cell widths, as the per-call method writes them.
+TYPED_TEST(Search, UniformNegativeMultiplierKeepsCellsInRange) {
+  using T = TypeParam;
+  const std::vector<T> x = {0, 1, 2, 3, 4};
+  const std::vector<T> pattern = {T(-1), 0, T(0.5), 3, 9, kInf<T>, std::numeric_limits<T>::max(), kNaN<T>};
+  for (T param : {T(-1), T(-1e30), -kInf<T>}) {
+    // x[0] itself times -inf is NaN, which the rule sends to nx.
+    const std::vector<int64_t> want = {0, param == -kInf<T> ? 5 : 1, 1, 1, 1, 1, 1, 0};
+    std::vector<T> s;
+    std::vector<int64_t> expected;
+    for (int copies = 0; copies < 5; ++copies) {
+      s.insert(s.end(), pattern.begin(), pattern.end());
+      expected.insert(expected.end(), want.begin(), want.end());
+    }
+    EXPECT_EQ(method_cells<T>(0, x, s, param), expected) << param;
+    std::vector<int32_t> narrow(s.size(), -99);
+    int64_t state = 0;
+    ASSERT_EQ(Df<T>::methods[0](5, x.data(), static_cast<int64_t>(s.size()), s.data(), &state, param, nullptr,
+                                narrow.data(), 2, nullptr, nullptr, nullptr),
+              0);
+    EXPECT_EQ(std::vector<int64_t>(narrow.begin(), narrow.end()), expected) << param;
+  }
+}
+
 TYPED_TEST(Search, SortedState) {
   using T = TypeParam;
   const std::vector<T> x = {0, 1, 2};

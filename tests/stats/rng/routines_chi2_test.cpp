@@ -160,4 +160,43 @@ TEST(RoutinesChi2, ArgumentsAnsweredBeforeAnyIteration) {
   }
 }
 
+// Values the routines can be trusted with. Distribution-function values
+// stay within [0, 1]: for k = 1e-30 and below the upper function at these
+// points is at most k/2 (-0.5772 - ln(x/2)) < 1e-27, so P rounds to 1
+// exactly. From k = 2^49 on, where the series and the fraction would take
+// seconds a value and lose every digit to the log-prefactor's rounding, the
+// answer is NaN at once (far tails, whose prefactor underflows, keep their 0
+// and 1); just below, a number still comes (2^48 at its centre, where the
+// true value is within 1e-7 of 0.5).
+TEST(RoutinesChi2, ValuesInRangeAndHugeDegreesAnswered) {
+  struct Case {
+    double k, x;
+  };
+  const Case ones[] = {{1e-30, 1e-300}, {1e-30, 1e-30}, {1e-30, 1e-16}, {1e-30, 1e-10}, {1e-30, 1e-7},
+                       {1e-30, 0.5},    {1e-30, 1},     {1e-30, 2},     {1e-300, 0.999999}};
+  for (const Case& c : ones) EXPECT_EQ(__joxdChi2CDF(c.k, c.x), 1.0) << c.k << " " << c.x;
+  EXPECT_TRUE(rngdist::bounded(
+      [] {
+        for (double k : {0x1p49, 1e15, 9e15}) {
+          if (!std::isnan(__joxdChi2CDF(k, k)) || !std::isnan(__joxdChi2CDF(k, k * 1.0000001))) return false;
+          for (double p : {1e-10, 0.3, 0.5, 0.999999})
+            if (!std::isnan(__joxdChi2ICDF(k, p))) return false;
+          if (__joxdChi2CDF(k, 1) != 0.0 || __joxdChi2CDF(k, 100 * k) != 1.0) return false;
+        }
+        return true;
+      },
+      20));
+  const double centre = __joxdChi2CDF(0x1p48, 0x1p48);
+  EXPECT_TRUE(centre >= 0.0 && centre <= 1.0) << centre;
+}
+
+// The density vanishes at +inf, as the distribution function reaches 1
+// there, whatever the degrees of freedom that are a number.
+TEST(RoutinesChi2, DensityAtInfinity) {
+  const double inf = std::numeric_limits<double>::infinity();
+  for (double k : {0.5, 1.0, 2.0, 3.0, 7.0, 50.5, 100.0, 1000.0, 1e6, 1e300, 0.0, -1.0, inf})
+    EXPECT_EQ(__joxdChi2PDF(k, inf), 0.0) << k;
+  EXPECT_TRUE(std::isnan(__joxdChi2PDF(NAN, inf)));
+}
+
 }  // namespace

@@ -241,8 +241,8 @@ TYPED_TEST(Missing, EstimateCountOfTheDefaultChain) {
   }
 }
 
-// Parameters convert by truncation; defaults replace what is not positive;
-// NaN and out-of-range values convert to the most negative integer (K and D
+// Parameters convert by truncation; defaults replace what is not positive
+// (a NaN accuracy included); NaN and out-of-range values convert to the most negative integer (K and D
 // take their defaults, m fails, the missing count fails).
 TYPED_TEST(Missing, ParameterConversion) {
   using Real = TypeParam;
@@ -251,8 +251,10 @@ TYPED_TEST(Missing, ParameterConversion) {
   Setup<Real> defaults(2, 30, rows, {0.0, 3, -1.0, 1, -1});
   Setup<Real> nanK(2, 30, rows, {kNaN, 3, 0.0, 1.9, -1});
   Setup<Real> hugeK(2, 30, rows, {1e30, 3, 0.0, 1, -1});
-  for (auto* s : {&given, &defaults, &nanK, &hugeK}) ASSERT_EQ(s->run(), 0);
-  for (auto* s : {&defaults, &nanK, &hugeK}) {
+  // A NaN accuracy is not positive either: EM stops where the default stops.
+  Setup<Real> nanAccuracy(2, 30, rows, {50, 3, kNaN, 1, -1});
+  for (auto* s : {&given, &defaults, &nanK, &hugeK, &nanAccuracy}) ASSERT_EQ(s->run(), 0);
+  for (auto* s : {&defaults, &nanK, &hugeK, &nanAccuracy}) {
     EXPECT_TRUE(ss_test::same_values(s->estimates.values(), given.estimates.values()));
     EXPECT_TRUE(ss_test::same_values(s->imputed.values(), given.imputed.values()));
   }
