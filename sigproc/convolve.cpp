@@ -119,6 +119,7 @@ struct Kind {
   static constexpr auto forward_padded = sigp_twin::RealFftFwdPadded<T>;
   static constexpr auto inverse_of_product = sigp_twin::RealFftInvOfProduct<T>;
   static constexpr auto padded_product_inverse = sigp_twin::RealFftPaddedProductInv<T>;
+  static constexpr auto padded_product_inverse_to = sigp_twin::RealFftPaddedProductInvTo<T>;
   static void retire(Spec* s) { sigp_twin::RealFftFree<T>(s); }
   static constexpr auto zero = sigp_twin::Zero<T>;
   static constexpr auto copy = sigp_twin::Copy<T>;
@@ -324,15 +325,46 @@ int32_t SigpConvolution<T>::run(const T* a, const T* b, T* dst) {
   T* X = block_ + M;
   int32_t status = padded_forward(h, S, H);
   if (status != SIGP_STATUS_OK) return status;
-  for (int64_t pos = 0;; pos += D) {
-    const int64_t overlap = pos == 0 ? 0 : S - 1;
+  // Block t yields the outputs from pos = t D on, from the segment of x that
+  // starts S - 1 values before it (at 0 for the first block). The inverse
+  // transform of block t goes straight into dst: it fills the M values from
+  // pos - (S - 1) on (from 0 for the first block), of which S - 1 are not
+  // outputs of the block: the first S - 1, spoiled by the wrap-around, belong
+  // to block t - 1, and the last S - 1 of the first block to block 1. So the
+  // blocks after the first go in runs of consecutive blocks, each run from
+  // its last block back to its second, every block writing the spoiled
+  // values of the one after it, which comes later and writes them again; the
+  // first block of a run, and the last block of the result, which may end
+  // early or leave no room for the values past its outputs, go through X and
+  // a copy of their outputs alone. A run spans up to kRunBytes of dst, so the
+  // runs go forward through x and dst while the blocks of one run stay in
+  // cache. The first block goes straight into dst when dst holds its M
+  // values, before block 1, which writes its last S - 1 again.
+  constexpr int64_t kRunBytes = int64_t{1} << 18;
+  const int64_t blocks = (N + D - 1) / D;
+  const int64_t run = kRunBytes / (D * int64_t{sizeof(T)}) > 2 ? kRunBytes / (D * int64_t{sizeof(T)}) : 2;
+  const typename K::Spec* spec = static_cast<const typename K::Spec*>(spec_);
+  const auto straight = [&](int64_t t) {
+    const int64_t from = t == 0 ? 0 : t * D - (S - 1);
+    const int64_t available = t == 0 ? (L < D ? L : D) : (L - from < M ? L - from : M);
+    return K::padded_product_inverse_to(H, x + from, available, X, dst + from, spec, work_);
+  };
+  const auto through_copy = [&](int64_t t) {
+    const int64_t pos = t * D;
+    const int64_t overlap = t == 0 ? 0 : S - 1;
     const int64_t from = pos - overlap;
     const int64_t available = L - from < overlap + D ? L - from : overlap + D;
-    status = padded_product_inverse(H, x + from, available, X);
-    if (status != SIGP_STATUS_OK) return status;
-    const int64_t count = N - pos < D ? N - pos : D;
-    copy_span(X + overlap, dst + pos, count);
-    if (pos + D >= N) break;
+    const int32_t done = padded_product_inverse(H, x + from, available, X);
+    if (done == SIGP_STATUS_OK) copy_span(X + overlap, dst + pos, N - pos < D ? N - pos : D);
+    return done;
+  };
+  status = N >= M ? straight(0) : through_copy(0);
+  for (int64_t first = 1; first < blocks && status == SIGP_STATUS_OK; first += run) {
+    const int64_t last = first + run - 1 < blocks - 1 ? first + run - 1 : blocks - 1;
+    for (int64_t t = last; t > first && status == SIGP_STATUS_OK; --t) {
+      status = t < blocks - 1 ? straight(t) : through_copy(t);
+    }
+    if (status == SIGP_STATUS_OK) status = through_copy(first);
   }
   return status;
 }
