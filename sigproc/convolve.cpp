@@ -8,7 +8,8 @@
 //   one transform of the whole result, when L < 3 S: P = 2^p >= N;
 //   overlap-save with h as the filter otherwise: M = 2^(r+1) with 2^r the
 //     smallest power of two >= 2 S, D = M - S + 1 outputs per block, the
-//     filter transformed once.
+//     filter transformed once; most blocks' inverse transforms write their
+//     outputs into dst themselves (see run).
 // One spec per order (inverse scaled by 1/P, so the inverse of the product of
 // two spectra is the cyclic convolution itself) and one scratch block per
 // call: the two transform arrays followed by the spec's work buffer. The
