@@ -79,8 +79,10 @@ void plain_direct(const T* x, int64_t n, const T* h, int64_t m, T* dst) {
 // the group touches, the sum of its products with the group's taps
 // ((p0 + p1) + (p2 + p3) where all four are present; one at a time at the two
 // ends). A last sweep takes the remaining one to three taps one at a time.
+// On a 128-byte boundary, so that the sweep's loop keeps its place in the
+// processor's fetch blocks whatever code comes before it.
 template <typename L>
-void direct(const typename L::Scalar* x, int64_t n, const typename L::Scalar* h, int64_t m,
+[[gnu::aligned(128)]] void direct(const typename L::Scalar* x, int64_t n, const typename L::Scalar* h, int64_t m,
             typename L::Scalar* dst) {
   using T = typename L::Scalar;
   constexpr int64_t width = static_cast<int64_t>(16 / sizeof(T));
@@ -321,6 +323,15 @@ int32_t SigpConvolution<T>::run(const T* a, const T* b, T* dst) {
     return status;
   }
 
+  return overlap_save(x, h, dst);
+}
+
+// Overlap-save with h as the filter, a routine of its own so that the
+// direct sums of run keep their compiled form.
+template <typename T>
+int32_t SigpConvolution<T>::overlap_save(const T* x, const T* h, T* dst) {
+  using K = Kind<T>;
+  const int64_t L = long_, S = short_, N = L + S - 1;
   const int64_t M = int64_t{1} << order_, D = M - S + 1;
   T* H = block_;
   T* X = block_ + M;
