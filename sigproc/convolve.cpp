@@ -9,7 +9,7 @@
 //   overlap-save with h as the filter otherwise: M = 2^(r+1) with 2^r the
 //     smallest power of two >= 2 S, D = M - S + 1 outputs per block, the
 //     filter transformed once; most blocks' inverse transforms write their
-//     outputs into dst themselves (see run).
+//     outputs into dst themselves (see overlap_save).
 // One spec per order (inverse scaled by 1/P, so the inverse of the product of
 // two spectra is the cyclic convolution itself) and one scratch block per
 // call: the two transform arrays followed by the spec's work buffer. The
