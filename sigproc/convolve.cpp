@@ -8,7 +8,8 @@
 //   one transform of the whole result, when L < 3 S: P = 2^p >= N;
 //   overlap-save with h as the filter otherwise: M = 2^(r+1) with 2^r the
 //     smallest power of two >= 2 S, D = M - S + 1 outputs per block, the
-//     filter transformed once.
+//     filter transformed once; most blocks' inverse transforms write their
+//     outputs into dst themselves (see overlap_save).
 // One spec per order (inverse scaled by 1/P, so the inverse of the product of
 // two spectra is the cyclic convolution itself) and one scratch block per
 // call: the two transform arrays followed by the spec's work buffer. The
@@ -78,8 +79,10 @@ void plain_direct(const T* x, int64_t n, const T* h, int64_t m, T* dst) {
 // the group touches, the sum of its products with the group's taps
 // ((p0 + p1) + (p2 + p3) where all four are present; one at a time at the two
 // ends). A last sweep takes the remaining one to three taps one at a time.
+// On a 128-byte boundary, so that the sweep's loop keeps its place in the
+// processor's fetch blocks whatever code comes before it.
 template <typename L>
-void direct(const typename L::Scalar* x, int64_t n, const typename L::Scalar* h, int64_t m,
+[[gnu::aligned(128)]] void direct(const typename L::Scalar* x, int64_t n, const typename L::Scalar* h, int64_t m,
             typename L::Scalar* dst) {
   using T = typename L::Scalar;
   constexpr int64_t width = static_cast<int64_t>(16 / sizeof(T));
@@ -119,6 +122,7 @@ struct Kind {
   static constexpr auto forward_padded = sigp_twin::RealFftFwdPadded<T>;
   static constexpr auto inverse_of_product = sigp_twin::RealFftInvOfProduct<T>;
   static constexpr auto padded_product_inverse = sigp_twin::RealFftPaddedProductInv<T>;
+  static constexpr auto padded_product_inverse_to = sigp_twin::RealFftPaddedProductInvTo<T>;
   static void retire(Spec* s) { sigp_twin::RealFftFree<T>(s); }
   static constexpr auto zero = sigp_twin::Zero<T>;
   static constexpr auto copy = sigp_twin::Copy<T>;
@@ -319,20 +323,60 @@ int32_t SigpConvolution<T>::run(const T* a, const T* b, T* dst) {
     return status;
   }
 
+  return overlap_save(x, h, dst);
+}
+
+// Overlap-save with h as the filter, a routine of its own so that the
+// direct sums of run keep their compiled form.
+template <typename T>
+int32_t SigpConvolution<T>::overlap_save(const T* x, const T* h, T* dst) {
+  using K = Kind<T>;
+  const int64_t L = long_, S = short_, N = L + S - 1;
   const int64_t M = int64_t{1} << order_, D = M - S + 1;
   T* H = block_;
   T* X = block_ + M;
   int32_t status = padded_forward(h, S, H);
   if (status != SIGP_STATUS_OK) return status;
-  for (int64_t pos = 0;; pos += D) {
-    const int64_t overlap = pos == 0 ? 0 : S - 1;
+  // Block t yields the outputs from pos = t D on, from the segment of x that
+  // starts S - 1 values before it (at 0 for the first block). The inverse
+  // transform of block t goes straight into dst: it fills the M values from
+  // pos - (S - 1) on (from 0 for the first block), of which S - 1 are not
+  // outputs of the block: the first S - 1, spoiled by the wrap-around, belong
+  // to block t - 1, and the last S - 1 of the first block to block 1. So the
+  // blocks after the first go in runs of consecutive blocks, each run from
+  // its last block back to its second, every block writing the spoiled
+  // values of the one after it, which comes later and writes them again; the
+  // first block of a run, and the last block of the result, which may end
+  // early or leave no room for the values past its outputs, go through X and
+  // a copy of their outputs alone. A run spans up to kRunBytes of dst, so the
+  // runs go forward through x and dst while the blocks of one run stay in
+  // cache. The first block goes straight into dst when dst holds its M
+  // values, before block 1, which writes its last S - 1 again.
+  constexpr int64_t kRunBytes = int64_t{1} << 18;
+  const int64_t blocks = (N + D - 1) / D;
+  const int64_t run = kRunBytes / (D * int64_t{sizeof(T)}) > 2 ? kRunBytes / (D * int64_t{sizeof(T)}) : 2;
+  const typename K::Spec* spec = static_cast<const typename K::Spec*>(spec_);
+  const auto straight = [&](int64_t t) {
+    const int64_t from = t == 0 ? 0 : t * D - (S - 1);
+    const int64_t available = t == 0 ? (L < D ? L : D) : (L - from < M ? L - from : M);
+    return K::padded_product_inverse_to(H, x + from, available, X, dst + from, spec, work_);
+  };
+  const auto through_copy = [&](int64_t t) {
+    const int64_t pos = t * D;
+    const int64_t overlap = t == 0 ? 0 : S - 1;
     const int64_t from = pos - overlap;
     const int64_t available = L - from < overlap + D ? L - from : overlap + D;
-    status = padded_product_inverse(H, x + from, available, X);
-    if (status != SIGP_STATUS_OK) return status;
-    const int64_t count = N - pos < D ? N - pos : D;
-    copy_span(X + overlap, dst + pos, count);
-    if (pos + D >= N) break;
+    const int32_t done = padded_product_inverse(H, x + from, available, X);
+    if (done == SIGP_STATUS_OK) copy_span(X + overlap, dst + pos, N - pos < D ? N - pos : D);
+    return done;
+  };
+  status = N >= M ? straight(0) : through_copy(0);
+  for (int64_t first = 1; first < blocks && status == SIGP_STATUS_OK; first += run) {
+    const int64_t last = first + run - 1 < blocks - 1 ? first + run - 1 : blocks - 1;
+    for (int64_t t = last; t > first && status == SIGP_STATUS_OK; --t) {
+      status = t < blocks - 1 ? straight(t) : through_copy(t);
+    }
+    if (status == SIGP_STATUS_OK) status = through_copy(first);
   }
   return status;
 }

@@ -112,6 +112,7 @@ class SigpConvolution {
   enum class Method { direct_sum, one_transform, overlap_save };
   int32_t acquire(int order);
   void release();
+  int32_t overlap_save(const T* x, const T* h, T* dst);  // run's overlap-save method
   int32_t padded_forward(const T* src, int64_t count, T* dst);
   int32_t padded_product_inverse(const T* spectrum, const T* src, int64_t count, T* dst);
   int32_t kept_product(int i, int j);  // product_ = the inverse of the kept spectra's product

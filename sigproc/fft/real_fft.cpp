@@ -446,6 +446,45 @@ int32_t padded_product_inverse(const typename P::T* a, const typename P::T* src,
   return SIGP_STATUS_OK;
 }
 
+// padded_product_inverse with the inverse transform written to `out`
+// instead of in place: the forward spectrum and the product are formed in
+// dst, then the inverse transform of dst goes to out, which holds the
+// spec's length and overlaps none of a, src and dst. The same values as
+// padded_product_inverse(a, src, count, dst) followed by a copy of dst to
+// out; where the engine forms the product in its split, the inverse
+// transform writes out from its final pass (its working area is out itself
+// when out is on a 16-byte boundary) and dst keeps the product.
+template <typename P>
+int32_t padded_product_inverse_to(const typename P::T* a, const typename P::T* src, int64_t count,
+                                  typename P::T* dst, typename P::T* out, const typename P::Spec* spec,
+                                  void* work) {
+  using T = typename P::T;
+  if (spec == nullptr) return SIGP_STATUS_NULLPTR;
+  if (spec_id(spec) != P::kId) return SIGP_STATUS_CONTEXTMATCH;
+  if (a == nullptr || src == nullptr || dst == nullptr || out == nullptr) return SIGP_STATUS_NULLPTR;
+  const int32_t n = static_cast<int32_t>(spec->order);
+  const int64_t N = int64_t{1} << n;
+  if (!P::kFused || n <= 6 || n > P::kLastRadix || P::scaled(spec, false) ||
+      !sigp_lanes::aligned16(dst)) {
+    const int32_t status = sigp_twin::RealFftPaddedProductInv<T>(a, src, count, dst, spec, work);
+    if (status != SIGP_STATUS_OK) return status;
+    P::copy(dst, out, static_cast<int32_t>(N));
+    return SIGP_STATUS_OK;
+  }
+  WorkBuffer buffer;
+  if (!buffer.acquire(work, spec->workBytes)) return SIGP_STATUS_MEMALLOC;
+  const int64_t used = count < 0 ? 0 : count < N ? count : N;
+  const int32_t M = int32_t{1} << (n - 1);
+  P::radix_padded(src, used, dst, M, spec);
+  pair_step(dst, dst);
+  const T r0 = dst[0] * a[0], r1 = dst[1] * a[1];
+  P::split_forward_then_inverse_of_product(spec, a, dst, M);
+  dst[0] = r0 + r1;
+  dst[1] = r0 - r1;
+  radix<P>(spec, true, dst, out, M, static_cast<T*>(buffer.aligned));
+  return SIGP_STATUS_OK;
+}
+
 template <typename P>
 int32_t retire(typename P::Spec* spec) {
   if (spec == nullptr) return SIGP_STATUS_NULLPTR;

@@ -4,10 +4,12 @@
 // fixed-size cyclic kernels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "sigproc_test_support.h"
@@ -125,6 +127,83 @@ void random_data_within_bound() {
 }
 TEST(SigprocConvolve, RandomDataFloat) { random_data_within_bound<float>(); }
 TEST(SigprocConvolve, RandomDataDouble) { random_data_within_bound<double>(); }
+
+// Overlap-save block by block from the transform routines, forward through
+// the blocks: the filter's spectrum once; for each block its segment of x
+// copied and zero-padded, transformed, multiplied by that spectrum,
+// transformed back, and its outputs copied. The spec is one of the call's own.
+template <typename T>
+std::vector<T> overlap_save_by_blocks(const std::vector<T>& x, const std::vector<T>& h) {
+  using S = SpecOf<T>;
+  const int64_t L = static_cast<int64_t>(x.size()), Sh = static_cast<int64_t>(h.size()), N = L + Sh - 1;
+  int q = 1;
+  while ((int64_t{1} << (q - 1)) < 2 * Sh) ++q;
+  const int64_t M = int64_t{1} << q, D = M - Sh + 1;
+  SpecHolder<T> spec(q, 2);
+  EXPECT_EQ(spec.status(), 0);
+  std::vector<T> H(M, T(0)), X(M), out(N);
+  std::copy(h.begin(), h.end(), H.begin());
+  EXPECT_EQ(S::forward(H.data(), H.data(), spec.get(), nullptr), 0);
+  for (int64_t pos = 0; pos < N; pos += D) {
+    const int64_t overlap = pos == 0 ? 0 : Sh - 1, from = pos - overlap;
+    std::fill(X.begin(), X.end(), T(0));
+    for (int64_t i = 0; i < overlap + D && from + i < L; ++i) X[i] = x[from + i];
+    EXPECT_EQ(S::forward(X.data(), X.data(), spec.get(), nullptr), 0);
+    EXPECT_EQ(S::multiply(H.data(), X.data(), static_cast<int32_t>(M)), 0);
+    EXPECT_EQ(S::inverse(X.data(), X.data(), spec.get(), nullptr), 0);
+    for (int64_t k = 0; k < D && pos + k < N; ++k) out[pos + k] = X[overlap + k];
+  }
+  return out;
+}
+
+// The overlap-save results have the bits of the blocks done one after the
+// other as above, whatever order the convolution takes its blocks in and
+// wherever it forms their outputs: one block, two whose result is shorter
+// or longer than a transform (from N = 512, below which the sums are
+// direct), blocks that end with the result or one value before or after
+// it, and many blocks (up to several hundred, for 2^18
+// bytes of outputs and more); into an array on or off its 16-byte boundary
+// (guards intact), with ordinary values and with signed zeros, subnormals
+// and huge values among them.
+template <typename T>
+void overlap_save_blocks() {
+  for (const int64_t S : {64, 100, 1000}) {
+    int q = 1;
+    while ((int64_t{1} << (q - 1)) < 2 * S) ++q;
+    const int64_t M = int64_t{1} << q, D = M - S + 1;
+    const int64_t many = (int64_t{1} << 18) / (D * static_cast<int64_t>(sizeof(T)));
+    std::vector<int64_t> lengths = {3 * S, D, M - S + 1 + 7, M - S, M - S + 1};
+    for (const int64_t blocks : {int64_t{2}, int64_t{3}, int64_t{5}, many, many + 1, many + 2, 2 * many + 3}) {
+      for (const int64_t delta : {int64_t{-1}, int64_t{0}, int64_t{1}}) lengths.push_back(blocks * D - S + 1 + delta);
+    }
+    for (const int64_t L : lengths) {
+      if (L < 3 * S || L + S - 1 < 512) continue;  // the direct method below
+      for (const bool specials : {false, true}) {
+        auto x = random_values<T>(L, 40 + L), h = random_values<T>(S, 50 + S);
+        if (specials) {
+          // Finite results throughout: a NaN or an infinity spreads over
+          // every output of its blocks.
+          const T odd[] = {T(-0.0), -3 * std::numeric_limits<T>::denorm_min(), std::numeric_limits<T>::denorm_min(),
+                           std::numeric_limits<T>::max() / T(1e6)};
+          for (int i = 0; i < 4; ++i) x[(L / 5) * i + (L / 7)] = odd[i];
+          h[S / 2] = std::numeric_limits<T>::denorm_min();
+        }
+        const auto want = overlap_save_by_blocks(x, h);
+        for (const int offset : {0, static_cast<int>(sizeof(T)), 16}) {
+          Buffer<T> dst(L + S - 1, offset, 256);
+          ASSERT_EQ(SpecOf<T>::convolve(x.data(), static_cast<int32_t>(L), h.data(), static_cast<int32_t>(S),
+                                        dst.data()),
+                    0);
+          EXPECT_TRUE(dst.guards_intact()) << L << " x " << S;
+          EXPECT_TRUE(same_bits(dst.values(), want)) << L << " x " << S << " offset " << offset
+                                                     << (specials ? " with specials" : "");
+        }
+      }
+    }
+  }
+}
+TEST(SigprocConvolve, OverlapSaveBlocksFloat) { overlap_save_blocks<float>(); }
+TEST(SigprocConvolve, OverlapSaveBlocksDouble) { overlap_save_blocks<double>(); }
 
 // na < nb gives the same result as the swapped call, bit for bit.
 TEST(SigprocConvolve, OperandOrderDoesNotMatter) {

@@ -732,6 +732,62 @@ void padded_product_inverses() {
   for (const T v : d) EXPECT_EQ(v, T(7));
 }
 
+// The same product and inverse with the inverse transform written to a
+// separate array: the bits of the padded copy transformed forward,
+// multiplied by the spectrum and transformed back, under every flag and at
+// every engine's orders, for operands shorter than, as long as and longer
+// than the transform, with the scratch and the output each on or off their
+// 16-byte boundary (the output's guards intact, the spectrum and the operand
+// left as they were); and the checks, which leave the output untouched.
+template <typename T>
+void padded_product_inverses_elsewhere() {
+  using S = SpecOf<T>;
+  const auto to = sigp_twin::RealFftPaddedProductInvTo<T>;
+  for (int order = 0; order <= 20; ++order) {
+    const int64_t N = int64_t{1} << order;
+    const auto x = random_values<T>(N + 8, 250 + order), y = random_values<T>(N, 280 + order);
+    const int64_t counts[] = {0, 1, N / 8 + 1, N / 2 - 1, 3 * N / 4 + 1, N - 1, N, N + 8};
+    for (int flag : {1, 2, 4, 8}) {
+      SpecHolder<T> spec(order, flag);
+      ASSERT_EQ(spec.status(), 0);
+      std::vector<T> Y(N);
+      ASSERT_EQ(S::forward(y.data(), Y.data(), spec.get(), nullptr), 0);
+      const auto Y_before = Y;
+      for (const int64_t count : counts) {
+        std::vector<T> want(N, T(0));
+        for (int64_t i = 0; i < count && i < N; ++i) want[i] = x[i];
+        ASSERT_EQ(S::forward(want.data(), want.data(), spec.get(), nullptr), 0);
+        ASSERT_EQ(S::multiply(Y.data(), want.data(), static_cast<int32_t>(N)), 0);
+        ASSERT_EQ(S::inverse(want.data(), want.data(), spec.get(), nullptr), 0);
+        for (const int scratch_offset : {0, static_cast<int>(sizeof(T))}) {
+          for (const int offset : {0, 16, static_cast<int>(sizeof(T))}) {
+            Buffer<T> scratch(N, scratch_offset), got(N, offset, 256);
+            ASSERT_EQ(to(Y.data(), x.data(), count, scratch.data(), got.data(), spec.get(), nullptr), 0);
+            EXPECT_TRUE(got.guards_intact()) << order << " count " << count;
+            EXPECT_TRUE(scratch.guards_intact()) << order << " count " << count;
+            EXPECT_TRUE(same_bits(got.values(), want)) << order << " flag " << flag << " count " << count
+                                                       << " offsets " << scratch_offset << ", " << offset;
+            EXPECT_TRUE(same_bits(Y, Y_before)) << order;
+          }
+        }
+      }
+    }
+  }
+  SpecHolder<T> spec(9, 2);
+  std::vector<T> a(512, T(1)), x(512, T(2)), w(512), d(512, T(7));
+  EXPECT_EQ(to(a.data(), x.data(), 512, w.data(), d.data(), nullptr, nullptr), SIGP_STATUS_NULLPTR);
+  EXPECT_EQ(to(nullptr, x.data(), 512, w.data(), d.data(), spec.get(), nullptr), SIGP_STATUS_NULLPTR);
+  EXPECT_EQ(to(a.data(), nullptr, 512, w.data(), d.data(), spec.get(), nullptr), SIGP_STATUS_NULLPTR);
+  EXPECT_EQ(to(a.data(), x.data(), 512, nullptr, d.data(), spec.get(), nullptr), SIGP_STATUS_NULLPTR);
+  EXPECT_EQ(to(a.data(), x.data(), 512, w.data(), nullptr, spec.get(), nullptr), SIGP_STATUS_NULLPTR);
+  const RetiredHeader<typename S::Spec> retired(spec.get());
+  EXPECT_EQ(to(a.data(), x.data(), 512, w.data(), d.data(), retired.get(), nullptr), SIGP_STATUS_CONTEXTMATCH);
+  for (const T v : d) EXPECT_EQ(v, T(7));
+}
+
+TEST(SigprocPaddedProductInverseElsewhere, Float) { padded_product_inverses_elsewhere<float>(); }
+TEST(SigprocPaddedProductInverseElsewhere, Double) { padded_product_inverses_elsewhere<double>(); }
+
 TEST(SigprocForwardPadded, Float) { padded_forwards<float>(); }
 TEST(SigprocForwardPadded, Double) { padded_forwards<double>(); }
 
