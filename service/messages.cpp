@@ -181,7 +181,7 @@ int qor_serv_print_message(int32_t /*channel*/, int32_t number, int32_t nargs, .
   if (nargs > 0) {
     va_list arguments;
     va_start(arguments, nargs);
-    int formatted = std::vsnprintf(format_buffer, sizeof format_buffer, text, arguments);
+    int formatted = platform_format_message(format_buffer, sizeof format_buffer, text, arguments);
     va_end(arguments);
     if (formatted < 0) {
       format_buffer[0] = '\0';
