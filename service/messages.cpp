@@ -1,5 +1,6 @@
 // The message printer: finds a message's text in the localized message
-// library when there is one, else in the built-in catalogue, formats it and
+// library when there is one, else in the built-in catalogue, formats it
+// (numbers as the C locale writes them, whatever locale the host has set) and
 // writes it to standard output with a line break.
 #include "service/messages.h"
 
