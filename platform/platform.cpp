@@ -8,6 +8,7 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <link.h>
+#include <locale.h>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -455,6 +456,18 @@ uint32_t GetThreadLocale() {
     return 1033;
   }
   return 1033;
+}
+
+int platform_format_message(char* buffer, size_t size, const char* format, va_list arguments) {
+  // The C locale object is the C library's own and costs no allocation; when it cannot be had,
+  // the text is formatted under the thread's locale rather than not at all.
+  locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  locale_t previous =
+      c_locale != static_cast<locale_t>(0) ? uselocale(c_locale) : static_cast<locale_t>(0);
+  int formatted = std::vsnprintf(buffer, size, format, arguments);
+  if (previous != static_cast<locale_t>(0)) uselocale(previous);
+  if (c_locale != static_cast<locale_t>(0)) freelocale(c_locale);
+  return formatted;
 }
 
 uint32_t GetEnvironmentVariableA(const char* name, char* buffer, uint32_t size) {

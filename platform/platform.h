@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <thread>
@@ -67,6 +68,10 @@ void* LocalFree(void* memory);
 // Windows-style locale number from LC_ALL, LC_MESSAGES or LANG (1033 when
 // unknown).
 uint32_t GetThreadLocale();
+// vsnprintf under the C locale, whatever locale the host has set for the
+// process or the calling thread: the numbers in a message read the same
+// everywhere. The calling thread's own locale is back in place on return.
+int platform_format_message(char* buffer, size_t size, const char* format, va_list arguments);
 
 // ---- Environment and process ----------------------------------------------
 // Copies the value with its terminating zero when it fits in size bytes and

@@ -1,5 +1,6 @@
 // The message printer: finds a message's text in the localized message
-// library when there is one, else in the built-in catalogue, formats it and
+// library when there is one, else in the built-in catalogue, formats it
+// (numbers as the C locale writes them, whatever locale the host has set) and
 // writes it to standard output with a line break.
 #include "service/messages.h"
 
@@ -181,7 +182,7 @@ int qor_serv_print_message(int32_t /*channel*/, int32_t number, int32_t nargs, .
   if (nargs > 0) {
     va_list arguments;
     va_start(arguments, nargs);
-    int formatted = std::vsnprintf(format_buffer, sizeof format_buffer, text, arguments);
+    int formatted = platform_format_message(format_buffer, sizeof format_buffer, text, arguments);
     va_end(arguments);
     if (formatted < 0) {
       format_buffer[0] = '\0';

@@ -211,4 +211,44 @@ TEST(MessagePrinter, ConcurrentCallsKeepWholeLines) {
   EXPECT_EQ(seen.size(), expected.size());
 }
 
+TEST(MessagePrinter, NumbersReadAsInTheCLocaleWhateverTheHostsLocale) {
+  // Hosts that set a locale with a decimal comma, for the process or for the calling thread
+  // only. The arguments are written without a decimal point so that the probe reads them the
+  // same under every locale.
+  struct Case {
+    const char* scope;
+    const char* locale;
+  } cases[] = {
+      {"process", "de_DE.UTF-8"}, {"thread", "de_DE.UTF-8"}, {"process", "fr_FR.UTF-8"},
+      {"thread", "fr_FR.UTF-8"},  {"process", "tr_TR.UTF-8"}, {"thread", "tr_TR.UTF-8"},
+  };
+  Sandbox sandbox;
+  int ran = 0;
+  for (const Case& c : cases) {
+    ChildResult r = sandbox.run({"locale", c.scope, c.locale, "decimal-point", "print", "742", "dg",
+                                 "7", "25e-1", "print", "752", "dg", "-3", "-1e-3", "print", "5",
+                                 "sdd", "libqor_tilp.so", "4", "3", "decimal-point"});
+    if (r.exit_code == 3) continue;  // the locale is not installed here
+    ++ran;
+    ASSERT_EQ(r.exit_code, 0) << c.scope << " " << c.locale;
+    EXPECT_EQ(r.out,
+              "a(7)=2.5\ny(-3)=-0.001\nQOR WARNING: library libqor_tilp.so (QOR type 4) not "
+              "convenient for this processor (QOR type 3).\n")
+        << c.scope << " " << c.locale;
+    // The host's locale is in force before and still in force after.
+    std::istringstream err(r.err);
+    std::string reports, line;
+    while (std::getline(err, line))
+      if (line.rfind("load ", 0) != 0) reports += line + "\n";
+    EXPECT_EQ(reports, "decimal point ,\ndecimal point ,\n") << c.scope << " " << c.locale;
+  }
+  if (ran == 0) GTEST_SKIP() << "no locale with a decimal comma is installed";
+
+  ChildResult r = sandbox.run({"locale", "process", "de_DE.UTF-8", "print-threads"});
+  if (r.exit_code == 3) return;
+  ASSERT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.out.find("a(7099)=7.5\n"), std::string::npos) << "threads print under the C locale";
+  EXPECT_EQ(r.out.find(','), std::string::npos);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 // probe's own reports go to standard error, so that standard output holds
 // exactly what the library printed. Every LoadLibraryA call is logged to
 // standard error as "load <path>".
+#include <locale.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -148,6 +149,23 @@ int main(int argc, char** argv) {
           for (int k = 0; k < 100; ++k) qor_serv_print_message(1, 742, 2, t * 1000 + k, 0.5 + t);
         });
       for (auto& thread : threads) thread.join();
+      i += 1;
+    } else if (command == "locale") {  // locale <process|thread> <name>; exit 3 when missing
+      const bool process = std::strcmp(argv[i + 1], "process") == 0;
+      bool set = false;
+      if (process) {
+        set = setlocale(LC_ALL, argv[i + 2]) != nullptr;
+      } else {
+        locale_t own = newlocale(LC_ALL_MASK, argv[i + 2], static_cast<locale_t>(0));
+        set = own != static_cast<locale_t>(0) && uselocale(own) != static_cast<locale_t>(0);
+      }
+      if (!set) {
+        std::fprintf(stderr, "no locale %s\n", argv[i + 2]);
+        return 3;
+      }
+      i += 3;
+    } else if (command == "decimal-point") {  // the calling thread's locale's decimal point
+      std::fprintf(stderr, "decimal point %s\n", localeconv()->decimal_point);
       i += 1;
     } else if (command == "quit-now") {  // end without flushing standard output
       _exit(0);
