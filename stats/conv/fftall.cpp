@@ -557,17 +557,18 @@ void add_into(Real* to, const Real* a, const Real* b, int64_t n) {
 // Each value of F is read and written once, as (F + block j's value) +
 // block j + 1's value: the same sums in the same order as adding the blocks
 // in turn, without loading values stored a moment before (a wide load over
-// parts of two earlier stores waits for both to retire). Values and F hold
-// `parts` numbers each (1 real, 2 complex); kFFirst as for add_into.
-// Kept out of line: the routines that call it stay as they are compiled
-// without it.
+// parts of two earlier stores waits for both to retire). A lone block is
+// added in one sweep. Values and F hold `parts` numbers each (1 real, 2
+// complex); kFFirst as for add_into. Kept out of line: the routines that
+// call it stay as they are compiled without it.
 template <bool kFFirst, typename Real>
-[[gnu::noinline]] void add_line_results(Real* f, const Real* result, int64_t distance, int64_t blocks,
-                      int64_t count, int64_t blen, int64_t parts) {
+[[gnu::noinline]] void add_line_results(Real* f, const Real* result, int64_t distance,
+                                        int64_t blocks, int64_t count, int64_t blen,
+                                        int64_t parts) {
   const Real* none = nullptr;
   if (blocks < 1) return;
   const int64_t overlap = blen - count;
-  if (overlap < 0 || overlap > count) {
+  if (blocks == 1 || overlap < 0 || overlap > count) {
     for (int64_t j = 0; j < blocks; ++j)
       add_into<kFFirst>(f + j * count * parts, result + j * distance * parts, none, blen * parts);
     return;
