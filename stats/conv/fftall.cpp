@@ -482,6 +482,146 @@ class LineBatch {
   FourierDescriptor* handle_ = nullptr;
 };
 
+// a + b with the first operand of the sum (of two NaNs, the one whose NaN,
+// quieted, is the result) fixed: a when kFirstA, b otherwise. Written out,
+// since the compiler may swap the operands of a sum.
+template <bool kFirstA>
+inline __m128d add_ordered(__m128d a, __m128d b) {
+  if constexpr (kFirstA) {
+    asm("addpd %1, %0" : "+x"(a) : "x"(b));
+    return a;
+  } else {
+    asm("addpd %1, %0" : "+x"(b) : "x"(a));
+    return b;
+  }
+}
+template <bool kFirstA>
+inline __m128 add_ordered(__m128 a, __m128 b) {
+  if constexpr (kFirstA) {
+    asm("addps %1, %0" : "+x"(a) : "x"(b));
+    return a;
+  } else {
+    asm("addps %1, %0" : "+x"(b) : "x"(a));
+    return b;
+  }
+}
+template <bool kFirstA>
+inline double add_ordered(double a, double b) {
+  if constexpr (kFirstA) {
+    asm("addsd %1, %0" : "+x"(a) : "x"(b));
+    return a;
+  } else {
+    asm("addsd %1, %0" : "+x"(b) : "x"(a));
+    return b;
+  }
+}
+template <bool kFirstA>
+inline float add_ordered(float a, float b) {
+  if constexpr (kFirstA) {
+    asm("addss %1, %0" : "+x"(a) : "x"(b));
+    return a;
+  } else {
+    asm("addss %1, %0" : "+x"(b) : "x"(a));
+    return b;
+  }
+}
+inline __m128d load_numbers(const double* p) { return _mm_loadu_pd(p); }
+inline __m128 load_numbers(const float* p) { return _mm_loadu_ps(p); }
+inline void store_numbers(double* p, __m128d v) { _mm_storeu_pd(p, v); }
+inline void store_numbers(float* p, __m128 v) { _mm_storeu_ps(p, v); }
+
+// to[i] = to[i] + a[i], or (to[i] + a[i]) + b[i] when b is given, over n
+// numbers, F's value (to, then the first sum) the first operand of each sum
+// when kFFirst: whole registers, then one number at a time.
+template <bool kFFirst, typename Real>
+void add_into(Real* to, const Real* a, const Real* b, int64_t n) {
+  constexpr int64_t kLanes = 16 / sizeof(Real);
+  int64_t i = 0;
+  if (b == nullptr) {
+    for (; i + kLanes <= n; i += kLanes)
+      store_numbers(to + i, add_ordered<kFFirst>(load_numbers(to + i), load_numbers(a + i)));
+    for (; i < n; ++i) to[i] = add_ordered<kFFirst>(to[i], a[i]);
+  } else {
+    for (; i + kLanes <= n; i += kLanes)
+      store_numbers(to + i, add_ordered<kFFirst>(add_ordered<kFFirst>(load_numbers(to + i),
+                                                                      load_numbers(a + i)),
+                                                 load_numbers(b + i)));
+    for (; i < n; ++i) to[i] = add_ordered<kFFirst>(add_ordered<kFFirst>(to[i], a[i]), b[i]);
+  }
+}
+
+// Adds the results of `blocks` consecutive one-dimensional blocks into F:
+// block j's blen values (at result + j distance) go to f + j count + i. The
+// last blen - count values of a block meet the first ones of the next block
+// there; since count > blen - count, no value meets more than two blocks.
+// Each value of F is read and written once, as (F + block j's value) +
+// block j + 1's value: the same sums in the same order as adding the blocks
+// in turn, without loading values stored a moment before (a wide load over
+// parts of two earlier stores waits for both to retire). A lone block is
+// added in one sweep. Values and F hold `parts` numbers each (1 real, 2
+// complex); kFFirst as for add_into. Kept out of line: the routines that
+// call it stay as they are compiled without it.
+template <bool kFFirst, typename Real>
+[[gnu::noinline]] void add_line_results(Real* f, const Real* result, int64_t distance,
+                                        int64_t blocks, int64_t count, int64_t blen,
+                                        int64_t parts) {
+  const Real* none = nullptr;
+  if (blocks < 1) return;
+  const int64_t overlap = blen - count;
+  if (blocks == 1 || overlap < 0 || overlap > count) {
+    for (int64_t j = 0; j < blocks; ++j)
+      add_into<kFFirst>(f + j * count * parts, result + j * distance * parts, none, blen * parts);
+    return;
+  }
+  for (int64_t j = 0; j < blocks; ++j) {
+    Real* to = f + j * count * parts;
+    const Real* from = result + j * distance * parts;
+    int64_t i = 0;
+    if (j > 0) {
+      add_into<kFFirst>(to, from - (distance - count) * parts, from, overlap * parts);
+      i = overlap * parts;
+    }
+    add_into<kFFirst>(to + i, from + i, none, count * parts - i);
+  }
+  add_into<kFFirst>(f + blocks * count * parts, result + ((blocks - 1) * distance + count) * parts,
+                    none, overlap * parts);
+}
+
+// Each of `blocks` spectra of n complex values, `distance` apart from
+// block, times the spectrum `whole`, in place, as multiply_spectra computes
+// it: A B with A the whole spectrum when whole_first, the block's otherwise.
+// The double form is written out so that the operands of each instruction
+// stay in one order (of two NaN operands the result keeps the first's):
+// re-parts product with the duplicated real part of A first, im-parts
+// product with the swapped B first, their addsub with the re-parts product
+// first. The float form calls multiply_spectra.
+void multiply_line_blocks(const ComplexFloat* whole, ComplexFloat* block, int64_t n,
+                          int64_t blocks, int64_t distance, bool whole_first) {
+  for (int64_t j = 0; j < blocks; ++j) {
+    ComplexFloat* c = block + j * distance;
+    multiply_spectra(whole_first ? whole : c, whole_first ? c : whole, c, n);
+  }
+}
+[[gnu::noinline]] void multiply_line_blocks(const ComplexDouble* whole, ComplexDouble* block,
+                                            int64_t n, int64_t blocks, int64_t distance,
+                                            bool whole_first) {
+  for (int64_t j = 0; j < blocks; ++j) {
+    ComplexDouble* c = block + j * distance;
+    const ComplexDouble* a = whole_first ? whole : c;
+    const ComplexDouble* b = whole_first ? c : whole;
+    for (int64_t k = 0; k < n; ++k) {
+      const __m128d u = _mm_loadu_pd(&a[k].re), v = _mm_loadu_pd(&b[k].re);
+      __m128d re = _mm_unpacklo_pd(u, u);
+      const __m128d im_a = _mm_unpackhi_pd(u, u);
+      __m128d im = _mm_shuffle_pd(v, v, 1);
+      asm("mulpd %1, %0" : "+x"(re) : "x"(v));
+      asm("mulpd %1, %0" : "+x"(im) : "x"(im_a));
+      asm("addsubpd %1, %0" : "+x"(re) : "x"(im));
+      _mm_storeu_pd(&c[k].re, re);
+    }
+  }
+}
+
 // The full blocks of a one-dimensional overlap-add after the first: the
 // same steps as block_convolve in add mode with the other operand whole, on
 // the descriptor and the whole operand's spectrum that the first block made,
@@ -497,7 +637,6 @@ int32_t line_blocks(BlockShare<Real>& share, const Data* x, int32_t nx, int32_t 
                     const Data* y, int32_t ny, int32_t ystride, bool cut_x, bool reverse,
                     int64_t count, int64_t first, int64_t last, FullOf<Data, Real>* f) {
   using Complex = ComplexOf<Real>;
-  using Full = FullOf<Data, Real>;
   constexpr bool kRealForm = !kComplexData<Data>;
   const int64_t whole = cut_x ? ny : nx;
   const int64_t blen = count + whole - 1;
@@ -524,13 +663,19 @@ int32_t line_blocks(BlockShare<Real>& share, const Data* x, int32_t nx, int32_t 
   // spec, `written` apart, the results in result, lp apart. Complex data: the
   // blocks, their spectra and the results in place in spec, lp apart.
   auto run = [&](FourierDescriptor* handle, int64_t k, int64_t blocks, Real* real_in,
-                 Complex* spec, Real* result) {
+                 Complex* spec, Real* result, bool batched_run) {
     for (int64_t j = 0; j < blocks; ++j) {
       const Data* from = origin + (k + j) * count * step;
       if constexpr (kRealForm) {
+        // A few values each: unit steps of the arithmetic type copied in a
+        // loop of whole registers, the padding zeroed in place rather than
+        // by a call.
         Real* to = real_in + j * lp;
-        for (int64_t i = 0; i < count; ++i) to[i] = enter<Real>(from[i * step]);
-        std::memset(to + count, 0, sizeof(Real) * static_cast<size_t>(lp - count));
+        if (std::is_same_v<Data, Real> && step == 1)
+          for (int64_t i = 0; i < count; ++i) to[i] = enter<Real>(from[i]);
+        else
+          for (int64_t i = 0; i < count; ++i) to[i] = enter<Real>(from[i * step]);
+        for (int64_t i = count; i < lp; ++i) to[i] = Real(0);
       } else {
         Complex* to = spec + j * lp;
         for (int64_t i = 0; i < count; ++i) to[i] = enter<Complex>(from[i * step]);
@@ -541,25 +686,25 @@ int32_t line_blocks(BlockShare<Real>& share, const Data* x, int32_t nx, int32_t 
     if (kRealForm ? !fine(calls.compute_forward(handle, real_in, spec))
                   : !fine(calls.compute_forward(handle, spec)))
       return false;
-    for (int64_t j = 0; j < blocks; ++j) {
-      Complex* product = spec + j * (kRealForm ? written : lp);
-      if (cut_x)
-        multiply_spectra(product, spectrum, product, written);
-      else
-        multiply_spectra(spectrum, product, product, written);
-    }
+    multiply_line_blocks(spectrum, spec, written, blocks, kRealForm ? written : lp, !cut_x);
     if (kRealForm ? !fine(calls.compute_backward(handle, spec, result))
                   : !fine(calls.compute_backward(handle, spec)))
       return false;
-    for (int64_t j = 0; j < blocks; ++j) {
-      Full* to = f + (k + j) * count;
-      if constexpr (kRealForm) {
-        const Real* from = result + j * lp;
-        for (int64_t i = 0; i < blen; ++i) to[i] = add(to[i], leave<Full>(from[i]));
-      } else {
-        const Complex* from = spec + j * lp;
-        for (int64_t i = 0; i < blen; ++i) to[i] = add(to[i], leave<Full>(from[i]));
-      }
+    // Of two NaNs a sum into F keeps one; which is fixed per path and type
+    // pair: F's for batched blocks; for blocks one at a time the block's in
+    // DD and CC, F's in the others.
+    constexpr bool kOneFFirst = !(std::is_same_v<Data, double> && std::is_same_v<Real, double>) &&
+                                !(std::is_same_v<Data, ComplexFloat> && std::is_same_v<Real, float>);
+    if (blocks > 1 || batched_run) {
+      if constexpr (kRealForm)
+        add_line_results<true>(f + k * count, result, lp, blocks, count, blen, 1);
+      else
+        add_line_results<true>(&f[k * count].re, &spec[0].re, lp, blocks, count, blen, 2);
+    } else {
+      if constexpr (kRealForm)
+        add_line_results<kOneFFirst>(f + k * count, result, lp, blocks, count, blen, 1);
+      else
+        add_line_results<kOneFFirst>(&f[k * count].re, &spec[0].re, lp, blocks, count, blen, 2);
     }
     return true;
   };
@@ -576,7 +721,7 @@ int32_t line_blocks(BlockShare<Real>& share, const Data* x, int32_t nx, int32_t 
       LineBatch batched;
       if (!batched.make<Real>(lp, batch, kRealForm)) return JOX_CC_STATUS_FFTFAILED;
       for (; last - k >= batch; k += batch)
-        if (!run(batched.handle(), k, batch, real_in, spec, result))
+        if (!run(batched.handle(), k, batch, real_in, spec, result, true))
           return JOX_CC_STATUS_FFTFAILED;
       if (!batched.release()) return JOX_CC_STATUS_FFTFAILED;
     }
@@ -587,7 +732,8 @@ int32_t line_blocks(BlockShare<Real>& share, const Data* x, int32_t nx, int32_t 
   Complex* spec = cut_x ? share.a() : share.b();
   Real* real_in = cut_x ? share.xr() : share.yr();
   for (; k < last; ++k)
-    if (!run(shape->handle, k, 1, real_in, spec, share.yr())) return JOX_CC_STATUS_FFTFAILED;
+    if (!run(shape->handle, k, 1, real_in, spec, share.yr(), false))
+      return JOX_CC_STATUS_FFTFAILED;
   return JOX_CC_STATUS_OK;
 }
 
