@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "platform/fp_environment.h"
 #include "qor_rng.h"
 #include "stats/rng/dist_frame.h"
 
@@ -65,12 +66,31 @@ double exponential(double x) { return one_element(qor_zam_kernel_dExp_ttab, x); 
 double erfinv(double x) { return one_element(qor_zam_kernel_dErfInv_ttab, x); }
 double root(double x) { return one_element(qor_zam_kernel_dSqrt_ttab, x); }
 
+// ln Gamma(a) in extended precision rounded to nearest, whatever the
+// caller's x87 precision and rounding control: the logarithmic prefactors
+// subtract it from terms of its own size, so a routine that ran under the
+// caller's 24- or 53-bit precision would lose the prefactor's digits (a
+// distribution function outside [0, 1]). The caller's exception masks stay;
+// the caller's word comes back.
+double ln_gamma(double a) {
+  constexpr uint16_t kPrecisionAndRounding = 0x0F00u;
+  constexpr uint16_t kExtendedNearest = 0x0300u;
+  const uint16_t caller = qor_fp::read_x87_register();
+  const uint16_t wanted = static_cast<uint16_t>((caller & ~kPrecisionAndRounding) | kExtendedNearest);
+  if (caller == wanted) [[likely]]
+    return __joxdLGamma(a);
+  qor_fp::write_x87_register(wanted);
+  const double g = __joxdLGamma(a);
+  qor_fp::write_x87_register(caller);
+  return g;
+}
+
 // Stops when a term is small or not a number.
 bool converged(double ratio) { return !(ratio > kChi2.epsilon); }
 
 // P(a, y) by its power series, for a > 0 and y > 0.
 double lower_series(double a, double y) {
-  const double t = (ln(y) * a - y) - __joxdLGamma(a);
+  const double t = (ln(y) * a - y) - ln_gamma(a);
   if (t < kChi2.underflow_limit) return 0.0;
   if (a >= kLargestHalfDegrees) return kNaN;
   const double e = exponential(t);
@@ -87,7 +107,7 @@ double lower_series(double a, double y) {
 double upper(double a, double x) {
   if (x <= 0 || a <= 0) return 1.0;
   if (x < 1 || x < a) return 1.0 - lower_series(a, x);
-  const double t = (a * ln(x) - x) - __joxdLGamma(a);
+  const double t = (a * ln(x) - x) - ln_gamma(a);
   if (t < kChi2.underflow_limit) return 0.0;
   if (a >= kLargestHalfDegrees) return kNaN;
   const double e = exponential(t);
@@ -148,7 +168,7 @@ QOR_API double __joxdChi2PDF(double k, double x) {
   if (x == kInfinity && k == k) return 0.0;
   const double a = k * 0.5;
   const double l = ln(x);
-  const double g = __joxdLGamma(a);
+  const double g = ln_gamma(a);
   const double t = (((a - 1.0) * l - 0.5 * x) - a * kChi2.ln2_density) - g;
   return exponential(t);
 }
@@ -168,7 +188,7 @@ QOR_API double __joxdChi2ICDF(double k, double p) {
     const double s = root(d);
     const double w = (1.0 - d) - z * s;
     x = ((a * w) * w) * w;
-    const double lgm = __joxdLGamma(a);
+    const double lgm = ln_gamma(a);
     for (int step_count = 0; step_count < kChi2.newton_limit; ++step_count) {
       if (x > x0 || x < x1) break;
       const double y = upper(a, x);

@@ -23,6 +23,7 @@
 #include <limits>
 #include <utility>
 
+#include "platform/fp_environment.h"
 #include "stats/order_steps.h"
 #include "stats/ss/estimator_frame.h"
 #include "stats/ss/estimators.h"
@@ -108,8 +109,19 @@ inline Real combine(Real a, Real b, Real f) {
   // Results of tiny values are checked by the above; others, and NaN, stay.
   constexpr Real kTiny =
       std::numeric_limits<Real>::min() * Real(uint64_t{1} << std::numeric_limits<Real>::digits);
-  if (r > -kTiny && r < kTiny) return tiny_combine(a, b, f, r);
-  return r;
+  const Real combined = r > -kTiny && r < kTiny ? tiny_combine(a, b, f, r) : r;
+  // Under a caller's rounding toward an infinity or zero both products round
+  // the same way, so the sum can leave [a, b] by an ulp: equal neighbours
+  // (a constant column) give a quantile above its maximum or below its
+  // minimum. There the result is held to its two neighbours; a NaN stays.
+  // Rounding to nearest keeps the plain sum.
+  if (!qor_fp::rounds_to_nearest()) [[unlikely]] {
+    const Real low = a < b ? a : b;
+    const Real high = a < b ? b : a;
+    if (combined < low) return low;
+    if (combined > high) return high;
+  }
+  return combined;
 }
 
 // ---- Multiple selection ------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include <bit>
 #include <cmath>
 
+#include "platform/fp_environment.h"
 #include "vm/core/accuracy.h"
 #include "vm/core/family.h"
 #include "vm/core/x87_on_demand.h"
@@ -204,6 +205,13 @@ constexpr int32_t kBoundY = 0x461C4000;  // 10000.0
 static_assert(std::bit_cast<float>(kBoundX) == 87.3365478515625f && std::bit_cast<float>(kBoundY) == 10000.0f);
 
 // Four elements; flagged elements (mask bit set) have had their parts zeroed.
+// Nearest: the caller rounds to nearest, and the quadrant count is the
+// shifted sum's. Under a caller's directed rounding that sum would round the
+// count up or down instead, leaving |t| up to pi/2, twice the interval the
+// sine and cosine polynomials are fitted on (errors of about 1500 ulps);
+// there the count is rounded to nearest by a rounding instruction, which
+// gives the count the shifted sum gives under rounding to nearest.
+template <bool Nearest>
 inline void la_four(F4 x, F4 y, F4& re, F4& im) {
   const F4 s = x * kl.inv_l + kl.exp_shifter;
   const F4 minus_n = kl.exp_shifter - s;
@@ -215,9 +223,16 @@ inline void la_four(F4 x, F4 y, F4& re, F4& im) {
   const F4 r_ = lookup(ftables::cExpLaExp2Table, j * 2u + 1u);
   const F4 e = (((rr * rr) * 0.5f + (r_ + rr)) * t_ + t_) * scale;
 
-  const F4 s2 = y * kl.inv_q + kl.quadrant_shifter;
-  const F4 mm = s2 - kl.quadrant_shifter;
-  const U4 q = bits(s2) & 0x007FFFFFu;
+  F4 mm;
+  U4 q;
+  if constexpr (Nearest) {
+    const F4 s2 = y * kl.inv_q + kl.quadrant_shifter;
+    mm = s2 - kl.quadrant_shifter;
+    q = bits(s2) & 0x007FFFFFu;
+  } else {
+    mm = _mm_round_ps(y * kl.inv_q, _MM_FROUND_TO_NEAREST_INT);
+    q = std::bit_cast<U4>(_mm_cvttps_epi32(mm));
+  }
   const F4 tp = ((y - mm * kl.q1) - mm * kl.q2) - mm * kl.q3;
   const F4 t = tp - mm * kl.q4;
   const F4 t2 = tp * tp;
@@ -232,7 +247,7 @@ inline void la_four(F4 x, F4 y, F4& re, F4& im) {
 
 // A block of up to sixteen elements at a (count of them exist; Count = 16
 // for a whole block).
-template <int32_t Count>
+template <int32_t Count, bool Nearest>
 void la_block(int32_t i, const ComplexFloat* a, ComplexFloat* r, int32_t count, X87& x87) {
   // A whole block reads the caller's array; a short one is padded with zeros
   // and computes only the groups of four that hold its elements (zeros raise
@@ -254,7 +269,7 @@ void la_block(int32_t i, const ComplexFloat* a, ComplexFloat* r, int32_t count, 
     const I4 flag = fx | fy;
     flagged |= lane_mask(flag) << (4 * g);
     F4 re, im;
-    la_four(choose(flag, F4{}, x), choose(flag, F4{}, y), re, im);
+    la_four<Nearest>(choose(flag, F4{}, x), choose(flag, F4{}, y), re, im);
     join_parts(re, im, v0, v1);
     store_pairs(out + 4 * g, v0);
     store_pairs(out + 4 * g + 2, v1);
@@ -289,16 +304,26 @@ extern "C" void qor_zam_kernel_cExp_HA(int32_t n, const ComplexFloat* a, Complex
   });
 }
 
-extern "C" void qor_zam_kernel_cExp_LA(int32_t n, const ComplexFloat* a, ComplexFloat* r) {
+namespace {
+template <bool Nearest>
+void la_walk(int32_t n, const ComplexFloat* a, ComplexFloat* r) {
   qor_vm::x87_on_demand::kernel_call<qor_vm::kX87Precision64>(n, [&](X87& x87) {
     qor_vm::loops::walk<qor_vm::loops::Blocks<16>, qor_vm::loops::Rest<16>>(
         n, [&](qor_vm::loops::Unit<16> unit) {
           if (unit.whole())
-            la_block<16>(unit.begin, a, r, 16, x87);
+            la_block<16, Nearest>(unit.begin, a, r, 16, x87);
           else
-            la_block<0>(unit.begin, a, r, unit.count, x87);
+            la_block<0, Nearest>(unit.begin, a, r, unit.count, x87);
         });
   });
+}
+}  // namespace
+
+extern "C" void qor_zam_kernel_cExp_LA(int32_t n, const ComplexFloat* a, ComplexFloat* r) {
+  if (__builtin_expect(qor_fp::rounds_to_nearest(), 1))
+    la_walk<true>(n, a, r);
+  else
+    la_walk<false>(n, a, r);
 }
 
 // Accuracy: the bounds of each slot in ulps of each part and of the pair (0: not judged),
