@@ -421,8 +421,11 @@ constexpr acc::Bound kBounds[] = {
     // gather where the parts are near equal.
     {acc::kLA, 4.89, 4.91},
     // 0.74481 in the imaginary part at (-0x1.f7df7df7df7ep-1, -0x1.8e38e38e38e39p+0), 0.746 at
-    // (-0x1.3b895658a1e2ap-12, 0x1.f7c1a8a90fb5ap-12).
-    {acc::kHA, 0.747, 0.781},
+    // (-0x1.3b895658a1e2ap-12, 0x1.f7c1a8a90fb5ap-12). Where both parts lie in one binade
+    // (left half-plane, modulus 8 to 50: both in [2, 4)) their errors add up in the pair, to
+    // at most sqrt(0.5^2 + 0.747^2) = 0.899: 0.8909 measured at
+    // (-0x1.664c200af15e9p+3, -0x1.2bc5ebe5917a6p+4).
+    {acc::kHA, 0.747, 0.9},
     {acc::kEP, 2.18e+07, 2.18e+07},
 };
 // The polynomials. The argument's arc tangents of enhanced performance and

@@ -133,6 +133,42 @@ TEST(ComplexDoubleLn, Accuracy) {
   check_slot_accuracy("zLn", qor_zam_kernel_zLn_ttab, 3, args, mpc_log, bound_part, bound_pair, false);
 }
 
+// Arguments in the left half-plane of modulus 8 to 50, where both parts of
+// the result lie in [2, 4) and share one ulp: the real part's error (up to
+// half an ulp) and the imaginary part's (up to its bound) add up in the
+// pair. High accuracy keeps its declared bounds there, alone, inside a
+// block of eight and at the end of a longer call; the reference is MPC.
+TEST(ComplexDoubleLn, LeftHalfPlanePairsKeepTheirBound) {
+  const CD cases[] = {
+      {-0x1.664c200af15e9p+3, -0x1.2bc5ebe5917a6p+4},  // parts 0.496 and 0.740 ulps, pair 0.891
+      {-0x1.6778dab739e3dp+3, 0x1.24cf6dc7caa8cp+4},   // 0.494 and 0.737, pair 0.888
+      {-0x1.10f5dfe95dcaap+2, -0x1.cd45789a96518p+2},  // 0.467 and 0.709, pair 0.849
+      {-0x1.1c2a244da2c88p+3, -0x1.09c145402fe4cp+4},  // 0.461 and 0.679, pair 0.821
+      {-0x1.7dea9a67ed813p+3, -0x1.5d24f7ce30fe5p+4},  // 0.370 and 0.709, pair 0.800
+  };
+  const qor_vm::accuracy::Family* declared = vmtest::declared_family("zLn");
+  ASSERT_NE(declared, nullptr);
+  const int s = 1;
+  for (const CD& c : cases) {
+    vmtest::Magnitudes m;
+    m.add(c.re);
+    m.add(c.im);
+    const qor_vm::accuracy::Bound* b = vmtest::bound_on(*declared, s, m);
+    ASSERT_NE(b, nullptr);
+    for (size_t n : {size_t{1}, size_t{8}, size_t{19}}) {
+      std::vector<CD> z(n, CD{1.5, -0.25}), out(n);
+      z[n - 1] = c;
+      qor_zam_kernel_zLn_ttab[s](static_cast<int32_t>(n), z.data(), out.data());
+      qor_test::ComplexRecord one;
+      one.add(qor_test::complex_error_unary(qor_test::Format::Double, out[n - 1].re, out[n - 1].im, c.re, c.im,
+                                            mpc_log),
+              c.re, c.im);
+      EXPECT_LE(std::max(one.max_re, one.max_im), b->ulps) << "n=" << n << show(c) << one.describe();
+      EXPECT_LE(one.max_pair, b->pair) << "n=" << n << show(c) << one.describe();
+    }
+  }
+}
+
 // Under flush-to-zero every slot keeps its declared bounds against MPC for
 // normal parts of the result where the argument's parts lie near 2^-500
 // (the low parts of the squares fall below the normal range), where one part
