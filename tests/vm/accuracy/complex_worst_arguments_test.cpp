@@ -184,6 +184,12 @@ const Case kCases[] = {
     {"zAtan", 1, false, {0x1.213922e109b94p-8, 0x1.fc431799d89fp-8, 0, 0}, 0.525},
     {"zAtan", 1, false, {-0x1.2492490b0cca3p-3, 0x1.0000000000002p-7, 0, 0}, 0.519},
     {"zAtan", 1, true, {0x1.042269c41bd4ep-6, 0x1.6c7f9e20ab6b2p-6, 0, 0}, 0.706},
+    // A large real part with a tiny imaginary one: parts just past the sine's 0.501.
+    {"zSin", 0, false, {0x1.4200557d2de8p+398, -0x1.a882df5031facp-578, 0, 0}, 0.5012},
+    {"zSin", 0, false, {0x1.ad8edb0529d0ap+976, -0x1.6a5dc60222511p-319, 0, 0}, 0.5011},
+    // Left half-plane, both parts of the logarithm in [2, 4): their errors add up in the pair.
+    {"zLn", 1, true, {-0x1.664c200af15e9p+3, -0x1.2bc5ebe5917a6p+4, 0, 0}, 0.89},
+    {"zLn", 1, true, {-0x1.6778dab739e3dp+3, 0x1.24cf6dc7caa8cp+4, 0, 0}, 0.887},
 };
 
 TEST(ComplexWorstArguments, WithinTheDeclaredRowAloneAndInABlock) {

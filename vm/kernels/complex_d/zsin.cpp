@@ -16,7 +16,9 @@ extern "C" void qor_zam_kernel_zSin(int32_t n, const ComplexDouble* a, ComplexDo
 // and the magnitudes of the argument parts where they hold.
 namespace {
 namespace acc = qor_vm::accuracy;
-constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.501, 0.706}};
+// 0.50123 ulp in the imaginary part at (0x1.4200557d2de8p+398, -0x1.a882df5031facp-578):
+// a large real part with a tiny imaginary one.
+constexpr acc::Bound kBounds[] = {{acc::kAllSlots, 0.502, 0.706}};
 }  // namespace
 QOR_VM_ACCURACY(z, Sin, kBounds, {}, qor_vm::complex_sweeps::kDoubleTrigonometric,
                 qor_vm::xprec_fits::kComplexSinhCoshFits)
