@@ -190,6 +190,10 @@ const Case kCases[] = {
     // Left half-plane, both parts of the logarithm in [2, 4): their errors add up in the pair.
     {"zLn", 1, true, {-0x1.664c200af15e9p+3, -0x1.2bc5ebe5917a6p+4, 0, 0}, 0.89},
     {"zLn", 1, true, {-0x1.6778dab739e3dp+3, 0x1.24cf6dc7caa8cp+4, 0, 0}, 0.887},
+    // |x^2 + y^2 - 1| just above 0.03, outside the base-10 logarithm's band about |z| = 1.
+    {"zLog10", 0, false, {0x1.ba1aae4ed836ap-6, -0x1.03cf4033d255ap+0, 0, 0}, 0.523},
+    {"zLog10", 0, false, {-0x1.0000000000707p+0, 0x1.6c11c974c38ep-3, 0, 0}, 0.506},
+    {"zLog10", 0, true, {0x1.05461f9dba8cap+0, -0x1.ceaa8c3ecaf8ap-6, 0, 0}, 0.706},
 };
 
 TEST(ComplexWorstArguments, WithinTheDeclaredRowAloneAndInABlock) {
