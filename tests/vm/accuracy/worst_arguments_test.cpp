@@ -52,6 +52,8 @@ const Case kCases[] = {
     {"dCdfNorm", 1, -0x1.2bdc2b6a42f4fp+5, 0, 0.781, 0},
     {"dCdfNormInv", 1, 0x1.5e2b05c5ab71dp-1, 0, 0.503, 0},
     {"dCdfNormInv", 0, 0x1.60d85006598c9p-3, 0, 2.34, 0},
+    {"dCdfNormInv", 0, 0x1.df61514923298p-6, 0, 2.69, 0},  // p near 0.0292: q in the last quarter from 2^-5
+    {"dCdfNormInv", 0, 0x1.e14f87064bef8p-6, 0, 2.54, 0},
     {"dCos", 0, 0x1.bdeaf3a3d4c48p+22, 0, 3.76, 0},
     {"dCos", 0, -0x1.b354d22fcb5dcp-6, 0, 3.63, 0},
     {"dCosh", 0, 0x1.1fb5dc41e9ap+3, 0, 1.51, 0},

@@ -57,8 +57,10 @@ namespace {
 
 namespace accuracy = qor_vm::accuracy;
 
+// Low accuracy: 2.6984 ulps at 0x1.df61514923298p-6, in the last quarter of the binade of
+// q from 2^-5 (p near 0.0292).
 constexpr accuracy::Bound kBounds[] = {
-    {accuracy::kLA, 2.35}, {accuracy::kHA, 0.504}, {accuracy::kEP, 4.43e+07}};
+    {accuracy::kLA, 2.71}, {accuracy::kHA, 0.504}, {accuracy::kEP, 4.43e+07}};
 constexpr accuracy::Sweep kSweeps[] = {
     {accuracy::kAllSlots, {{0.0, 1.0}}, 600, accuracy::Sweep::kLinear},
     {accuracy::kAllSlots, {{0x1p-54, 0x1p-1}}, 1000, accuracy::Sweep::kLogarithmic}};
