@@ -70,6 +70,8 @@ const Case kCases[] = {
     {"dErfc", 0, 0x1.a8ceb7ce446d3p+4, 0, 0.825, 0},
     {"dErfcInv", 1, 0x1.4025e58bd97aap+0, 0, 0.502, 0},
     {"dErfcInv", 0, 0x1.1f341ad11935bp-2, 0, 2.64, 0},
+    {"dErfcInv", 0, 0x1.200d531474fd7p-2, 0, 2.68, 0},
+    {"dErfcInv", 0, 0x1.1ffc300db7ebfp-2, 0, 2.68, 0},
     {"dExp", 2, 0x1.45c6c67a72f68p+8, 0, 5.94e+07, 0},
     {"dExp", 1, -0x1.6236925cef543p+9, 0, 0.755, 0},
     {"dExp", 0, 0x1.a277f5b9e4388p+6, 0, 2.57, 0},

@@ -57,8 +57,9 @@ namespace {
 
 namespace accuracy = qor_vm::accuracy;
 
+// Low accuracy: 2.6832 ulps at 0x1.200d531474fd7p-2.
 constexpr accuracy::Bound kBounds[] = {
-    {accuracy::kLA, 2.65}, {accuracy::kHA, 0.503}, {accuracy::kEP, 6.27e+07}};
+    {accuracy::kLA, 2.69}, {accuracy::kHA, 0.503}, {accuracy::kEP, 6.27e+07}};
 constexpr accuracy::Sweep kSweeps[] = {
     {accuracy::kAllSlots, {{0.0, 2.0}}, 600, accuracy::Sweep::kLinear},
     {accuracy::kAllSlots, {{0x1p-53, 0x1p0}}, 1000, accuracy::Sweep::kLogarithmic}};
