@@ -217,6 +217,11 @@ constexpr acc::Bound kAccuracyBounds[] = {
     // rounded twice in the rescaled paths.
     {.slots = acc::kAllSlots, .ulps = 1.0, .lo = 0, .hi = 0x1p-1022 - 0x1p-1074},
     {acc::kLA, 1.98},
+    // High accuracy, both arguments below 2^-500 (sums of squares below
+    // 2^-1000): a step of normal sums takes the vector formula unscaled, and
+    // the subnormal low parts of its squares cost up to about one ulp; the
+    // one-element routine, which scales, stays within 0.75.
+    {.slots = acc::kHA, .ulps = 1.02, .lo = 0, .hi = 0x1p-500},
     {acc::kHA, 0.75},
     {acc::kEP, 3.66e+05},
 };

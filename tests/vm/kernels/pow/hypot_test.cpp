@@ -218,6 +218,48 @@ POW_TEST(PowHypot, HighAccuracyStepKeepsEveryNormalSum) {
   }
 }
 
+// Pairs whose larger leg lies just above 2^-511 and whose smaller leg lies
+// far below: the sum of squares is normal, but below 2^-1000, where the low
+// parts of the squares are subnormal. Alone, an element goes through the
+// one-element routine, which scales, and is correctly rounded here; among
+// ordinary neighbours in calls of 16, 1000 and 4099 (every position mod 16)
+// its step takes the vector formula unscaled, within the declared bound of
+// that range. The correctly rounded results are from MPFR at 400 bits.
+POW_TEST(PowHypot, HighAccuracySmallSumsKeepTheirBound) {
+  const struct {
+    double a, b, rounded;
+  } cases[] = {
+      {-0x1.10280a8870fbcp-511, 0x1.2cc0d1ee1a0f3p-517, 0x1.10326d2c582e1p-511},
+      {-0x1.40d88ef4157b5p-511, -0x1.447409aac60d4p-515, 0x1.417c720c04c98p-511},
+      {0x1.455d1b06a1995p-529, 0x1.0e4e97802f188p-511, 0x1.0e4e97803b559p-511},
+      {0x1p-511, 0x1p-540, 0x1p-511},
+      {0x1.fffffffffffffp-501, 0x1.8p-530, 0x1.fffffffffffffp-501},
+  };
+  const qor_vm::accuracy::Family* declared = vmtest::declared_family("dHypot");
+  ASSERT_NE(declared, nullptr);
+  std::mt19937_64 gen(41);
+  for (const auto& c : cases) {
+    vmtest::Magnitudes m;
+    m.add(c.a);
+    m.add(c.b);
+    const double bound = vmtest::ulps_of(vmtest::bound_on(*declared, 1, m));
+    EXPECT_LE(bound, 1.02);
+    const double alone = run(1, {c.a}, {c.b})[0];
+    EXPECT_TRUE(same_bits(alone, c.rounded)) << show(c.a) << " " << show(c.b) << " gave " << show(alone);
+    for (size_t n : {16, 1000, 4099}) {
+      for (size_t p = 0; p < 16; ++p) {
+        auto a = log_uniform(gen, n, -400, 400, true), b = log_uniform(gen, n, -400, 400, true);
+        const size_t at = n - 16 + p;
+        a[at] = c.a;
+        b[at] = c.b;
+        const double got = run(1, a, b)[at];
+        EXPECT_LE(error_of(got, c.a, c.b), bound) << "n=" << n << " at " << at << ": " << show(c.a) << " "
+                                                  << show(c.b) << " gave " << show(got);
+      }
+    }
+  }
+}
+
 POW_TEST(PowHypot, InPlaceMatchesSeparateArrays) {
   std::mt19937_64 gen(2);
   for (int slot : {0, 1, 2}) {
