@@ -128,6 +128,8 @@ typedef struct DfTask DfTask;
 // of the caller's table, and slot 4 says how many threads the table offers.
 
 // ---- Callbacks -----------------------------------------------------------------
+// A callback must not delete the task of the call that runs it: the call
+// goes on reading the task after the callback returns.
 // Cell search: sets the 64-bit cell of any of the *n sites and marks each site
 // it set with a non-zero flag; returns 1000 when it set every cell, a negative
 // value to fail the call, anything else to have the library complete the

@@ -280,6 +280,9 @@ QOR_API int32_t __joxCPUisRDRAND(void);
 // (a or b not a number included) with -3, as a zero n or a null buffer or
 // callback. The callback runs under the caller's vector-math mode and error
 // callback, also inside a distribution that sets its own for its kernels.
+// It may draw from the stream it refills, delete that stream's data blocks
+// or copy another stream's state into it; it must not delete the stream
+// itself, which the call in progress goes on reading and writing.
 QOR_API int32_t __joxiNewAbstractStream(JoxStream** stream, int32_t n, uint32_t* buffer,
                                         JoxAbstractCallback callback);
 QOR_API int32_t __joxdNewAbstractStream(JoxStream** stream, int32_t n, double* buffer, double a,

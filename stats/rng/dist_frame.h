@@ -367,6 +367,21 @@ int32_t cache_block(JoxStream* stream, uint32_t id, uint32_t size, Block** block
   return JOX_RNG_STATUS_OK;
 }
 
+// The block of this id found again after draws that may have run the
+// caller's code. That code may free the stream's blocks while a call holds
+// one (__joxDeleteChunks, or __joxCopyStreamState into the stream being
+// served); a call on such a stream looks its block up again before it
+// writes what it leaves there, and so writes into the block the stream has
+// now (a new one, marked empty, when the old one is gone). Other streams
+// keep the block the call found at its start.
+template <typename Block, typename Mark>
+inline int32_t block_after_draws(JoxStream* stream, uint32_t id, uint32_t size, Block** block,
+                                 Mark mark) {
+  if (!runs_caller_code(stream)) [[likely]]
+    return JOX_RNG_STATUS_OK;
+  return cache_block(stream, id, size, block, mark);
+}
+
 // ---- Element helpers -----------------------------------------------------------------------
 // p when p > v, else v: a v that is not a number stays one.
 template <typename Real>

@@ -79,9 +79,9 @@ int32_t scheme_l(JoxStream* stream, int32_t n, Real* r, Real alpha) {
   using G = GammaTwin<Real>;
   const Real d = alpha - G::kThird;
   const Real c = G::c_of(alpha);
+  const auto empty = [](Carry<Real>* b) { b->v = Real(-1); };
   Carry<Real>* block = nullptr;
-  int32_t status = cache_block(stream, G::kBlockId, sizeof(Carry<Real>), &block,
-                               [](Carry<Real>* b) { b->v = Real(-1); });
+  int32_t status = cache_block(stream, G::kBlockId, sizeof(Carry<Real>), &block, empty);
   if (status < 0 || n < 1) return status;
 
   // Slot 0 may hold the carried candidate; new ones follow it.
@@ -147,6 +147,8 @@ int32_t scheme_l(JoxStream* stream, int32_t n, Real* r, Real alpha) {
     if (!budget.spend(examined, done - before)) return JOX_RNG_STATUS_NO_RESULT_FROM_STREAM;
   }
   if (carried) {
+    const int32_t found = block_after_draws(stream, G::kBlockId, sizeof(Carry<Real>), &block, empty);
+    if (found < 0) return found;
     block->v = v[0];
     block->z = z[0];
   }

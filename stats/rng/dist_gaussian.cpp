@@ -143,11 +143,12 @@ template <typename Real>
 int32_t method1(JoxStream* stream, int32_t n, Real* r, Real a, Real sigma) {
   using P = Precision<Real>;
   using C = GaussianConstants<Real>;
-  Spare<Real>* spare = nullptr;
-  int32_t status = cache_block(stream, C::kSpareId, sizeof(Spare<Real>), &spare, [](Spare<Real>* s) {
+  const auto empty = [](Spare<Real>* s) {
     s->u[0] = Real(-1);
     s->u[1] = Real(-1);
-  });
+  };
+  Spare<Real>* spare = nullptr;
+  int32_t status = cache_block(stream, C::kSpareId, sizeof(Spare<Real>), &spare, empty);
   if (status < 0) return status;
   if (n < 1) return JOX_RNG_STATUS_OK;
   int32_t k = 0;
@@ -179,6 +180,8 @@ int32_t method1(JoxStream* stream, int32_t n, Real* r, Real a, Real sigma) {
     Real u[2];
     status = uniform(stream, 2, u, Real(0), Real(1));
     if (status < 0) return status;
+    const int32_t found = block_after_draws(stream, C::kSpareId, sizeof(Spare<Real>), &spare, empty);
+    if (found < 0) return found;
     spare->u[0] = u[0];
     spare->u[1] = u[1];
     Real radius, angle = u[1] * C::kTwoPi;
@@ -186,6 +189,8 @@ int32_t method1(JoxStream* stream, int32_t n, Real* r, Real a, Real sigma) {
     radii(1, &u[0], &radius);
     r[k] = radius * angle;
   } else {
+    const int32_t found = block_after_draws(stream, C::kSpareId, sizeof(Spare<Real>), &spare, empty);
+    if (found < 0) return found;
     spare->u[0] = Real(-1);
     spare->u[1] = Real(-1);
   }

@@ -190,6 +190,36 @@ class HoldSetUp {
   bool holding_ = false;
 };
 
+// A set-up read by a call whose draws run the caller's code, copied: that
+// code may also free the stream's blocks outright (__joxDeleteChunks, or
+// __joxCopyStreamState into the stream being served), which no hold can
+// keep. Such a call reads its own copy of the set-up; other calls read the
+// block itself.
+class CopyForCall {
+ public:
+  CopyForCall(const JoxStream* stream, const void* data, uint32_t size) {
+    if (!runs_caller_code(stream)) [[likely]]
+      return;
+    copy_ = qor_serv_qor_malloc(size, kCacheAlignment);
+    if (copy_ != nullptr) std::memcpy(copy_, data, size);
+  }
+  ~CopyForCall() {
+    if (copy_ != nullptr) qor_serv_qor_free(copy_);
+  }
+  CopyForCall(const CopyForCall&) = delete;
+  CopyForCall& operator=(const CopyForCall&) = delete;
+  // False when the copy was needed and could not be allocated.
+  bool ready(const JoxStream* stream) const { return copy_ != nullptr || !runs_caller_code(stream); }
+  // The copy, or `data` when none was made.
+  template <typename T>
+  T* read(T* data) const {
+    return copy_ != nullptr ? static_cast<T*>(copy_) : data;
+  }
+
+ private:
+  void* copy_ = nullptr;
+};
+
 // Puts `data` in place of the stale block's data, which is freed unless a
 // call in progress holds it.
 void replace_set_up(JoxChunk* stale, void* data, uint32_t size) {
@@ -283,6 +313,9 @@ int32_t table_path(JoxStream* stream, int32_t n, int32_t* r, const Reduced& red)
   }
   const int32_t count = static_cast<int32_t>(h->count);
   const HoldSetUp hold(stream, h);
+  const CopyForCall copy(stream, h, size);
+  if (!copy.ready(stream)) return JOX_RNG_STATUS_NO_MEMORY;
+  h = copy.read(h);
   return invert_in_blocks<kInversionBlock>(stream, n, r, [&](double u) { return invert(h->table, red.mode, count, u); });
 }
 
@@ -403,7 +436,9 @@ int32_t h2pe_path(JoxStream* stream, int32_t n, int32_t* r, const Reduced& red) 
   }
   if (n < 1) return JOX_RNG_STATUS_OK;
   const HoldSetUp hold(stream, b);
-  const H2pe& t = *b;
+  const CopyForCall copy(stream, b, kH2peSize);
+  if (!copy.ready(stream)) return JOX_RNG_STATUS_NO_MEMORY;
+  const H2pe& t = *copy.read(b);
   const float umax = static_cast<float>(red.range);
   alignas(32) float buf[2 * kPairs];
   alignas(32) float lu[kPairs];

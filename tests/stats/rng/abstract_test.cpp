@@ -317,4 +317,134 @@ TEST(RngAbstract, FloatRangesAndIntervalsAtTheEndsOfTheNumbers) {
       __joxsNewAbstractStream, __joxsBRngsAbstract);
 }
 
+// A refill callback that deletes the stream's blocks, or copies another
+// stream's state into the stream being served, while a draw holds its block
+// (the pending number of the Gaussian's method 1, the carried candidate of
+// the gamma): the draw writes what it leaves into the block the stream has
+// then. The results of the call and of the next one are those of the same
+// calls on a stream whose callback does nothing else, element by element.
+struct BlockScript {
+  double next = 0.0;
+  int action = 0;  // 0: fill only; 1: delete the blocks; 2: copy `source` in
+  int calls = 0;
+  const JoxStream* source = nullptr;
+};
+BlockScript block_script;
+
+// Fills with a Weyl sequence of the golden ratio, in double or float.
+template <typename Real>
+int32_t fill_weyl(JoxStream* stream, int32_t* n, void* buffer, int32_t* nmin, int32_t*, int32_t* idx) {
+  auto* values = static_cast<Real*>(buffer);
+  for (int32_t j = 0; j < *nmin; ++j) {
+    block_script.next += 0.6180339887498949;
+    if (block_script.next >= 1.0) block_script.next -= 1.0;
+    values[(*idx + j) % *n] = static_cast<Real>(block_script.next);
+  }
+  if (block_script.calls++ == 1) {
+    if (block_script.action == 1) __joxDeleteChunks(stream);
+    if (block_script.action == 2) {
+      EXPECT_EQ(__joxCopyStreamState(stream, block_script.source), 0);
+    }
+  }
+  return *nmin;
+}
+
+template <typename Real>
+std::vector<Real> draws_with_action(int action, int32_t (*draw)(JoxStream*, int32_t, Real*),
+                                    int32_t n) {
+  block_script = BlockScript{};
+  block_script.action = action;
+  Real ring[6] = {};
+  StreamHolder s, source;
+  if constexpr (sizeof(Real) == 8) {
+    EXPECT_EQ(__joxdNewAbstractStream(&s.stream, 6, ring, 0.0, 1.0, fill_weyl<double>), 0);
+  } else {
+    EXPECT_EQ(__joxsNewAbstractStream(&s.stream, 6, ring, 0.0f, 1.0f, fill_weyl<float>), 0);
+  }
+  // The copied-in state is the stream's own as it is now: its ring position
+  // and blocks stay what they are, only the blocks are new.
+  EXPECT_EQ(__joxCopyStream(&source.stream, s.get()), 0);
+  block_script.source = source.get();
+  std::vector<Real> r(2 * static_cast<size_t>(n));
+  EXPECT_EQ(draw(s.get(), n, r.data()), 0);
+  block_script.action = 0;
+  EXPECT_EQ(draw(s.get(), n, r.data() + n), 0);
+  block_script.source = nullptr;
+  return r;
+}
+
+// The set-up of the hypergeometric (its table, or the constants of the
+// rejection method) read after the callback freed it: the results are those
+// of the stream that keeps it (a sanitizer build also sees any read of the
+// freed block).
+TEST(RngAbstract, CallbackThatFreesTheSetUpOfTheDrawInProgress) {
+  using Draw = int32_t (*)(JoxStream*, int32_t, int32_t*);
+  const Draw table = [](JoxStream* s, int32_t n, int32_t* r) { return _joxiRngHypergeometric(0, s, n, r, 50, 20, 10); };
+  const Draw rejection = [](JoxStream* s, int32_t n, int32_t* r) {
+    return _joxiRngHypergeometric(0, s, n, r, 5000, 2000, 1000);
+  };
+  // The table path draws doubles, the rejection method floats.
+  auto draws = [table](int action, Draw draw, int32_t n) {
+    block_script = BlockScript{};
+    block_script.action = action;
+    double ring[6] = {};
+    StreamHolder s, source;
+    if (draw == table) {
+      EXPECT_EQ(__joxdNewAbstractStream(&s.stream, 6, ring, 0.0, 1.0, fill_weyl<double>), 0);
+    } else {
+      EXPECT_EQ(__joxsNewAbstractStream(&s.stream, 6, reinterpret_cast<float*>(ring), 0.0f, 1.0f,
+                                        fill_weyl<float>),
+                0);
+    }
+    EXPECT_EQ(__joxCopyStream(&source.stream, s.get()), 0);
+    block_script.source = source.get();
+    std::vector<int32_t> r(2 * static_cast<size_t>(n));
+    EXPECT_EQ(draw(s.get(), n, r.data()), 0);
+    block_script.action = 0;
+    EXPECT_EQ(draw(s.get(), n, r.data() + n), 0);
+    return r;
+  };
+  for (Draw draw : {table, rejection})
+    for (int32_t n : {1, 7, 300})
+      for (int action : {1, 2}) {
+        const std::vector<int32_t> want = draws(0, draw, n);
+        const std::vector<int32_t> got = draws(action, draw, n);
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < want.size(); ++i)
+          EXPECT_EQ(got[i], want[i]) << (draw == table ? "table" : "rejection") << ", n " << n << ", action "
+                                     << action << ", element " << i;
+      }
+}
+
+TEST(RngAbstract, CallbackThatFreesTheBlockOfTheDrawInProgress) {
+  struct Case {
+    const char* name;
+    int32_t (*dd)(JoxStream*, int32_t, double*);
+    int32_t (*sd)(JoxStream*, int32_t, float*);
+  };
+  const Case cases[] = {
+      {"Gaussian, method 1",
+       [](JoxStream* s, int32_t n, double* r) { return _joxdRngGaussian(1, s, n, r, 1.0, 2.0); },
+       [](JoxStream* s, int32_t n, float* r) { return _joxsRngGaussian(1, s, n, r, 1.0f, 2.0f); }},
+      {"gamma 2.5",
+       [](JoxStream* s, int32_t n, double* r) { return _joxdRngGamma(0, s, n, r, 2.5, 0.0, 1.0); },
+       [](JoxStream* s, int32_t n, float* r) { return _joxsRngGamma(0, s, n, r, 2.5f, 0.0f, 1.0f); }},
+  };
+  for (const Case& c : cases)
+    for (int32_t n : {1, 3, 7, 33, 301})
+      for (int action : {1, 2}) {
+        // The copy made before the call holds no block yet, so copying it in
+        // frees the draw's block just as deleting does, and keeps the ring.
+        const std::vector<double> want = draws_with_action<double>(0, c.dd, n);
+        const std::vector<double> got = draws_with_action<double>(action, c.dd, n);
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < want.size(); ++i)
+          EXPECT_EQ(got[i], want[i]) << c.name << " double, n " << n << ", action " << action << ", element " << i;
+        const std::vector<float> wantf = draws_with_action<float>(0, c.sd, n);
+        const std::vector<float> gotf = draws_with_action<float>(action, c.sd, n);
+        for (size_t i = 0; i < wantf.size(); ++i)
+          EXPECT_EQ(gotf[i], wantf[i]) << c.name << " float, n " << n << ", action " << action << ", element " << i;
+      }
+}
+
 }  // namespace
