@@ -47,7 +47,8 @@ QOR_ALWAYS_INLINE void float_ha_long(int32_t n, const float* a, float* r, int32_
     const auto body = [&](auto unit) {
       loops::lanewise<F4>(unit, a, r, formula, flags, policy, loops::Fill::kPad, 0.75f);
     };
-    // The loads of a double step (a is aligned there), and whether any
+    // The loads of a double step (a is aligned there, the entry taking this
+    // walk only for an a aligned to its element size), and whether any
     // element has |x| >= 1 or is a NaN.
     const auto load = [&](int32_t i, F4(&x)[4]) {
       for (int32_t k = 0; k < 4; ++k) x[k] = _mm_load_ps(a + i + 4 * k);
@@ -138,7 +139,10 @@ QOR_ALWAYS_INLINE Reduction<F4> reduction_again(F4 x, I4 reflected) {
 // The high-accuracy entry of Family (sAsin, sAcos) on the record Kernel: a
 // call of 32 elements or more goes to long_call, a function of its own,
 // flattened (its frame and loops in one function); a shorter call takes the
-// walk of the other kernels. The scalar routine is the low-accuracy one.
+// walk of the other kernels. So does a call whose a is not aligned to its
+// element size: the long walk loads its steps with aligned loads, which hold
+// after the head only for such an a (the units, results and reports are the
+// same either way). The scalar routine is the low-accuracy one.
 #define QOR_ASIN_ACOS_FLOAT_HA_ENTRY(Family, Kernel)                                                        \
   extern "C" int32_t qor_zam_kernel_##Family##_LA_callout(const float* x, float* result);                 \
   namespace {                                                                                              \
@@ -148,7 +152,7 @@ QOR_ALWAYS_INLINE Reduction<F4> reduction_again(F4 x, I4 reflected) {
   }                                                                                                        \
   }                                                                                                        \
   extern "C" void qor_zam_kernel_##Family##_HA(int32_t n, const float* a, float* r) {                     \
-    if (n >= 32) {                                                                                         \
+    if (n >= 32 && reinterpret_cast<uintptr_t>(a) % sizeof(float) == 0) {                                  \
       long_call(n, a, r);                                                                                  \
       return;                                                                                              \
     }                                                                                                      \
