@@ -336,7 +336,12 @@ int32_t stream_entry(JoxSSTask* task, int64_t, int64_t method,
       QOR_SS_PRESENT(streamParams, JOX_SS_ERROR_STREAM_PARAMS),
       QOR_SS_METHOD(kMethodEstimates | kMethodUpdate),
   };
-  static constexpr TaskCheck kDimension[] = {QOR_SS_PRESENT(dimension, JOX_SS_ERROR_DIMENSION)};
+  // A dimension below 1 is refused before any summary exists: a summary made
+  // for no variable would refuse every later call on a valid dimension.
+  static constexpr TaskCheck kDimension[] = {
+      QOR_SS_PRESENT(dimension, JOX_SS_ERROR_DIMENSION),
+      QOR_SS_AT_LEAST(0, dimension, 1, JOX_SS_ERROR_DIMENSION),
+  };
   if (int32_t s = run_checks(task, 0, method, kCount)) return s;
   const FrameInput in(task);
   const int64_t n = in.integer(task->obsCount);
