@@ -169,6 +169,28 @@ TYPED_TEST(Stream, DimensionBelowOneLeavesNoSummary) {
   }
 }
 
+// Calls that select no variable track nothing and keep no summary, however
+// often they are repeated; the first call selecting variables starts one, as
+// on a fresh task.
+TYPED_TEST(Stream, NoSelectedVariableLeavesNoSummary) {
+  using Real = TypeParam;
+  const std::vector<Real> x = {5, 50, 1, 10, 3, 30};  // two variables, observation-major
+  for (int64_t method : {int64_t{0x40}, int64_t{0x80}}) {
+    StreamTask<Real> s(0, 2, Real(0.01), {0, 1});
+    s.rec.task.varIndices = s.rec.ints.many({0, 0});
+    for (int call = 0; call < 3; ++call) {
+      EXPECT_EQ(s.add(x.data(), 3, method), 0) << call;
+      EXPECT_EQ(s.state(), nullptr) << call;
+      EXPECT_EQ(s.rec.task.cleanupCount, 0) << call;
+    }
+    EXPECT_EQ(s.results, std::vector<Real>(5, Real(-999)));
+    s.rec.task.varIndices = s.rec.ints.many({1, 0});
+    ASSERT_EQ(s.add(x.data() + 2, 2, 0x40), 0) << method;
+    const std::vector<Real> expected = {1, 3, Real(-999), Real(-999), Real(-999)};
+    EXPECT_EQ(s.results, expected) << method;
+  }
+}
+
 TYPED_TEST(Stream, AccuracyOneKeepsNothingFromItsFirstLevel) {
   using Real = TypeParam;
   const std::vector<Real> x = {4, 2, 9, 7, 1};
