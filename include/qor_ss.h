@@ -333,9 +333,11 @@ QOR_API int32_t _joxsSSMahDistance(JoxSSTask* task, int64_t estimates, int64_t m
                                    const ThreadingServiceTable* threading);
 // Streaming quantiles of rank accuracy eps (the first stream parameter; one
 // parameter): every call adds the task's n observations (n may be 0) to a
-// summary kept in the task, for the variables selected at the first call;
+// summary kept in the task, for the variables selected at the first call
+// that selects any (calls selecting none do nothing and keep no summary);
 // method 0x40 then writes the estimates of the stream orders, m per tracked
-// variable, 0x80 only adds. Slot 0 (one body per variable). The summary is
+// variable, 0x80 only adds. Slot 0 (one body per variable). A dimension
+// below 1 gives JOX_SS_ERROR_DIMENSION and makes no summary. The summary is
 // freed when the task is deleted.
 #define JOX_SS_METHOD_STREAM_ESTIMATES 0x40
 #define JOX_SS_METHOD_STREAM_UPDATE 0x80

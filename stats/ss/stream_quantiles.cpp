@@ -336,7 +336,12 @@ int32_t stream_entry(JoxSSTask* task, int64_t, int64_t method,
       QOR_SS_PRESENT(streamParams, JOX_SS_ERROR_STREAM_PARAMS),
       QOR_SS_METHOD(kMethodEstimates | kMethodUpdate),
   };
-  static constexpr TaskCheck kDimension[] = {QOR_SS_PRESENT(dimension, JOX_SS_ERROR_DIMENSION)};
+  // A dimension below 1 is refused before any summary exists: a summary made
+  // for no variable would refuse every later call on a valid dimension.
+  static constexpr TaskCheck kDimension[] = {
+      QOR_SS_PRESENT(dimension, JOX_SS_ERROR_DIMENSION),
+      QOR_SS_AT_LEAST(0, dimension, 1, JOX_SS_ERROR_DIMENSION),
+  };
   if (int32_t s = run_checks(task, 0, method, kCount)) return s;
   const FrameInput in(task);
   const int64_t n = in.integer(task->obsCount);
@@ -371,8 +376,19 @@ int32_t stream_entry(JoxSSTask* task, int64_t, int64_t method,
     if (state == nullptr) return JOX_SS_ERROR_MEMORY;
     std::memset(state, 0, offsetof(JoxSSStreamQuantState, variables));
     state->p = records;
-    for (int64_t j = 0; j < records; ++j)
-      state->variables[j] = {0, -1, variable_selected(task->varIndices, task->intWidth, j) ? 1 : 0, nullptr};
+    bool anySelected = false;
+    for (int64_t j = 0; j < records; ++j) {
+      const bool selected = variable_selected(task->varIndices, task->intWidth, j);
+      state->variables[j] = {0, -1, selected ? 1 : 0, nullptr};
+      anySelected = anySelected || selected;
+    }
+    // With no variable selected there is nothing to track and no estimate to
+    // write: the task keeps no summary, so that the first call selecting
+    // variables starts one, as on a fresh task.
+    if (!anySelected) {
+      qor_serv_deallocate(state);
+      return JOX_SS_OK;
+    }
     task->streamState = state;
     constexpr int32_t room = sizeof task->cleanupFns / sizeof task->cleanupFns[0];
     if (task->cleanupCount >= 0 && task->cleanupCount < room)

@@ -147,6 +147,50 @@ TYPED_TEST(Stream, LifeCycleSubsetsAndOnlyUpdate) {
   EXPECT_EQ(s.add(x.data(), 3, 0x40), 0);
 }
 
+// A call on a dimension below 1 makes no summary: once the dimension is
+// valid again, the task gives what a fresh one gives, the exact minimum and
+// maximum of each variable of these three observations.
+TYPED_TEST(Stream, DimensionBelowOneLeavesNoSummary) {
+  using Real = TypeParam;
+  const std::vector<Real> x = {5, 50, 1, 10, 3, 30};  // two variables, observation-major
+  for (int64_t bad : {int64_t{0}, int64_t{-1}}) {
+    for (int64_t method : {int64_t{0x40}, int64_t{0x80}}) {
+      StreamTask<Real> s(0, 2, Real(0.01), {0, 1});
+      s.rec.task.dimension = s.rec.ints.one(bad);
+      EXPECT_EQ(s.add(x.data(), 3, method), -4001) << bad;
+      EXPECT_EQ(s.add(nullptr, 0, method), -4001) << bad;
+      EXPECT_EQ(s.state(), nullptr) << bad;
+      EXPECT_EQ(s.rec.task.cleanupCount, 0) << bad;
+      s.rec.task.dimension = s.rec.ints.one(2);
+      ASSERT_EQ(s.add(x.data(), 3, 0x40), 0) << bad;
+      const std::vector<Real> expected = {1, 5, 10, 50, Real(-999)};
+      EXPECT_EQ(s.results, expected) << bad << " " << method;
+    }
+  }
+}
+
+// Calls that select no variable track nothing and keep no summary, however
+// often they are repeated; the first call selecting variables starts one, as
+// on a fresh task.
+TYPED_TEST(Stream, NoSelectedVariableLeavesNoSummary) {
+  using Real = TypeParam;
+  const std::vector<Real> x = {5, 50, 1, 10, 3, 30};  // two variables, observation-major
+  for (int64_t method : {int64_t{0x40}, int64_t{0x80}}) {
+    StreamTask<Real> s(0, 2, Real(0.01), {0, 1});
+    s.rec.task.varIndices = s.rec.ints.many({0, 0});
+    for (int call = 0; call < 3; ++call) {
+      EXPECT_EQ(s.add(x.data(), 3, method), 0) << call;
+      EXPECT_EQ(s.state(), nullptr) << call;
+      EXPECT_EQ(s.rec.task.cleanupCount, 0) << call;
+    }
+    EXPECT_EQ(s.results, std::vector<Real>(5, Real(-999)));
+    s.rec.task.varIndices = s.rec.ints.many({1, 0});
+    ASSERT_EQ(s.add(x.data() + 2, 2, 0x40), 0) << method;
+    const std::vector<Real> expected = {1, 3, Real(-999), Real(-999), Real(-999)};
+    EXPECT_EQ(s.results, expected) << method;
+  }
+}
+
 TYPED_TEST(Stream, AccuracyOneKeepsNothingFromItsFirstLevel) {
   using Real = TypeParam;
   const std::vector<Real> x = {4, 2, 9, 7, 1};
@@ -189,6 +233,9 @@ TYPED_TEST(Stream, ChecksInTheirOrder) {
       {"accuracy NaN", [](StreamTask<Real>& s) { s.eps = bad; }, 0x40, -4067},
       {"first block of length 0", [](StreamTask<Real>& s) { s.eps = Real(0.8); }, 0x40, -4067},
       {"first block of length 0, near 1", [](StreamTask<Real>& s) { s.eps = Real(0.99); }, 0x40, -4067},
+      {"no dimension", [](StreamTask<Real>& s) { s.rec.task.dimension = nullptr; }, 0x40, -4001},
+      {"dimension 0", [](StreamTask<Real>& s) { s.rec.task.dimension = s.rec.ints.one(0); }, 0x40, -4001},
+      {"negative dimension", [](StreamTask<Real>& s) { s.rec.task.dimension = s.rec.ints.one(-1); }, 0x80, -4001},
   };
   bad = nan;
   const Real x[2] = {1, 2};
