@@ -410,6 +410,33 @@ int32_t forward_padded(const typename P::T* src, int64_t count, typename P::T* d
   return SIGP_STATUS_OK;
 }
 
+// The fused form of the padded product's inverse, for an engine that forms
+// the product in its split and a spec of order 7 to its last radix order,
+// unscaled, dst on a 16-byte boundary: the forward spectrum of src's first
+// `count` values zero-padded goes from its split straight into the product
+// with `a` and the inverse split in dst, and the inverse transform of dst is
+// written to out (dst itself, or an array of the spec's length).
+template <typename P>
+int32_t fused_padded_product_inverse(const typename P::T* a, const typename P::T* src, int64_t count,
+                                     typename P::T* dst, typename P::T* out, const typename P::Spec* spec,
+                                     void* work) {
+  using T = typename P::T;
+  WorkBuffer buffer;
+  if (!buffer.acquire(work, spec->workBytes)) return SIGP_STATUS_MEMALLOC;
+  const int32_t n = static_cast<int32_t>(spec->order);
+  const int64_t N = int64_t{1} << n;
+  const int64_t used = count < 0 ? 0 : count < N ? count : N;
+  const int32_t M = int32_t{1} << (n - 1);
+  P::radix_padded(src, used, dst, M, spec);
+  pair_step(dst, dst);
+  const T r0 = dst[0] * a[0], r1 = dst[1] * a[1];
+  P::split_forward_then_inverse_of_product(spec, a, dst, M);
+  dst[0] = r0 + r1;
+  dst[1] = r0 - r1;
+  radix<P>(spec, true, dst, out, M, static_cast<T*>(buffer.aligned));
+  return SIGP_STATUS_OK;
+}
+
 // dst = the inverse transform of the product of the packed spectrum `a`
 // with the forward transform of src's first `count` values zero-padded:
 // forward_padded(src, count, dst) followed by inverse_of_product(a, dst, dst),
@@ -420,7 +447,6 @@ int32_t forward_padded(const typename P::T* src, int64_t count, typename P::T* d
 template <typename P>
 int32_t padded_product_inverse(const typename P::T* a, const typename P::T* src, int64_t count,
                                typename P::T* dst, const typename P::Spec* spec, void* work) {
-  using T = typename P::T;
   if (spec == nullptr) return SIGP_STATUS_NULLPTR;
   if (spec_id(spec) != P::kId) return SIGP_STATUS_CONTEXTMATCH;
   if (a == nullptr || src == nullptr || dst == nullptr) return SIGP_STATUS_NULLPTR;
@@ -431,19 +457,7 @@ int32_t padded_product_inverse(const typename P::T* a, const typename P::T* src,
     if (status != SIGP_STATUS_OK) return status;
     return inverse_of_product<P>(a, dst, dst, spec, work);
   }
-  WorkBuffer buffer;
-  if (!buffer.acquire(work, spec->workBytes)) return SIGP_STATUS_MEMALLOC;
-  const int64_t N = int64_t{1} << n;
-  const int64_t used = count < 0 ? 0 : count < N ? count : N;
-  const int32_t M = int32_t{1} << (n - 1);
-  P::radix_padded(src, used, dst, M, spec);
-  pair_step(dst, dst);
-  const T r0 = dst[0] * a[0], r1 = dst[1] * a[1];
-  P::split_forward_then_inverse_of_product(spec, a, dst, M);
-  dst[0] = r0 + r1;
-  dst[1] = r0 - r1;
-  radix<P>(spec, true, dst, dst, M, static_cast<T*>(buffer.aligned));
-  return SIGP_STATUS_OK;
+  return fused_padded_product_inverse<P>(a, src, count, dst, dst, spec, work);
 }
 
 // padded_product_inverse with the inverse transform written to `out`
@@ -471,18 +485,7 @@ int32_t padded_product_inverse_to(const typename P::T* a, const typename P::T* s
     P::copy(dst, out, static_cast<int32_t>(N));
     return SIGP_STATUS_OK;
   }
-  WorkBuffer buffer;
-  if (!buffer.acquire(work, spec->workBytes)) return SIGP_STATUS_MEMALLOC;
-  const int64_t used = count < 0 ? 0 : count < N ? count : N;
-  const int32_t M = int32_t{1} << (n - 1);
-  P::radix_padded(src, used, dst, M, spec);
-  pair_step(dst, dst);
-  const T r0 = dst[0] * a[0], r1 = dst[1] * a[1];
-  P::split_forward_then_inverse_of_product(spec, a, dst, M);
-  dst[0] = r0 + r1;
-  dst[1] = r0 - r1;
-  radix<P>(spec, true, dst, out, M, static_cast<T*>(buffer.aligned));
-  return SIGP_STATUS_OK;
+  return fused_padded_product_inverse<P>(a, src, count, dst, out, spec, work);
 }
 
 template <typename P>

@@ -12,29 +12,16 @@
 
 #include "tests/support/declared_bounds.h"
 #include "tests/vm/kernels/broken_runs.h"
+#include "tests/vm/kernels/invtrig/float_asin_acos_families.h"
 #include "tests/vm/kernels/kernel_checks.h"
 
 namespace {
 
 using namespace vmtest;
 
-struct Family {
-  const char* name;
-  const Kernel<float>* table;
-  long double (*reference)(long double);
-  uint32_t at_minus_one;  // the exact result at -1
-};
-
-long double asin_reference(long double x) { return asinl(x); }
-long double acos_reference(long double x) { return acosl(x); }
-
-const Family kFamilies[] = {
-    {"sAsin", qor_zam_kernel_sAsin_ttab, asin_reference, 0xBFC90FDBu},  // -pi/2
-    {"sAcos", qor_zam_kernel_sAcos_ttab, acos_reference, 0x40490FDBu},  // pi
-};
-
-// Ordinary arguments on both sides of 1/2 and of 0, none of them special.
-float ordinary(int32_t i) { return static_cast<float>((i * 37) % 199) / 100.0f - 0.995f; }
+using Family = AsinAcosFamily;
+const auto& kFamilies = kAsinAcosFamilies;
+const auto ordinary = asin_acos_ordinary;
 
 using Case = BrokenRun<float>;
 
