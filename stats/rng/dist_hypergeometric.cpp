@@ -151,50 +151,13 @@ bool keys_match(const JoxChunk* c, const Reduced& r) {
   return key[0] == double(r.l) && key[1] == double(r.m) && key[2] == double(r.s);
 }
 
-// A set-up in use by a call whose draws run the caller's code (an abstract
-// stream's refill callback, a registered generator): that code may draw
-// hypergeometric numbers with other parameters from the same stream, which
-// replaces block 6. The calls in progress on the thread hold their set-ups
-// in a chain; a replaced set-up that one of them holds is not freed then but
-// handed to the outermost holder, which frees it when it returns.
-struct HeldSetUp {
-  void* data;
-  bool orphaned;
-  HeldSetUp* outer;
-};
-thread_local HeldSetUp* held_set_ups = nullptr;
-
-class HoldSetUp {
- public:
-  HoldSetUp(JoxStream* stream, void* data) {
-    if (!runs_caller_code(stream)) [[likely]]
-      return;
-    held_ = {data, false, held_set_ups};
-    held_set_ups = &held_;
-    holding_ = true;
-  }
-  ~HoldSetUp() {
-    if (!holding_) [[likely]]
-      return;
-    held_set_ups = held_.outer;
-    if (!held_.orphaned) return;
-    for (const HeldSetUp* h = held_.outer; h != nullptr; h = h->outer)
-      if (h->data == held_.data) return;  // an outer call still reads it and frees it
-    qor_serv_qor_free(held_.data);
-  }
-  HoldSetUp(const HoldSetUp&) = delete;
-  HoldSetUp& operator=(const HoldSetUp&) = delete;
-
- private:
-  HeldSetUp held_{};
-  bool holding_ = false;
-};
-
-// A set-up read by a call whose draws run the caller's code, copied: that
-// code may also free the stream's blocks outright (__joxDeleteChunks, or
-// __joxCopyStreamState into the stream being served), which no hold can
-// keep. Such a call reads its own copy of the set-up; other calls read the
-// block itself.
+// A set-up read by a call whose draws run the caller's code (an abstract
+// stream's refill callback, a registered generator), copied: that code may
+// draw hypergeometric numbers with other parameters from the same stream,
+// which replaces block 6, or free the stream's blocks outright
+// (__joxDeleteChunks, or __joxCopyStreamState into the stream being served).
+// Such a call reads its own copy of the set-up; other calls read the block
+// itself.
 class CopyForCall {
  public:
   CopyForCall(const JoxStream* stream, const void* data, uint32_t size) {
@@ -220,20 +183,6 @@ class CopyForCall {
   void* copy_ = nullptr;
 };
 
-// Puts `data` in place of the stale block's data, which is freed unless a
-// call in progress holds it.
-void replace_set_up(JoxChunk* stale, void* data, uint32_t size) {
-  bool held = false;
-  for (HeldSetUp* h = held_set_ups; h != nullptr; h = h->outer)
-    if (h->data == stale->data) h->orphaned = held = true;
-  if (!held) {
-    replace_private_data(stale, data, size);
-    return;
-  }
-  stale->data = data;
-  stale->size = size;
-}
-
 // Allocates a block of `size` and puts it in place of a stale block, or
 // attaches it. `fill` writes it (before the attach).
 template <typename Fill>
@@ -242,7 +191,7 @@ int32_t new_block(JoxStream* stream, JoxChunk* stale, uint32_t size, void** out,
   if (data == nullptr) return JOX_RNG_STATUS_NO_MEMORY;
   fill(data);
   if (stale != nullptr) {
-    replace_set_up(stale, data, size);
+    replace_private_data(stale, data, size);
   } else {
     const int32_t status = __joxAddChunk(stream, JOX_CHUNK_HYPERGEOMETRIC_SETUP, nullptr, data, size);
     if (status < 0) {
@@ -312,7 +261,6 @@ int32_t table_path(JoxStream* stream, int32_t n, int32_t* r, const Reduced& red)
     h = static_cast<TableHeader*>(data);
   }
   const int32_t count = static_cast<int32_t>(h->count);
-  const HoldSetUp hold(stream, h);
   const CopyForCall copy(stream, h, size);
   if (!copy.ready(stream)) return JOX_RNG_STATUS_NO_MEMORY;
   h = copy.read(h);
@@ -435,7 +383,6 @@ int32_t h2pe_path(JoxStream* stream, int32_t n, int32_t* r, const Reduced& red) 
     fill_h2pe(b, red);
   }
   if (n < 1) return JOX_RNG_STATUS_OK;
-  const HoldSetUp hold(stream, b);
   const CopyForCall copy(stream, b, kH2peSize);
   if (!copy.ready(stream)) return JOX_RNG_STATUS_NO_MEMORY;
   const H2pe& t = *copy.read(b);

@@ -92,8 +92,10 @@ template <typename Real>
   return ((Real(1) - f) * (a * up) + f * (b * up)) * down;
 }
 
+// `nearest`: whether the thread rounds to nearest (read once per variable by
+// the caller of the thread's work).
 template <typename Real>
-inline Real combine(Real a, Real b, Real f) {
+inline Real combine(Real a, Real b, Real f, bool nearest) {
   const Real lower = (Real(1) - f) * a;
   // At an exact rank (f = 0) the upper neighbour has no share in the result,
   // but 0 times an infinite neighbour would be a NaN: the maximum of {1, inf},
@@ -115,7 +117,7 @@ inline Real combine(Real a, Real b, Real f) {
   // (a constant column) give a quantile above its maximum or below its
   // minimum. There the result is held to its two neighbours; a NaN stays.
   // Rounding to nearest keeps the plain sum.
-  if (!qor_fp::rounds_to_nearest()) [[unlikely]] {
+  if (!nearest) [[unlikely]] {
     const Real low = a < b ? a : b;
     const Real high = a < b ? b : a;
     if (combined < low) return low;
@@ -184,6 +186,8 @@ void quantiles_body(int64_t k, int64_t t, int64_t, void* context) {
   const ObservationLayout in = ObservationLayout::make(c->observationsByVariable != 0, p, n);
   const Real* source = c->observations + j * in.variableStep;
   Real* buffer = c->buffers + t * n;
+  // The rounding of this thread, which may not be the calling thread.
+  const bool nearest = qor_fp::rounds_to_nearest();
 
   if (c->orderStatsWanted) {
     const int64_t step = c->orderStatsByVariable ? 1 : p;
@@ -205,7 +209,7 @@ void quantiles_body(int64_t k, int64_t t, int64_t, void* context) {
       Real f;
       const Position at = position_of(load(c->orders + o), n, &f);
       store(c->quantiles + k * c->m + o,
-            combine(load(column + at.i * step), load(column + at.j * step), f));
+            combine(load(column + at.i * step), load(column + at.j * step), f, nearest));
     }
     return;
   }
@@ -226,7 +230,7 @@ void quantiles_body(int64_t k, int64_t t, int64_t, void* context) {
     for (int64_t o = first; o < last; ++o) {
       Real f;
       const Position at = position_of(load(c->orders + o), n, &f);
-      store(c->quantiles + k * c->m + o, combine(buffer[at.i], buffer[at.j], f));
+      store(c->quantiles + k * c->m + o, combine(buffer[at.i], buffer[at.j], f, nearest));
     }
   }
 }

@@ -87,21 +87,28 @@ static_assert(((0x3FF003FFu - kBase) >> 11) == static_cast<uint32_t>(kNearOneWor
 static_assert(((0x3FEFFBFFu - kBase) >> 11) != static_cast<uint32_t>(kNearOneWords));
 static_assert(((0x3FF00400u - kBase) >> 11) != static_cast<uint32_t>(kNearOneWords));
 
-[[gnu::always_inline]] inline bool covered(const double* in) {
-  __m128i d[2];
-#pragma GCC unroll 2
-  for (int32_t p = 0; p < 2; ++p) {
-    const __m128i high = _mm_castps_si128(
-        _mm_shuffle_ps(_mm_castpd_ps(_mm_loadu_pd(in + 4 * p)), _mm_castpd_ps(_mm_loadu_pd(in + 4 * p + 2)), 0xDD));
-    d[p] = _mm_sub_epi32(high, _mm_set1_epi32(static_cast<int32_t>(kBase)));
-  }
+// The high words of two vectors less kBase, four words.
+[[gnu::always_inline]] inline __m128i words_from_base(D2 lo, D2 hi) {
+  const __m128i high = _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(lo), _mm_castpd_ps(hi), 0xDD));
+  return _mm_sub_epi32(high, _mm_set1_epi32(static_cast<int32_t>(kBase)));
+}
+
+// Whether the eight elements whose words from kBase are d0 and d1 are all
+// covered.
+[[gnu::always_inline]] inline bool words_covered(__m128i d0, __m128i d1) {
   const __m128i shift = _mm_set1_epi32(static_cast<int32_t>(kWordShift));
-  const __m128i largest = _mm_max_epi32(_mm_add_epi32(d[0], shift), _mm_add_epi32(d[1], shift));
+  const __m128i largest = _mm_max_epi32(_mm_add_epi32(d0, shift), _mm_add_epi32(d1, shift));
   const __m128i near = _mm_set1_epi32(kNearOneWords);
   const __m128i outside = _mm_or_si128(
       _mm_cmpgt_epi32(largest, _mm_set1_epi32(kWordBound)),
-      _mm_or_si128(_mm_cmpeq_epi32(_mm_srai_epi32(d[0], 11), near), _mm_cmpeq_epi32(_mm_srai_epi32(d[1], 11), near)));
+      _mm_or_si128(_mm_cmpeq_epi32(_mm_srai_epi32(d0, 11), near), _mm_cmpeq_epi32(_mm_srai_epi32(d1, 11), near)));
   return _mm_movemask_ps(_mm_castsi128_ps(outside)) == 0;
+}
+
+[[gnu::always_inline]] inline bool covered(const double* in) {
+  const __m128i d0 = words_from_base(_mm_loadu_pd(in), _mm_loadu_pd(in + 2));
+  const __m128i d1 = words_from_base(_mm_loadu_pd(in + 4), _mm_loadu_pd(in + 6));
+  return words_covered(d0, d1);
 }
 
 // A block of eight as a whole: the test above, then, when it is covered, the
@@ -111,19 +118,8 @@ static_assert(((0x3FF00400u - kBase) >> 11) != static_cast<uint32_t>(kNearOneWor
   D2 x[4];
 #pragma GCC unroll 4
   for (int32_t v = 0; v < 4; ++v) x[v] = _mm_loadu_pd(in + 2 * v);
-  __m128i d[2];
-#pragma GCC unroll 2
-  for (int32_t p = 0; p < 2; ++p) {
-    const __m128i high = _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(x[2 * p]), _mm_castpd_ps(x[2 * p + 1]), 0xDD));
-    d[p] = _mm_sub_epi32(high, _mm_set1_epi32(static_cast<int32_t>(kBase)));
-  }
-  const __m128i shift = _mm_set1_epi32(static_cast<int32_t>(kWordShift));
-  const __m128i largest = _mm_max_epi32(_mm_add_epi32(d[0], shift), _mm_add_epi32(d[1], shift));
-  const __m128i near = _mm_set1_epi32(kNearOneWords);
-  const __m128i outside = _mm_or_si128(
-      _mm_cmpgt_epi32(largest, _mm_set1_epi32(kWordBound)),
-      _mm_or_si128(_mm_cmpeq_epi32(_mm_srai_epi32(d[0], 11), near), _mm_cmpeq_epi32(_mm_srai_epi32(d[1], 11), near)));
-  if (_mm_movemask_ps(_mm_castsi128_ps(outside)) != 0) return false;
+  const __m128i d[2] = {words_from_base(x[0], x[1]), words_from_base(x[2], x[3])};
+  if (!words_covered(d[0], d[1])) return false;
   D2 e[4];
 #pragma GCC unroll 2
   for (int32_t p = 0; p < 2; ++p) {

@@ -146,6 +146,21 @@ static_assert(offsetof(EpConstants, ep_k) == 16 && offsetof(EpConstants, shifter
   "cmp $0x810C3B34, %%r8d\n\t" \
   "adc $0, %%r9d\n\t"
 static_assert(2 * static_cast<uint32_t>(0x40861D99) + 2 == 0x810C3B34u);
+// Both pipelines' step to the next block of sixteen: the pointers moved on,
+// the loop left when no block remains (2f), the block's sixteen elements
+// tested and the loop left unless all are ordinary.
+#define DCOSH_NEXT_BLOCK \
+  "add $128, %[p]\n\t" \
+  "add $128, %[q]\n\t" \
+  "sub $1, %[cnt]\n\t" \
+  "jb 2f\n\t" \
+  "xor %%r9d, %%r9d\n\t" \
+  DCOSH_ORDINARY(0) DCOSH_ORDINARY(8) DCOSH_ORDINARY(16) DCOSH_ORDINARY(24) \
+  DCOSH_ORDINARY(32) DCOSH_ORDINARY(40) DCOSH_ORDINARY(48) DCOSH_ORDINARY(56) \
+  DCOSH_ORDINARY(64) DCOSH_ORDINARY(72) DCOSH_ORDINARY(80) DCOSH_ORDINARY(88) \
+  DCOSH_ORDINARY(96) DCOSH_ORDINARY(104) DCOSH_ORDINARY(112) DCOSH_ORDINARY(120) \
+  "cmp $16, %%r9d\n\t" \
+  "jne 2f\n\t"
 // The passes of both pipelines, from their four stages S1 to S4 (S1 and
 // S4 take the vector's offset): three passes fill the pipeline; each turn
 // of the loop runs five passes, tests the next block and runs three more,
@@ -163,17 +178,7 @@ static_assert(2 * static_cast<uint32_t>(0x40861D99) + 2 == 0x810C3B34u);
   S4(32) S3 S2 S1(80) \
   S4(48) S3 S2 S1(96) \
   S4(64) S3 S2 S1(112) \
-  "add $128, %[p]\n\t" \
-  "add $128, %[q]\n\t" \
-  "sub $1, %[cnt]\n\t" \
-  "jb 2f\n\t" \
-  "xor %%r9d, %%r9d\n\t" \
-  DCOSH_ORDINARY(0) DCOSH_ORDINARY(8) DCOSH_ORDINARY(16) DCOSH_ORDINARY(24) \
-  DCOSH_ORDINARY(32) DCOSH_ORDINARY(40) DCOSH_ORDINARY(48) DCOSH_ORDINARY(56) \
-  DCOSH_ORDINARY(64) DCOSH_ORDINARY(72) DCOSH_ORDINARY(80) DCOSH_ORDINARY(88) \
-  DCOSH_ORDINARY(96) DCOSH_ORDINARY(104) DCOSH_ORDINARY(112) DCOSH_ORDINARY(120) \
-  "cmp $16, %%r9d\n\t" \
-  "jne 2f\n\t" \
+  DCOSH_NEXT_BLOCK \
   S4(-48) S3 S2 S1(0) \
   S4(-32) S3 S2 S1(16) \
   S4(-16) S3 S2 S1(32) \
@@ -680,17 +685,7 @@ QOR_ALWAYS_INLINE void ha_formula4(const double* in, D2* out) {
   S4(16) S3 S2 S1B S1(80) \
   S4(32) S3 S2 S1B S1(96) \
   S4(48) S3 S2 S1B S1(112) \
-  "add $128, %[p]\n\t" \
-  "add $128, %[q]\n\t" \
-  "sub $1, %[cnt]\n\t" \
-  "jb 2f\n\t" \
-  "xor %%r9d, %%r9d\n\t" \
-  DCOSH_ORDINARY(0) DCOSH_ORDINARY(8) DCOSH_ORDINARY(16) DCOSH_ORDINARY(24) \
-  DCOSH_ORDINARY(32) DCOSH_ORDINARY(40) DCOSH_ORDINARY(48) DCOSH_ORDINARY(56) \
-  DCOSH_ORDINARY(64) DCOSH_ORDINARY(72) DCOSH_ORDINARY(80) DCOSH_ORDINARY(88) \
-  DCOSH_ORDINARY(96) DCOSH_ORDINARY(104) DCOSH_ORDINARY(112) DCOSH_ORDINARY(120) \
-  "cmp $16, %%r9d\n\t" \
-  "jne 2f\n\t" \
+  DCOSH_NEXT_BLOCK \
   S4(-64) S3 S2 S1B S1(0) \
   S4(-48) S3 S2 S1B S1(16) \
   S4(-32) S3 S2 S1B S1(32) \
@@ -748,6 +743,7 @@ QOR_ALWAYS_INLINE int32_t ha_run(const double* in, double* out, int64_t blocks) 
 #undef DCOSH_HA_STAGE4
 #undef DCOSH_STAGE2_START
 #undef DCOSH_ORDINARY
+#undef DCOSH_NEXT_BLOCK
 #undef DCOSH_PIPELINE
 
 // |x| >= 707.7001953125, infinities and NaNs.

@@ -570,6 +570,31 @@ static_assert(0x40862336 - 0x33700000 == 0xD162336);
   QOR_DSINH_BACK_V(V)                     \
   "subpd %%xmm1, %%xmm6\n\t"              \
   "addpd %%xmm0, %%xmm6\n\t"
+// The series of |x| for the vector of arguments at o: |x| in xmm8, its
+// square in xmm9, the odd series |x| + |x|^3 (q3 + x^2 (q5 + x^2 q7)) in xmm2.
+#define QOR_DSINH_SERIES(o)                 \
+  "movupd " #o "(%%rsi), %%xmm8\n\t"      \
+  "andpd %%xmm13, %%xmm8\n\t"             \
+  "movapd %%xmm8, %%xmm9\n\t"             \
+  "mulpd %%xmm8, %%xmm9\n\t"              \
+  "movapd %[q7], %%xmm2\n\t"              \
+  "mulpd %%xmm9, %%xmm2\n\t"              \
+  "addpd %[q5], %%xmm2\n\t"               \
+  "mulpd %%xmm9, %%xmm2\n\t"              \
+  "addpd %[q3], %%xmm2\n\t"               \
+  "movapd %%xmm8, %%xmm11\n\t"            \
+  "mulpd %%xmm9, %%xmm11\n\t"             \
+  "mulpd %%xmm11, %%xmm2\n\t"             \
+  "addpd %%xmm8, %%xmm2\n\t"
+// The series (xmm2) where |x| (xmm8) lies below 0.035, the picked sum (xmm6)
+// elsewhere; the result in xmm6.
+#define QOR_DSINH_SERIES_PICK               \
+  "movdqa %[series], %%xmm4\n\t"          \
+  "pcmpgtq %%xmm8, %%xmm4\n\t"            \
+  "andpd %%xmm4, %%xmm2\n\t"              \
+  "andnpd %%xmm6, %%xmm4\n\t"             \
+  "orpd %%xmm4, %%xmm2\n\t"               \
+  "movapd %%xmm2, %%xmm6\n\t"
 // The back half of a held vector of a step with elements below 0.2475, as
 // ha_pair takes them: v (xmm6) with the high parts added last (xmm6) or
 // their difference added to it (xmm7), the series from |x| (xmm8, its square
@@ -584,30 +609,13 @@ static_assert(0x40862336 - 0x33700000 == 0xD162336);
   "addpd %%xmm6, %%xmm7\n\t"              \
   "subpd %%xmm1, %%xmm6\n\t"              \
   "addpd %%xmm0, %%xmm6\n\t"              \
-  "movupd " #o "(%%rsi), %%xmm8\n\t"      \
-  "andpd %%xmm13, %%xmm8\n\t"             \
-  "movapd %%xmm8, %%xmm9\n\t"             \
-  "mulpd %%xmm8, %%xmm9\n\t"              \
-  "movapd %[q7], %%xmm2\n\t"              \
-  "mulpd %%xmm9, %%xmm2\n\t"              \
-  "addpd %[q5], %%xmm2\n\t"               \
-  "mulpd %%xmm9, %%xmm2\n\t"              \
-  "addpd %[q3], %%xmm2\n\t"               \
-  "movapd %%xmm8, %%xmm11\n\t"            \
-  "mulpd %%xmm9, %%xmm11\n\t"             \
-  "mulpd %%xmm11, %%xmm2\n\t"             \
-  "addpd %%xmm8, %%xmm2\n\t"              \
+  QOR_DSINH_SERIES(o)                     \
   "movdqa %%xmm8, %%xmm3\n\t"             \
   "pcmpgtq %[from_difference], %%xmm3\n\t" \
   "andpd %%xmm3, %%xmm6\n\t"              \
   "andnpd %%xmm7, %%xmm3\n\t"             \
   "orpd %%xmm3, %%xmm6\n\t"               \
-  "movdqa %[series], %%xmm4\n\t"          \
-  "pcmpgtq %%xmm8, %%xmm4\n\t"            \
-  "andpd %%xmm4, %%xmm2\n\t"              \
-  "andnpd %%xmm6, %%xmm4\n\t"             \
-  "orpd %%xmm4, %%xmm2\n\t"               \
-  "movapd %%xmm2, %%xmm6\n\t"             \
+  QOR_DSINH_SERIES_PICK                   \
   QOR_DSINH_BACK_C(o)
 #define QOR_DSINH_BACK_C(o)                \
   "movupd " #o "(%%rsi), %%xmm5\n\t"      \
@@ -632,31 +640,14 @@ static_assert(0x40862336 - 0x33700000 == 0xD162336);
 // The result of such a vector (arguments at o) from its two sums at S and
 // the series, picked as in QOR_DSINH_BACK_MIXED, and stored.
 #define QOR_DSINH_PICK(o, S)                   \
-  "movupd " #o "(%%rsi), %%xmm8\n\t"          \
-  "andpd %%xmm13, %%xmm8\n\t"                 \
-  "movapd %%xmm8, %%xmm9\n\t"                 \
-  "mulpd %%xmm8, %%xmm9\n\t"                  \
-  "movapd %[q7], %%xmm2\n\t"                  \
-  "mulpd %%xmm9, %%xmm2\n\t"                  \
-  "addpd %[q5], %%xmm2\n\t"                   \
-  "mulpd %%xmm9, %%xmm2\n\t"                  \
-  "addpd %[q3], %%xmm2\n\t"                   \
-  "movapd %%xmm8, %%xmm11\n\t"                \
-  "mulpd %%xmm9, %%xmm11\n\t"                 \
-  "mulpd %%xmm11, %%xmm2\n\t"                 \
-  "addpd %%xmm8, %%xmm2\n\t"                  \
+  QOR_DSINH_SERIES(o)                         \
   "movapd 16+" #S "(%%r13), %%xmm6\n\t"       \
   "movdqa %%xmm8, %%xmm3\n\t"                 \
   "pcmpgtq %[from_difference], %%xmm3\n\t"    \
   "andpd %%xmm3, %%xmm6\n\t"                  \
   "andnpd " #S "(%%r13), %%xmm3\n\t"          \
   "orpd %%xmm3, %%xmm6\n\t"                   \
-  "movdqa %[series], %%xmm4\n\t"              \
-  "pcmpgtq %%xmm8, %%xmm4\n\t"                \
-  "andpd %%xmm4, %%xmm2\n\t"                  \
-  "andnpd %%xmm6, %%xmm4\n\t"                 \
-  "orpd %%xmm4, %%xmm2\n\t"                   \
-  "movapd %%xmm2, %%xmm6\n\t"                 \
+  QOR_DSINH_SERIES_PICK                       \
   QOR_DSINH_BACK_C(o)
 // The held step's vector and the next step's vector beside it: the next
 // one's values take the record's area once the held one's are read.
@@ -777,6 +768,8 @@ QOR_ALWAYS_INLINE int32_t run_steps(const double* a, double* r, int32_t steps) {
 #undef QOR_DSINH_BACK
 #undef QOR_DSINH_BACK_C
 #undef QOR_DSINH_BACK_MIXED
+#undef QOR_DSINH_SERIES_PICK
+#undef QOR_DSINH_SERIES
 #undef QOR_DSINH_BACK_B
 #undef QOR_DSINH_BACK_V
 #undef QOR_DSINH_BACK_A

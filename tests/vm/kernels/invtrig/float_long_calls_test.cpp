@@ -19,9 +19,6 @@ namespace {
 
 using namespace vmtest;
 
-using Family = AsinAcosFamily;
-const auto& kFamilies = kAsinAcosFamilies;
-const auto ordinary = asin_acos_ordinary;
 
 using Case = BrokenRun<float>;
 
@@ -42,11 +39,11 @@ const std::vector<Case> kCases = {
     {64, {{63, kNan}}, "a NaN in the last double step"},
 };
 
-void check_case(const Family& f, int s, const Case& c, int32_t offset, bool in_place) {
+void check_case(const AsinAcosFamily& f, int s, const Case& c, int32_t offset, bool in_place) {
   Placement<float> p(c.n, offset, in_place);
   float* a = p.a;
   float* r = p.r;
-  const std::vector<float> args = broken_run_arguments(c, ordinary);
+  const std::vector<float> args = broken_run_arguments(c, asin_acos_ordinary);
   std::copy(args.begin(), args.end(), a);
   std::vector<int32_t> want_reports;
   for (int32_t i = 0; i < c.n; ++i)
@@ -79,7 +76,7 @@ void check_case(const Family& f, int s, const Case& c, int32_t offset, bool in_p
 }
 
 TEST(FloatAsinAcosLongCalls, RunsBrokenBySpecials) {
-  for (const Family& f : kFamilies)
+  for (const AsinAcosFamily& f : kAsinAcosFamilies)
     for (int s = 0; s < 3; ++s)
       for (const Case& c : kCases)
         for_each_placement([&](int32_t offset, bool in_place) { check_case(f, s, c, offset, in_place); });
@@ -111,7 +108,7 @@ TEST(FloatAsinAcosLongCalls, FormsAtOneHalfInEveryPosition) {
   }
   const int32_t count = static_cast<int32_t>(table.size());
   const int32_t lengths[] = {32, 33, 47, 160};
-  for (const Family& f : kFamilies)
+  for (const AsinAcosFamily& f : kAsinAcosFamilies)
     for (int s = 0; s < 3; ++s) {
       const double bound = vmtest::declared_slot_ulps(f.name)[s];
       for (const int32_t n : lengths)

@@ -27,9 +27,6 @@ namespace {
 
 using namespace vmtest;
 
-using Family = AsinAcosFamily;
-const auto& kFamilies = kAsinAcosFamilies;
-const auto ordinary = asin_acos_ordinary;
 
 using Case = BrokenRun<float>;
 
@@ -54,8 +51,8 @@ constexpr unsigned char kUntouched = 0xA5;
 
 // The call on arrays at the given byte offsets (r in place when result_shift
 // is negative), checked; "" when it passes, else what failed.
-std::string misaligned_case(const Family& f, int s, const Case& c, int32_t a_shift, int32_t result_shift) {
-  const std::vector<float> args = broken_run_arguments(c, ordinary);
+std::string misaligned_case(const AsinAcosFamily& f, int s, const Case& c, int32_t a_shift, int32_t result_shift) {
+  const std::vector<float> args = broken_run_arguments(c, asin_acos_ordinary);
   std::vector<int32_t> want_reports;
   for (int32_t i = 0; i < c.n; ++i)
     if (std::fabs(args[i]) > 1.0f) want_reports.push_back(i);
@@ -110,7 +107,7 @@ std::string misaligned_case(const Family& f, int s, const Case& c, int32_t a_shi
 
 TEST(FloatAsinAcosMisaligned, ArraysNotAlignedToTheFloatSize) {
   std::vector<std::string> failures;
-  for (const Family& f : kFamilies)
+  for (const AsinAcosFamily& f : kAsinAcosFamilies)
     for (int s = 0; s < 3; ++s)
       for (const Case& c : kCases)
         for (const int32_t a_shift : kArgumentShifts)
